@@ -1,0 +1,2 @@
+#pragma once
+#include "vst2_fixed.h"

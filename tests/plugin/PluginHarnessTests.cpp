@@ -1,0 +1,246 @@
+// Loads every built product as a host does: identity, instantiation, preparation
+// at the usual rates and block sizes, processing, state round trip and editor.
+
+#include "VST3FactoryInfo.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+
+namespace
+{
+struct ProductRow
+{
+    const char* format;
+    const char* path;
+    const char* name;
+    const char* code;
+    const char* vst3Categories;
+};
+
+const ProductRow productRows[] = {
+#include "HarnessProducts.inc"
+};
+
+constexpr const char* manufacturer = "Corvane";
+constexpr const char* manufacturerCode = "CRVN";
+constexpr const char* version = "3.13.1";
+
+int fourCharCode (const char* code)
+{
+    return (int) (((unsigned) (unsigned char) code[0] << 24) | ((unsigned) (unsigned char) code[1] << 16)
+                  | ((unsigned) (unsigned char) code[2] << 8) | (unsigned) (unsigned char) code[3]);
+}
+
+void PrintTo (const ProductRow& row, std::ostream* os)
+{
+    *os << row.format << " " << row.name;
+}
+
+std::string printRow (const ::testing::TestParamInfo<ProductRow>& info)
+{
+    std::string name = std::string (info.param.format) + "_" + info.param.code;
+    return name;
+}
+
+class PluginHarness : public ::testing::TestWithParam<ProductRow>
+{
+protected:
+    juce::AudioPluginFormat& format()
+    {
+        if (std::string (GetParam().format) == "VST3")
+            return vst3;
+        return vst2;
+    }
+
+    juce::String pluginFile() const { return GetParam().path; }
+
+    juce::PluginDescription describe()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format().findAllTypesForFile (found, pluginFile());
+        if (found.size() != 1)
+        {
+            ADD_FAILURE() << "expected one plug-in type in " << GetParam().path << ", found " << found.size();
+            return {};
+        }
+        return *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (double sampleRate, int blockSize)
+    {
+        juce::String error;
+        auto instance = format().createInstanceFromDescription (describe(), sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::VST3PluginFormat vst3;
+    juce::VSTPluginFormat vst2;
+};
+
+TEST_P (PluginHarness, ReportsItsIdentity)
+{
+    const auto& row = GetParam();
+    const auto description = describe();
+
+    EXPECT_EQ (description.name, row.name);
+    EXPECT_EQ (description.manufacturerName, manufacturer);
+    EXPECT_FALSE (description.isInstrument);
+
+    if (std::string (row.format) == "VST3")
+    {
+        EXPECT_EQ (description.version, version);
+        EXPECT_EQ (description.category, row.vst3Categories);
+
+        const juce::File bundle (row.path);
+        const auto so = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+        ASSERT_TRUE (so.existsAsFile()) << so.getFullPathName();
+
+        const auto factory = corvane::test::readVST3Factory (so.getFullPathName().toStdString());
+        ASSERT_TRUE (factory.loaded);
+        EXPECT_TRUE (factory.hasInitDll);
+        EXPECT_TRUE (factory.hasExitDll);
+        EXPECT_EQ (factory.vendor, manufacturer);
+
+        // The processor class carries the manufacturer and plug-in codes in its id.
+        bool foundAudioClass = false;
+        for (const auto& c : factory.classes)
+        {
+            if (c.category != "Audio Module Class")
+                continue;
+            foundAudioClass = true;
+            EXPECT_EQ (c.name, row.name);
+            EXPECT_EQ (c.subCategories, row.vst3Categories);
+            EXPECT_EQ (c.version, version);
+            EXPECT_EQ (std::string (reinterpret_cast<const char*> (c.cid) + 8, 4), manufacturerCode);
+            EXPECT_EQ (std::string (reinterpret_cast<const char*> (c.cid) + 12, 4), row.code);
+        }
+        EXPECT_TRUE (foundAudioClass);
+    }
+    else
+    {
+        // A VST2 host reads 0x030D01 as major.minor.bugfix.build.
+        EXPECT_EQ (description.version, juce::String (version) + ".0");
+        EXPECT_EQ (description.uniqueId, fourCharCode (row.code));
+    }
+}
+
+TEST_P (PluginHarness, PreparesAndProcessesAtEveryRateAndBlockSize)
+{
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    const int blockSizes[] = { 1, 2, 17, 64, 128, 441, 512, 1000, 1024, 2048 };
+
+    auto instance = instantiate (44100.0, 512);
+    ASSERT_NE (instance, nullptr);
+
+    const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    ASSERT_GE (numChannels, 2);
+
+    for (auto rate : rates)
+    {
+        for (auto maxBlock : blockSizes)
+        {
+            instance->setRateAndBufferSizeDetails (rate, maxBlock);
+            instance->prepareToPlay (rate, maxBlock);
+
+            juce::AudioBuffer<float> buffer (numChannels, maxBlock);
+            juce::MidiBuffer midi;
+            juce::Random random (maxBlock);
+
+            // Blocks of the prepared size and smaller ones, as hosts send them.
+            for (int pass = 0; pass < 4; ++pass)
+            {
+                const int n = pass == 0 ? maxBlock : juce::jmax (1, maxBlock >> pass);
+                buffer.setSize (numChannels, n, false, false, true);
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        buffer.setSample (ch, i, 0.5f * std::sin (0.01f * (float) (i + ch)) + 0.01f * (random.nextFloat() - 0.5f));
+
+                instance->processBlock (buffer, midi);
+
+                for (int ch = 0; ch < instance->getTotalNumOutputChannels(); ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
+                            << "rate " << rate << " block " << n << " channel " << ch << " sample " << i;
+            }
+
+            instance->releaseResources();
+        }
+    }
+}
+
+TEST_P (PluginHarness, StateRestoresIntoAnotherInstance)
+{
+    auto first = instantiate (48000.0, 512);
+    auto second = instantiate (48000.0, 512);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    // Move every parameter away from its default so the chunk carries something.
+    // The wrapper's own bypass switch and its MIDI-controller stand-ins are not
+    // part of the chunk.
+    auto& params = first->getParameters();
+    const auto ours = [&] (int i) { return params[i] != first->getBypassParameter() && params[i]->isAutomatable(); };
+    for (int i = 0; i < params.size(); ++i)
+        if (ours (i))
+            params[i]->setValueNotifyingHost (std::fmod (0.37f + 0.113f * (float) i, 1.0f));
+
+    juce::MemoryBlock chunk;
+    first->getStateInformation (chunk);
+    ASSERT_GT (chunk.getSize(), 0u);
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    juce::MemoryBlock restored;
+    second->getStateInformation (restored);
+    EXPECT_EQ (chunk, restored);
+
+    auto& secondParams = second->getParameters();
+    ASSERT_EQ (params.size(), secondParams.size());
+    for (int i = 0; i < params.size(); ++i)
+    {
+        if (! ours (i))
+            continue;
+        EXPECT_FLOAT_EQ (params[i]->getValue(), secondParams[i]->getValue()) << "parameter " << i;
+    }
+}
+
+TEST_P (PluginHarness, EditorOpensAndCloses)
+{
+    auto instance = instantiate (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+
+    if (! instance->hasEditor())
+        GTEST_SKIP() << GetParam().name << " has no editor yet";
+
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_GT (editor->getHeight(), 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (snapshot.isValid());
+        instance->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Products, PluginHarness, ::testing::ValuesIn (productRows), printRow);
+
+TEST (PluginHarnessSetup, EveryProductAndFormatIsChecked)
+{
+    int vst3 = 0, vst2 = 0;
+    for (const auto& row : productRows)
+        (std::string (row.format) == "VST3" ? vst3 : vst2)++;
+    EXPECT_EQ (vst3, 3);
+    EXPECT_EQ (vst2, 2);
+}
+} // namespace

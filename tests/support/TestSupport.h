@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace corvane::test
+{
+
+/** The temporary folder that stands in for the user's home, config and data
+    folders and the maker's root while the test program runs. */
+juce::File sandboxRoot();
+
+/** A fresh, empty folder inside the sandbox, unique per call. */
+juce::File makeTempFolder (const juce::String& prefix);
+
+} // namespace corvane::test

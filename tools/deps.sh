@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Checks the Debian packages the build, the tests and the install need. As root it
+# installs the missing ones; as anyone else it names them and fails.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config git
+    juce-modules-source juce-modules-source-data fst-dev
+    nlohmann-json3-dev libfftw3-dev libflac-dev libfreetype-dev libharfbuzz-dev
+    libpng-dev libjpeg-dev zlib1g-dev
+    libasound2-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
+    libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth libgl1-mesa-dri
+    libebur128-dev sox flac python3 python3-numpy python3-scipy python3-fonttools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "deps: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+    echo "deps: these Debian packages are missing; install them as root first:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    exit 1
+fi
