@@ -24,6 +24,9 @@ endfunction()
 # One product: its plug-in targets (VST3, plus VST2 where asked) with the identity given.
 function(corvane_add_product target)
     cmake_parse_arguments(ARG "" "NAME;CODE;VST2_CATEGORY" "FORMATS;VST3_CATEGORIES;SOURCES;LIBS" ${ARGN})
+    if(NOT CORVANE_BUILD_PLUGINS)
+        return()
+    endif()
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_NAME}"
         PLUGIN_NAME "${ARG_NAME}"
