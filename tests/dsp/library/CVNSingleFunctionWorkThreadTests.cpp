@@ -1,0 +1,98 @@
+#include "dsp/library/CVNSingleFunctionWorkThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+TEST (CVNSingleFunctionWorkThread, WaitUntilIdleOnIdleWorkerReturnsAtOnce)
+{
+    CVNSingleFunctionWorkThread worker;
+    const auto t0 = std::chrono::steady_clock::now();
+    worker.waitUntilIdle();
+    EXPECT_LT (std::chrono::steady_clock::now() - t0, 1s);
+    EXPECT_FALSE (worker.isBusy());
+}
+
+TEST (CVNSingleFunctionWorkThread, SecondPostWaitsForFirstJobAndBothRunInOrder)
+{
+    CVNSingleFunctionWorkThread worker;
+    std::vector<int> order;
+    std::atomic<bool> release { false };
+    std::atomic<bool> firstStarted { false };
+
+    worker.post ([&] {
+        firstStarted = true;
+        while (! release)
+            std::this_thread::sleep_for (1ms);
+        order.push_back (1);
+    });
+
+    std::atomic<bool> secondPosted { false };
+    std::thread poster ([&] {
+        worker.post ([&] { order.push_back (2); });
+        secondPosted = true;
+    });
+
+    while (! firstStarted)
+        std::this_thread::sleep_for (1ms);
+    std::this_thread::sleep_for (20ms);
+    EXPECT_FALSE (secondPosted) << "post must wait while the earlier job runs";
+
+    release = true;
+    poster.join();
+    worker.waitUntilIdle();
+    EXPECT_EQ (order, (std::vector<int> { 1, 2 }));
+}
+
+TEST (CVNSingleFunctionWorkThread, DestructionWaitsForRunningJob)
+{
+    std::atomic<bool> finished { false };
+    std::atomic<bool> started { false };
+    {
+        CVNSingleFunctionWorkThread worker;
+        worker.post ([&] {
+            started = true;
+            std::this_thread::sleep_for (30ms);
+            finished = true;
+        });
+        while (! started)
+            std::this_thread::sleep_for (1ms);
+    }
+    EXPECT_TRUE (finished);
+}
+
+TEST (CVNSingleFunctionWorkThread, ThrowingJobLeavesWorkerUsable)
+{
+    CVNSingleFunctionWorkThread worker;
+    worker.post ([] { throw std::runtime_error ("test: job failed"); });
+    std::atomic<int> ran { 0 };
+    worker.post ([&] { ++ran; });
+    worker.waitUntilIdle();
+    EXPECT_EQ (ran, 1);
+}
+
+TEST (CVNSingleFunctionWorkThread, ManyPostersNoJobLost)
+{
+    CVNSingleFunctionWorkThread worker;
+    std::atomic<int> sum { 0 };
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back ([&] {
+            for (int i = 0; i < 200; ++i)
+                worker.post ([&] { sum.fetch_add (1); });
+        });
+    for (auto& p : posters)
+        p.join();
+    worker.waitUntilIdle();
+    EXPECT_EQ (sum, 800);
+}
+
+} // namespace
