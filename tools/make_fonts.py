@@ -1,0 +1,623 @@
+#!/usr/bin/python3
+"""Makes the framework's fonts from free fonts of Debian's packages.
+
+Every output is a pure function of the source font files and this script, so a
+build makes the same bytes every time. Sources (SIL Open Font License 1.1,
+embedding allowed): the Inter family of the package fonts-inter.
+
+Outputs, into the folder given as the only argument:
+  textv.ttf   variable text font, axes wght 400-900, wdth 50-100, slnt -10-0
+              (installed as .assets/.textv.1)
+  text2v.ttf  variable display font, same axes (installed as .assets/.text2v.1)
+  textvi.ttf  variable italic text font, axes wght and wdth
+              (installed as .assets/.textvi.1)
+  symbols.ttf symbol and figure font: figures, a few letters, music and check
+              signs and our own icon glyphs in the private-use range, with the
+              features liga (fi, ff), ss01 (narrow figures) and tnum
+  plugin.otf  CFF-flavoured product symbol font on A-G and a
+  embed.ttf   small variable font (Width, Weight) of the capitals
+
+Inter ships as static CFF fonts only. The variable fonts are made from the
+regular master with synthetic axes: weight grows each outline along its normals,
+width scales x, slant shears; the gvar tuples include the interaction terms so
+the three axes combine exactly (multilinear) rather than just adding up.
+"""
+
+import math
+import os
+import sys
+
+from fontTools import subset
+from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+from fontTools.fontBuilder import FontBuilder
+from fontTools.misc.transform import Transform
+from fontTools.pens.cu2quPen import Cu2QuPen
+from fontTools.pens.recordingPen import RecordingPen, DecomposingRecordingPen
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.transformPen import TransformPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables._g_v_a_r import TupleVariation
+
+INTER = "/usr/share/fonts/opentype/inter"
+TIMESTAMP = 0x7C25B080  # fixed head.created/modified: 2020-01-01
+
+TEXT_UNICODES = (list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) +
+                 list(range(0x2010, 0x2028)) + list(range(0x2030, 0x203B)) +
+                 [0x2044, 0x20AC, 0x2122, 0x2190, 0x2191, 0x2192, 0x2193,
+                  0x2206, 0x2212, 0x2215, 0x2248, 0x2260, 0x2264, 0x2265, 0x221E])
+TEXT_FEATURES = ["kern", "mark", "mkmk", "tnum", "pnum", "calt", "ccmp", "locl", "case"]
+
+
+def die(msg):
+    sys.stderr.write("make_fonts: %s\n" % msg)
+    sys.exit(1)
+
+
+# ---------------------------------------------------------------------------
+# Static CFF -> TrueType glyphs
+
+
+def subset_font(path, unicodes, features):
+    font = TTFont(path)
+    opts = subset.Options()
+    opts.layout_features = features
+    opts.name_IDs = ["*"]
+    opts.notdef_outline = True
+    opts.glyph_names = True
+    opts.recalc_timestamp = False
+    sub = subset.Subsetter(opts)
+    sub.populate(unicodes=unicodes)
+    sub.subset(font)
+    return font
+
+
+def quadratic_glyphs(font):
+    """Every glyph of a CFF font as a decomposed quadratic TrueType glyph."""
+    glyph_set = font.getGlyphSet()
+    upem = font["head"].unitsPerEm
+    out = {}
+    for name in font.getGlyphOrder():
+        rec = DecomposingRecordingPen(glyph_set)
+        glyph_set[name].draw(rec)
+        pen = TTGlyphPen(None)
+        rec.replay(Cu2QuPen(pen, upem / 1000.0, reverse_direction=True))
+        out[name] = pen.glyph()
+    return out
+
+
+def to_truetype(font):
+    glyphs = quadratic_glyphs(font)
+    order = font.getGlyphOrder()
+    font.sfntVersion = "\x00\x01\x00\x00"
+    for tag in ("CFF ", "VORG"):
+        if tag in font:
+            del font[tag]
+    glyf = newTable("glyf")
+    glyf.glyphOrder = order
+    glyf.glyphs = glyphs
+    font["glyf"] = glyf
+    font["loca"] = newTable("loca")
+    maxp = font["maxp"]
+    maxp.tableVersion = 0x00010000
+    for attr in ("maxZones", "maxTwilightPoints", "maxStorage", "maxFunctionDefs",
+                 "maxInstructionDefs", "maxStackElements", "maxSizeOfInstructions",
+                 "maxComponentElements", "maxComponentDepth", "maxPoints", "maxContours",
+                 "maxCompositePoints", "maxCompositeContours"):
+        setattr(maxp, attr, 0)
+    maxp.maxZones = 1
+    post = font["post"]
+    post.formatType = 2.0
+    post.extraNames = []
+    post.mapping = {}
+    post.glyphOrder = order
+    font["head"].glyphDataFormat = 0
+    for name in order:
+        glyphs[name].recalcBounds(glyf)
+    return font
+
+
+# ---------------------------------------------------------------------------
+# Synthetic axes
+
+
+def contour_ranges(glyph):
+    start = 0
+    for end in glyph.endPtsOfContours:
+        yield start, end + 1
+        start = end + 1
+
+
+def emboldening_offsets(glyph, amount_x, amount_y):
+    """Per point (dx, dy) that moves each outline outwards by the amount."""
+    coords = list(glyph.coordinates) if glyph.numberOfContours > 0 else []
+    offsets = [(0.0, 0.0)] * len(coords)
+    if not coords:
+        return offsets
+    # The sign of the largest contour's area tells the outer winding direction.
+    best_area, sign = 0.0, 1.0
+    for s, e in contour_ranges(glyph):
+        area = 0.0
+        for i in range(s, e):
+            x0, y0 = coords[i]
+            x1, y1 = coords[s + (i + 1 - s) % (e - s)]
+            area += x0 * y1 - x1 * y0
+        if abs(area) > best_area:
+            best_area, sign = abs(area), (1.0 if area > 0 else -1.0)
+    for s, e in contour_ranges(glyph):
+        n = e - s
+        for i in range(s, e):
+            px, py = coords[s + (i - 1 - s) % n]
+            cx, cy = coords[i]
+            nx, ny = coords[s + (i + 1 - s) % n]
+
+            def unit_normal(ax, ay, bx, by):
+                dx, dy = bx - ax, by - ay
+                length = math.hypot(dx, dy)
+                if length < 1e-9:
+                    return None
+                # Outward: right of travel for counter-clockwise outer contours.
+                return (dy / length * sign, -dx / length * sign)
+
+            n_in = unit_normal(px, py, cx, cy)
+            n_out = unit_normal(cx, cy, nx, ny)
+            if n_in is None and n_out is None:
+                continue
+            if n_in is None:
+                n_in = n_out
+            if n_out is None:
+                n_out = n_in
+            mx, my = n_in[0] + n_out[0], n_in[1] + n_out[1]
+            dot = n_in[0] * n_out[0] + n_in[1] * n_out[1]
+            if 1.0 + dot < 1e-3:
+                continue
+            scale = min(2.0 / (1.0 + dot), 4.0)  # miter, limited at sharp corners
+            offsets[i - 0] = (mx * 0.5 * scale * amount_x, my * 0.5 * scale * amount_y)
+    return offsets
+
+
+def add_synthetic_axes(font, axes, bold_em=0.045, narrow=0.5, slant_deg=10.0):
+    """Adds fvar and gvar: wght (400-900), wdth (50-100), slnt (-10-0) as asked."""
+    upem = font["head"].unitsPerEm
+    glyf = font["glyf"]
+    hmtx = font["hmtx"]
+    bold = bold_em * upem
+    shear = math.tan(math.radians(slant_deg))
+    names = font["name"]
+
+    fvar = newTable("fvar")
+    from fontTools.ttLib.tables._f_v_a_r import Axis
+    axis_rows = {
+        "wght": (400.0, 400.0, 900.0, "Weight"),
+        "wdth": (50.0, 100.0, 100.0, "Width"),
+        "slnt": (-10.0, 0.0, 0.0, "Slant"),
+    }
+    for tag in axes:
+        lo, default, hi, label = axis_rows[tag]
+        a = Axis()
+        a.axisTag, a.minValue, a.defaultValue, a.maxValue = tag, lo, default, hi
+        a.axisNameID = names.addMultilingualName({"en": label}, mac=False)
+        fvar.axes.append(a)
+    fvar.instances = []
+    font["fvar"] = fvar
+
+    gvar = newTable("gvar")
+    gvar.version, gvar.reserved = 1, 0
+    gvar.variations = {}
+    for name in font.getGlyphOrder():
+        g = glyf[name]
+        coords = list(g.coordinates) if g.numberOfContours > 0 else []
+        advance = hmtx[name][0]
+        # Phantom points: origin, advance, top, bottom.
+        base = coords + [(0, 0), (advance, 0), (0, 0), (0, 0)]
+        n = len(base)
+
+        w = [(0.0, 0.0)] * n
+        if "wght" in axes:
+            emb = emboldening_offsets(g, bold, bold * 0.55)
+            w = [(dx + bold, dy) for dx, dy in emb] + [(0.0, 0.0), (2.0 * bold, 0.0),
+                                                        (0.0, 0.0), (0.0, 0.0)]
+        tuples = []
+
+        def add(region, deltas):
+            if any(abs(dx) >= 0.5 or abs(dy) >= 0.5 for dx, dy in deltas):
+                tuples.append(TupleVariation(region, [(int(round(dx)), int(round(dy)))
+                                                      for dx, dy in deltas]))
+
+        W, N, S = {"wght": (0.0, 1.0, 1.0)}, {"wdth": (-1.0, -1.0, 0.0)}, {"slnt": (-1.0, -1.0, 0.0)}
+        if "wght" in axes:
+            add(dict(W), w)
+        if "wdth" in axes:
+            add(dict(N), [(-narrow * x, 0.0) for x, _ in base])
+        if "slnt" in axes:
+            add(dict(S), [(y * shear, 0.0) for _, y in base[:-4]] + [(0.0, 0.0)] * 4)
+        if "wght" in axes and "wdth" in axes:
+            add({**W, **N}, [(-narrow * dx, 0.0) for dx, _ in w])
+        if "wght" in axes and "slnt" in axes:
+            add({**W, **S}, [(dy * shear, 0.0) for _, dy in w[:-4]] + [(0.0, 0.0)] * 4)
+        gvar.variations[name] = tuples
+    font["gvar"] = gvar
+    # Advances come from the phantom points; drop tables that would contradict them.
+    for tag in ("HVAR", "MVAR", "hdmx", "VDMX", "LTSH"):
+        if tag in font:
+            del font[tag]
+
+
+def rename(font, family, style="Regular"):
+    names = font["name"]
+    names.names = [r for r in names.names if r.nameID not in (1, 2, 3, 4, 6, 16, 17, 21, 22, 25)]
+    ps = family.replace(" ", "") + "-" + style.replace(" ", "")
+    for nid, text in ((1, family), (2, style), (3, "Corvane: " + ps), (4, family + " " + style), (6, ps)):
+        names.setName(text, nid, 3, 1, 0x409)
+        names.setName(text, nid, 1, 0, 0)
+
+
+def finish(font, path):
+    font["head"].created = TIMESTAMP
+    font["head"].modified = TIMESTAMP
+    font.save(path, reorderTables=True)
+    check = TTFont(path)
+    check.getGlyphOrder()
+
+
+def variable_text_font(source, family, axes, path):
+    font = subset_font(source, TEXT_UNICODES, TEXT_FEATURES)
+    to_truetype(font)
+    add_synthetic_axes(font, axes)
+    rename(font, family)
+    font["OS/2"].fsType = 0
+    finish(font, path)
+
+
+# ---------------------------------------------------------------------------
+# The symbol and figure font (ids 3, 4, 5)
+
+SYMBOL_TEXT = " +-./0123456789:ABCDEFGIKLMOPRSTUXbdefikmnoptux\u00b0\u2009"
+ICON_CODES = ([0xE100, 0xE104] + list(range(0xE110, 0xE116)) + list(range(0xE118, 0xE122)) +
+              list(range(0xE202, 0xE205)) + [0xE207, 0xE208] + list(range(0xE236, 0xE239)) +
+              [0xE23A, 0xE23B] + list(range(0xE800, 0xE80E)) + [0xE906, 0xE907] +
+              list(range(0xEB00, 0xEB07)) + list(range(0xEC00, 0xEC07)))
+
+
+class Shapes:
+    """Outline helpers for drawn glyphs, on a pen, in font units (y up)."""
+
+    def __init__(self, pen):
+        self.pen = pen
+
+    def poly(self, pts, clockwise=True):
+        pts = list(pts)
+        if self._area(pts) > 0 and clockwise:
+            pts.reverse()
+        if self._area(pts) < 0 and not clockwise:
+            pts.reverse()
+        self.pen.moveTo(pts[0])
+        for p in pts[1:]:
+            self.pen.lineTo(p)
+        self.pen.closePath()
+
+    @staticmethod
+    def _area(pts):
+        return sum(pts[i][0] * pts[(i + 1) % len(pts)][1] - pts[(i + 1) % len(pts)][0] * pts[i][1]
+                   for i in range(len(pts)))
+
+    def circle(self, cx, cy, r, clockwise=True, steps=16):
+        # Quadratic arcs, one off-curve point per segment.
+        sign = -1.0 if clockwise else 1.0
+        k = 1.0 / math.cos(math.pi / steps)
+        on = [(cx + r * math.cos(sign * 2 * math.pi * i / steps),
+               cy + r * math.sin(sign * 2 * math.pi * i / steps)) for i in range(steps)]
+        off = [(cx + r * k * math.cos(sign * 2 * math.pi * (i + 0.5) / steps),
+                cy + r * k * math.sin(sign * 2 * math.pi * (i + 0.5) / steps)) for i in range(steps)]
+        self.pen.moveTo(on[0])
+        for i in range(steps):
+            self.pen.qCurveTo(off[i], on[(i + 1) % steps])
+        self.pen.closePath()
+
+    def ring(self, cx, cy, r, width):
+        self.circle(cx, cy, r, True)
+        self.circle(cx, cy, r - width, False)
+
+    def rect(self, x0, y0, x1, y1, clockwise=True):
+        self.poly([(x0, y0), (x0, y1), (x1, y1), (x1, y0)], clockwise)
+
+    def bar(self, x0, y0, x1, y1, width):
+        """A straight stroke of the given width between two points."""
+        dx, dy = x1 - x0, y1 - y0
+        length = math.hypot(dx, dy) or 1.0
+        nx, ny = -dy / length * width / 2, dx / length * width / 2
+        self.poly([(x0 + nx, y0 + ny), (x1 + nx, y1 + ny), (x1 - nx, y1 - ny), (x0 - nx, y0 - ny)])
+
+
+def rotated(pts, cx, cy, turns):
+    a = turns * math.pi / 2
+    c, s = math.cos(a), math.sin(a)
+    return [(cx + (x - cx) * c - (y - cy) * s, cy + (x - cx) * s + (y - cy) * c) for x, y in pts]
+
+
+def draw_icon(code, pen, size):
+    """Our icon set: a few families of simple shapes, chosen by the code point."""
+    s = Shapes(pen)
+    m = size / 2.0
+    cy = size * 0.36
+    r = size * 0.34
+    family, variant = code >> 8, code & 0xFF
+    kind = (variant + family) % 12
+    turn = (variant // 12) % 4
+    if kind == 0:  # play triangle
+        s.poly(rotated([(m - r * 0.7, cy - r), (m - r * 0.7, cy + r), (m + r, cy)], m, cy, turn))
+    elif kind == 1:  # filled circle
+        s.circle(m, cy, r)
+    elif kind == 2:  # ring
+        s.ring(m, cy, r, size * 0.08)
+    elif kind == 3:  # square
+        s.rect(m - r * 0.8, cy - r * 0.8, m + r * 0.8, cy + r * 0.8)
+    elif kind == 4:  # chevron
+        pts = [(m - r * 0.5, cy + r), (m + r * 0.5, cy), (m - r * 0.5, cy - r),
+               (m - r * 0.5 + size * 0.12, cy - r), (m + r * 0.5 + size * 0.12, cy),
+               (m - r * 0.5 + size * 0.12, cy + r)]
+        s.poly(rotated(pts, m, cy, turn))
+    elif kind == 5:  # plus
+        t = size * 0.06
+        s.poly([(m - t, cy - r), (m - t, cy - t), (m - r, cy - t), (m - r, cy + t), (m - t, cy + t),
+                (m - t, cy + r), (m + t, cy + r), (m + t, cy + t), (m + r, cy + t), (m + r, cy - t),
+                (m + t, cy - t), (m + t, cy - r)])
+    elif kind == 6:  # cross
+        s.bar(m - r, cy - r, m + r, cy + r, size * 0.11)
+        s.bar(m - r, cy + r, m + r, cy - r, size * 0.11)
+    elif kind == 7:  # three bars (menu, levels)
+        for i in range(3):
+            y = cy - r + i * r * 0.9
+            s.rect(m - r, y, m + r * (1.0 if turn % 2 == 0 else 0.4 + 0.3 * i), y + size * 0.1)
+    elif kind == 8:  # arrow
+        t = size * 0.06
+        pts = [(m - r, cy - t), (m - r, cy + t), (m + r * 0.2, cy + t), (m + r * 0.2, cy + r * 0.6),
+               (m + r, cy), (m + r * 0.2, cy - r * 0.6), (m + r * 0.2, cy - t)]
+        s.poly(rotated(pts, m, cy, turn))
+    elif kind == 9:  # diamond
+        s.poly([(m, cy - r), (m - r, cy), (m, cy + r), (m + r, cy)])
+    elif kind == 10:  # dot in a square frame
+        s.rect(m - r, cy - r, m + r, cy + r)
+        s.rect(m - r + size * 0.08, cy - r + size * 0.08, m + r - size * 0.08, cy + r - size * 0.08, False)
+        s.circle(m, cy, r * 0.35)
+    else:  # two vertical bars (pause)
+        s.rect(m - r * 0.8, cy - r, m - r * 0.2, cy + r)
+        s.rect(m + r * 0.2, cy - r, m + r * 0.8, cy + r)
+
+
+def draw_flat(pen, size):
+    s = Shapes(pen)
+    x = size * 0.3
+    s.rect(x, -size * 0.05, x + size * 0.07, size * 0.75)
+    s.ring(x + size * 0.17, size * 0.14, size * 0.18, size * 0.07)
+
+
+def draw_sharp(pen, size):
+    s = Shapes(pen)
+    w = size * 0.065
+    s.bar(size * 0.35, -size * 0.08, size * 0.35, size * 0.72, w)
+    s.bar(size * 0.6, -size * 0.02, size * 0.6, size * 0.78, w)
+    s.bar(size * 0.18, size * 0.22, size * 0.78, size * 0.32, w * 1.3)
+    s.bar(size * 0.18, size * 0.44, size * 0.78, size * 0.54, w * 1.3)
+
+
+def draw_check(pen, size):
+    s = Shapes(pen)
+    s.poly([(size * 0.08, size * 0.38), (size * 0.2, size * 0.5), (size * 0.38, size * 0.3),
+            (size * 0.82, size * 0.74), (size * 0.94, size * 0.62), (size * 0.38, size * 0.04)])
+
+
+def glyph_from_drawing(fn, upem):
+    pen = TTGlyphPen(None)
+    fn(Cu2QuPen(pen, upem / 1000.0), upem)
+    return pen.glyph()
+
+
+def symbol_font(path):
+    src = subset_font(os.path.join(INTER, "Inter-Medium.otf"),
+                      [ord(c) for c in SYMBOL_TEXT] + [0x2206], ["tnum"])
+    to_truetype(src)
+    upem = src["head"].unitsPerEm
+    cmap = src.getBestCmap()
+    glyf, hmtx = src["glyf"], src["hmtx"]
+    digits = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
+
+    tnum_map = {}
+    for rec in src["GSUB"].table.FeatureList.FeatureRecord:
+        if rec.FeatureTag == "tnum":
+            for li in rec.Feature.LookupListIndex:
+                for st in src["GSUB"].table.LookupList.Lookup[li].SubTable:
+                    tnum_map.update(getattr(st, "mapping", {}))
+
+    order, glyphs, metrics, char_map = [], {}, {}, {}
+
+    def copy(src_name, new_name, transform=None, advance=None):
+        g = glyf[src_name]
+        pen = TTGlyphPen(None)
+        draw = TransformPen(pen, transform) if transform else pen
+        g.draw(draw, glyf)
+        glyphs[new_name] = pen.glyph()
+        adv, lsb = hmtx[src_name]
+        if transform:
+            adv = int(round(adv * transform[0]))
+        metrics[new_name] = (advance if advance is not None else adv, 0)
+        order.append(new_name)
+
+    copy(".notdef", ".notdef")
+    for ch in SYMBOL_TEXT + "\u2206":
+        cp = ord(ch)
+        name = ("uni%04X" % cp) if cp not in range(0x30, 0x3A) else digits[cp - 0x30]
+        if cp not in cmap:
+            die("source lacks U+%04X" % cp)
+        copy(cmap[cp], name)
+        char_map[cp] = name
+    # Tabular and narrow figures.
+    tab_advance = max(hmtx[cmap[0x30 + i]][0] for i in range(10))
+    for i, d in enumerate(digits):
+        srcname = cmap[0x30 + i]
+        tab = tnum_map.get(srcname)
+        if tab:
+            copy(tab, d + ".tf")
+        else:
+            off = (tab_advance - hmtx[srcname][0]) / 2.0
+            copy(srcname, d + ".tf", Transform(1, 0, 0, 1, off, 0), tab_advance)
+        copy(srcname, d + ".narrow", Transform(0.78, 0, 0, 1, 0, 0))
+    # Ligatures fi and ff: the two letters set closer, as one glyph.
+    f_adv, i_adv = hmtx[cmap[ord("f")]][0], hmtx[cmap[ord("i")]][0]
+    for lig, second, second_adv in (("f_i", "i", i_adv), ("f_f", "f", f_adv)):
+        pen = TTGlyphPen(None)
+        glyf[cmap[ord("f")]].draw(pen, glyf)
+        kern = int(f_adv * 0.88)
+        glyf[cmap[ord(second)]].draw(TransformPen(pen, Transform(1, 0, 0, 1, kern, 0)), glyf)
+        glyphs[lig] = pen.glyph()
+        metrics[lig] = (kern + second_adv, 0)
+        order.append(lig)
+    # Drawn glyphs.
+    square = int(upem * 0.9)
+    for cp, fn in ((0x266D, draw_flat), (0x266F, draw_sharp), (0x2714, draw_check)):
+        name = "uni%04X" % cp
+        glyphs[name] = glyph_from_drawing(fn, upem)
+        metrics[name] = (square, 0)
+        order.append(name)
+        char_map[cp] = name
+    for cp in ICON_CODES:
+        name = "uni%04X" % cp
+        glyphs[name] = glyph_from_drawing(lambda pen, u, cp=cp: draw_icon(cp, pen, u * 0.9), upem)
+        metrics[name] = (square, 0)
+        order.append(name)
+        char_map[cp] = name
+
+    fb = FontBuilder(upem, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap(char_map)
+    fb.setupGlyf(glyphs)
+    glyf_new = fb.font["glyf"]
+    fb.setupHorizontalMetrics({n: (metrics[n][0], getattr(glyf_new[n], "xMin", 0)) for n in order})
+    hhea = src["hhea"]
+    fb.setupHorizontalHeader(ascent=hhea.ascent, descent=hhea.descent)
+    fb.setupNameTable({"familyName": "XQV Symbols", "styleName": "Regular",
+                       "uniqueFontIdentifier": "Corvane: XQVSymbols-Regular",
+                       "psName": "XQVSymbols-Regular", "version": "Version 1.000",
+                       "licenseDescription": "SIL Open Font License 1.1; derived from Inter"})
+    os2 = src["OS/2"]
+    fb.setupOS2(sTypoAscender=os2.sTypoAscender, sTypoDescender=os2.sTypoDescender,
+                usWinAscent=os2.usWinAscent, usWinDescent=os2.usWinDescent,
+                sCapHeight=os2.sCapHeight, sxHeight=os2.sxHeight, fsType=0)
+    fb.setupPost()
+    fb.setupHead(unitsPerEm=upem, created=TIMESTAMP, modified=TIMESTAMP)
+    fea = """
+languagesystem DFLT dflt;
+languagesystem latn dflt;
+feature liga { sub %(f)s %(i)s by f_i; sub %(f)s %(f)s by f_f; } liga;
+feature tnum { %(tnum)s } tnum;
+feature ss01 { %(ss01)s } ss01;
+feature kern { pos %(T)s %(o)s -%(k1)d; pos %(T)s %(e)s -%(k1)d; pos %(P)s %(dot)s -%(k2)d; pos %(T)s %(dot)s -%(k2)d; } kern;
+""" % dict(f=char_map[ord("f")], i=char_map[ord("i")], T=char_map[ord("T")], o=char_map[ord("o")],
+           e=char_map[ord("e")], P=char_map[ord("P")], dot=char_map[ord(".")],
+           tnum=" ".join("sub %s by %s.tf;" % (d, d) for d in digits),
+           ss01=" ".join("sub %s by %s.narrow;" % (d, d) for d in digits),
+           k1=upem // 12, k2=upem // 10)
+    addOpenTypeFeaturesFromString(fb.font, fea)
+    finish(fb.font, path)
+
+
+# ---------------------------------------------------------------------------
+# The product symbol font (id 6): CFF outlines, drawn here
+
+
+def plugin_font(path):
+    upem = 1000
+    order = [".notdef"] + list("ABCDEFGa")
+    names = {".notdef": ".notdef"}
+    for c in "ABCDEFGa":
+        names[c] = c
+    charstrings, metrics = {}, {}
+
+    def draw(code, pen):
+        s = Shapes(pen)
+        cx, cy, r = 450, 350, 300
+        if code == "A":  # tape reel: ring with three holes
+            s.ring(cx, cy, r, 60)
+            for k in range(3):
+                a = math.pi / 2 + k * 2 * math.pi / 3
+                s.circle(cx + 150 * math.cos(a), cy + 150 * math.sin(a), 55)
+        elif code == "B":  # spring: zig-zag
+            pts = [(150 + i * 75, cy + (r * 0.7 if i % 2 else -r * 0.7)) for i in range(9)]
+            for p, q in zip(pts, pts[1:]):
+                s.bar(p[0], p[1], q[0], q[1], 50)
+        elif code == "C":  # ping-pong: two balls
+            s.circle(cx - 160, cy, 120)
+            s.circle(cx + 160, cy, 120)
+        elif code == "D":  # infinite hold: two rings
+            s.ring(cx - 150, cy, 150, 50)
+            s.ring(cx + 150, cy, 150, 50)
+        elif code == "E":  # kill: slashed circle
+            s.ring(cx, cy, r, 60)
+            s.bar(cx - r * 0.7, cy - r * 0.7, cx + r * 0.7, cy + r * 0.7, 60)
+        elif code == "F":  # filter slope
+            s.poly([(120, 80), (120, 560), (500, 560), (780, 80)])
+        elif code == "G":  # wobble: wave bars
+            for i in range(6):
+                h = 120 + 180 * abs(math.sin(i * 0.9))
+                s.rect(130 + i * 110, cy - h, 200 + i * 110, cy + h)
+        elif code == "a":  # small dot
+            s.circle(cx, 200, 120)
+        else:
+            s.rect(100, 0, 700, 700)
+            s.rect(160, 60, 640, 640, False)
+
+    for n in order:
+        pen = T2CharStringPen(900, None)
+        draw(".notdef" if n == ".notdef" else n, pen)
+        charstrings[n] = pen.getCharString()
+        metrics[n] = (900, 100)
+    fb = FontBuilder(upem, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({ord(c): c for c in "ABCDEFGa"})
+    fb.setupCFF("XQVPluginSymbols-Regular", {"FullName": "XQV Plugin Symbols"}, charstrings, {})
+    fb.setupHorizontalMetrics(metrics)
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "XQV Plugin Symbols", "styleName": "Regular",
+                       "uniqueFontIdentifier": "Corvane: XQVPluginSymbols-Regular",
+                       "psName": "XQVPluginSymbols-Regular", "version": "Version 1.000"})
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200,
+                sCapHeight=700, sxHeight=500, fsType=0)
+    fb.setupPost()
+    fb.setupHead(unitsPerEm=upem, created=TIMESTAMP, modified=TIMESTAMP)
+    finish(fb.font, path)
+
+
+# ---------------------------------------------------------------------------
+
+
+def embed_font(path):
+    unicodes = list(range(0x41, 0x5B)) + [ord(c) for c in " !,-.:;?'\"&()"]
+    font = subset_font(os.path.join(INTER, "Inter-Regular.otf"), unicodes, ["kern"])
+    to_truetype(font)
+    add_synthetic_axes(font, ["wdth", "wght"])
+    rename(font, "XQV Custom Embed")
+    font["OS/2"].fsType = 0
+    finish(font, path)
+
+
+def main():
+    if len(sys.argv) != 2:
+        die("usage: make_fonts.py OUTPUT_FOLDER")
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for f in ("Inter-Regular.otf", "Inter-Medium.otf", "Inter-Italic.otf", "InterDisplay-Regular.otf"):
+        if not os.path.exists(os.path.join(INTER, f)):
+            die("missing %s (install the Debian package fonts-inter)" % os.path.join(INTER, f))
+    variable_text_font(os.path.join(INTER, "Inter-Regular.otf"), "XQV Text",
+                       ["wght", "wdth", "slnt"], os.path.join(out, "textv.ttf"))
+    variable_text_font(os.path.join(INTER, "InterDisplay-Regular.otf"), "XQV Text Variable",
+                       ["wght", "wdth", "slnt"], os.path.join(out, "text2v.ttf"))
+    variable_text_font(os.path.join(INTER, "Inter-Italic.otf"), "XQV Text Italic",
+                       ["wght", "wdth"], os.path.join(out, "textvi.ttf"))
+    symbol_font(os.path.join(out, "symbols.ttf"))
+    plugin_font(os.path.join(out, "plugin.otf"))
+    embed_font(os.path.join(out, "embed.ttf"))
+
+
+if __name__ == "__main__":
+    main()
