@@ -1,0 +1,139 @@
+#include "dsp/library/CVNInterpolator.h"
+
+#include <cmath>
+
+namespace
+{
+    // sum over p of x^p * (sum over j of c[p][j] * y[j]), divided by the divisor.
+    template <int Powers, int Points>
+    double evaluate (const double (&c)[Powers][Points], double divisor, double x, const double* y) noexcept
+    {
+        double result = 0.0;
+        for (int p = Powers - 1; p >= 0; --p)
+        {
+            double term = 0.0;
+            for (int j = 0; j < Points; ++j)
+                term += c[p][j] * y[j];
+            result = result * x + term;
+        }
+        return result / divisor;
+    }
+
+    constexpr double quintic6Table[6][6] = {
+        { 0, 0, 24, 0, 0, 0 },
+        { 2, -16, 0, 16, -2, 0 },
+        { -1, 16, -30, 16, -1, 0 },
+        { -9, 39, -70, 66, -33, 7 },
+        { 13, -64, 126, -124, 61, -12 },
+        { -5, 25, -50, 50, -25, 5 },
+    };
+    constexpr double quintic6Divisor = 24.0;
+
+    constexpr double quintic8Table[6][8] = {
+        { 0, 0, 0, 15472, 0, 0, 0, 0 },
+        { -1078, 4532, -13566, 0, 13566, -4532, 1078, 0 },
+        { 2171, -5102, 17169, -28476, 17169, -5102, 2171, 0 },
+        { -45, -5403, 6659, 2141, -6659, 5403, 45, -2141 },
+        { -2111, 9062, -15093, 17352, -15093, 9062, -6383, 3204 },
+        { 1063, -3089, 4831, -6489, 6489, -4831, 3089, -1063 },
+    };
+    constexpr double quintic8Divisor = 15472.0;
+
+    // Lagrange polynomial of degree 7 through the abscissae -3 .. 4, times 7! = 5040.
+    constexpr double lagrange8Table[8][8] = {
+        { 0, 0, 0, 5040, 0, 0, 0, 0 },
+        { -48, 504, -3024, -1260, 5040, -1512, 336, -36 },
+        { 28, -378, 3780, -6860, 3780, -378, 28, 0 },
+        { 56, -497, 336, 1715, -3080, 1869, -448, 49 },
+        { -35, 420, -1365, 1960, -1365, 420, -35, 0 },
+        { -7, -14, 189, -490, 595, -378, 119, -14 },
+        { 7, -42, 105, -140, 105, -42, 7, 0 },
+        { -1, 7, -21, 35, -35, 21, -7, 1 },
+    };
+    constexpr double lagrange8Divisor = 5040.0;
+}
+
+template <typename T>
+T CVNInterpolator<T>::nearest (T, const T* y) noexcept
+{
+    return y[0];
+}
+
+template <typename T>
+T CVNInterpolator<T>::linear (T x, const T* y) noexcept
+{
+    return y[0] + x * (y[1] - y[0]);
+}
+
+template <typename T>
+T CVNInterpolator<T>::quintic6 (T x, const T* y) noexcept
+{
+    return evaluate (quintic6Table, quintic6Divisor, x, y);
+}
+
+template <typename T>
+T CVNInterpolator<T>::quintic8 (T x, const T* y) noexcept
+{
+    return evaluate (quintic8Table, quintic8Divisor, x, y);
+}
+
+template <typename T>
+T CVNInterpolator<T>::lagrange8 (T x, const T* y) noexcept
+{
+    return evaluate (lagrange8Table, lagrange8Divisor, x, y);
+}
+
+// Optimal 6-point, 5th-order polynomial for 2x oversampled data (even/odd decomposition
+// around the centre between y2 and y3, as in O. Niemitalo's "Polynomial interpolators for
+// high-quality resampling of oversampled audio"). Does not pass through the samples.
+template <typename T>
+T CVNInterpolator<T>::oversampled6 (T x, const T* y) noexcept
+{
+    const T z = x - T (0.5);
+    const T even1 = y[3] + y[2], odd1 = y[3] - y[2];
+    const T even2 = y[4] + y[1], odd2 = y[4] - y[1];
+    const T even3 = y[5] + y[0], odd3 = y[5] - y[0];
+    const T c0 = even1 * 0.40513396007145713 + even2 * 0.09251794438424393 + even3 * 0.0023480660357067;
+    const T c1 = odd1 * 0.2834280633890669 + odd2 * 0.217032770240549 + odd3 * 0.01309294748731515;
+    const T c2 = even1 * -0.19133768254035194 + even2 * 0.16187844487943592 + even3 * 0.02946017143111912;
+    const T c3 = odd1 * -0.16471626190554542 + odd2 * -0.00154547203542499 + odd3 * 0.03399271444851909;
+    const T c4 = even1 * 0.03845798729588149 + even2 * -0.05712936104242644 + even3 * 0.0186675092992107;
+    const T c5 = odd1 * 0.04317950185225609 + odd2 * -0.01802814255926417 + odd3 * 0.00152170021558204;
+    return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+}
+
+template <typename T>
+void CVNInterpolator<T>::selectKernel (int newType, unsigned newRatio) noexcept
+{
+    type = newType;
+    ratio = newRatio;
+    oversampled = false;
+
+    switch (newType)
+    {
+        case 1: kernel = &linear; windowOffset = 0; break;
+        case 2:
+            oversampled = newRatio == 2;
+            kernel = oversampled ? &oversampled6 : &quintic6;
+            windowOffset = 2;
+            break;
+        case 3: kernel = &quintic8; windowOffset = 3; break;
+        case 4: kernel = &lagrange8; windowOffset = 3; break;
+        default: kernel = &nearest; windowOffset = 0; break;
+    }
+}
+
+template <typename T>
+void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T* dst, uint32_t n) const noexcept
+{
+    for (uint32_t i = 0; i < n; ++i)
+        dst[i] = positions[i] - std::trunc (positions[i]);
+
+    for (uint32_t i = n; i-- > 0;)
+    {
+        const auto k = static_cast<int64_t> (positions[i]) + int64_t (i) - windowOffset;
+        dst[i] = kernel (dst[i], base + k);
+    }
+}
+
+template class CVNInterpolator<double>;
