@@ -1,0 +1,357 @@
+// FFTs over FFTW. Plans are made once per (transform, precision, length,
+// alignment, placement) for the life of the process and shared by every
+// specification; a specification only holds pointers to them, so freeing its
+// memory (ippsFree) is all its owner has to do.
+
+#include "platform/ipp/ippFFT.h"
+#include "platform/ipp/ippFFTW.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace corvane::ipp
+{
+    std::mutex& fftwPlannerMutex() noexcept
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+}
+
+namespace
+{
+    constexpr int maxOrder = 27;
+    constexpr std::size_t workAlignment = 64;
+
+    template <typename T> struct Fftw;
+
+    template <> struct Fftw<float>
+    {
+        using Plan = fftwf_plan;
+        using Complex = fftwf_complex;
+        static void* malloc (std::size_t n) { return fftwf_malloc (n); }
+        static void free (void* p) { fftwf_free (p); }
+        static int alignmentOf (const float* p) { return fftwf_alignment_of (const_cast<float*> (p)); }
+        static Plan r2c (int n, float* in, Complex* out, unsigned f) { return fftwf_plan_dft_r2c_1d (n, in, out, f); }
+        static Plan c2r (int n, Complex* in, float* out, unsigned f) { return fftwf_plan_dft_c2r_1d (n, in, out, f); }
+        static Plan dft (int n, Complex* data, int sign, unsigned f) { return fftwf_plan_dft_1d (n, data, data, sign, f); }
+        static void execR2c (Plan p, const float* in, Complex* out) { fftwf_execute_dft_r2c (p, const_cast<float*> (in), out); }
+        static void execC2r (Plan p, Complex* in, float* out) { fftwf_execute_dft_c2r (p, in, out); }
+        static void execDft (Plan p, Complex* data) { fftwf_execute_dft (p, data, data); }
+    };
+
+    template <> struct Fftw<double>
+    {
+        using Plan = fftw_plan;
+        using Complex = fftw_complex;
+        static void* malloc (std::size_t n) { return fftw_malloc (n); }
+        static void free (void* p) { fftw_free (p); }
+        static int alignmentOf (const double* p) { return fftw_alignment_of (const_cast<double*> (p)); }
+        static Plan r2c (int n, double* in, Complex* out, unsigned f) { return fftw_plan_dft_r2c_1d (n, in, out, f); }
+        static Plan c2r (int n, Complex* in, double* out, unsigned f) { return fftw_plan_dft_c2r_1d (n, in, out, f); }
+        static Plan dft (int n, Complex* data, int sign, unsigned f) { return fftw_plan_dft_1d (n, data, data, sign, f); }
+        static void execR2c (Plan p, const double* in, Complex* out) { fftw_execute_dft_r2c (p, const_cast<double*> (in), out); }
+        static void execC2r (Plan p, Complex* in, double* out) { fftw_execute_dft_c2r (p, in, out); }
+        static void execDft (Plan p, Complex* data) { fftw_execute_dft (p, data, data); }
+    };
+
+    // Real plans come aligned (variant 0) and unaligned (1) for the caller's
+    // arrays; complex plans run in place on the aligned work buffer, where the
+    // split arrays are interleaved (FFTW's new-array execution of split plans
+    // would tie callers to the real-to-imaginary distance planned with).
+    enum PlanKind { forwardReal = 0, inverseReal = 1, forwardComplex = 2, inverseComplex = 3 };
+
+    template <typename T>
+    class PlanCache
+    {
+    public:
+        using Plan = typename Fftw<T>::Plan;
+
+        /** Null when FFTW cannot plan (out of memory). Caller holds no lock. */
+        Plan get (PlanKind kind, int order, int variant)
+        {
+            const std::lock_guard<std::mutex> lock (corvane::ipp::fftwPlannerMutex());
+            const auto key = std::make_tuple (static_cast<int> (kind), order, variant);
+            if (const auto found = plans.find (key); found != plans.end())
+                return found->second;
+
+            const auto plan = make (kind, order, variant);
+            if (plan != nullptr)
+                plans.emplace (key, plan);
+            return plan;
+        }
+
+        static PlanCache& instance()
+        {
+            // Never destroyed: plans stay valid for specifications that outlive
+            // static destruction, and stay reachable for leak checkers.
+            static auto* cache = new PlanCache();
+            return *cache;
+        }
+
+    private:
+        static Plan make (PlanKind kind, int order, int variant)
+        {
+            using F = Fftw<T>;
+            const int n = 1 << order;
+            const bool unaligned = (variant & 1) != 0;
+            const unsigned flags = FFTW_ESTIMATE | (unaligned ? FFTW_UNALIGNED : 0u)
+                                   | (kind == forwardReal ? FFTW_PRESERVE_INPUT : 0u);
+
+            // Scratch arrays only for the planner; FFTW_ESTIMATE does not touch them.
+            const auto bytes = static_cast<std::size_t> (n + 2) * sizeof (T) * 2;
+            const std::unique_ptr<void, void (*) (void*)> a (F::malloc (bytes), F::free);
+            const std::unique_ptr<void, void (*) (void*)> b (F::malloc (bytes), F::free);
+            if (a == nullptr || b == nullptr)
+                return nullptr;
+
+            auto* ta = static_cast<T*> (a.get());
+            auto* tb = static_cast<T*> (b.get());
+            switch (kind)
+            {
+                case forwardReal: return F::r2c (n, ta, reinterpret_cast<typename F::Complex*> (tb), flags);
+                case inverseReal: return F::c2r (n, reinterpret_cast<typename F::Complex*> (ta), tb, flags);
+                case forwardComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), FFTW_FORWARD, flags);
+                case inverseComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), FFTW_BACKWARD, flags);
+            }
+            return nullptr;
+        }
+
+        std::map<std::tuple<int, int, int>, Plan> plans;
+    };
+
+    constexpr Ipp32u realMagic = 0x43564e52;    // "CVNR"
+    constexpr Ipp32u complexMagic = 0x43564e43; // "CVNC"
+
+    template <typename T>
+    struct Spec
+    {
+        Ipp32u magic;
+        int order;
+        int length;
+        T forwardScale;
+        T inverseScale;
+        // Real: [0] aligned, [1] unaligned caller arrays. Complex: [0] only.
+        typename Fftw<T>::Plan plans[2];
+        typename Fftw<T>::Plan inversePlans[2];
+    };
+
+    bool validFlag (int flag) noexcept
+    {
+        return flag == IPP_FFT_NODIV_BY_ANY || flag == IPP_FFT_DIV_FWD_BY_N
+               || flag == IPP_FFT_DIV_INV_BY_N || flag == IPP_FFT_DIV_BY_SQRTN;
+    }
+
+    template <typename T>
+    IppStatus getSize (bool real, int order, int flag, int* specSize, int* specBufferSize, int* bufferSize) noexcept
+    {
+        if (specSize == nullptr || specBufferSize == nullptr || bufferSize == nullptr)
+            return ippStsNullPtrErr;
+        if (order < 0 || order > maxOrder)
+            return ippStsFftOrderErr;
+        if (! validFlag (flag))
+            return ippStsFftFlagErr;
+
+        *specSize = static_cast<int> (sizeof (Spec<T>) + alignof (Spec<T>));
+        *specBufferSize = 0;
+        // Real transforms go through FFTW's half spectrum (N/2 + 1 complex values).
+        const auto length = std::size_t { 1 } << order;
+        const auto complexValues = real ? length / 2 + 1 : length;
+        *bufferSize = static_cast<int> (complexValues * 2 * sizeof (T) + workAlignment);
+        return ippStsNoErr;
+    }
+
+    template <typename T>
+    IppStatus init (void** specOut, bool real, int order, int flag, Ipp8u* memory) noexcept
+    {
+        if (specOut == nullptr || memory == nullptr)
+            return ippStsNullPtrErr;
+        if (order < 0 || order > maxOrder)
+            return ippStsFftOrderErr;
+        if (! validFlag (flag))
+            return ippStsFftFlagErr;
+
+        auto address = reinterpret_cast<std::uintptr_t> (memory);
+        address = (address + alignof (Spec<T>) - 1) / alignof (Spec<T>) * alignof (Spec<T>);
+        auto* spec = reinterpret_cast<Spec<T>*> (address);
+        *spec = {};
+
+        spec->order = order;
+        spec->length = 1 << order;
+        const T n = static_cast<T> (spec->length);
+        spec->forwardScale = flag == IPP_FFT_DIV_FWD_BY_N ? T (1) / n : flag == IPP_FFT_DIV_BY_SQRTN ? T (1) / std::sqrt (n) : T (1);
+        spec->inverseScale = flag == IPP_FFT_DIV_INV_BY_N ? T (1) / n : flag == IPP_FFT_DIV_BY_SQRTN ? T (1) / std::sqrt (n) : T (1);
+
+        auto& cache = PlanCache<T>::instance();
+        try
+        {
+            if (real)
+            {
+                for (int v = 0; v < 2; ++v)
+                {
+                    spec->plans[v] = cache.get (forwardReal, order, v);
+                    spec->inversePlans[v] = cache.get (inverseReal, order, v);
+                    if (spec->plans[v] == nullptr || spec->inversePlans[v] == nullptr)
+                        return ippStsNoMemErr;
+                }
+            }
+            else
+            {
+                spec->plans[0] = cache.get (forwardComplex, order, 0);
+                spec->inversePlans[0] = cache.get (inverseComplex, order, 0);
+                if (spec->plans[0] == nullptr || spec->inversePlans[0] == nullptr)
+                    return ippStsNoMemErr;
+            }
+        }
+        catch (...)
+        {
+            return ippStsNoMemErr;
+        }
+
+        spec->magic = real ? realMagic : complexMagic;
+        *specOut = spec;
+        return ippStsNoErr;
+    }
+
+    template <typename T>
+    bool aligned (const T* p) noexcept { return Fftw<T>::alignmentOf (p) == 0; }
+
+    template <typename T>
+    void scale (T* data, int n, T factor) noexcept
+    {
+        if (factor != T (1))
+            for (int i = 0; i < n; ++i)
+                data[i] *= factor;
+    }
+
+    template <typename T>
+    typename Fftw<T>::Complex* workArea (Ipp8u* buffer) noexcept
+    {
+        auto address = reinterpret_cast<std::uintptr_t> (buffer);
+        address = (address + workAlignment - 1) / workAlignment * workAlignment;
+        return reinterpret_cast<typename Fftw<T>::Complex*> (address);
+    }
+
+    template <typename T>
+    IppStatus forwardPerm (const T* src, T* dst, const void* specMemory, Ipp8u* buffer) noexcept
+    {
+        const auto* spec = static_cast<const Spec<T>*> (specMemory);
+        if (src == nullptr || dst == nullptr || spec == nullptr || buffer == nullptr)
+            return ippStsNullPtrErr;
+        if (spec->magic != realMagic)
+            return ippStsContextMatchErr;
+
+        const int n = spec->length;
+        if (n == 1)
+        {
+            dst[0] = src[0] * spec->forwardScale;
+            return ippStsNoErr;
+        }
+
+        auto* work = workArea<T> (buffer);
+        Fftw<T>::execR2c (spec->plans[aligned (src) ? 0 : 1], src, work);
+
+        const T* half = reinterpret_cast<const T*> (work);
+        std::memmove (dst + 2, half + 2, static_cast<std::size_t> (n - 2) * sizeof (T));
+        dst[0] = half[0];
+        dst[1] = half[n];
+        scale (dst, n, spec->forwardScale);
+        return ippStsNoErr;
+    }
+
+    template <typename T>
+    IppStatus inversePerm (const T* src, T* dst, const void* specMemory, Ipp8u* buffer) noexcept
+    {
+        const auto* spec = static_cast<const Spec<T>*> (specMemory);
+        if (src == nullptr || dst == nullptr || spec == nullptr || buffer == nullptr)
+            return ippStsNullPtrErr;
+        if (spec->magic != realMagic)
+            return ippStsContextMatchErr;
+
+        const int n = spec->length;
+        if (n == 1)
+        {
+            dst[0] = src[0] * spec->inverseScale;
+            return ippStsNoErr;
+        }
+
+        auto* work = workArea<T> (buffer);
+        T* half = reinterpret_cast<T*> (work);
+        std::memcpy (half + 2, src + 2, static_cast<std::size_t> (n - 2) * sizeof (T));
+        half[0] = src[0];
+        half[1] = 0;
+        half[n] = src[1];
+        half[n + 1] = 0;
+        Fftw<T>::execC2r (spec->inversePlans[aligned (dst) ? 0 : 1], work, dst);
+        scale (dst, n, spec->inverseScale);
+        return ippStsNoErr;
+    }
+
+    template <typename T>
+    IppStatus complexTransform (bool inverse, const T* sre, const T* sim, T* dre, T* dim, const void* specMemory, Ipp8u* buffer) noexcept
+    {
+        const auto* spec = static_cast<const Spec<T>*> (specMemory);
+        if (sre == nullptr || sim == nullptr || dre == nullptr || dim == nullptr || spec == nullptr || buffer == nullptr)
+            return ippStsNullPtrErr;
+        if (spec->magic != complexMagic)
+            return ippStsContextMatchErr;
+
+        const int n = spec->length;
+        auto* work = workArea<T> (buffer);
+        T* w = reinterpret_cast<T*> (work);
+        for (int i = 0; i < n; ++i)
+        {
+            w[2 * i] = sre[i];
+            w[2 * i + 1] = sim[i];
+        }
+
+        Fftw<T>::execDft (inverse ? spec->inversePlans[0] : spec->plans[0], work);
+
+        const T factor = inverse ? spec->inverseScale : spec->forwardScale;
+        for (int i = 0; i < n; ++i)
+        {
+            dre[i] = w[2 * i] * factor;
+            dim[i] = w[2 * i + 1] * factor;
+        }
+        return ippStsNoErr;
+    }
+}
+
+IppStatus ippsFFTGetSize_R_32f (int order, int flag, IppHintAlgorithm, int* a, int* b, int* c) noexcept { return getSize<float> (true, order, flag, a, b, c); }
+IppStatus ippsFFTGetSize_R_64f (int order, int flag, IppHintAlgorithm, int* a, int* b, int* c) noexcept { return getSize<double> (true, order, flag, a, b, c); }
+IppStatus ippsFFTGetSize_C_32f (int order, int flag, IppHintAlgorithm, int* a, int* b, int* c) noexcept { return getSize<float> (false, order, flag, a, b, c); }
+IppStatus ippsFFTGetSize_C_64f (int order, int flag, IppHintAlgorithm, int* a, int* b, int* c) noexcept { return getSize<double> (false, order, flag, a, b, c); }
+
+IppStatus ippsFFTInit_R_32f (IppsFFTSpec_R_32f** s, int order, int flag, IppHintAlgorithm, Ipp8u* mem, Ipp8u*) noexcept
+{
+    return init<float> (reinterpret_cast<void**> (s), true, order, flag, mem);
+}
+IppStatus ippsFFTInit_R_64f (IppsFFTSpec_R_64f** s, int order, int flag, IppHintAlgorithm, Ipp8u* mem, Ipp8u*) noexcept
+{
+    return init<double> (reinterpret_cast<void**> (s), true, order, flag, mem);
+}
+IppStatus ippsFFTInit_C_32f (IppsFFTSpec_C_32f** s, int order, int flag, IppHintAlgorithm, Ipp8u* mem, Ipp8u*) noexcept
+{
+    return init<float> (reinterpret_cast<void**> (s), false, order, flag, mem);
+}
+IppStatus ippsFFTInit_C_64f (IppsFFTSpec_C_64f** s, int order, int flag, IppHintAlgorithm, Ipp8u* mem, Ipp8u*) noexcept
+{
+    return init<double> (reinterpret_cast<void**> (s), false, order, flag, mem);
+}
+
+IppStatus ippsFFTFwd_RToPerm_32f (const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) noexcept { return forwardPerm (src, dst, spec, buffer); }
+IppStatus ippsFFTFwd_RToPerm_64f (const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) noexcept { return forwardPerm (src, dst, spec, buffer); }
+IppStatus ippsFFTInv_PermToR_32f (const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) noexcept { return inversePerm (src, dst, spec, buffer); }
+IppStatus ippsFFTInv_PermToR_64f (const Ipp64f* src, Ipp64f* dst, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) noexcept { return inversePerm (src, dst, spec, buffer); }
+
+IppStatus ippsFFTFwd_CToC_32f (const Ipp32f* sr, const Ipp32f* si, Ipp32f* dr, Ipp32f* di, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept { return complexTransform (false, sr, si, dr, di, spec, b); }
+IppStatus ippsFFTFwd_CToC_64f (const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, Ipp64f* di, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept { return complexTransform (false, sr, si, dr, di, spec, b); }
+IppStatus ippsFFTInv_CToC_32f (const Ipp32f* sr, const Ipp32f* si, Ipp32f* dr, Ipp32f* di, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept { return complexTransform (true, sr, si, dr, di, spec, b); }
+IppStatus ippsFFTInv_CToC_64f (const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, Ipp64f* di, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept { return complexTransform (true, sr, si, dr, di, spec, b); }

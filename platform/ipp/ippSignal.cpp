@@ -1,0 +1,66 @@
+#include "platform/ipp/ippSignal.h"
+
+#include <algorithm>
+
+namespace
+{
+    template <typename T>
+    IppStatus flipInPlace (T* data, int len) noexcept
+    {
+        if (data == nullptr)
+            return ippStsNullPtrErr;
+        if (len <= 0)
+            return ippStsSizeErr;
+        std::reverse (data, data + len);
+        return ippStsNoErr;
+    }
+
+    template <typename T>
+    IppStatus flip (const T* src, T* dst, int len) noexcept
+    {
+        if (src == nullptr || dst == nullptr)
+            return ippStsNullPtrErr;
+        if (len <= 0)
+            return ippStsSizeErr;
+        if (src == dst)
+            return flipInPlace (dst, len);
+        std::reverse_copy (src, src + len, dst);
+        return ippStsNoErr;
+    }
+
+    template <typename T>
+    IppStatus realToComplex (const T* re, const T* im, T* dst, int len) noexcept
+    {
+        if (dst == nullptr || (re == nullptr && im == nullptr))
+            return ippStsNullPtrErr;
+        if (len <= 0)
+            return ippStsSizeErr;
+        for (int i = 0; i < len; ++i)
+        {
+            dst[2 * i] = re != nullptr ? re[i] : T (0);
+            dst[2 * i + 1] = im != nullptr ? im[i] : T (0);
+        }
+        return ippStsNoErr;
+    }
+
+    template <typename S, typename D>
+    IppStatus convert (const S* src, D* dst, int len) noexcept
+    {
+        if (src == nullptr || dst == nullptr)
+            return ippStsNullPtrErr;
+        if (len <= 0)
+            return ippStsSizeErr;
+        for (int i = 0; i < len; ++i)
+            dst[i] = static_cast<D> (src[i]);
+        return ippStsNoErr;
+    }
+}
+
+IppStatus ippsFlip_32f_I (Ipp32f* p, int len) noexcept { return flipInPlace (p, len); }
+IppStatus ippsFlip_64f_I (Ipp64f* p, int len) noexcept { return flipInPlace (p, len); }
+IppStatus ippsFlip_32f (const Ipp32f* s, Ipp32f* d, int len) noexcept { return flip (s, d, len); }
+IppStatus ippsFlip_64f (const Ipp64f* s, Ipp64f* d, int len) noexcept { return flip (s, d, len); }
+IppStatus ippsRealToCplx_32f (const Ipp32f* re, const Ipp32f* im, Ipp32f* d, int len) noexcept { return realToComplex (re, im, d, len); }
+IppStatus ippsRealToCplx_64f (const Ipp64f* re, const Ipp64f* im, Ipp64f* d, int len) noexcept { return realToComplex (re, im, d, len); }
+IppStatus ippsConvert_32f64f (const Ipp32f* s, Ipp64f* d, int len) noexcept { return convert (s, d, len); }
+IppStatus ippsConvert_64f32f (const Ipp64f* s, Ipp32f* d, int len) noexcept { return convert (s, d, len); }
