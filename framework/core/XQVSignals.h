@@ -41,6 +41,9 @@ struct SignalLink<R (Args...)>
     int emitting = 0;
     SignalLink* deferred = nullptr;
 
+    // Out of the ring but kept until the emission that was running ends.
+    bool parked = false;
+
     SignalLink (Function f, int initialRefs)
         : next (this), prev (this), function (std::move (f)), refCount (initialRefs)
     {
@@ -79,13 +82,15 @@ struct SignalLink<R (Args...)>
     }
 
     /** Unlinks a link of the ring whose head this is. While an emission runs the link is
-        only parked: the walk may stand on it or reach it through a link unlinked before. */
+        only parked, its slot intact: the walk may be inside that very slot, stand on the
+        link or reach it through a link unlinked before. */
     void unlinkFromRing (SignalLink* link) noexcept
     {
         if (emitting > 0)
         {
-            link->incref();
-            link->unlink();
+            link->parked = true;
+            link->next->prev = link->prev;
+            link->prev->next = link->next;
             link->deferred = deferred;
             deferred = link;
         }
@@ -101,6 +106,7 @@ struct SignalLink<R (Args...)>
         {
             auto* link = deferred;
             deferred = link->deferred;
+            link->function = nullptr;
             link->decref();
         }
     }
@@ -218,7 +224,7 @@ protected:
         auto* link = head;
         do
         {
-            if (link->function)
+            if (! link->parked && link->function)
                 invoke (link->function);
             link = link->next;
         } while (link != head);
