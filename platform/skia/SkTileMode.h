@@ -1,0 +1,9 @@
+#pragma once
+
+enum class SkTileMode
+{
+    kClamp,
+    kRepeat,
+    kMirror,
+    kDecal
+};
