@@ -1,0 +1,300 @@
+#include "dsp/library/vCVN_biquad.h"
+
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "platform/ipp/ippCore.h"
+#include "platform/ipp/ippIIR.h"
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace vCVN_biquad
+{
+    namespace
+    {
+        template <typename T>
+        CVNArray<T> unityCoefficients (uint32_t capacity)
+        {
+            CVNArray<T> c (6u * capacity);
+            for (uint32_t i = 0; i < capacity; ++i)
+            {
+                c[6 * i] = T (1);
+                c[6 * i + 3] = T (1);
+            }
+            return c;
+        }
+
+        void runCascade (float* data, uint32_t n, const float* c, float* s, uint32_t sections) noexcept
+        {
+            simdDispatcher->biquadCascadeFloat (data, n, c, s, sections);
+        }
+
+        void runCascade (double* data, uint32_t n, const double* c, double* s, uint32_t sections) noexcept
+        {
+            simdDispatcher->biquadCascadeDouble (data, n, c, s, sections);
+        }
+    }
+
+    //==============================================================================
+    template <typename T>
+    Biquad<T>::Biquad (uint32_t capacity_)
+        : capacity (capacity_), coefficients (unityCoefficients<T> (capacity_)), states (2u * capacity_)
+    {
+    }
+
+    template <typename T>
+    Biquad<T>::Biquad (const Biquad& other)
+        : capacity (other.capacity), active (other.active), coefficients (other.coefficients), states (2u * other.capacity)
+    {
+        if (active > 0)
+            other.getState (states.data());
+    }
+
+    template <typename T>
+    Biquad<T>& Biquad<T>::operator= (const Biquad& other)
+    {
+        if (this == &other)
+            return *this;
+
+        if (capacity != other.capacity)
+        {
+            capacity = other.capacity;
+            states = CVNArray<T> (2u * capacity);
+        }
+        active = other.active;
+        coefficients = other.coefficients;
+        states.fill (T (0));
+        if (active > 0)
+            other.getState (states.data());
+        return *this;
+    }
+
+    template <typename T>
+    void Biquad<T>::reset() noexcept
+    {
+        states.fill (T (0));
+    }
+
+    template <typename T>
+    void Biquad<T>::copyStateFrom (const Biquad& other) noexcept
+    {
+        Biquad<T>::reset();
+        if (other.active > 0 && other.active <= capacity)
+            other.getState (states.data());
+    }
+
+    template <typename T>
+    void Biquad<T>::getState (T* dst) const noexcept
+    {
+        if (active == 0)
+            std::memset (dst, 0, sizeof (T) * 2u * capacity);
+        else
+            std::memcpy (dst, states.data(), sizeof (T) * 2u * active);
+    }
+
+    template <typename T>
+    void Biquad<T>::process (T* buffer, uint32_t n) noexcept
+    {
+        if (active > 0 && n > 0)
+            runCascade (buffer, n, coefficients.data(), states.data(), active);
+    }
+
+    template <typename T>
+    void Biquad<T>::setSectionsBase (uint32_t count, const double* sections) noexcept
+    {
+        if (count > capacity)
+            count = capacity;
+
+        if (count != active)
+        {
+            active = count;
+            if (count < capacity)
+                std::memset (states.data() + 2u * count, 0, sizeof (T) * 2u * (capacity - count));
+        }
+
+        for (uint32_t i = 0; i < active; ++i)
+        {
+            T* c = coefficients.data() + 6u * i;
+            const double* s = sections + 5u * i;
+            c[0] = T (s[0]);
+            c[1] = T (s[1]);
+            c[2] = T (s[2]);
+            c[3] = T (1);
+            c[4] = T (s[3]);
+            c[5] = T (s[4]);
+        }
+    }
+
+    template <typename T>
+    void Biquad<T>::setSections (uint32_t count, const double* sections) noexcept
+    {
+        setSectionsBase (count, sections);
+    }
+
+    //==============================================================================
+    template <typename T>
+    struct IppIIRState
+    {
+        using State = std::conditional_t<std::is_same_v<T, float>, IppsIIRState_32f, IppsIIRState_64f>;
+        State* state = nullptr;
+        Ipp8u* buffer = nullptr;
+        uint32_t capacity = 0;
+    };
+
+    namespace
+    {
+        int iirStateSize (float*, int sections) noexcept
+        {
+            int size = 0;
+            return ippsIIRGetStateSize_BiQuad_32f (sections, &size) == ippStsNoErr ? size : 0;
+        }
+
+        int iirStateSize (double*, int sections) noexcept
+        {
+            int size = 0;
+            return ippsIIRGetStateSize_BiQuad_64f (sections, &size) == ippStsNoErr ? size : 0;
+        }
+
+        void iirInit (IppsIIRState_32f** s, const float* taps, int n, const float* delay, Ipp8u* buffer) noexcept
+        {
+            ippsIIRInit_BiQuad_32f (s, taps, n, delay, buffer);
+        }
+
+        void iirInit (IppsIIRState_64f** s, const double* taps, int n, const double* delay, Ipp8u* buffer) noexcept
+        {
+            ippsIIRInit_BiQuad_64f (s, taps, n, delay, buffer);
+        }
+
+        void iirRun (IppsIIRState_32f* s, float* data, int n) noexcept { ippsIIR_32f_I (data, n, s); }
+        void iirRun (IppsIIRState_64f* s, double* data, int n) noexcept { ippsIIR_64f_I (data, n, s); }
+        void iirGet (const IppsIIRState_32f* s, float* d) noexcept { ippsIIRGetDlyLine_32f (s, d); }
+        void iirGet (const IppsIIRState_64f* s, double* d) noexcept { ippsIIRGetDlyLine_64f (s, d); }
+        void iirSet (IppsIIRState_32f* s, const float* d) noexcept { ippsIIRSetDlyLine_32f (s, d); }
+        void iirSet (IppsIIRState_64f* s, const double* d) noexcept { ippsIIRSetDlyLine_64f (s, d); }
+    }
+
+    template <typename T>
+    Vectorized<T>::Vectorized (uint32_t capacity_) : Biquad<T> (capacity_)
+    {
+        allocateState();
+    }
+
+    template <typename T>
+    Vectorized<T>::Vectorized (const Vectorized& other) : Biquad<T> (other)
+    {
+        allocateState();
+        initialiseState();
+    }
+
+    template <typename T>
+    Vectorized<T>& Vectorized<T>::operator= (const Vectorized& other)
+    {
+        if (this == &other)
+            return *this;
+
+        Biquad<T>::operator= (other);
+        if (iir == nullptr || iir->capacity != this->capacity)
+        {
+            if (iir != nullptr)
+            {
+                ippsFree (iir->buffer);
+                delete iir;
+                iir = nullptr;
+            }
+            allocateState();
+        }
+        iir->state = nullptr;
+        initialiseState();
+        return *this;
+    }
+
+    template <typename T>
+    Vectorized<T>::~Vectorized()
+    {
+        if (iir != nullptr)
+            ippsFree (iir->buffer);
+        delete iir;
+    }
+
+    template <typename T>
+    void Vectorized<T>::allocateState()
+    {
+        auto holder = new IppIIRState<T>;
+        holder->capacity = this->capacity;
+        if (this->capacity > 0)
+        {
+            const int size = iirStateSize (static_cast<T*> (nullptr), int (this->capacity));
+            holder->buffer = size > 0 ? ippsMalloc_8u (size) : nullptr;
+            if (holder->buffer == nullptr)
+            {
+                delete holder;
+                throw std::bad_alloc();
+            }
+        }
+        iir = holder;
+    }
+
+    template <typename T>
+    void Vectorized<T>::initialiseState() noexcept
+    {
+        if (this->active > 0 && iir != nullptr && iir->buffer != nullptr)
+            iirInit (&iir->state, this->coefficients.data(), int (this->active), this->states.data(), iir->buffer);
+    }
+
+    template <typename T>
+    void Vectorized<T>::pushDelayLine() noexcept
+    {
+        if (iir != nullptr && iir->state != nullptr)
+            iirSet (iir->state, this->states.data());
+    }
+
+    template <typename T>
+    void Vectorized<T>::reset() noexcept
+    {
+        Biquad<T>::reset();
+        pushDelayLine();
+    }
+
+    template <typename T>
+    void Vectorized<T>::copyStateFrom (const Biquad<T>& other) noexcept
+    {
+        Biquad<T>::copyStateFrom (other);
+        pushDelayLine();
+    }
+
+    template <typename T>
+    void Vectorized<T>::getState (T* dst) const noexcept
+    {
+        if (this->active == 0)
+            std::memset (dst, 0, sizeof (T) * 2u * this->capacity);
+        else if (iir != nullptr && iir->state != nullptr)
+            iirGet (iir->state, dst);
+        else
+            Biquad<T>::getState (dst);
+    }
+
+    template <typename T>
+    void Vectorized<T>::process (T* buffer, uint32_t n) noexcept
+    {
+        if (this->active > 0 && n > 0 && iir != nullptr && iir->state != nullptr)
+            iirRun (iir->state, buffer, int (n));
+    }
+
+    template <typename T>
+    void Vectorized<T>::setSections (uint32_t count, const double* sections) noexcept
+    {
+        // Bring the running delay line into the states first, so the sections that stay
+        // keep their memory and the base clears only those that are dropped.
+        if (this->active > 0 && iir != nullptr && iir->state != nullptr)
+            iirGet (iir->state, this->states.data());
+
+        this->setSectionsBase (count, sections);
+        initialiseState();
+    }
+
+    template class Biquad<float>;
+    template class Biquad<double>;
+    template class Vectorized<float>;
+    template class Vectorized<double>;
+    template class Scalar<double>;
+}

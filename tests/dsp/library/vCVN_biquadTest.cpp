@@ -1,0 +1,240 @@
+#include "dsp/library/vCVN_biquad.h"
+#include "dsp/library/CVNBiquadDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+    // Five normalised coefficients per section, as the filter classes hand them over.
+    std::vector<double> normalised (const std::vector<CVNBiquadSection>& s)
+    {
+        std::vector<double> c;
+        for (const auto& x : s)
+            c.insert (c.end(), { x.b0 / x.a0, x.b1 / x.a0, x.b2 / x.a0, x.a1 / x.a0, x.a2 / x.a0 });
+        return c;
+    }
+
+    // Direct form I in long double: an independent reference of the same cascade.
+    struct DirectFormI
+    {
+        explicit DirectFormI (std::vector<double> c) : coefficients (std::move (c)), memory (coefficients.size() / 5 * 4, 0.0L) {}
+
+        double operator() (double in)
+        {
+            long double x = in;
+            for (size_t s = 0; s < coefficients.size() / 5; ++s)
+            {
+                const double* c = coefficients.data() + 5 * s;
+                long double* m = memory.data() + 4 * s;
+                const long double y = c[0] * x + c[1] * m[0] + c[2] * m[1] - c[3] * m[2] - c[4] * m[3];
+                m[1] = m[0]; m[0] = x; m[3] = m[2]; m[2] = y;
+                x = y;
+            }
+            return double (x);
+        }
+
+        std::vector<double> coefficients;
+        std::vector<long double> memory;
+    };
+
+    std::vector<double> noise (size_t n, unsigned seed = 1)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<double> d (-1.0, 1.0);
+        std::vector<double> v (n);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
+    std::vector<double> design (int type, double f, double order, double q = 0.7, double g = 0.0)
+    {
+        std::vector<CVNBiquadSection> s (8);
+        s.resize (designBiquadSections (s.data(), 48000.0, f, g, q, order, type, false));
+        return normalised (s);
+    }
+}
+
+TEST (vCVN_biquad, AnInactiveCascadePassesAudioAndReportsZeroState)
+{
+    vCVN_biquad::Vectorized<double> v (3);
+    vCVN_biquad::Biquad<float> b (2);
+    auto x = noise (64);
+    auto y = x;
+    v.process (y.data(), 64);
+    EXPECT_EQ (x, y);
+
+    std::vector<float> xf (x.begin(), x.end()), yf = xf;
+    b.process (yf.data(), 64);
+    EXPECT_EQ (xf, yf);
+
+    std::vector<double> state (6, 1.0);
+    v.getState (state.data());
+    EXPECT_EQ (state, std::vector<double> (6, 0.0));
+}
+
+TEST (vCVN_biquad, BlockProcessingMatchesADirectFormReference)
+{
+    const std::vector<std::vector<double>> designs = {
+        design (0, 1000.0, 2.0), design (0, 300.0, 8.0), design (1, 5000.0, 5.0),
+        design (6, 2000.0, 0.0, 4.0, 9.0), design (3, 700.0, 4.0),
+    };
+    const auto input = noise (3000);
+
+    for (const auto& c : designs)
+        for (unsigned block : { 1u, 7u, 64u, 1000u })
+        {
+            const auto sections = uint32_t (c.size() / 5);
+            vCVN_biquad::Vectorized<double> vd (4);
+            vCVN_biquad::Biquad<double> bd (4);
+            vCVN_biquad::Vectorized<float> vf (4);
+            vd.setSections (sections, c.data());
+            bd.setSections (sections, c.data());
+            vf.setSections (sections, c.data());
+            DirectFormI reference (c);
+
+            auto yd = input, yb = input;
+            std::vector<float> yf (input.begin(), input.end());
+            for (size_t pos = 0; pos < input.size(); pos += block)
+            {
+                const auto n = uint32_t (std::min<size_t> (block, input.size() - pos));
+                vd.process (yd.data() + pos, n);
+                bd.process (yb.data() + pos, n);
+                vf.process (yf.data() + pos, n);
+            }
+
+            double peak = 0.0, errD = 0.0, errF = 0.0;
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                const double r = reference (input[i]);
+                peak = std::max (peak, std::abs (r));
+                errD = std::max ({ errD, std::abs (yd[i] - r), std::abs (yb[i] - r) });
+                errF = std::max (errF, std::abs (double (yf[i]) - r));
+            }
+            EXPECT_LT (errD, 1e-9 * std::max (1.0, peak)) << "sections " << sections << " block " << block;
+            EXPECT_LT (errF, 2e-3 * std::max (1.0, peak)) << "sections " << sections << " block " << block;
+        }
+}
+
+TEST (vCVN_biquad, ProcessSampleRunsTheRecursion)
+{
+    vCVN_biquad::Scalar<double> s (1);
+    const double identity[5] = { 1, 0, 0, 0, 0 };
+    s.setSections (1, identity);
+    for (double x : { 0.5, -1.0, 3.0 })
+        EXPECT_EQ (s.processSample (x), x);
+
+    const double average[5] = { 0.5, 0.5, 0, 0, 0 };
+    s.setSections (1, average);
+    s.reset();
+    EXPECT_EQ (s.processSample (2.0), 1.0);
+    EXPECT_EQ (s.processSample (4.0), 3.0);
+    EXPECT_EQ (s.processSample (-4.0), 0.0);
+
+    // Sample by sample equals the block path.
+    const auto c = design (0, 2500.0, 4.0);
+    vCVN_biquad::Scalar<double> bySample (2);
+    vCVN_biquad::Vectorized<double> byBlock (2);
+    bySample.setSections (2, c.data());
+    byBlock.setSections (2, c.data());
+    auto x = noise (256);
+    auto y = x;
+    byBlock.process (y.data(), 256);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR (bySample.processSample (x[i]), y[i], 1e-12);
+}
+
+TEST (vCVN_biquad, DroppingASectionClearsOnlyItsState)
+{
+    const auto c = design (0, 1000.0, 4.0);
+    for (bool vectorized : { false, true })
+    {
+        std::unique_ptr<vCVN_biquad::Biquad<double>> f;
+        if (vectorized)
+            f = std::make_unique<vCVN_biquad::Vectorized<double>> (2);
+        else
+            f = std::make_unique<vCVN_biquad::Biquad<double>> (2);
+
+        f->setSections (2, c.data());
+        auto x = noise (100);
+        f->process (x.data(), 100);
+        double before[4], after[4];
+        f->getState (before);
+        ASSERT_NE (before[2], 0.0);
+
+        f->setSections (1, c.data());
+        f->getState (after);
+        EXPECT_EQ (after[0], before[0]);
+        EXPECT_EQ (after[1], before[1]);
+
+        f->setSections (2, c.data());
+        f->getState (after);
+        EXPECT_EQ (after[0], before[0]);
+        EXPECT_EQ (after[2], 0.0);
+        EXPECT_EQ (after[3], 0.0);
+    }
+}
+
+TEST (vCVN_biquad, NewCoefficientsOnARunningFilterKeepItsMemory)
+{
+    const auto a = design (0, 1000.0, 2.0);
+    const auto b = design (0, 3000.0, 2.0);
+    vCVN_biquad::Vectorized<double> v (1);
+    vCVN_biquad::Scalar<double> s (1);
+    v.setSections (1, a.data());
+    s.setSections (1, a.data());
+
+    auto x = noise (400);
+    auto y = x;
+    v.process (y.data(), 200);
+    v.setSections (1, b.data());
+    v.process (y.data() + 200, 200);
+
+    for (size_t i = 0; i < 400; ++i)
+    {
+        if (i == 200)
+            s.setSections (1, b.data());
+        EXPECT_NEAR (s.processSample (x[i]), y[i], 1e-12) << i;
+    }
+}
+
+TEST (vCVN_biquad, CopiesAndStateHandOverContinueTheFilter)
+{
+    const auto c = design (1, 200.0, 3.0);
+    vCVN_biquad::Scalar<double> s (2);
+    s.setSections (2, c.data());
+    auto x = noise (300);
+    for (size_t i = 0; i < 150; ++i)
+        s.processSample (x[i]);
+
+    vCVN_biquad::Vectorized<double> v (2);
+    v.setSections (2, c.data());
+    v.copyStateFrom (s);
+
+    vCVN_biquad::Vectorized<double> copy (v);
+    vCVN_biquad::Vectorized<double> assigned (1);
+    assigned = v;
+
+    auto yv = std::vector<double> (x.begin() + 150, x.end());
+    auto yc = yv, ya = yv;
+    v.process (yv.data(), 150);
+    copy.process (yc.data(), 150);
+    assigned.process (ya.data(), 150);
+    for (size_t i = 0; i < 150; ++i)
+    {
+        const double want = s.processSample (x[150 + i]);
+        EXPECT_NEAR (yv[i], want, 1e-12);
+        EXPECT_NEAR (yc[i], want, 1e-12);
+        EXPECT_NEAR (ya[i], want, 1e-12);
+    }
+
+    v.reset();
+    double state[4];
+    v.getState (state);
+    for (double st : state)
+        EXPECT_EQ (st, 0.0);
+}
