@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dsp/library/CVNArray.h"
+#include "dsp/library/vCVN_FFT.h"
+
+/** Turns a magnitude response into an impulse response by the real cepstrum:
+    mode 0 the minimum-phase response, any other mode the zero-phase response
+    centred at N/2. Used by the sample-rate converter's minimum-phase option and by
+    the FFT-convolution equaliser.
+
+    The caller writes half = N/2 bins (bin 0 = zero frequency) into getMagnitude()
+    and calls compute, or hands linear magnitudes to fromLinearMagnitude.
+    Construction plans and allocates (set-up time); compute allocates nothing. */
+class CVNMinPhase
+{
+public:
+    CVNMinPhase (unsigned size, int mode);
+
+    /** dst receives N samples. isDecibels: the magnitudes are in dB, else linear. */
+    void compute (double* dst, bool isDecibels) noexcept;
+
+    /** Copies half linear magnitudes, limited to +-300 dB, then compute (dst, false). */
+    void fromLinearMagnitude (const double* magnitudeIn, double* dst) noexcept;
+
+    double* getMagnitude() noexcept { return magnitude.data(); }
+    unsigned getSize() const noexcept { return N; }
+    unsigned getHalf() const noexcept { return half; }
+
+private:
+    int mode;
+    unsigned N, half;
+    CVNArray<double> magnitude, zeros, workRe, workIm;
+    vCVN_FFT::Fwd_RtoC<double> forward;
+    vCVN_FFT::Inv_CtoC<double> inverseComplex;
+    vCVN_FFT::Inv_CtoR<double> inverseReal;
+};
