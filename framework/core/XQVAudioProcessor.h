@@ -1,40 +1,118 @@
 #pragma once
 
+#include "dsp/library/CVNPublicDSP.h"
+#include "framework/core/JobRing.h"
+#include "framework/core/XQVAudioParameter.h"
+#include "framework/core/XQVAudioParamsTripleBuffer.h"
+#include "framework/core/XQVCPUUsage.h"
+#include "framework/core/XQVHostData.h"
+#include "framework/core/XQVLockFreeAsyncUpdateQueue.h"
+#include "framework/core/XQVMidiSegments.h"
+#include "framework/core/XQVProduct.h"
+#include "framework/core/XQVSignals.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class XQVPresetController;
 
 namespace juce
 {
 
-/** The one audio processor every product shares. The product enters through the
-    identity it passes here; until the processing core lands, audio passes through
-    unchanged while buses, state and identity behave as a host expects. */
-class XQVAudioProcessor : public AudioProcessor
+class XQVAudioProcessorEditor;
+
+/** The plug-in's audio processor, the same for every product.
+
+    There is no product subclass: a product's creation function builds one with its
+    descriptor (tables, conversions, constants) and the factory of its DSP class. The
+    processor declares the buses, makes one XQVAudioParameter per definition, builds the
+    DSP wrapper at prepare time and runs the audio road: queued jobs, MIDI-mapped changes
+    cutting the block into segments, every parameter value and the host transport handed
+    to the wrapper per segment, bypass.
+
+    Threads: construction, state and the editor on the message thread; prepareToPlay and
+    reset on the host's preparing thread; processBlock on the audio thread, which takes no
+    lock and allocates nothing. */
+class XQVAudioProcessor : public AudioProcessor,
+                          public XQVSignals::Trackable
 {
 public:
-    struct ProductIdentity
+    enum class BypassState { bypassed = 0, processing = 1 };
+
+    /** 0 pitch bend, 1 controller, 2 note (on, off, polyphonic aftertouch), 3 none. */
+    enum MidiMessageType : int32_t { pitchBend = 0, controller = 1, note = 2, none = 3 };
+
+    using MidiMapKey = std::pair<MidiMessageType, int32_t>;
+    using MidiMap = std::map<MidiMapKey, unsigned>;
+
+    struct DecodedMidiEvent
     {
-        String name;
-        bool hasSidechain = false;
+        int32_t samplePosition = 0;
+        MidiMessageType type = none;
+        int32_t number = 0;
+        float value = 0.0f;
+        bool noteOn = false;
+        bool isNote = false;
     };
 
-    explicit XQVAudioProcessor (ProductIdentity identity);
+    struct MidiParameterChange
+    {
+        float value = 0.0f;   // normalised
+        uint32_t index = 0;
+    };
+
+    using AudioParamsForUI = XQVAudioParamsForUI;
+    using AudioParamsTripleBuffer = XQVAudioParamsTripleBuffer;
+    using HostData = XQVHostData;
+    using CPUUsage = XQVCPUUsage;
+    using LockFreeAsyncUpdateQueue = XQVLockFreeAsyncUpdateQueue;
+
+    /** Values handed to the DSP in the current segment, one record per parameter. */
+    struct ParameterChanges
+    {
+        struct Value { float value = 0.0f; bool dirty = false; };
+        struct Latched { float value = 0.0f; bool present = false; };
+
+        std::vector<Value> values;
+        std::vector<Latched> latched;
+        std::optional<BypassState> bypass;
+    };
+
+    /** Throws std::out_of_range "invalid map<K, T> key" when an accepted layout uses a code
+        the product's channel-size map lacks. */
+    XQVAudioProcessor (const XQVProduct& product, CVNPublicDSP::Factory createDSP);
     ~XQVAudioProcessor() override;
 
-    const String getName() const override { return identity.name; }
+    //==============================================================================
+    const String getName() const override;
+    StringArray getAlternateDisplayNames() const override;
+    /** The AAX page-table file name. */
+    String getPageFileName() const { return "DigiPageTable.xml"; }
+
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
     void processBlock (AudioBuffer<float>&, MidiBuffer&) override;
     void processBlockBypassed (AudioBuffer<float>&, MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
 
-    AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    void reset() override;
+
+    // The editor arrives with its own change; until then the host shows its generic one.
+    AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -45,13 +123,111 @@ public:
     void getStateInformation (MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** The framework's code of a channel set (-1 for any set outside the table). */
+    static int layoutCodeForChannelSet (const AudioChannelSet& set);
+    /** The set of a code; the disabled set for any other code. */
+    static AudioChannelSet channelSetForLayoutCode (int code);
+    /** The framework's channel-type code of a JUCE channel type (0 for unknown types). */
+    static int channelTypeCode (AudioChannelSet::ChannelType type) noexcept;
+    /** The default (input, output) layout-code pair of a product. */
+    static std::pair<int32_t, int32_t> defaultLayoutPair (const XQVProduct& product);
+
+    /** The host configuration the current buses give at this rate and block size. */
+    CVNAbstractDSP::HostConfig makeHostConfig (double sampleRate, int maximumBlockSize) const;
+
+    static DecodedMidiEvent parseMidiMessage (const MidiMessage& message, int32_t samplePosition) noexcept;
+    std::optional<std::pair<unsigned, float>> findMidiMapping (const DecodedMidiEvent& event, const MidiMap& map) const noexcept;
+    std::optional<std::pair<unsigned, float>> findMidiMapping (const DecodedMidiEvent& event, unsigned parameterIndex) const noexcept;
+    bool applyMidiMapping (const DecodedMidiEvent& event, const MidiMap& map, XQVMidiSegments& segments) const noexcept;
+
+    /** Message thread: reads the stored MIDI map and hands a copy to the audio thread. */
+    void midiMapUpdated();
+    /** Message thread: the stored MIDI map (the "MidiMap" attribute of the plug-in state). */
+    MidiMap getMidiMap() const;
+    /** Message thread: stores a MIDI map and hands a copy to the audio thread. */
+    void setMidiMap (const MidiMap& map);
+
+    void publishAudioParamsForUI (bool);
+    void reportLatency();
+    void updateParameterDefaults();
+
+    /** The host process's executable, for diagnostics. */
+    static File modulePath();
+
+    //==============================================================================
+    const XQVProduct& getProduct() const noexcept { return product; }
+    XQVAudioParameter* getParameterPointer (unsigned index) const noexcept
+    {
+        return index < parameterPointers.size() ? parameterPointers[index] : nullptr;
+    }
+    std::shared_ptr<CVNPublicDSP> getPublicDSP() const noexcept { return publicDSP; }
+
+    /** Why the last prepareToPlay could not build the DSP (empty when it could); the
+        processor outputs silence until a preparation succeeds. Message thread. */
+    String getLastPrepareError() const;
+    bool hasPrepareFailed() const noexcept { return prepareFailed.load(); }
+
+    /** The XML of the non-parameter state ("PluginState"). Message thread. */
+    XmlElement& getPluginStateXml() noexcept { return pluginStateXml; }
+
+    //==============================================================================
+    std::shared_ptr<CVNPublicDSP> publicDSP;
+    std::mutex publicDSPMutex;
+    XQVSignals::Signal<void()> midiMapChanged;
+    JobRing<XQVAudioProcessorEditor> editorJobs { true };
+    JobRing<XQVAudioProcessorEditor> renderJobs { true };
+    std::array<JobRing<XQVAudioProcessor>, 2> audioJobs;
+    std::array<AudioParamsTripleBuffer, 2> uiParams;
+
+    std::shared_ptr<XQVPresetController> presetController;
+    std::shared_ptr<CPUUsage> dspUsage = std::make_shared<CPUUsage>();
+    std::shared_ptr<CPUUsage> renderUsage = std::make_shared<CPUUsage>();
+    std::atomic<bool> midiLearnActive { false };
+    std::atomic<int32_t> midiLearnTarget { -1 };
+
 private:
-    static BusesProperties makeBuses (bool withSidechain);
+    class DSPReporter;
 
-    /** Audio thread. Copies input to output and clears outputs without an input. */
-    void processBlockInternal (AudioBuffer<float>& buffer) noexcept;
+    static BusesProperties makeBuses (const XQVProduct& product);
+    void processBlockInternal (AudioBuffer<float>& buffer, MidiBuffer& midi, BypassState bypassState) noexcept;
+    void processChunk (AudioBuffer<float>& buffer, const MidiBuffer& midi, int chunkStart, int chunkLength) noexcept;
+    void processSegment (const XQVMidiSegments::Change* first, size_t numChanges, unsigned start, unsigned length) noexcept;
+    void collectParameterValues (ParameterChanges& c, bool forSegment) noexcept;
+    void sendParameterChangesToDSP (ParameterChanges& c, CVNPublicDSP& wrapper) noexcept;
+    void sendTransportToDSP (CVNPublicDSP& wrapper, unsigned start) noexcept;
+    void updateHostData() noexcept;
+    void applyLayoutDecisions (const CVNAbstractDSP::HostConfig& config);
+    void setLatencyOnMessageThread (int samples);
+    void learnMidi (MidiMapKey key, unsigned target);
+    bool isTempoFollowing (CVNPublicDSP& wrapper) const noexcept;
 
-    ProductIdentity identity;
+    const XQVProduct& product;
+    const CVNPublicDSP::Product dspProduct;
+    const unsigned numParameters;
+
+    std::unique_ptr<CVNAudioBuffer<float>> inputScratch, outputScratch;
+    std::vector<float*> inputView, outputView;
+
+    std::vector<XQVAudioParameter*> parameterPointers;
+    std::vector<XQVAudioParameterUI*> parameterUIs;
+    XmlElement pluginStateXml { "PluginState" };
+
+    HostData hostData;
+    ParameterChanges changes;
+    XQVMidiSegments segments;
+    unsigned chunkOffset = 0;
+    bool transportHandedThisBlock = false;
+    int lastReportedLatency = 0;
+    std::atomic<bool> prepareFailed { false };
+    String lastPrepareError;
+    mutable std::mutex prepareErrorMutex;
+    std::shared_ptr<DSPReporter> dspReporter;
+
+    LockFreeAsyncUpdateQueue asyncQueue;
+    MidiMap midiMap;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XQVAudioProcessor)
 };

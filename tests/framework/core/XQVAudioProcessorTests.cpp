@@ -1,70 +1,380 @@
 #include "framework/core/XQVAudioProcessor.h"
+#include "plugins/tk27/CVN0352DSP.h"
+#include "plugins/tk27/TK27Product.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+// The replacement pair below is malloc/free on both sides; GCC sees only the names.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Counts allocations of the thread that enables it (around processBlock only): the
+// wrapper's worker builds instances meanwhile, which is allowed.
+namespace
+{
+thread_local bool countAllocations = false;
+thread_local long allocationCount = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countAllocations)
+        ++allocationCount;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
 using juce::AudioChannelSet;
+using juce::XQVAudioProcessor;
 
-struct LayoutCase
+std::unique_ptr<XQVAudioProcessor> makeTK27()
 {
-    AudioChannelSet in, out;
-    bool supported;
+    return std::make_unique<XQVAudioProcessor> (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<CVN0352DSP> (c, os);
+    });
+}
+
+struct DSPLatencies
+{
+    DSPLatencies (int normal, int hq) { CVN0352DSP::setLatencies (normal, hq); }
+    ~DSPLatencies() { CVN0352DSP::setLatencies (CVN0352DSP::defaultNormalLatency, CVN0352DSP::defaultHQLatency); }
 };
 
-TEST (XQVAudioProcessor, AcceptsMonoOrStereoIntoStereo)
+juce::AudioProcessor::BusesLayout layoutOf (AudioChannelSet in, AudioChannelSet out)
 {
-    juce::XQVAudioProcessor processor ({ "Test", false });
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
 
-    const LayoutCase cases[] = {
+TEST (XQVAudioProcessor, LayoutCodesRoundTripAndIgnoreChannelOrder)
+{
+    for (int code = 0; code <= 24; ++code)
+    {
+        const auto set = XQVAudioProcessor::channelSetForLayoutCode (code);
+        EXPECT_EQ (XQVAudioProcessor::layoutCodeForChannelSet (set), code) << code;
+        EXPECT_EQ (set.size(), tk27::channelLayoutSizes.at (code)) << code;
+    }
+    EXPECT_EQ (XQVAudioProcessor::layoutCodeForChannelSet (AudioChannelSet::disabled()), -1);
+    EXPECT_EQ (XQVAudioProcessor::layoutCodeForChannelSet (AudioChannelSet::discreteChannels (3)), -1);
+    EXPECT_EQ (XQVAudioProcessor::channelSetForLayoutCode (25), AudioChannelSet::disabled());
+
+    // Same channel types in another order name the same layout.
+    const auto reversed = AudioChannelSet::channelSetWithChannels ({ AudioChannelSet::right, AudioChannelSet::left });
+    EXPECT_EQ (XQVAudioProcessor::layoutCodeForChannelSet (reversed), 1);
+}
+
+TEST (XQVAudioProcessor, TK27AcceptsMonoOrStereoIntoStereoOnly)
+{
+    auto processor = makeTK27();
+
+    struct Case { AudioChannelSet in, out; bool supported; };
+    const Case cases[] = {
         { AudioChannelSet::mono(), AudioChannelSet::stereo(), true },
         { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
         { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
         { AudioChannelSet::mono(), AudioChannelSet::mono(), false },
-        { AudioChannelSet::create5point1(), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::disabled(), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::discreteChannels (2), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::create5point1(), AudioChannelSet::create5point1(), false },
     };
-
     for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+        EXPECT_EQ (processor->checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.supported)
             << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
+
+    EXPECT_EQ (processor->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor->getMainBusNumOutputChannels(), 2);
+    EXPECT_EQ (processor->getParameters().size(), 71);
+    EXPECT_EQ (processor->getName(), "TK27");
 }
 
-TEST (XQVAudioProcessor, MonoInputFeedsBothOutputs)
+TEST (XQVAudioProcessor, FrameRateCodes)
 {
-    juce::XQVAudioProcessor processor ({ "Test", false });
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (AudioChannelSet::mono());
-    layout.outputBuses.add (AudioChannelSet::stereo());
-    ASSERT_TRUE (processor.setBusesLayout (layout));
-    processor.prepareToPlay (48000.0, 64);
+    using FR = juce::AudioPlayHead::FrameRate;
+    struct Case { FR rate; int code; };
+    const Case cases[] = {
+        { FR().withBaseRate (30).withPullDown().withDrop(), 5 },
+        { FR().withBaseRate (25), 3 },
+        { FR().withBaseRate (24).withPullDown(), 1 },
+        { FR().withBaseRate (24).withDrop(), 2 },
+        { FR().withBaseRate (60).withDrop(), 14 },
+        { FR().withBaseRate (120).withPullDown(), 16 },
+        { FR().withBaseRate (50).withDrop(), 10 },
+        { FR().withBaseRate (23), 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (XQVAudioProcessor::HostData::frameRateCode (c.rate), c.code) << c.rate.getBaseRate();
+}
+
+TEST (XQVAudioProcessor, SegmentsSplitAtMappedPositions)
+{
+    juce::XQVMidiSegments s;
+    s.add (300, 0.3f, 2);
+    s.add (100, 0.1f, 2);
+    s.add (100, 0.2f, 3);
+
+    std::vector<std::tuple<uint32_t, uint32_t, size_t>> seen;
+    s.forEachSegment (512, [&] (uint32_t start, uint32_t length, const juce::XQVMidiSegments::Change* first, size_t n)
+    {
+        seen.emplace_back (start, length, n);
+        if (start == 100)
+        {
+            EXPECT_EQ (first[0].value, 0.1f);   // arrival order kept
+            EXPECT_EQ (first[1].value, 0.2f);
+        }
+    });
+    const std::vector<std::tuple<uint32_t, uint32_t, size_t>> expected { { 0, 100, 0 }, { 100, 200, 2 }, { 300, 212, 1 } };
+    EXPECT_EQ (seen, expected);
+
+    s.clear();
+    s.add (0, 1.0f, 0);
+    seen.clear();
+    s.forEachSegment (0, [&] (uint32_t start, uint32_t length, const juce::XQVMidiSegments::Change*, size_t n) { seen.emplace_back (start, length, n); });
+    EXPECT_EQ (seen, (std::vector<std::tuple<uint32_t, uint32_t, size_t>> { { 0, 0, 1 } }));
+}
+
+TEST (XQVAudioProcessor, BeforePreparationAudioPassesAndAfterAFailedOneItIsSilent)
+{
+    auto processor = makeTK27();
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.applyGain (0.0f);
+    buffer.setSample (0, 3, 0.5f);
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 3), 0.5f);
+
+    // A rate the DSP refuses and a block size of 0: no exception reaches the host.
+    for (const auto& [rate, block] : { std::pair { 4000.0, 64 }, std::pair { 48000.0, 0 } })
+    {
+        EXPECT_NO_THROW (processor->prepareToPlay (rate, block));
+        EXPECT_TRUE (processor->hasPrepareFailed());
+        EXPECT_FALSE (processor->getLastPrepareError().isEmpty());
+        buffer.setSize (2, 64);
+        buffer.setSample (0, 3, 0.5f);
+        processor->processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    }
+
+    processor->prepareToPlay (48000.0, 64);
+    EXPECT_FALSE (processor->hasPrepareFailed());
+    EXPECT_TRUE (processor->getLastPrepareError().isEmpty());
+}
+
+/** Runs blocks of a constant input; returns the output of the last one. */
+juce::AudioBuffer<float> runBlocks (XQVAudioProcessor& p, int blocks, int size, float value, bool bypassed = false)
+{
+    juce::AudioBuffer<float> buffer (2, size);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, size);
+        if (bypassed)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+    }
+    return buffer;
+}
+
+TEST (XQVAudioProcessor, PassesAudioDelayedByTheReportedLatency)
+{
+    const DSPLatencies latencies (10, 30);
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 64);
+    EXPECT_EQ (processor->getLatencySamples(), 10);
 
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
-    for (int i = 0; i < 64; ++i)
-        buffer.setSample (0, i, 0.01f * (float) i);
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, -1.0f);
     juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-
+    processor->processBlock (buffer, midi);
     for (int i = 0; i < 64; ++i)
-        EXPECT_EQ (buffer.getSample (1, i), 0.01f * (float) i);
+    {
+        EXPECT_FLOAT_EQ (buffer.getSample (0, i), i == 10 ? 1.0f : 0.0f) << i;
+        EXPECT_FLOAT_EQ (buffer.getSample (1, i), i == 10 ? -1.0f : 0.0f) << i;
+    }
 }
 
-TEST (XQVAudioProcessor, ForeignChunkLeavesStateAlone)
+TEST (XQVAudioProcessor, BlocksLongerThanPreparedRunInPieces)
 {
-    juce::XQVAudioProcessor processor ({ "Test", false });
-    const char garbage[] = "not a chunk at all";
-    processor.setStateInformation (garbage, (int) sizeof (garbage));
-    processor.setStateInformation (nullptr, 0);
+    const DSPLatencies latencies (0, 0);
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 64);
 
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    ASSERT_NE (xml, nullptr);
-    EXPECT_TRUE (xml->hasTagName ("MYPLUGINSETTINGS"));
+    juce::AudioBuffer<float> buffer (2, 200);
+    for (int i = 0; i < 200; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, 0.001f * (float) i);
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), 0.001f * (float) i) << i;
+}
+
+TEST (XQVAudioProcessor, SamePreparationOnlyResets)
+{
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 128);
+    const auto first = processor->getPublicDSP();
+    processor->prepareToPlay (48000.0, 128);
+    EXPECT_EQ (processor->getPublicDSP(), first);
+    processor->prepareToPlay (44100.0, 128);
+    EXPECT_NE (processor->getPublicDSP(), first);
+}
+
+TEST (XQVAudioProcessor, HQModeAtPreparationBuildsTheHQInstance)
+{
+    const DSPLatencies latencies (5, 40);
+    auto processor = makeTK27();
+    auto* hq = processor->getParameterPointer (tk27::HQMode);
+    hq->setValue (1.0f);
+    processor->prepareToPlay (48000.0, 64);
+    EXPECT_TRUE (processor->getPublicDSP()->isActiveHQ());
+    EXPECT_EQ (processor->getLatencySamples(), 40);
+}
+
+TEST (XQVAudioProcessor, MappedControllerChangesTheParameterFromItsSample)
+{
+    const DSPLatencies latencies (0, 0);
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 512);
+
+    // Controller 7 drives the output trim; its value at sample 100 must reach the DSP
+    // from sample 100 on.
+    processor->setMidiMap ({ { { XQVAudioProcessor::controller, 7 }, tk27::PostprocessOutputGain } });
+    runBlocks (*processor, 1, 512, 0.0f);   // hands the map to the audio thread
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 100);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 512);
+    processor->processBlock (buffer, midi);
+
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 99), 1.0f);
+    EXPECT_LT (buffer.getSample (0, 101), 1.0f);   // ramping down towards -30 dB
+    EXPECT_FLOAT_EQ (processor->getParameterPointer (tk27::PostprocessOutputGain)->getPlainValue(), -30.0f);
+}
+
+TEST (XQVAudioProcessor, MidiLearnMapsTheNextUnmappedEventButNeverHQMode)
+{
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 64);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    processor->midiLearnActive = true;
+    processor->midiLearnTarget = (int) tk27::HQMode;
+    processor->processBlock (buffer, midi);
+    corvane::test::pumpMessagesFor (std::chrono::milliseconds (50));
+    EXPECT_TRUE (processor->getMidiMap().empty());
+
+    processor->midiLearnTarget = (int) tk27::PostprocessOutputGain;
+    processor->processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (processor->getParameterPointer (tk27::PostprocessOutputGain)->getPlainValue(), 30.0f);
+    corvane::test::pumpMessagesUntil ([&] { return ! processor->getMidiMap().empty(); });
+
+    const auto map = processor->getMidiMap();
+    ASSERT_EQ (map.size(), 1u);
+    EXPECT_EQ (map.begin()->first, (XQVAudioProcessor::MidiMapKey { XQVAudioProcessor::controller, 20 }));
+    EXPECT_EQ (map.begin()->second, (unsigned) tk27::PostprocessOutputGain);
+}
+
+TEST (XQVAudioProcessor, StateRoundTripKeepsParametersAndMidiMap)
+{
+    auto first = makeTK27();
+    first->getParameterPointer (tk27::Feedback)->setValue (0.25f);
+    first->setMidiMap ({ { { XQVAudioProcessor::controller, 74 }, 16u }, { { XQVAudioProcessor::note, 60 }, 19u } });
+
+    juce::MemoryBlock chunk;
+    first->getStateInformation (chunk);
+
+    auto second = makeTK27();
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (second->getMidiMap(), first->getMidiMap());
+    EXPECT_EQ (second->getPluginStateXml().getStringAttribute ("MidiMap"), "[[[1,74],16],[[2,60],19]]");
+    EXPECT_FLOAT_EQ (second->getParameterPointer (tk27::Feedback)->getValue(),
+                     first->getParameterPointer (tk27::Feedback)->getValue());
+
+    // Bytes that are not a chunk of ours change nothing.
+    const char garbage[] = "not a chunk at all";
+    second->setStateInformation (garbage, (int) sizeof (garbage));
+    second->setStateInformation (nullptr, 0);
+    EXPECT_EQ (second->getMidiMap(), first->getMidiMap());
+}
+
+TEST (XQVAudioProcessor, TempoFollowClampsTheHostTempo)
+{
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (0.0);
+            info.setPpqPosition (0.0);
+            info.setIsPlaying (true);
+            return info;
+        }
+    } playHead;
+
+    auto processor = makeTK27();
+    processor->setPlayHead (&playHead);
+    processor->getParameterPointer (tk27::TempoMode)->setValue (0.0f);   // "BPM Sync"
+    processor->prepareToPlay (48000.0, 64);
+    runBlocks (*processor, 1, 64, 0.0f);
+
+    const auto& entry = processor->getPublicDSP()->getActive().parameters[tk27::TempoBPM];
+    EXPECT_GE (entry.value, tk27::product().parameterMinimum (tk27::TempoBPM));
+    EXPECT_GT (entry.value, 0.0f);
+    processor->setPlayHead (nullptr);
+}
+
+TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
+{
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 256);
+    processor->setMidiMap ({ { { XQVAudioProcessor::controller, 1 }, tk27::Feedback } });
+    runBlocks (*processor, 1, 256, 0.0f);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::Random random (7);
+    auto& params = processor->getParameters();
+
+    long allocations = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), random.nextInt (256));
+        // Random automation, HQ Mode among it.
+        params[random.nextInt (params.size())]->setValue (random.nextFloat());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+        allocationCount = 0;
+        countAllocations = true;
+        processor->processBlock (buffer, midi);
+        countAllocations = false;
+        allocations += allocationCount;
+    }
+    EXPECT_EQ (allocations, 0);
 }
 } // namespace

@@ -1,0 +1,725 @@
+#include "dsp/library/CVNPublicDSP.h"
+
+#include "dsp/library/CVNScopedNoDenormals.h"
+#include "platform/ipp/ippCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace
+{
+    constexpr int requiredIppMajor = 2021;
+    constexpr int requiredIppMinor = 7;
+
+    // The converters refuse rates below this (they are set up even at equal rates).
+    constexpr double minimumSampleRate = 8000.0;
+    constexpr double maximumSampleRate = 768000.0;
+
+    constexpr float trimSpanDecibels = 12.0f;
+
+    float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB * 0.05f); }
+} // namespace
+
+//==============================================================================
+/** A value that moves linearly towards its target at a fixed rate per sample, with an
+    optional dB-to-gain reading. Stands for the swap gain and the two trims. */
+class CVNPublicDSP::Ramp
+{
+public:
+    Ramp (unsigned maxBlockSize, float startValue, float ratePerSample, bool decibelsToGainReading)
+        : values (maxBlockSize), current (startValue), target (startValue), rate (ratePerSample), asGain (decibelsToGainReading)
+    {
+    }
+
+    void setTarget (float newTarget) noexcept
+    {
+        target = newTarget;
+        if (snapNext)
+            current = target;
+    }
+
+    /** The next setTarget jumps instead of ramping (after a reset). */
+    void snapToNextTarget() noexcept { snapNext = true; }
+
+    void jumpTo (float value) noexcept { current = target = value; }
+
+    bool isRamping() const noexcept { return current != target; }
+    float getCurrent() const noexcept { return current; }
+    float getTarget() const noexcept { return target; }
+
+    /** Moves on by n samples; the per-sample readings are in values while it moved. */
+    void advance (unsigned n) noexcept
+    {
+        snapNext = false;
+        moving = isRamping();
+
+        if (! moving)
+            return;
+
+        n = std::min (n, static_cast<unsigned> (values.size()));
+        for (unsigned i = 0; i < n; ++i)
+        {
+            if (current < target)
+                current = std::min (target, current + rate);
+            else if (current > target)
+                current = std::max (target, current - rate);
+            values[i] = read (current);
+        }
+    }
+
+    /** The reading of the last advanced sample when still. */
+    float constantReading() const noexcept { return read (current); }
+
+    /** Multiplies n samples of one channel by the readings of the last advance. */
+    void apply (float* samples, unsigned n) const noexcept
+    {
+        if (moving)
+        {
+            for (unsigned i = 0; i < n; ++i)
+                samples[i] *= values[i];
+            return;
+        }
+
+        const auto g = constantReading();
+        if (g != 1.0f)
+            for (unsigned i = 0; i < n; ++i)
+                samples[i] *= g;
+    }
+
+    void apply (CVNAudioBuffer<float>& buffer, unsigned n) const noexcept
+    {
+        for (unsigned ch = 0; ch < buffer.numChannels; ++ch)
+            apply (buffer.channels[ch], n);
+    }
+
+private:
+    float read (float v) const noexcept { return asGain ? decibelsToGain (v) : v; }
+
+    std::vector<float> values;
+    float current, target;
+    const float rate;
+    const bool asGain;
+    bool moving = false;
+    bool snapNext = false;
+};
+
+//==============================================================================
+/** The master switch: a linear crossfade between the processed and the dry signal, the
+    dry signal delayed by the DSP's latency. State true means processed. */
+class CVNPublicDSP::BypassBlock
+{
+public:
+    BypassBlock (unsigned channels, unsigned maxBlockSize, unsigned delayLengthToUse, double sampleRate)
+        : numChannels (channels),
+          blockSize (maxBlockSize),
+          delayLength (delayLengthToUse),
+          fadeLength (std::max (1u, static_cast<unsigned> (std::lround (fadeTimeSeconds * (sampleRate > 0.0 ? sampleRate : 44100.0))))),
+          dry (channels, maxBlockSize)
+    {
+        if (delayLength > 0)
+        {
+            // One block of room beyond the delay, so the write of a block never overtakes
+            // the read of the same block.
+            ringLength = delayLength + maxBlockSize;
+            ring.assign (static_cast<size_t> (numChannels) * ringLength, 0.0f);
+        }
+    }
+
+    bool hasDelayLine() const noexcept { return delayLength > 0; }
+    unsigned getNumChannels() const noexcept { return numChannels; }
+
+    /** The dry input of the block, before processing: a mono input feeds every channel. */
+    void writeDry (const CVNAudioBuffer<float>& input, unsigned n) noexcept
+    {
+        for (unsigned ch = 0; ch < numChannels; ++ch)
+        {
+            const float* src = input.numChannels == 0 ? nullptr
+                             : input.channels[input.numChannels == 1 ? 0 : std::min (ch, input.numChannels - 1)];
+
+            if (hasDelayLine())
+            {
+                float* line = ring.data() + static_cast<size_t> (ch) * ringLength;
+                auto w = writePos;
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    line[w] = src != nullptr && ch < std::max (1u, input.numChannels) ? src[i] : 0.0f;
+                    if (++w == ringLength)
+                        w = 0;
+                }
+            }
+            else
+            {
+                float* d = dry.channels[ch];
+                for (unsigned i = 0; i < n; ++i)
+                    d[i] = src != nullptr ? src[i] : 0.0f;
+            }
+        }
+
+        if (hasDelayLine())
+            writePos = static_cast<unsigned> ((writePos + n) % ringLength);
+        lastWritten = n;
+    }
+
+    /** Master switch from the active instance's entry: on = processed. */
+    void requestState (bool processed) noexcept
+    {
+        const auto compareWith = fading ? fadeTo : current;
+        if (processed != compareWith)
+            pending = true;
+        if (pending)
+            target = processed;
+    }
+
+    /** Once per block, before processing. */
+    void step (unsigned n) noexcept
+    {
+        if (fading && fadePosition >= fadeLength)
+        {
+            fading = false;
+            current = fadeTo;
+            fadePosition = 0;
+        }
+        else if (! fading && pending)
+        {
+            pending = false;
+            if (snapNext)
+                current = target;
+            else if (target != current)
+            {
+                fadeTo = target;
+                fading = true;
+                fadePosition = 0;
+            }
+        }
+
+        snapNext = false;
+        blockStart = fadePosition;
+        if (fading)
+            fadePosition = std::min (fadeLength, fadePosition + n);
+    }
+
+    /** Mixes the dry signal into the processed output as the state asks. */
+    void process (CVNAudioBuffer<float>& output, unsigned n, int latency) noexcept
+    {
+        if (! fading && current)
+            return;
+
+        const auto delay = static_cast<unsigned> (std::clamp (latency, 0, static_cast<int> (delayLength)));
+
+        for (unsigned ch = 0; ch < std::min (numChannels, output.numChannels); ++ch)
+        {
+            float* out = output.channels[ch];
+            const float* drySamples = readDry (ch, n, delay);
+
+            if (! fading)
+            {
+                std::copy (drySamples, drySamples + n, out);
+                continue;
+            }
+
+            // The weight runs from 0 to 1 over the fade, from the current state to the other.
+            for (unsigned i = 0; i < n; ++i)
+            {
+                const auto w = std::min (1.0f, static_cast<float> (blockStart + i + 1) / static_cast<float> (fadeLength));
+                const auto processedWeight = current ? 1.0f - w : w;
+                out[i] = out[i] * processedWeight + drySamples[i] * (1.0f - processedWeight);
+            }
+        }
+    }
+
+    void reset() noexcept
+    {
+        std::fill (ring.begin(), ring.end(), 0.0f);
+        writePos = 0;
+        if (fading)
+        {
+            current = fadeTo;
+            fading = false;
+        }
+        fadePosition = 0;
+        snapNext = true;
+    }
+
+    bool isProcessed() const noexcept { return current; }
+    bool isFading() const noexcept { return fading; }
+
+private:
+    /** The dry samples of the last written block, delayed by delay samples. */
+    const float* readDry (unsigned ch, unsigned n, unsigned delay) noexcept
+    {
+        if (! hasDelayLine())
+            return dry.channels[ch];
+
+        const float* line = ring.data() + static_cast<size_t> (ch) * ringLength;
+        float* d = dry.channels[ch];
+        // writePos is one past the block's last sample; its first sample sits n back.
+        auto r = static_cast<unsigned> ((static_cast<size_t> (writePos) + 2u * ringLength - lastWritten - delay) % ringLength);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            d[i] = line[r];
+            if (++r == ringLength)
+                r = 0;
+        }
+        return d;
+    }
+
+    const unsigned numChannels, blockSize, delayLength, fadeLength;
+    CVNAudioBuffer<float> dry;
+    std::vector<float> ring;
+    unsigned ringLength = 0, writePos = 0, lastWritten = 0;
+
+    bool current = true, target = true, fadeTo = true;
+    bool fading = false, pending = false, snapNext = false;
+    unsigned fadePosition = 0, blockStart = 0;
+};
+
+//==============================================================================
+/** One direction of the HQ road's rate conversion. At a factor of 1 the rates are equal
+    and it copies; other factors hold zero-order-hold up and averaging down stages until
+    the library's sample-rate converter takes over. */
+class CVNPublicDSP::Converter
+{
+public:
+    Converter (double sourceRate, unsigned maxSourceLengthToUse, double destRate, unsigned channels)
+        : maxSourceLength (maxSourceLengthToUse), numChannels (channels)
+    {
+        if (! (sourceRate >= minimumSampleRate))
+            throw std::runtime_error ("CVNSRC: source Sr is out of bounds");
+
+        if (destRate >= sourceRate)
+        {
+            up = true;
+            ratio = static_cast<unsigned> (std::lround (destRate / sourceRate));
+        }
+        else
+        {
+            ratio = static_cast<unsigned> (std::lround (sourceRate / destRate));
+        }
+        ratio = std::max (1u, ratio);
+        setupSuccess = true;
+    }
+
+    bool isSetUp() const noexcept { return setupSuccess; }
+    unsigned getMaxSourceLength() const noexcept { return maxSourceLength; }
+    double getLatency() const noexcept { return 0.0; }
+    void reset() noexcept {}
+
+    /** Converts n source samples per channel; returns the samples produced. */
+    unsigned process (const CVNAudioBuffer<float>& source, unsigned n, CVNAudioBuffer<float>& dest) noexcept
+    {
+        const auto channels = std::min ({ numChannels, source.numChannels, dest.numChannels });
+
+        if (ratio == 1)
+        {
+            for (unsigned ch = 0; ch < channels; ++ch)
+                std::copy (source.channels[ch], source.channels[ch] + n, dest.channels[ch]);
+            return n;
+        }
+
+        if (up)
+        {
+            for (unsigned ch = 0; ch < channels; ++ch)
+                for (unsigned i = 0; i < n; ++i)
+                    std::fill_n (dest.channels[ch] + i * ratio, ratio, source.channels[ch][i]);
+            return n * ratio;
+        }
+
+        const auto produced = n / ratio;
+        for (unsigned ch = 0; ch < channels; ++ch)
+            for (unsigned i = 0; i < produced; ++i)
+            {
+                float sum = 0.0f;
+                for (unsigned k = 0; k < ratio; ++k)
+                    sum += source.channels[ch][i * ratio + k];
+                dest.channels[ch][i] = sum / static_cast<float> (ratio);
+            }
+        return produced;
+    }
+
+private:
+    unsigned maxSourceLength, numChannels;
+    unsigned ratio = 1;
+    bool up = true;
+    bool setupSuccess = false;
+};
+
+//==============================================================================
+CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Product p)
+    : config (c), product (std::move (p))
+{
+    hostPlaying.value = false;
+    hostPlaying.previous = false;
+    hostPlaying.changed = true;
+
+    if (ippInit() < 0)
+        throw std::runtime_error ("CVNVec: ipp init error");
+
+    const auto* version = ippGetLibVersion();
+    if (version == nullptr || version->major != requiredIppMajor || version->minor != requiredIppMinor)
+        throw std::runtime_error ("CVNVec: ipp version mismatch");
+
+    if (config.maxBlockSize <= 0)
+        throw std::runtime_error ("CVNPublicDSP: the maximum block size must be positive");
+    if (! (config.sampleRate >= minimumSampleRate && config.sampleRate <= maximumSampleRate))
+        throw std::runtime_error ("CVNSRC: source Sr is out of bounds");
+    if (! product.createDSP)
+        throw std::runtime_error ("CVNPublicDSP: the product has no DSP");
+
+    product.oversamplingFactor = std::max (1u, product.oversamplingFactor);
+    const auto factor = product.oversamplingFactor;
+    const auto maxBlock = static_cast<unsigned> (config.maxBlockSize);
+    const auto numIn = static_cast<unsigned> (std::max (0, config.numInputChannels));
+    const auto numOut = static_cast<unsigned> (std::max (0, config.numOutputChannels));
+    const auto numSc = static_cast<unsigned> (std::max (0, config.numSidechainChannels));
+
+    upcomingDSP = makeInstance (false);
+    activeDSP = upcomingDSP;
+
+    worker = std::make_unique<CVNSingleFunctionWorkThread>();
+
+    const auto hostRate = config.sampleRate;
+    inputConverter = std::make_unique<Converter> (hostRate, maxBlock, hostRate * factor, numIn);
+    if (numSc > 0)
+        sidechainConverter = std::make_unique<Converter> (hostRate, maxBlock, hostRate * factor, numSc);
+    converterLatency = inputConverter->getLatency() / factor;
+    outputConverter = std::make_unique<Converter> (hostRate * factor, maxBlock * factor, hostRate, numOut);
+    converterLatency += outputConverter->getLatency();
+
+    upcomingDSP = makeInstance (true);
+
+    const auto maxLatency = std::max (getLatencySamples (upcomingDSP), getLatencySamples (activeDSP));
+
+    oversampledInput = std::make_unique<CVNAudioBuffer<float>> (numIn + numSc, maxBlock * factor);
+    oversampledOutput = std::make_unique<CVNAudioBuffer<float>> (numOut, maxBlock * factor);
+    oversampledInputView = std::make_unique<CVNAudioBuffer<float>> (*oversampledInput, 0u, numIn);
+    oversampledSidechainView = std::make_unique<CVNAudioBuffer<float>> (*oversampledInput, numIn, numIn + numSc);
+
+    swapGain = std::make_unique<Ramp> (maxBlock, 1.0f, static_cast<float> (1.0 / (fadeTimeSeconds * hostRate)), false);
+
+    upcomingReady = true;
+    activeIsHQ = false;
+    requestedHQ = hqMode;
+    swapPending = activeIsHQ.load() != requestedHQ.load();
+    publishedActive.store (activeDSP);
+    swapDSP (false, false);
+
+    upcomingLatency = activeLatency = getLatencySamples (activeDSP);
+
+    inputBuffer = std::make_unique<CVNAudioBuffer<float>> (numIn + numSc, maxBlock);
+    outputBuffer = std::make_unique<CVNAudioBuffer<float>> (*oversampledOutput, 0u, numOut);
+    inputView = std::make_unique<CVNAudioBuffer<float>> (*inputBuffer, 0u, numIn);
+    sidechainView = std::make_unique<CVNAudioBuffer<float>> (*inputBuffer, numIn, numIn + numSc);
+    bypass = std::make_unique<BypassBlock> (numOut, maxBlock, static_cast<unsigned> (std::max (0, maxLatency)), hostRate);
+
+    const auto trimRate = static_cast<float> (trimSpanDecibels / (fadeTimeSeconds * hostRate));
+    inputTrim = std::make_unique<Ramp> (maxBlock, 0.0f, trimRate, true);
+    outputTrim = std::make_unique<Ramp> (maxBlock, 0.0f, trimRate, true);
+}
+
+CVNPublicDSP::~CVNPublicDSP()
+{
+    worker.reset();
+}
+
+std::shared_ptr<CVNAbstractDSP> CVNPublicDSP::makeInstance (bool hq)
+{
+    auto dsp = product.createDSP (config, hq ? product.oversamplingFactor : 0u);
+    if (dsp == nullptr)
+        throw std::runtime_error ("CVNPublicDSP: the product built no DSP");
+    dsp->reset();
+    return dsp;
+}
+
+int CVNPublicDSP::getLatencySamples (const std::shared_ptr<CVNAbstractDSP>& dsp) const noexcept
+{
+    if (dsp == nullptr)
+        return 0;
+
+    if (dsp->isOversampled)
+        return static_cast<int> (static_cast<double> (dsp->getLatencySamples()) / static_cast<double> (product.oversamplingFactor) + converterLatency);
+
+    return dsp->getLatencySamples();
+}
+
+int CVNPublicDSP::getReportedLatency() const noexcept
+{
+    if (swapPending.load() && upcomingReady.load())
+        return upcomingLatency.load();
+    return activeLatency.load();
+}
+
+bool CVNPublicDSP::isBypassed() const noexcept { return ! bypass->isProcessed(); }
+bool CVNPublicDSP::isBypassFading() const noexcept { return bypass->isFading(); }
+
+float CVNPublicDSP::entryValue (int index) const noexcept
+{
+    if (index < 0 || static_cast<size_t> (index) >= activeDSP->parameters.size())
+        return 0.0f;
+    return activeDSP->parameters[static_cast<size_t> (index)].value;
+}
+
+bool CVNPublicDSP::entryChanged (int index) const noexcept
+{
+    if (index < 0 || static_cast<size_t> (index) >= activeDSP->parameters.size())
+        return false;
+    return activeDSP->parameters[static_cast<size_t> (index)].changed;
+}
+
+//==============================================================================
+void CVNPublicDSP::setParameter (unsigned index, float value) noexcept
+{
+    if (index >= activeDSP->parameters.size())
+        return;
+
+    const auto& modes = product.inputModeIndices;
+    if (config.numInputChannels == 1 && config.numOutputChannels == 2
+        && std::find (modes.begin(), modes.end(), static_cast<int> (index)) != modes.end())
+        value = 0.0f;
+
+    activeDSP->setParameter (index, value, false);
+
+    if (static_cast<int> (index) != product.hqModeIndex)
+        return;
+
+    const bool hq = activeDSP->parameters[index].value == 1.0f;
+
+    if (hq != requestedHQ.load() && ! swapPending.load())
+    {
+        requestedHQ = hq;
+        swapPending = true;
+
+        if (upcomingReady.load())
+        {
+            if (hasProcessed)
+                swapGain->setTarget (0.0f);
+            else
+                swapDSP (false, true);
+        }
+        else
+        {
+            swapGain->setTarget (0.0f);
+            if (hasProcessed)
+                worker->post ([this] { initUpcomingDSP(); });
+            else
+            {
+                // Before the first block nothing runs yet: build here, swap at once.
+                try
+                {
+                    initUpcomingDSP();
+                }
+                catch (...)
+                {
+                    swapPending = false;
+                    requestedHQ = ! hq;
+                    swapGain->jumpTo (1.0f);
+                    return;
+                }
+                swapDSP (false, true);
+            }
+        }
+    }
+    else if (hq == requestedHQ.load() && ! swapPending.load() && upcomingReady.load())
+    {
+        // The spare built at construction is of the mode already running: release it.
+        swapPending = true;
+        upcomingReady = false;
+        cleanupInactiveDSP (true);
+    }
+}
+
+void CVNPublicDSP::initUpcomingDSP()
+{
+    try
+    {
+        if (requestedHQ.load())
+        {
+            upcomingDSP = makeInstance (true);
+            inputConverter->reset();
+            if (sidechainConverter != nullptr)
+                sidechainConverter->reset();
+            outputConverter->reset();
+        }
+        else
+        {
+            upcomingDSP = makeInstance (false);
+        }
+    }
+    catch (...)
+    {
+        // No instance: stay on the running one and fade back in.
+        upcomingDSP = activeDSP;
+        requestedHQ = activeIsHQ.load();
+    }
+
+    upcomingLatency = getLatencySamples (upcomingDSP);
+    upcomingReady = true;
+}
+
+void CVNPublicDSP::swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept
+{
+    if (! swapPending.load())
+        return;
+    if (onlyWhenFadedOut && swapGain->getCurrent() != 0.0f)
+        return;
+    if (! upcomingReady.exchange (false))
+        return;
+
+    activeIsHQ = requestedHQ.load();
+
+    if (upcomingDSP != activeDSP)
+    {
+        // Equal sizes: element-wise assignment, nothing allocated.
+        upcomingDSP->parameters = activeDSP->parameters;
+        upcomingDSP->copyTransportFrom (*activeDSP);
+    }
+    for (auto& entry : upcomingDSP->parameters)
+        entry.changed = true;
+
+    inactiveDSP = activeDSP;
+    activeDSP = upcomingDSP;
+    publishedActive.store (activeDSP);
+    activeLatency = getLatencySamples (activeDSP);
+
+    latencyChanged();
+    dspChanged();
+
+    if (hasProcessed)
+        swapGain->setTarget (1.0f);
+    else
+        swapGain->jumpTo (1.0f);
+
+    cleanupInactiveDSP (cleanupAsync);
+}
+
+void CVNPublicDSP::cleanupInactiveDSP (bool async) noexcept
+{
+    auto cleanup = [this]
+    {
+        // When upcoming and active are one instance, only a reference goes; the old
+        // active instance is destroyed here, off the audio thread.
+        if (upcomingDSP != activeDSP)
+            upcomingDSP.reset();
+        upcomingDSP.reset();
+        inactiveDSP.reset();
+        swapPending = false;
+    };
+
+    if (async)
+        worker->post (cleanup);
+    else
+        cleanup();
+}
+
+void CVNPublicDSP::reset()
+{
+    worker->waitUntilIdle();
+    hasProcessed = false;
+    inputConverter->reset();
+    if (sidechainConverter != nullptr)
+        sidechainConverter->reset();
+    outputConverter->reset();
+    swapDSP (false, true);
+    worker->waitUntilIdle();
+    bypass->reset();
+    inputTrim->snapToNextTarget();
+    outputTrim->snapToNextTarget();
+    activeDSP->reset();
+}
+
+//==============================================================================
+void CVNPublicDSP::updateMasterAndTrims() noexcept
+{
+    const auto master = product.masterOnOffIndex;
+    const bool masterChanged = entryChanged (master);
+
+    if (masterChanged)
+        bypass->requestState (entryValue (master) != 0.0f);
+
+    // With the master switch off both trims return to 0 dB.
+    const auto masterGain = master >= 0 ? entryValue (master) : 1.0f;
+    if (product.inputTrimIndex >= 0 && (masterChanged || entryChanged (product.inputTrimIndex)))
+        inputTrim->setTarget (masterGain * entryValue (product.inputTrimIndex));
+    if (product.outputTrimIndex >= 0 && (masterChanged || entryChanged (product.outputTrimIndex)))
+        outputTrim->setTarget (entryValue (product.outputTrimIndex) * masterGain);
+}
+
+void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
+{
+    const CVNScopedNoDenormals noDenormals;
+
+    const auto n = std::min (numSamples, static_cast<unsigned> (config.maxBlockSize));
+
+    bypass->writeDry (*inputView, n);
+    updateMasterAndTrims();
+    hasProcessed = true;
+    bypass->step (n);
+    swapDSP (true, true);
+
+    activeDSP->beginBlock();
+
+    swapGain->advance (n);
+    const bool swapGainInUse = swapGain->isRamping() || swapGain->getCurrent() != 1.0f;
+
+    if (activeIsHQ.load())
+        runHQ (n, hasSidechain, swapGainInUse);
+    else
+        runNormal (n, hasSidechain, swapGainInUse);
+
+    activeDSP->endBlock();
+}
+
+void CVNPublicDSP::runNormal (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept
+{
+    if (swapGainInUse)
+        swapGain->apply (*inputBuffer, n);
+
+    inputTrim->advance (n);
+    inputTrim->apply (*inputView, n);
+
+    outputBuffer->numSamples = n;
+    activeDSP->process (*inputView, *outputBuffer, *sidechainView, n, hasSidechain);
+    activeDSP->postProcess (*outputBuffer, n);
+
+    outputTrim->advance (n);
+    outputTrim->apply (*outputBuffer, n);
+    bypass->process (*outputBuffer, n, activeLatency.load());
+
+    if (swapGainInUse)
+        swapGain->apply (*outputBuffer, n);
+}
+
+void CVNPublicDSP::runHQ (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept
+{
+    unsigned m = 0;
+
+    if (swapGainInUse)
+        swapGain->apply (*inputBuffer, n);
+
+    inputTrim->advance (n);
+    inputTrim->apply (*inputView, n);
+
+    if (inputConverter->isSetUp() && n <= inputConverter->getMaxSourceLength())
+        m = inputConverter->process (*inputView, n, *oversampledInputView);
+    if (sidechainConverter != nullptr && sidechainConverter->isSetUp() && n <= sidechainConverter->getMaxSourceLength())
+        m = sidechainConverter->process (*sidechainView, n, *oversampledSidechainView);
+
+    oversampledOutput->numSamples = std::max (oversampledOutput->numSamples, m);
+    activeDSP->process (*oversampledInputView, *oversampledOutput, *oversampledSidechainView, m, hasSidechain);
+
+    unsigned produced = 0;
+    if (outputConverter->isSetUp() && m <= outputConverter->getMaxSourceLength())
+        produced = outputConverter->process (*oversampledOutput, m, *outputBuffer);
+
+    // A block the converters could not take leaves silence rather than stale samples.
+    for (unsigned ch = 0; ch < outputBuffer->numChannels; ++ch)
+        std::fill (outputBuffer->channels[ch] + std::min (produced, n), outputBuffer->channels[ch] + n, 0.0f);
+
+    activeDSP->postProcess (*outputBuffer, produced);
+    outputTrim->advance (n);
+    outputTrim->apply (*outputBuffer, n);
+    bypass->process (*outputBuffer, n, activeLatency.load());
+
+    if (swapGainInUse)
+        swapGain->apply (*outputBuffer, std::min (produced, n));
+}

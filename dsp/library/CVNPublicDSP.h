@@ -1,0 +1,154 @@
+#pragma once
+
+#include "dsp/library/CVNAbstractDSP.h"
+#include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNSingleFunctionWorkThread.h"
+#include "framework/core/XQVSignals.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The one object through which the audio processor drives a product's DSP.
+
+    Built by the processor in prepareToPlay for one host configuration. Owns the product
+    DSP as three shared references (upcoming, active, inactive) so that an instance for
+    the other quality mode can be built on the worker thread and swapped in behind a
+    short fade when HQ Mode changes; in HQ mode runs the instance at the host rate times
+    the product's oversampling factor between two converters. Applies the product's
+    input and output trims, and crossfades its master switch against the dry input
+    delayed by the DSP's latency.
+
+    Threads: construction and reset on the preparing thread; process and setParameter on
+    the audio thread; instances are built and released on the worker once audio runs.
+    getActiveDSP may be called from any thread. */
+class CVNPublicDSP
+{
+public:
+    using Factory = std::function<std::shared_ptr<CVNAbstractDSP> (const CVNAbstractDSP::HostConfig&, unsigned oversampling)>;
+
+    /** What the wrapper needs of a product: how to build its DSP, its HQ factor and the
+        indices of the parameters it handles itself (-1 where the product has none). */
+    struct Product
+    {
+        Factory createDSP;
+        unsigned oversamplingFactor = 1;
+        int masterOnOffIndex = 0;
+        int hqModeIndex = -1;
+        int inputTrimIndex = -1;
+        int outputTrimIndex = -1;
+        /** Forced to 0 when a mono input feeds a stereo output. */
+        std::vector<int> inputModeIndices;
+    };
+
+    /** Fade time of the bypass crossfade, the instance-swap gain and the trims. */
+    static constexpr double fadeTimeSeconds = 0.05;
+
+    /** Throws std::runtime_error "CVNVec: ipp init error" / "CVNVec: ipp version mismatch"
+        when the vector library is unusable, "CVNPublicDSP: ..." for a configuration it
+        cannot run (no block size, a sample rate out of range, no factory), and whatever
+        the product DSP's constructor throws. */
+    CVNPublicDSP (const CVNAbstractDSP::HostConfig& config, bool hqMode, Product product);
+
+    /** Stops the worker first (a job not yet started is dropped), then releases buffers
+        and instances. */
+    ~CVNPublicDSP();
+
+    /** Emitted, in this order, after every instance swap, on the thread that swapped
+        (the audio thread once audio runs). */
+    XQVSignals::Signal<void()> latencyChanged;
+    XQVSignals::Signal<void()> dspChanged;
+
+    /** Audio thread. Processes numSamples (at most maxBlockSize) from the input buffer into
+        the output buffer; hasSidechain is handed on to the product DSP. */
+    void process (unsigned numSamples, bool hasSidechain = false) noexcept;
+
+    /** Audio thread. Stores a plain value in the active instance and acts on HQ Mode. */
+    void setParameter (unsigned index, float value) noexcept;
+
+    /** Preparing thread, while no audio runs. Returns converters, crossfades and the active
+        instance to rest; a ready instance is swapped in at once. */
+    void reset();
+
+    /** The latency of an instance in host samples. */
+    int getLatencySamples (const std::shared_ptr<CVNAbstractDSP>& dsp) const noexcept;
+
+    /** The latency the host should see: the upcoming instance's once it is ready to swap. */
+    int getReportedLatency() const noexcept;
+
+    const CVNAbstractDSP::HostConfig& getConfig() const noexcept { return config; }
+    unsigned getOversamplingFactor() const noexcept { return product.oversamplingFactor; }
+
+    /** Audio thread (and the preparing thread while no audio runs). */
+    CVNAbstractDSP& getActive() const noexcept { return *activeDSP; }
+
+    /** Any thread: a shared reference to the instance that processes now. The audio
+        thread swaps instances; this copy stays valid whatever it does meanwhile. */
+    std::shared_ptr<CVNAbstractDSP> getActiveDSP() const noexcept { return publishedActive.load(); }
+
+    /** The segment's input (input channels, then sidechain channels); filled by the
+        processor before process. */
+    CVNAudioBuffer<float>& getInputBuffer() noexcept { return *inputBuffer; }
+
+    /** Channels without storage: the processor points them at its output scratch buffer
+        at the segment's start before process. */
+    CVNAudioBuffer<float>& getOutputBuffer() noexcept { return *outputBuffer; }
+
+    /** The host's playing state as the processor last handed it on. */
+    CVNAbstractDSP::TrackedFlag hostPlaying;
+
+    bool isActiveHQ() const noexcept { return activeIsHQ.load(); }
+    bool isSwapPending() const noexcept { return swapPending.load(); }
+    bool isUpcomingReady() const noexcept { return upcomingReady.load(); }
+    bool isBypassed() const noexcept;
+    bool isBypassFading() const noexcept;
+
+    /** Preparing thread or tests: returns once the worker has finished its job. */
+    void waitForWorker() { worker->waitUntilIdle(); }
+
+private:
+    class Ramp;
+    class BypassBlock;
+    class Converter;
+
+    std::shared_ptr<CVNAbstractDSP> makeInstance (bool hq);
+    void initUpcomingDSP();
+    void swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept;
+    void cleanupInactiveDSP (bool async) noexcept;
+    void runNormal (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept;
+    void runHQ (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept;
+    void updateMasterAndTrims() noexcept;
+    float entryValue (int index) const noexcept;
+    bool entryChanged (int index) const noexcept;
+
+    CVNAbstractDSP::HostConfig config;
+    Product product;
+    bool hasProcessed = false;
+    std::atomic<int> upcomingLatency { 0 };
+    std::atomic<int> activeLatency { 0 };
+    double converterLatency = 0.0;
+
+    std::shared_ptr<CVNAbstractDSP> upcomingDSP, activeDSP, inactiveDSP;
+    std::atomic<std::shared_ptr<CVNAbstractDSP>> publishedActive;
+
+    std::unique_ptr<Ramp> swapGain;
+    std::unique_ptr<Converter> inputConverter, outputConverter, sidechainConverter;
+    std::unique_ptr<CVNAudioBuffer<float>> oversampledInput, oversampledOutput;
+    std::unique_ptr<CVNAudioBuffer<float>> inputBuffer, outputBuffer;
+    std::unique_ptr<CVNAudioBuffer<float>> inputView, sidechainView;
+    std::unique_ptr<CVNAudioBuffer<float>> oversampledInputView, oversampledSidechainView;
+    std::unique_ptr<BypassBlock> bypass;
+    std::unique_ptr<Ramp> inputTrim, outputTrim;
+
+    std::atomic<bool> swapPending { false };
+    std::atomic<bool> upcomingReady { false };
+    std::atomic<bool> activeIsHQ { false };
+    std::atomic<bool> requestedHQ { false };
+
+    std::unique_ptr<CVNSingleFunctionWorkThread> worker;
+
+    CVNPublicDSP (const CVNPublicDSP&) = delete;
+    CVNPublicDSP& operator= (const CVNPublicDSP&) = delete;
+};
