@@ -1,0 +1,131 @@
+#include "dsp/library/CVNFIRFilter.h"
+
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+double CVNFIRFilter::now() noexcept
+{
+    using namespace std::chrono;
+    return duration<double, std::milli> (steady_clock::now().time_since_epoch()).count();
+}
+
+CVNFIRFilter::Kernel::Kernel (uint32_t tapsIn)
+    : taps (tapsIn), coefficients (tapsIn), timeStamp (now()), activeLength (tapsIn)
+{
+    if (taps > 0)
+        coefficients[0] = 1.0f;
+}
+
+void CVNFIRFilter::Kernel::setIdentity (bool centred) noexcept
+{
+    coefficients.fill (0.0f);
+    if (taps > 0)
+        coefficients[centred ? taps / 2 : 0u] = 1.0f;
+    identity = true;
+    timeStamp = now();
+    updateActiveLength();
+}
+
+void CVNFIRFilter::Kernel::updateActiveLength() noexcept
+{
+    activeLength = taps;
+    zeroTail = 0;
+}
+
+void CVNFIRFilter::Kernel::setCoefficients (const float* src) noexcept
+{
+    if (taps > 0)
+        std::memcpy (coefficients.data(), src, sizeof (float) * taps);
+    identity = false;
+    timeStamp = now();
+    updateActiveLength();
+}
+
+CVNFIRFilter::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t taps)
+    : kernel (taps), history (channels, blockSizeIn + taps), scratch (taps + blockSizeIn), blockSize (blockSizeIn)
+{
+}
+
+void CVNFIRFilter::setKernel (const Kernel& k) noexcept
+{
+    const uint32_t taps = std::min (k.taps, kernel.taps);
+    kernel.coefficients.fill (0.0f);
+    if (taps > 0)
+        std::memcpy (kernel.coefficients.data(), k.coefficients.data(), sizeof (float) * taps);
+    kernel.identity = k.identity;
+    kernel.timeStamp = k.timeStamp;
+    kernel.activeLength = std::min (k.activeLength, kernel.taps);
+    kernel.zeroTail = kernel.taps - kernel.activeLength;
+}
+
+void CVNFIRFilter::append (const float* src, uint32_t channel, uint32_t n) noexcept
+{
+    std::memmove (history.getChannel (channel) + kernel.taps, src, sizeof (float) * n);
+}
+
+void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
+{
+    const uint32_t active = kernel.activeLength;
+    if (active == 0)
+    {
+        simdDispatcher->clearFloat (dst, int (n));
+        return;
+    }
+    // A true convolution: the kernel read backwards from its last active tap.
+    const float* x = history.getChannel (channel) + kernel.taps - (active - 1);
+    simdDispatcher->convolveFloat (x, 1, kernel.coefficients.data() + active - 1, -1, scratch.data(), 1, n, active);
+    std::memcpy (dst, scratch.data(), sizeof (float) * n);
+}
+
+void CVNFIRFilter::keepTail (uint32_t channel, uint32_t n) noexcept
+{
+    float* h = history.getChannel (channel);
+    std::memmove (h, h + n, sizeof (float) * kernel.taps);
+}
+
+void CVNFIRFilter::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t n) noexcept
+{
+    n = std::min (n, blockSize);
+    const uint32_t historyChannels = history.getNumChannels();
+    const uint32_t inputChannels = in.getNumChannels();
+    if (inputChannels == 0 || n == 0)
+        return;
+
+    const uint32_t fed = inputChannels == 1 ? historyChannels : std::min (inputChannels, historyChannels);
+    for (uint32_t c = 0; c < fed; ++c)
+        append (in.getChannel (inputChannels == 1 ? 0u : c), c, n);
+
+    const uint32_t produced = std::min ({ inputChannels, historyChannels, out.getNumChannels() });
+    for (uint32_t c = 0; c < produced; ++c)
+        convolve (c, out.getChannel (c), n);
+
+    for (uint32_t c = 0; c < fed; ++c)
+        keepTail (c, n);
+}
+
+void CVNFIRFilter::processChannel (const float* src, float* dst, uint32_t channel, uint32_t n) noexcept
+{
+    n = std::min (n, blockSize);
+    if (channel >= history.getNumChannels() || n == 0)
+        return;
+    append (src, channel, n);
+    convolve (channel, dst, n);
+    keepTail (channel, n);
+}
+
+void CVNFIRFilter::pushHistory (const float* src, uint32_t channel, uint32_t n) noexcept
+{
+    n = std::min (n, blockSize);
+    if (channel >= history.getNumChannels() || n == 0)
+        return;
+    append (src, channel, n);
+    keepTail (channel, n);
+}
+
+void CVNFIRFilter::clear() noexcept
+{
+    history.clear (history.getNumSamples());
+}

@@ -1,0 +1,76 @@
+#include "dsp/library/CVNFIRFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+    std::vector<float> noise (size_t n, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+        std::vector<float> v (n);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+}
+
+TEST (CVNFIRFilter, MatchesDirectConvolutionAcrossBlocks)
+{
+    for (uint32_t taps : { 1u, 3u, 16u, 37u, 256u })
+    {
+        const auto h = noise (taps, taps);
+        CVNFIRFilter::Kernel k (taps);
+        k.setCoefficients (h.data());
+        CVNFIRFilter fir (2, 100, taps);
+        fir.setKernel (k);
+
+        const auto x0 = noise (1000, 1), x1 = noise (1000, 2);
+        std::vector<float> y0 (1000), y1 (1000);
+        CVNAudioBuffer<float> in (2, 100), out (2, 100);
+        for (uint32_t pos = 0; pos < 1000;)
+        {
+            const uint32_t n = std::min<uint32_t> (1000 - pos, pos % 3 == 0 ? 100u : 33u);
+            std::copy_n (x0.begin() + pos, n, in.getChannel (0));
+            std::copy_n (x1.begin() + pos, n, in.getChannel (1));
+            fir.process (in, in, n);  // in place
+            std::copy_n (in.getChannel (0), n, y0.begin() + pos);
+            std::copy_n (in.getChannel (1), n, y1.begin() + pos);
+            pos += n;
+        }
+        for (size_t i = 0; i < 1000; ++i)
+        {
+            double r0 = 0.0, r1 = 0.0;
+            for (size_t u = 0; u < taps && u <= i; ++u)
+            {
+                r0 += double (h[u]) * x0[i - u];
+                r1 += double (h[u]) * x1[i - u];
+            }
+            ASSERT_NEAR (y0[i], r0, 1e-4) << taps << " " << i;
+            ASSERT_NEAR (y1[i], r1, 1e-4) << taps << " " << i;
+        }
+    }
+}
+
+TEST (CVNFIRFilter, IdentityKernels)
+{
+    CVNFIRFilter::Kernel k (9);
+    EXPECT_TRUE (k.identity);
+    EXPECT_EQ (k.coefficients[0], 1.0f);
+    k.setIdentity (true);
+    EXPECT_EQ (k.coefficients[4], 1.0f);
+    EXPECT_EQ (k.coefficients[0], 0.0f);
+
+    CVNFIRFilter fir (1, 16, 9);
+    fir.setKernel (k);
+    std::vector<float> x (32), y (32);
+    for (size_t i = 0; i < 32; ++i)
+        x[i] = float (i + 1);
+    fir.processChannel (x.data(), y.data(), 0, 16);
+    fir.processChannel (x.data() + 16, y.data() + 16, 0, 16);
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_EQ (y[i], i < 4 ? 0.0f : x[i - 4]);
+}
