@@ -105,6 +105,21 @@ bool XQVMidiMapping::isValidKey (const MidiMapKey& key) noexcept
     return false;
 }
 
+bool XQVMidiMapping::learn (MidiMap& map, const DecodedMidiEvent& candidate, int32_t target,
+                            int32_t hqModeIndex, unsigned numParameters)
+{
+    if (candidate.type == XQVMidiMessageType::none || target < 0 || target == hqModeIndex
+        || static_cast<unsigned> (target) >= numParameters)
+        return false;
+
+    const MidiMapKey key { candidate.type, candidate.number };
+    if (! isValidKey (key))
+        return false;
+
+    map[key] = static_cast<unsigned> (target);
+    return true;
+}
+
 std::string XQVMidiMapping::toJson (const MidiMap& map)
 {
     auto array = nlohmann::json::array();

@@ -105,6 +105,27 @@ struct XQVMidiMapping
         return MidiParameterChange { product.toNormalised (index, plain), index };
     }
 
+    /** Audio thread. Looks the event up and, when it maps, hands (sample position, change)
+        to add; returns whether it mapped. */
+    template <typename Product, typename ParameterList, typename Add>
+    static bool applyMidiMapping (const DecodedMidiEvent& event, const MidiMap& map,
+                                  const Product& product, const ParameterList& params, Add&& add)
+    {
+        if (const auto change = findMidiMapping (event, map, product, params))
+        {
+            add (event.samplePosition, *change);
+            return true;
+        }
+        return false;
+    }
+
+    /** Audio thread. MIDI learn: ties the candidate's key to target, replacing an earlier
+        mapping of that key, unless the event is of no mappable type, the target names no
+        parameter (-1 is none) or it is the HQ Mode parameter. Returns whether the map
+        changed; the map may allocate a node. */
+    static bool learn (MidiMap& map, const DecodedMidiEvent& candidate, int32_t target,
+                       int32_t hqModeIndex, unsigned numParameters);
+
     /** The map as compact JSON text. */
     static std::string toJson (const MidiMap& map);
 

@@ -165,3 +165,48 @@ TEST (XQVMidiMapping, ReadingTable)
 }
 
 } // namespace
+
+namespace
+{
+TEST (XQVMidiMapping, LearnTable)
+{
+    const auto cc = XQVMidiMapping::parseMidiBytes (std::vector<juce::uint8> { 0xB0, 20, 5 }.data(), 3, 0);
+    const auto program = XQVMidiMapping::parseMidiBytes (std::vector<juce::uint8> { 0xC0, 20 }.data(), 2, 0);
+
+    struct Case
+    {
+        const char* name;
+        DecodedMidiEvent event;
+        int32_t target;
+        bool learned;
+    } cases[] = {
+        { "controller to parameter 5", cc, 5, true },
+        { "no target", cc, -1, false },
+        { "HQ Mode never", cc, 48, false },
+        { "beyond the parameters", cc, 71, false },
+        { "unmappable message", program, 5, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiMap map { { { Type::controller, 20 }, 1 } };
+        EXPECT_EQ (XQVMidiMapping::learn (map, c.event, c.target, 48, 71), c.learned) << c.name;
+        EXPECT_EQ (map.at ({ Type::controller, 20 }), c.learned ? (unsigned) c.target : 1u) << c.name;
+    }
+}
+
+TEST (XQVMidiMapping, ApplyHandsMappedChangesToTheirPosition)
+{
+    Fixture f;
+    std::vector<std::pair<int32_t, juce::MidiParameterChange>> added;
+    const auto add = [&] (int32_t position, juce::MidiParameterChange change) { added.emplace_back (position, change); };
+
+    const std::vector<juce::uint8> mapped { 0xB0, 74, 127 }, unmapped { 0xB0, 1, 127 };
+    EXPECT_TRUE (XQVMidiMapping::applyMidiMapping (XQVMidiMapping::parseMidiBytes (mapped.data(), 3, 100), f.map, f.product, f.params, add));
+    EXPECT_FALSE (XQVMidiMapping::applyMidiMapping (XQVMidiMapping::parseMidiBytes (unmapped.data(), 3, 200), f.map, f.product, f.params, add));
+    ASSERT_EQ (added.size(), 1u);
+    EXPECT_EQ (added[0].first, 100);
+    EXPECT_EQ (added[0].second.index, 0u);
+    EXPECT_EQ (added[0].second.value, 1.0f);
+}
+} // namespace
