@@ -12,7 +12,7 @@ namespace tk27
 inline constexpr unsigned numParameters = 71;
 
 /** TK27's parameter indices, named by their identifiers. */
-enum ParameterIndex : unsigned
+enum ParameterIndex : int32_t
 {
     MasterOnOff = 0,
     AOnOff = 1,

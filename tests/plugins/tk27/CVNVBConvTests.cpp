@@ -1,0 +1,130 @@
+#include "plugins/tk27/CVNVBConv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
+// Double-precision direct convolution, the first n outputs.
+std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h, size_t n)
+{
+    std::vector<double> y (n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        double acc = 0.0;
+        const size_t kMax = std::min (i + 1, h.size());
+        for (size_t k = 0; k < kMax; ++k)
+            acc += (double) h[k] * (double) x[i - k];
+        y[i] = acc;
+    }
+    return y;
+}
+
+struct ConvCase
+{
+    unsigned size, responseLength, signalLength;
+    std::vector<unsigned> blocks; // cycled
+    bool onWorker;
+};
+
+void runCase (const ConvCase& c)
+{
+    const auto h = noise (c.responseLength, c.responseLength);
+    const auto x = noise (c.signalLength, 7 + c.responseLength);
+
+    CVNVBConv<float> conv (c.size, c.responseLength);
+    conv.deepOnWorker = c.onWorker;
+    conv.setImpulseResponse (h.data(), c.responseLength);
+    ASSERT_TRUE (conv.isReady());
+
+    std::vector<float> y (c.signalLength, 123.0f);
+    size_t pos = 0, b = 0;
+    while (pos < c.signalLength)
+    {
+        const unsigned n = (unsigned) std::min<size_t> (c.blocks[b++ % c.blocks.size()], c.signalLength - pos);
+        conv.process (x.data() + pos, y.data() + pos, n);
+        pos += n;
+    }
+
+    const auto ref = directConvolution (x, h, c.signalLength);
+    double peak = 0.0, worst = 0.0;
+    for (size_t i = 0; i < c.signalLength; ++i)
+    {
+        peak = std::max (peak, std::abs (ref[i]));
+        worst = std::max (worst, std::abs (ref[i] - (double) y[i]));
+    }
+    // Float FFTs of these sizes stay well inside 1e-4 of the output's peak.
+    EXPECT_LT (worst, 1e-4 * peak) << "size " << c.size << " length " << c.responseLength
+                                   << " partitions " << conv.getNumPartitions();
+}
+
+TEST (CVNVBConv, MatchesDirectConvolution)
+{
+    const ConvCase cases[] = {
+        { 64, 1, 500, { 1 }, false },
+        { 64, 20, 700, { 7, 64, 1 }, false },
+        { 64, 100, 1500, { 32 }, false },
+        { 64, 300, 3000, { 1, 5, 100, 33 }, false },
+        { 64, 1000, 6000, { 32, 17, 64, 128 }, false },
+        { 64, 1000, 6000, { 32, 17, 64, 128 }, true },
+        { 128, 5000, 20000, { 4096, 1, 63, 1000, 512 }, true },
+        { 256, 12000, 30000, { 128, 77 }, true },
+    };
+    for (const auto& c : cases)
+        runCase (c);
+}
+
+TEST (CVNVBConv, LaysOutThePartitionsOfTheLongResponse)
+{
+    CVNVBConv<float> conv (2048, 288000);
+    EXPECT_EQ (conv.getBaseSize(), 2048u);
+    EXPECT_EQ (conv.getNumPartitions(), 73u);
+    EXPECT_EQ (conv.partitionOffset (3), 4096u);
+    EXPECT_EQ (conv.partitionOffset (72), 70u * 4096u);
+    EXPECT_GE (conv.partitionOffset (72) + conv.partitionHop (72), 288000u);
+}
+
+TEST (CVNVBConv, ShortResponseShrinksTheBaseSize)
+{
+    CVNVBConv<float> conv (2048, 300);
+    EXPECT_EQ (conv.getBaseSize(), 512u);
+    EXPECT_EQ (conv.getNumPartitions(), 2u);
+}
+
+TEST (CVNVBConv, SilentUntilLoadedAndAfterAShorterResponse)
+{
+    CVNVBConv<float> conv (64, 1000);
+    std::vector<float> in (200, 1.0f), out (200, 5.0f);
+    conv.process (in.data(), out.data(), 200);
+    for (float v : out)
+        ASSERT_EQ (v, 0.0f);
+
+    // A long response, then a unit impulse: nothing of the first may remain.
+    const auto h = noise (1000, 3);
+    conv.setImpulseResponse (h.data(), 1000);
+    conv.process (in.data(), out.data(), 200);
+    const float one = 1.0f;
+    conv.setImpulseResponse (&one, 1);
+
+    const auto x = noise (4000, 9);
+    std::vector<float> y (4000);
+    for (size_t pos = 0; pos < x.size(); pos += 100)
+        conv.process (x.data() + pos, y.data() + pos, 100);
+    // Tails of the old response may ring out for one response length.
+    for (size_t i = 1200; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], x[i], 1e-5f) << i;
+}
+} // namespace
