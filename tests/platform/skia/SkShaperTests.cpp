@@ -1,0 +1,181 @@
+#include "TextTestFonts.h"
+
+#include "platform/skia/SkFont.h"
+#include "platform/skia/SkShaper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct CollectedRun
+{
+    SkFont font;
+    uint8_t level = 0;
+    size_t begin = 0, size = 0;
+    SkScalar advance = 0;
+    std::vector<SkGlyphID> glyphs;
+    std::vector<SkPoint> positions;
+    std::vector<uint32_t> clusters;
+};
+
+/** Collects the runs in the order the shaper hands them over (visual). */
+struct Collector final : SkShaper::RunHandler
+{
+    std::vector<CollectedRun> runs;
+    int lines = 0;
+    SkPoint pen;
+
+    void beginLine() override { ++lines; pen = {}; }
+    void runInfo (const RunInfo&) override {}
+    void commitRunInfo() override {}
+    Buffer runBuffer (const RunInfo& info) override
+    {
+        runs.push_back ({ info.fFont, info.fBidiLevel, info.utf8Range.begin(), info.utf8Range.size(), info.fAdvance.fX,
+                          std::vector<SkGlyphID> (info.glyphCount), std::vector<SkPoint> (info.glyphCount),
+                          std::vector<uint32_t> (info.glyphCount) });
+        auto& r = runs.back();
+        return { r.glyphs.data(), r.positions.data(), nullptr, r.clusters.data(), pen };
+    }
+    void commitRunBuffer (const RunInfo& info) override { pen.fX += info.fAdvance.fX; }
+    void commitLine() override {}
+};
+
+Collector shape (const std::string& text, const SkFont& font, std::vector<SkShaper::Feature> features = {})
+{
+    auto bidi = SkShaper::MakeBiDiRunIterator (text.data(), text.size(), 0xFE);
+    auto lang = SkShaper::MakeStdLanguageRunIterator (text.data(), text.size());
+    auto script = SkShaper::MakeScriptRunIterator (text.data(), text.size(), SkSetFourByteTag ('Z', 'y', 'y', 'y'));
+    auto fonts = SkShaper::MakeFontMgrRunIterator (text.data(), text.size(), font, SkFontMgr::RefDefault(), "Times",
+                                                   SkFontStyle (700, 5, SkFontStyle::kUpright_Slant), lang.get());
+    Collector c;
+    SkShaper::Make()->shape (text.data(), text.size(), *fonts, *bidi, *script, *lang, features.data(), features.size(), 5000, &c);
+    return c;
+}
+
+SkScalar totalAdvance (const Collector& c)
+{
+    SkScalar a = 0;
+    for (const auto& r : c.runs)
+        a += r.advance;
+    return a;
+}
+
+SkScalar unshapedAdvance (const SkFont& font, const char* text)
+{
+    return font.measureText (text, std::strlen (text), SkTextEncoding::kUTF8);
+}
+
+constexpr SkFourByteTag tag (const char* t) { return SkSetFourByteTag (t[0], t[1], t[2], t[3]); }
+}
+
+TEST (SkShaper, KerningNarrowsAPairAndCanBeSwitchedOff)
+{
+    SkFont font (generatedTypeface ("symbols.ttf"), 24);
+    const SkScalar plain = unshapedAdvance (font, "To");
+    // The font kerns T o by 1/12 em.
+    EXPECT_NEAR (totalAdvance (shape ("To", font, { { tag ("kern"), 1, 0, 1000 } })), plain - 24.0f / 12.0f, 0.02f);
+    EXPECT_NEAR (totalAdvance (shape ("To", font, { { tag ("kern"), 0, 0, 1000 } })), plain, 1e-3);
+    // A pair the font does not kern keeps its advances.
+    EXPECT_NEAR (totalAdvance (shape ("oT", font, { { tag ("kern"), 1, 0, 1000 } })), unshapedAdvance (font, "oT"), 1e-3);
+}
+
+TEST (SkShaper, TabularFiguresGiveEveryDigitOneAdvance)
+{
+    SkFont font (generatedTypeface ("textv.ttf"), 30);
+    const std::vector<SkShaper::Feature> tnum { { tag ("tnum"), 1, 0, 100 } };
+    const SkScalar one = totalAdvance (shape ("1", font));
+    const SkScalar zero = totalAdvance (shape ("0", font));
+    EXPECT_LT (one, zero - 1.0f); // proportional by default
+    EXPECT_NEAR (totalAdvance (shape ("1", font, tnum)), totalAdvance (shape ("0", font, tnum)), 1e-3);
+    EXPECT_NEAR (totalAdvance (shape ("1111", font, tnum)), 4 * totalAdvance (shape ("8", font, tnum)), 1e-2);
+    // Only the bytes the feature covers change.
+    const SkScalar partial = totalAdvance (shape ("11", font, { { tag ("tnum"), 1, 0, 1 } }));
+    EXPECT_NEAR (partial, totalAdvance (shape ("1", font, tnum)) + one, 1e-2);
+}
+
+TEST (SkShaper, StylisticSetOneNarrowsTheSymbolFontFigures)
+{
+    SkFont font (generatedTypeface ("symbols.ttf"), 20);
+    const SkScalar normal = totalAdvance (shape ("2024", font));
+    const SkScalar narrow = totalAdvance (shape ("2024", font, { { tag ("ss01"), 1, 0, 100 } }));
+    EXPECT_NEAR (narrow, normal * 0.78f, 0.1f);
+}
+
+TEST (SkShaper, LigaturesMakeOneGlyphWhoseClusterCoversBothLetters)
+{
+    SkFont font (generatedTypeface ("symbols.ttf"), 20);
+    auto lig = shape ("xfi", font);
+    ASSERT_EQ (lig.runs.size(), 1u);
+    ASSERT_EQ (lig.runs[0].glyphs.size(), 2u);
+    EXPECT_EQ (lig.runs[0].clusters, (std::vector<uint32_t> { 0, 1 }));
+    auto off = shape ("xfi", font, { { tag ("liga"), 0, 0, 100 } });
+    ASSERT_EQ (off.runs.size(), 1u);
+    EXPECT_EQ (off.runs[0].glyphs.size(), 3u);
+    EXPECT_EQ (off.runs[0].clusters, (std::vector<uint32_t> { 0, 1, 2 }));
+}
+
+TEST (SkShaper, MixedHebrewAndEnglishRunsComeInVisualOrder)
+{
+    SkFont font (generatedTypeface ("textv.ttf"), 20);
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"; // four letters
+    {
+        // Left-to-right paragraph: abc, the Hebrew word, def.
+        const std::string text = "abc " + hebrew + " def";
+        auto c = shape (text, font);
+        ASSERT_GE (c.runs.size(), 3u);
+        std::vector<uint8_t> levels;
+        for (auto& r : c.runs)
+            levels.push_back (r.level);
+        EXPECT_EQ (c.runs.front().begin, 0u);
+        EXPECT_EQ (c.runs.back().begin + c.runs.back().size, text.size());
+        const auto rtl = std::find_if (c.runs.begin(), c.runs.end(), [] (auto& r) { return r.level == 1; });
+        ASSERT_NE (rtl, c.runs.end());
+        EXPECT_EQ (rtl->begin, 4u);
+        EXPECT_EQ (rtl->size, hebrew.size());
+        // Right to left inside the run: clusters fall, and the fallback font has the letters.
+        ASSERT_EQ (rtl->clusters.size(), 4u);
+        EXPECT_TRUE (std::is_sorted (rtl->clusters.rbegin(), rtl->clusters.rend()));
+        EXPECT_NE (rtl->font.getTypeface(), font.getTypeface());
+        for (auto g : rtl->glyphs)
+            EXPECT_NE (g, 0);
+    }
+    {
+        // A paragraph that starts with Hebrew runs right to left: the English word comes first from the left.
+        const std::string text = hebrew + " abc";
+        auto c = shape (text, font);
+        ASSERT_GE (c.runs.size(), 2u);
+        EXPECT_EQ (c.runs.front().begin, hebrew.size() + 1);
+        EXPECT_EQ (c.runs.front().level, 2);
+        EXPECT_EQ (c.runs.back().begin, 0u);
+        EXPECT_EQ (c.runs.back().level, 1);
+    }
+}
+
+TEST (SkShaper, ChineseFallsBackToAFontThatHasTheGlyphs)
+{
+    SkFont font (generatedTypeface ("textv.ttf"), 20);
+    const std::string text = "A\xE4\xB8\xAD\xE6\x96\x87"; // A, zhong, wen
+    auto c = shape (text, font);
+    ASSERT_EQ (c.runs.size(), 2u);
+    EXPECT_EQ (c.runs[0].font.getTypeface(), font.getTypeface());
+    ASSERT_NE (c.runs[1].font.getTypeface(), nullptr);
+    EXPECT_NE (c.runs[1].font.getTypeface(), font.getTypeface());
+    EXPECT_EQ (c.runs[1].glyphs.size(), 2u);
+    for (auto g : c.runs[1].glyphs)
+        EXPECT_NE (g, 0);
+    EXPECT_NE (c.runs[1].font.getTypeface()->unicharToGlyph (0x4E2D), 0);
+    // The second run starts where the first one's advance ends.
+    EXPECT_NEAR (c.runs[1].positions[0].fX, c.runs[0].advance, 1e-3);
+}
+
+TEST (SkShaper, EmptyTextShapesOneEmptyLine)
+{
+    SkFont font (generatedTypeface ("textv.ttf"), 20);
+    auto c = shape ("", font);
+    EXPECT_EQ (c.lines, 1);
+    EXPECT_TRUE (c.runs.empty());
+}
