@@ -1,8 +1,7 @@
 #include "framework/core/XQVAudioProcessor.h"
 
+#include "framework/core/XQVHostChunk.h"
 #include "framework/presets/XQVPresetController.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +12,6 @@ namespace juce
 
 namespace
 {
-    const char* const stateTag = "MYPLUGINSETTINGS";
-    const char* const pluginStateTag = "PluginState";
-    const char* const frameworkVersion = "3.13.1";
-    // States saved before the instantiation version was recorded.
-    const char* const unversionedStateVersion = "3.6.4";
-
     /** The 9.x.4 and 9.x.6 sets, which this JUCE version does not name. */
     AudioChannelSet nineChannelBed (bool withLFE, bool withTopSides)
     {
@@ -127,40 +120,6 @@ AudioProcessor::BusesProperties XQVAudioProcessor::makeBuses (const XQVProduct& 
 namespace
 {
 
-    String midiMapToJson (const XQVAudioProcessor::MidiMap& map)
-    {
-        auto array = nlohmann::json::array();
-        for (const auto& [key, index] : map)
-            array.push_back (nlohmann::json::array ({ nlohmann::json::array ({ static_cast<int32_t> (key.first), key.second }), index }));
-        return String (array.dump());
-    }
-
-    /** Reads as many well-formed entries as precede the first malformed one. */
-    XQVAudioProcessor::MidiMap midiMapFromJson (const String& text)
-    {
-        XQVAudioProcessor::MidiMap map;
-        if (text.isEmpty())
-            return map;
-
-        try
-        {
-            const auto json = nlohmann::json::parse (text.toStdString());
-            for (const auto& element : json)
-            {
-                const auto& key = element.at (0);
-                const auto type = key.at (0).get<int32_t>();
-                const auto number = key.at (1).get<int32_t>();
-                const auto index = static_cast<unsigned> (element.at (1).get<double>());
-                if (type < 0 || type > 2)
-                    break;
-                map[{ static_cast<XQVAudioProcessor::MidiMessageType> (type), number }] = index;
-            }
-        }
-        catch (const std::exception&)
-        {
-        }
-        return map;
-    }
 } // namespace
 
 //==============================================================================
@@ -239,24 +198,21 @@ std::pair<int32_t, int32_t> XQVAudioProcessor::defaultLayoutPair (const XQVProdu
 XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory createDSP)
     : AudioProcessor (makeBuses (p)),
       product (p),
-      dspProduct (makeDSPProduct (p, std::move (createDSP))),
-      numParameters (p.numParameters())
+      numParameters (p.numParameters()),
+      dspProduct (makeDSPProduct (p, std::move (createDSP)))
 {
     changes.values.resize (numParameters);
     changes.latched.resize (numParameters);
 
-    pluginStateXml.setAttribute ("LastPresetRecorded", String());
-    pluginStateXml.setAttribute ("AdvancedPaneIsOpen", 0);
-    pluginStateXml.setAttribute ("InstantiationVersion", frameworkVersion);
-    {
-        nlohmann::json locks = nlohmann::json::object();
-        for (unsigned i = 0; i < numParameters; ++i)
-            locks[std::to_string (i)] = false;
-        pluginStateXml.setAttribute ("ParameterLockStates", String (locks.dump()));
-    }
-
     presetController = std::make_shared<XQVPresetController> (*this);
+    parameterManager.setPresetController (std::weak_ptr<XQVPresetController> (presetController));
+
+    presetController->presetChangeStarting.connect (&parameterManager, &XQVParameterManager::beginStateChange);
+    presetController->presetChangeFinished.connect (&parameterManager, &XQVParameterManager::endStateChange);
+    presetController->presetSelected.connect (&pluginState, &XQVPluginState::setLastPresetRecorded);
     presetController->defaultPresetChanged.connect (this, &XQVAudioProcessor::updateParameterDefaults);
+    pluginState.loaded.connect (this, &XQVAudioProcessor::midiMapUpdated);
+
     presetController->addPresetFiles();
     const auto preset = presetController->getPreset (presetController->defaultPresetIndex);
 
@@ -602,114 +558,70 @@ void XQVAudioProcessor::updateParameterDefaults()
 //==============================================================================
 XQVAudioProcessor::DecodedMidiEvent XQVAudioProcessor::parseMidiMessage (const MidiMessage& message, int32_t samplePosition) noexcept
 {
-    DecodedMidiEvent e;
-    e.samplePosition = samplePosition;
-
-    const auto* data = message.getRawData();
-    const auto size = message.getRawDataSize();
-    if (size < 1)
-        return e;
-
-    const auto s = static_cast<int> (data[0]);
-    const auto d1 = size > 1 ? static_cast<int> (data[1]) : 0;
-    const auto d2 = size > 2 ? static_cast<int> (data[2]) : 0;
-
-    if ((s & 0xF0) == 0xB0)
-    {
-        e.type = controller;
-        e.number = d1;
-        e.value = static_cast<float> (d2) / 127.0f;
-    }
-    else if ((s & 0xF0) == 0xE0)
-    {
-        e.type = pitchBend;
-        e.number = -1;
-        e.value = static_cast<float> ((d2 << 7) | d1) / 16383.0f;
-    }
-    else if (s >= 0x80 && s <= 0x9F)
-    {
-        e.type = note;
-        e.number = d1;
-        e.value = static_cast<float> (d2) / 127.0f;
-        e.isNote = true;
-        e.noteOn = (s & 0xF0) == 0x90 && d2 != 0;
-    }
-    else if ((s & 0xF0) == 0xA0)
-    {
-        e.type = note;
-        e.number = d1;
-        e.value = static_cast<float> (d2) / 127.0f;
-    }
-    else
-    {
-        e.type = none;
-    }
-
-    e.value = e.value > 0.0f ? (e.value < 1.0f ? e.value : 1.0f) : 0.0f;
-    return e;
+    return XQVMidiMapping::parseMidiMessage (message, samplePosition);
 }
 
-std::optional<std::pair<unsigned, float>> XQVAudioProcessor::findMidiMapping (const DecodedMidiEvent& event, const MidiMap& map) const noexcept
+std::optional<MidiParameterChange> XQVAudioProcessor::findMidiMapping (const DecodedMidiEvent& event, const MidiMap& map) const noexcept
 {
-    const auto found = map.find ({ event.type, event.number });
-    if (found == map.end())
+    try
+    {
+        return XQVMidiMapping::findMidiMapping (event, map, product, parameterPointers);
+    }
+    catch (...)
+    {
         return std::nullopt;
-    return findMidiMapping (event, found->second);
+    }
 }
 
-std::optional<std::pair<unsigned, float>> XQVAudioProcessor::findMidiMapping (const DecodedMidiEvent& event, unsigned h) const noexcept
+std::optional<MidiParameterChange> XQVAudioProcessor::findLearnedMapping (const DecodedMidiEvent& event, unsigned index) const noexcept
 {
-    if (event.type == none || h >= numParameters)
+    // The lookup of a map holding the one entry (key of event, index), without building it.
+    if (event.type == MidiMessageType::none || index >= numParameters)
         return std::nullopt;
 
-    const auto* p = parameterPointers[h];
+    const auto* parameter = parameterPointers[index];
     float plain = 0.0f;
-
-    if (event.type == note && p->getNumSteps() == 2)
+    if (event.type == MidiMessageType::note && parameter->getNumSteps() == 2)
     {
         if (! event.isNote)
             return std::nullopt;
         plain = event.noteOn ? 1.0f : 0.0f;
     }
-    else if (event.type == note && event.isNote && ! event.noteOn)
+    else if (! (event.type == MidiMessageType::note && event.isNote && ! event.noteOn))
     {
-        plain = 0.0f;
-    }
-    else
-    {
-        plain = product.roundToStepUnclamped (h, product.fromNormalised (h, event.value), 0);
+        plain = product.roundToStep (index, product.fromNormalised (index, event.value), 0);
     }
 
     try
     {
-        if (! p->isValueAllowed (plain))
+        if (! parameter->isValueAllowed (plain))
             return std::nullopt;
     }
     catch (...)
     {
         return std::nullopt;
     }
-    return std::make_pair (h, product.toNormalised (h, plain));
+    return MidiParameterChange { product.toNormalised (index, plain), index };
 }
 
 bool XQVAudioProcessor::applyMidiMapping (const DecodedMidiEvent& event, const MidiMap& map, XQVMidiSegments& s) const noexcept
 {
-    if (const auto mapping = findMidiMapping (event, map))
+    if (const auto change = findMidiMapping (event, map))
     {
-        s.add (static_cast<uint32_t> (event.samplePosition), mapping->second, mapping->first);
+        s.add (static_cast<uint32_t> (event.samplePosition), change->value, change->index);
         return true;
     }
     return false;
 }
 
-XQVAudioProcessor::MidiMap XQVAudioProcessor::getMidiMap() const
+XQVAudioProcessor::MidiMap XQVAudioProcessor::getMidiMap()
 {
-    return midiMapFromJson (pluginStateXml.getStringAttribute ("MidiMap"));
+    return pluginState.getMidiMap();
 }
 
 void XQVAudioProcessor::setMidiMap (const MidiMap& map)
 {
-    pluginStateXml.setAttribute ("MidiMap", midiMapToJson (map));
+    pluginState.setMidiMap (map);
     midiMapUpdated();
 }
 
@@ -793,15 +705,17 @@ void XQVAudioProcessor::processChunk (AudioBuffer<float>& buffer, const MidiBuff
             candidate = event;
     }
 
-    if (candidate.has_value() && candidate->type != none && learnTarget != dspProduct.hqModeIndex
+    if (candidate.has_value() && candidate->type != MidiMessageType::none && learnTarget != dspProduct.hqModeIndex
         && learnTarget >= 0 && static_cast<unsigned> (learnTarget) < numParameters)
     {
         const MidiMapKey key { candidate->type, candidate->number };
         const auto target = static_cast<unsigned> (learnTarget);
         asyncQueue.push ([this, key, target] (XQVLockFreeAsyncUpdateQueue*) { learnMidi (key, target); });
 
-        if (const auto mapping = findMidiMapping (*candidate, target))
-            segments.add (static_cast<uint32_t> (candidate->samplePosition), mapping->second, mapping->first);
+        // The learning event moves its parameter already; the audio thread's map receives
+        // the entry from the message thread, so nothing is allocated here.
+        if (const auto change = findLearnedMapping (*candidate, target))
+            segments.add (static_cast<uint32_t> (candidate->samplePosition), change->value, change->index);
     }
 
     if (n > 0)
@@ -1059,46 +973,14 @@ void XQVAudioProcessor::reset()
 //==============================================================================
 void XQVAudioProcessor::getStateInformation (MemoryBlock& destData)
 {
-    XmlElement root (stateTag);
-    root.addChildElement (new XmlElement (pluginStateXml));
-    for (auto* p : parameterPointers)
-        root.setAttribute ("_" + p->getParameterID(), static_cast<double> (p->getValue()));
-    copyXmlToBinary (root, destData);
+    std::vector<AudioProcessorParameterWithID*> list (parameterPointers.begin(), parameterPointers.end());
+    XQVHostChunk::write (pluginState.getStateElement(), list, destData);
 }
 
 void XQVAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != stateTag)
-        return;
-
-    if (auto* state = xml->getChildByName (pluginStateTag))
-    {
-        if (state->getStringAttribute ("InstantiationVersion").isEmpty())
-            state->setAttribute ("InstantiationVersion", unversionedStateVersion);
-
-        pluginStateXml.removeAllAttributes();
-        pluginStateXml.deleteAllChildElements();
-        for (int i = 0; i < state->getNumAttributes(); ++i)
-            pluginStateXml.setAttribute (state->getAttributeName (i), state->getAttributeValue (i));
-        for (auto* child : state->getChildIterator())
-            pluginStateXml.addChildElement (new XmlElement (*child));
-
-        midiMapUpdated();
-    }
-
-    for (auto* p : parameterPointers)
-    {
-        auto value = p->getValue();
-        const auto name = "_" + p->getParameterID();
-        if (xml->hasAttribute (name))
-            value = static_cast<float> (xml->getDoubleAttribute (name));
-        p->setValue (value);
-        p->sendValueChangedMessageToListeners (value);
-    }
+    std::vector<AudioProcessorParameterWithID*> list (parameterPointers.begin(), parameterPointers.end());
+    XQVHostChunk::read (data, sizeInBytes, pluginState, list);
 }
 
 } // namespace juce

@@ -7,9 +7,13 @@
 #include "framework/core/XQVCPUUsage.h"
 #include "framework/core/XQVHostData.h"
 #include "framework/core/XQVLockFreeAsyncUpdateQueue.h"
+#include "framework/core/XQVMidiMapping.h"
 #include "framework/core/XQVMidiSegments.h"
+#include "framework/core/XQVParameterManager.h"
+#include "framework/core/XQVPluginState.h"
 #include "framework/core/XQVProduct.h"
 #include "framework/core/XQVSignals.h"
+#include "framework/core/XQVUndoManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -44,30 +48,19 @@ class XQVAudioProcessorEditor;
 class XQVAudioProcessor : public AudioProcessor,
                           public XQVSignals::Trackable
 {
+    // First, so that the members below can be built from them.
+    const XQVProduct& product;
+    const unsigned numParameters;
+
 public:
     enum class BypassState { bypassed = 0, processing = 1 };
 
-    /** 0 pitch bend, 1 controller, 2 note (on, off, polyphonic aftertouch), 3 none. */
-    enum MidiMessageType : int32_t { pitchBend = 0, controller = 1, note = 2, none = 3 };
-
-    using MidiMapKey = std::pair<MidiMessageType, int32_t>;
-    using MidiMap = std::map<MidiMapKey, unsigned>;
-
-    struct DecodedMidiEvent
-    {
-        int32_t samplePosition = 0;
-        MidiMessageType type = none;
-        int32_t number = 0;
-        float value = 0.0f;
-        bool noteOn = false;
-        bool isNote = false;
-    };
-
-    struct MidiParameterChange
-    {
-        float value = 0.0f;   // normalised
-        uint32_t index = 0;
-    };
+    using MidiMessageType = XQVMidiMessageType;
+    using MidiMapKey = juce::MidiMapKey;
+    using MidiMap = juce::MidiMap;
+    using DecodedMidiEvent = juce::DecodedMidiEvent;
+    using MidiParameterChange = juce::MidiParameterChange;
+    using XQVPluginState = juce::XQVPluginState;
 
     using AudioParamsForUI = XQVAudioParamsForUI;
     using AudioParamsTripleBuffer = XQVAudioParamsTripleBuffer;
@@ -139,14 +132,17 @@ public:
     CVNAbstractDSP::HostConfig makeHostConfig (double sampleRate, int maximumBlockSize) const;
 
     static DecodedMidiEvent parseMidiMessage (const MidiMessage& message, int32_t samplePosition) noexcept;
-    std::optional<std::pair<unsigned, float>> findMidiMapping (const DecodedMidiEvent& event, const MidiMap& map) const noexcept;
-    std::optional<std::pair<unsigned, float>> findMidiMapping (const DecodedMidiEvent& event, unsigned parameterIndex) const noexcept;
+    /** Audio thread: the (index, normalised value) an event gives its mapped parameter. */
+    std::optional<MidiParameterChange> findMidiMapping (const DecodedMidiEvent& event, const MidiMap& map) const noexcept;
+    /** Audio thread: what the event gives parameter index once its key is mapped to it. */
+    std::optional<MidiParameterChange> findLearnedMapping (const DecodedMidiEvent& event, unsigned index) const noexcept;
+    /** Audio thread: appends the event's change to the block's segments when it maps. */
     bool applyMidiMapping (const DecodedMidiEvent& event, const MidiMap& map, XQVMidiSegments& segments) const noexcept;
 
     /** Message thread: reads the stored MIDI map and hands a copy to the audio thread. */
     void midiMapUpdated();
     /** Message thread: the stored MIDI map (the "MidiMap" attribute of the plug-in state). */
-    MidiMap getMidiMap() const;
+    MidiMap getMidiMap();
     /** Message thread: stores a MIDI map and hands a copy to the audio thread. */
     void setMidiMap (const MidiMap& map);
 
@@ -170,8 +166,6 @@ public:
     String getLastPrepareError() const;
     bool hasPrepareFailed() const noexcept { return prepareFailed.load(); }
 
-    /** The XML of the non-parameter state ("PluginState"). Message thread. */
-    XmlElement& getPluginStateXml() noexcept { return pluginStateXml; }
 
     //==============================================================================
     std::shared_ptr<CVNPublicDSP> publicDSP;
@@ -182,6 +176,16 @@ public:
     std::array<JobRing<XQVAudioProcessor>, 2> audioJobs;
     std::array<AudioParamsTripleBuffer, 2> uiParams;
 
+private:
+    std::unique_ptr<CVNAudioBuffer<float>> inputScratch, outputScratch;
+    std::vector<float*> inputView, outputView;
+    std::vector<XQVAudioParameter*> parameterPointers;
+    std::vector<XQVAudioParameterUI*> parameterUIs;
+
+public:
+    XQVPluginState pluginState { numParameters };
+    XQVUndoManager undoManager { 1000 };
+    XQVParameterManager parameterManager { *this, undoManager };
     std::shared_ptr<XQVPresetController> presetController;
     std::shared_ptr<CPUUsage> dspUsage = std::make_shared<CPUUsage>();
     std::shared_ptr<CPUUsage> renderUsage = std::make_shared<CPUUsage>();
@@ -204,16 +208,7 @@ private:
     void learnMidi (MidiMapKey key, unsigned target);
     bool isTempoFollowing (CVNPublicDSP& wrapper) const noexcept;
 
-    const XQVProduct& product;
     const CVNPublicDSP::Product dspProduct;
-    const unsigned numParameters;
-
-    std::unique_ptr<CVNAudioBuffer<float>> inputScratch, outputScratch;
-    std::vector<float*> inputView, outputView;
-
-    std::vector<XQVAudioParameter*> parameterPointers;
-    std::vector<XQVAudioParameterUI*> parameterUIs;
-    XmlElement pluginStateXml { "PluginState" };
 
     HostData hostData;
     ParameterChanges changes;

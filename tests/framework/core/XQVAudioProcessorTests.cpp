@@ -255,7 +255,7 @@ TEST (XQVAudioProcessor, MappedControllerChangesTheParameterFromItsSample)
 
     // Controller 7 drives the output trim; its value at sample 100 must reach the DSP
     // from sample 100 on.
-    processor->setMidiMap ({ { { XQVAudioProcessor::controller, 7 }, tk27::PostprocessOutputGain } });
+    processor->setMidiMap ({ { { XQVAudioProcessor::MidiMessageType::controller, 7 }, tk27::PostprocessOutputGain } });
     runBlocks (*processor, 1, 512, 0.0f);   // hands the map to the audio thread
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -292,7 +292,7 @@ TEST (XQVAudioProcessor, MidiLearnMapsTheNextUnmappedEventButNeverHQMode)
 
     const auto map = processor->getMidiMap();
     ASSERT_EQ (map.size(), 1u);
-    EXPECT_EQ (map.begin()->first, (XQVAudioProcessor::MidiMapKey { XQVAudioProcessor::controller, 20 }));
+    EXPECT_EQ (map.begin()->first, (XQVAudioProcessor::MidiMapKey { XQVAudioProcessor::MidiMessageType::controller, 20 }));
     EXPECT_EQ (map.begin()->second, (unsigned) tk27::PostprocessOutputGain);
 }
 
@@ -300,7 +300,7 @@ TEST (XQVAudioProcessor, StateRoundTripKeepsParametersAndMidiMap)
 {
     auto first = makeTK27();
     first->getParameterPointer (tk27::Feedback)->setValue (0.25f);
-    first->setMidiMap ({ { { XQVAudioProcessor::controller, 74 }, 16u }, { { XQVAudioProcessor::note, 60 }, 19u } });
+    first->setMidiMap ({ { { XQVAudioProcessor::MidiMessageType::controller, 74 }, 16u }, { { XQVAudioProcessor::MidiMessageType::note, 60 }, 19u } });
 
     juce::MemoryBlock chunk;
     first->getStateInformation (chunk);
@@ -308,7 +308,7 @@ TEST (XQVAudioProcessor, StateRoundTripKeepsParametersAndMidiMap)
     auto second = makeTK27();
     second->setStateInformation (chunk.getData(), (int) chunk.getSize());
     EXPECT_EQ (second->getMidiMap(), first->getMidiMap());
-    EXPECT_EQ (second->getPluginStateXml().getStringAttribute ("MidiMap"), "[[[1,74],16],[[2,60],19]]");
+    EXPECT_EQ (second->pluginState.getAttribute ("MidiMap"), "[[[1,74],16],[[2,60],19]]");
     EXPECT_FLOAT_EQ (second->getParameterPointer (tk27::Feedback)->getValue(),
                      first->getParameterPointer (tk27::Feedback)->getValue());
 
@@ -349,7 +349,7 @@ TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
 {
     auto processor = makeTK27();
     processor->prepareToPlay (48000.0, 256);
-    processor->setMidiMap ({ { { XQVAudioProcessor::controller, 1 }, tk27::Feedback } });
+    processor->setMidiMap ({ { { XQVAudioProcessor::MidiMessageType::controller, 1 }, tk27::Feedback } });
     runBlocks (*processor, 1, 256, 0.0f);
 
     juce::AudioBuffer<float> buffer (2, 256);
