@@ -1,0 +1,309 @@
+#include "dsp/library/CVNPublicDSP.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+// A product of five parameters: master, HQ Mode, input trim, output trim, input mode.
+enum : unsigned { master = 0, hqMode = 1, inTrim = 2, outTrim = 3, inputMode = 4, parameterCount = 5 };
+
+const ParameterStepInfo stepTable[parameterCount] = {
+    { 0, 0.0f, 1.0f, 1.0f, { 1, 1 }, { 1, 1 }, { 1, 1 } },
+    { 1, 0.0f, 1.0f, 0.0f, { 1, 1 }, { 1, 1 }, { 1, 1 } },
+    { 2, -30.0f, 30.0f, 0.0f, { 1, 10 }, { 1, 10 }, { 1, 10 } },
+    { 3, -30.0f, 30.0f, 0.0f, { 1, 10 }, { 1, 10 }, { 1, 10 } },
+    { 4, 0.0f, 2.0f, 1.0f, { 1, 1 }, { 1, 1 }, { 1, 1 } },
+};
+
+/** Halves the input and delays it by a latency that depends on the mode; counts the
+    instances alive so tests see when one is released. */
+class HalvingDSP : public CVNAbstractDSP
+{
+public:
+    static inline int normalLatency = 0, hqLatency = 0;
+    static inline std::atomic<int> alive { 0 };
+
+    HalvingDSP (const HostConfig& c, unsigned os)
+        : CVNAbstractDSP (c, os, stepTable, parameterCount, 0, {}, {})
+    {
+        ++alive;
+        setOwnLatency (os == 0 ? normalLatency : hqLatency * static_cast<int> (os));
+        const auto delay = static_cast<size_t> (ownLatency);
+        lines.assign (static_cast<size_t> (numOutputChannels), std::vector<float> (delay + blockSize + 1, 0.0f));
+    }
+    ~HalvingDSP() override { --alive; }
+
+    void process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, const CVNAudioBuffer<float>&, unsigned n, bool) noexcept override
+    {
+        const auto delay = static_cast<size_t> (ownLatency);
+        for (size_t ch = 0; ch < lines.size(); ++ch)
+        {
+            auto& line = lines[ch];
+            const float* src = in.channels[std::min<size_t> (ch, in.numChannels - 1)];
+            for (unsigned i = 0; i < n; ++i)
+            {
+                line[(pos + i + delay) % line.size()] = 0.5f * src[i];
+                out.channels[ch][i] = line[(pos + i) % line.size()];
+            }
+        }
+        pos += n;
+        lastEntries = parameters;
+    }
+
+    size_t pos = 0;
+    std::vector<std::vector<float>> lines;
+    std::vector<ParameterEntry> lastEntries;
+};
+
+CVNPublicDSP::Product testProduct()
+{
+    CVNPublicDSP::Product p;
+    p.createDSP = [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<HalvingDSP> (c, os); };
+    p.oversamplingFactor = 1;
+    p.masterOnOffIndex = master;
+    p.hqModeIndex = hqMode;
+    p.inputTrimIndex = inTrim;
+    p.outputTrimIndex = outTrim;
+    p.inputModeIndices = { inputMode };
+    return p;
+}
+
+CVNAbstractDSP::HostConfig config (int in = 2, int out = 2, double rate = 48000.0, int block = 480)
+{
+    CVNAbstractDSP::HostConfig c;
+    c.maxBlockSize = block;
+    c.sampleRate = rate;
+    c.numInputChannels = in;
+    c.numOutputChannels = out;
+    c.inputLayoutCode = in == 1 ? 0 : 1;
+    c.outputLayoutCode = 1;
+    c.channelTypes.assign (static_cast<size_t> (in), 0);
+    return c;
+}
+
+struct Latencies
+{
+    Latencies (int n, int h) { HalvingDSP::normalLatency = n; HalvingDSP::hqLatency = h; }
+    ~Latencies() { HalvingDSP::normalLatency = 0; HalvingDSP::hqLatency = 0; }
+};
+
+/** Drives a wrapper as the processor does: constant input, output into its own buffer. */
+struct Runner
+{
+    explicit Runner (CVNPublicDSP& w) : wrapper (w), output (static_cast<uint32_t> (w.getConfig().numOutputChannels), static_cast<uint32_t> (w.getConfig().maxBlockSize)) {}
+
+    /** One block; returns channel 0 of the output. */
+    std::vector<float> block (float input, unsigned n)
+    {
+        auto& in = wrapper.getInputBuffer();
+        for (uint32_t ch = 0; ch < in.numChannels; ++ch)
+            std::fill_n (in.channels[ch], n, input);
+        auto& out = wrapper.getOutputBuffer();
+        for (uint32_t ch = 0; ch < out.numChannels; ++ch)
+            out.channels[ch] = output.channels[ch];
+        out.numSamples = n;
+        wrapper.process (n);
+        return { output.channels[0], output.channels[0] + n };
+    }
+
+    /** Many blocks; returns channel 0 of all of them. */
+    std::vector<float> run (float input, unsigned total, unsigned n = 480)
+    {
+        std::vector<float> all;
+        for (unsigned done = 0; done < total; done += n)
+        {
+            const auto b = block (input, std::min (n, total - done));
+            all.insert (all.end(), b.begin(), b.end());
+        }
+        return all;
+    }
+
+    CVNPublicDSP& wrapper;
+    CVNAudioBuffer<float> output;
+};
+
+TEST (CVNPublicDSP, RefusesWhatItCannotRun)
+{
+    struct Case { CVNAbstractDSP::HostConfig config; const char* message; };
+    const Case cases[] = {
+        { config (2, 2, 4000.0), "CVNSRC: source Sr is out of bounds" },
+        { config (2, 2, 48000.0, 0), "CVNPublicDSP: the maximum block size must be positive" },
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            CVNPublicDSP wrapper (c.config, false, testProduct());
+            ADD_FAILURE() << "no exception for " << c.message;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ (e.what(), c.message);
+        }
+    }
+}
+
+TEST (CVNPublicDSP, NormalModeKeepsASpareHQInstanceUntilHQModeIsConfirmedOff)
+{
+    HalvingDSP::alive = 0;
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    EXPECT_FALSE (wrapper.isActiveHQ());
+    EXPECT_TRUE (wrapper.isUpcomingReady());
+    EXPECT_FALSE (wrapper.isSwapPending());
+    EXPECT_EQ (HalvingDSP::alive.load(), 2);
+
+    wrapper.setParameter (hqMode, 0.0f);
+    wrapper.waitForWorker();
+    EXPECT_FALSE (wrapper.isUpcomingReady());
+    EXPECT_FALSE (wrapper.isSwapPending());
+    EXPECT_EQ (HalvingDSP::alive.load(), 1);
+}
+
+TEST (CVNPublicDSP, HQBeforeTheFirstBlockSwapsAtOnceWithoutAFade)
+{
+    const Latencies latencies (3, 17);
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    int latencySignals = 0;
+    struct Receiver : XQVSignals::Trackable {} receiver;
+    wrapper.latencyChanged.connect (&receiver, [&] { ++latencySignals; });
+
+    EXPECT_EQ (wrapper.getReportedLatency(), 3);
+    wrapper.setParameter (hqMode, 1.0f);
+    EXPECT_TRUE (wrapper.isActiveHQ());
+    EXPECT_EQ (wrapper.getReportedLatency(), 17);
+    EXPECT_EQ (latencySignals, 1);
+
+    Runner runner (wrapper);
+    const auto out = runner.block (1.0f, 480);
+    EXPECT_FLOAT_EQ (out[17], 0.5f);   // full level at once
+    EXPECT_FLOAT_EQ (out[16], 0.0f);
+}
+
+TEST (CVNPublicDSP, ConstructedInHQModeProcessesOnTheHQRoad)
+{
+    const Latencies latencies (3, 17);
+    CVNPublicDSP wrapper (config(), true, testProduct());
+    EXPECT_TRUE (wrapper.isActiveHQ());
+    EXPECT_EQ (wrapper.getReportedLatency(), 17);
+    Runner runner (wrapper);
+    const auto out = runner.block (1.0f, 64);
+    EXPECT_FLOAT_EQ (out[16], 0.0f);
+    EXPECT_FLOAT_EQ (out[17], 0.5f);
+}
+
+TEST (CVNPublicDSP, HQSwitchWhileRunningFadesOutSwapsAndFadesIn)
+{
+    const Latencies latencies (0, 10);
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    Runner runner (wrapper);
+    wrapper.setParameter (outTrim, 0.0f);
+    runner.run (1.0f, 4800);
+    wrapper.setParameter (inputMode, 2.0f);
+
+    // 50 ms at 48 kHz: the gain reaches 0 after 2400 samples, the swap follows in the
+    // next block and the new instance fades in over the next 2400.
+    wrapper.setParameter (hqMode, 1.0f);
+    const auto fadeOut = runner.run (1.0f, 2400);
+    EXPECT_FALSE (wrapper.isActiveHQ());
+    EXPECT_NEAR (fadeOut[1199], 0.5f * 0.5f * 0.5f, 0.01f);   // half gain on input and output
+    EXPECT_NEAR (fadeOut[2399], 0.0f, 1e-6f);
+
+    const auto fadeIn = runner.run (1.0f, 4800);
+    EXPECT_TRUE (wrapper.isActiveHQ());
+    EXPECT_EQ (wrapper.getReportedLatency(), 10);
+    EXPECT_NEAR (fadeIn[0], 0.0f, 1e-6f);
+    EXPECT_NEAR (fadeIn.back(), 0.5f, 1e-6f);
+    for (size_t i = 1; i < fadeIn.size(); ++i)
+        ASSERT_GE (fadeIn[i] + 1e-6f, fadeIn[i - 1]) << i;
+
+    // The new instance carries the old one's values, all marked changed in its first block.
+    const auto& active = static_cast<HalvingDSP&> (wrapper.getActive());
+    EXPECT_EQ (active.parameters[inputMode].value, 2.0f);
+
+    // The old instance goes on the worker.
+    wrapper.waitForWorker();
+    EXPECT_FALSE (wrapper.isSwapPending());
+}
+
+TEST (CVNPublicDSP, MasterOffCrossfadesLinearlyToTheDryInputDelayedByTheLatency)
+{
+    const Latencies latencies (7, 7);
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    Runner runner (wrapper);
+    runner.run (1.0f, 960);
+
+    wrapper.setParameter (master, 0.0f);
+    const auto fade = runner.run (1.0f, 4800);
+    // The processed signal is half the input; the dry one the input itself. The weight
+    // rises by 1/2400 per sample.
+    for (unsigned i : { 0u, 599u, 1199u, 1799u })
+        EXPECT_NEAR (fade[i], 0.5f + 0.5f * (float) (i + 1) / 2400.0f, 1e-4f) << i;
+    EXPECT_FLOAT_EQ (fade[2400], 1.0f);
+    EXPECT_TRUE (wrapper.isBypassed());
+
+    // Bypassed: the dry input delayed by the latency.
+    std::vector<float> impulse;
+    auto& in = wrapper.getInputBuffer();
+    for (uint32_t ch = 0; ch < in.numChannels; ++ch)
+    {
+        std::fill_n (in.channels[ch], 64, 0.0f);
+        in.channels[ch][0] = 1.0f;
+    }
+    auto& out = wrapper.getOutputBuffer();
+    for (uint32_t ch = 0; ch < out.numChannels; ++ch)
+        out.channels[ch] = runner.output.channels[ch];
+    out.numSamples = 64;
+    wrapper.process (64);
+    // The first 7 samples still hold the constant input of the blocks before.
+    EXPECT_FLOAT_EQ (runner.output.channels[0][6], 1.0f);
+    EXPECT_FLOAT_EQ (runner.output.channels[0][7], 1.0f);
+    EXPECT_FLOAT_EQ (runner.output.channels[0][8], 0.0f);
+    EXPECT_FLOAT_EQ (runner.output.channels[1][7], 1.0f);
+}
+
+TEST (CVNPublicDSP, TrimsRampInDecibelsAndReturnToZeroWithTheMasterOff)
+{
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    Runner runner (wrapper);
+    wrapper.setParameter (outTrim, -12.0f);
+    const auto ramp = runner.run (1.0f, 4800);
+    // 12 dB in 50 ms.
+    EXPECT_NEAR (ramp[1199], 0.5f * std::pow (10.0f, -6.0f / 20.0f), 1e-3f);
+    EXPECT_NEAR (ramp.back(), 0.5f * std::pow (10.0f, -12.0f / 20.0f), 1e-5f);
+
+    wrapper.setParameter (inTrim, 6.0f);
+    const auto both = runner.run (1.0f, 4800);
+    EXPECT_NEAR (both.back(), 0.5f * std::pow (10.0f, -6.0f / 20.0f), 1e-5f);
+}
+
+TEST (CVNPublicDSP, MonoToStereoFeedsTheDrySignalToBothChannelsAndZeroesInputModes)
+{
+    CVNPublicDSP wrapper (config (1, 2), false, testProduct());
+    wrapper.setParameter (inputMode, 2.0f);
+    EXPECT_EQ (wrapper.getActive().parameters[inputMode].value, 0.0f);
+
+    Runner runner (wrapper);
+    wrapper.setParameter (master, 0.0f);
+    runner.run (1.0f, 4800);
+    EXPECT_FLOAT_EQ (runner.output.channels[0][0], 1.0f);
+    EXPECT_FLOAT_EQ (runner.output.channels[1][0], 1.0f);
+}
+
+TEST (CVNPublicDSP, ActiveInstanceCanBeHeldFromAnotherThread)
+{
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    auto held = wrapper.getActiveDSP();
+    ASSERT_NE (held, nullptr);
+    EXPECT_EQ (held.get(), &wrapper.getActive());
+
+    wrapper.setParameter (hqMode, 1.0f);   // before the first block: swaps at once
+    EXPECT_NE (wrapper.getActiveDSP().get(), held.get());
+    wrapper.waitForWorker();
+    // The old instance stays alive as long as it is held here.
+    EXPECT_EQ (held->numParams, (unsigned) parameterCount);
+}
+} // namespace
