@@ -431,7 +431,7 @@ void Paragraph::layout (SkScalar width)
         lines.push_back (std::move (line));
         if (singleLine)
         {
-            exceededMaxLines = next < n;
+            exceededMaxLines = next < n || ellipsis;
             break;
         }
         s = next;

@@ -19,6 +19,7 @@ ParagraphBuilder::ParagraphBuilder (const ParagraphStyle& style, sk_sp<FontColle
 void ParagraphBuilder::pushStyle (const TextStyle& style)
 {
     stack.push_back (style);
+    lastPushed = style;
 }
 
 void ParagraphBuilder::pop()
@@ -65,7 +66,7 @@ std::unique_ptr<Paragraph> ParagraphBuilder::Build()
         fonts->setDefaultFontManager (SkFontMgr::RefDefault());
     auto b = blocks;
     if (b.empty())
-        b.push_back ({ 0, 0, peekStyle() });
+        b.push_back ({ 0, 0, lastPushed.has_value() ? *lastPushed : peekStyle() }); // an empty paragraph is as high as its last style
     return std::make_unique<Paragraph> (text, std::move (b), paragraphStyle, std::move (fonts));
 }
 
@@ -74,5 +75,6 @@ void ParagraphBuilder::Reset()
     text.clear();
     blocks.clear();
     stack.clear();
+    lastPushed.reset();
 }
 }

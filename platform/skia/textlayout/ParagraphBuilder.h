@@ -6,6 +6,7 @@
 #include "platform/skia/textlayout/TextStyle.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,6 @@ private:
     std::vector<TextStyle> stack;
     std::string text;
     std::vector<Paragraph::Block> blocks;
+    std::optional<TextStyle> lastPushed;
 };
 }
