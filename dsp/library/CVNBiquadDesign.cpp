@@ -203,3 +203,20 @@ unsigned designBiquadSections (CVNBiquadSection* sections, double sampleRate, do
     }
     return count;
 }
+
+unsigned designBiquadSectionCount (double order, int type) noexcept
+{
+    const auto butterworth = [] (double o) { const unsigned n = wholeOrder (o); return n / 2 + (n & 1u); };
+
+    switch (static_cast<unsigned> (type))
+    {
+        case CVNBiquadButterworthLowPass:
+        case CVNBiquadButterworthHighPass:
+            return butterworth (order);
+        case CVNBiquadLinkwitzRileyLowPass:
+        case CVNBiquadLinkwitzRileyHighPass:
+            return order == 2.0 ? 1u : 2u * butterworth (order * 0.5);
+        default:
+            return static_cast<unsigned> (type) <= CVNBiquadNotch ? 1u : 0u;
+    }
+}

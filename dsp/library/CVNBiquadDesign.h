@@ -18,3 +18,7 @@
     infinities or NaN, which the caller avoids). */
 unsigned designBiquadSections (CVNBiquadSection* sections, double sampleRate, double frequency,
                                double gainDb, double q, double order, int type, bool invert) noexcept;
+
+/** The number of sections designBiquadSections writes for this type and order (frequency,
+    gain and Q do not change it), so a caller can check a design fits its array. */
+unsigned designBiquadSectionCount (double order, int type) noexcept;

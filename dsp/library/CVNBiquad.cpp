@@ -1,0 +1,146 @@
+#include "dsp/library/CVNBiquad.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    // A coefficient crossfade takes 150 ms.
+    constexpr double crossfadeMs = 150.0;
+}
+
+template <typename T>
+CVNBiquad<T>::CVNBiquad (const CVNAudioBase::Config& config, unsigned maxSections, bool crossfadingIn)
+    : CVNAudioBase (config),
+      capacity (std::max (1u, maxSections)),
+      crossfading (crossfadingIn),
+      coefficients (5u * capacity),
+      scratch (crossfadingIn ? config.maxBlockSize : 0u),
+      sections (capacity),
+      currentCascade (capacity),
+      nextCascade (crossfadingIn ? capacity : 0u)
+{
+    if (crossfading)
+    {
+        crossfadeRamp = std::make_unique<CVNEasingFloat<T>> (config.maxBlockSize, config.sampleRate);
+        crossfadeRamp->setRampTime (T (1), T (crossfadeMs));
+        crossfadeRamp->snapNext = true;
+    }
+    clearCoefficients();
+}
+
+template <typename T>
+void CVNBiquad<T>::clearCoefficients() noexcept
+{
+    coefficients.fill (0.0);
+    for (unsigned i = 0; i < capacity; ++i)
+        coefficients[5 * i] = 1.0;
+    designedCount = 0;
+    dirty = true;
+}
+
+template <typename T>
+void CVNBiquad<T>::setSections (const CVNBiquadSection* s, unsigned count) noexcept
+{
+    count = std::min (count, capacity - designedCount);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        double* c = coefficients.data() + 5u * (designedCount + i);
+        const double a0 = s[i].a0;
+        c[0] = s[i].b0 / a0;
+        c[1] = s[i].b1 / a0;
+        c[2] = s[i].b2 / a0;
+        c[3] = s[i].a1 / a0;
+        c[4] = s[i].a2 / a0;
+    }
+    designedCount += count;
+    dirty = true;
+}
+
+template <typename T>
+void CVNBiquad<T>::setFilter (double frequency, double gainDb, double q, double order, int type) noexcept
+{
+    clearCoefficients();
+    if (designBiquadSectionCount (order, type) > capacity)
+        return;
+    const unsigned count = designBiquadSections (sections.data(), sampleRate, frequency, gainDb, q, order, type, false);
+    setSections (sections.data(), count);
+}
+
+template <typename T>
+void CVNBiquad<T>::copyCoefficientsFrom (const CVNBiquad& other) noexcept
+{
+    clearCoefficients();
+    designedCount = std::min (other.designedCount, capacity);
+    std::memcpy (coefficients.data(), other.coefficients.data(), sizeof (double) * 5u * designedCount);
+    dirty = true;
+}
+
+template <typename T>
+void CVNBiquad<T>::setRampTime (double ms) noexcept
+{
+    if (crossfadeRamp != nullptr)
+        crossfadeRamp->setRampTime (T (1), T (ms));
+}
+
+template <typename T>
+void CVNBiquad<T>::reset() noexcept
+{
+    currentCascade.reset();
+    if (crossfading)
+    {
+        nextCascade.reset();
+        crossfadeRamp->reset();
+    }
+}
+
+template <typename T>
+void CVNBiquad<T>::process (T* buffer, unsigned n) noexcept
+{
+    if (n == 0)
+        return;
+
+    if (! crossfading)
+    {
+        if (dirty)
+        {
+            currentCascade.reset();
+            currentCascade.setSections (designedCount, coefficients.data());
+            dirty = false;
+        }
+        currentCascade.process (buffer, n);
+        return;
+    }
+
+    auto& r = *crossfadeRamp;
+    bool started = false;
+    if (! r.isRamping() && dirty)
+    {
+        // The new filter starts from silence; after a reset the ramp jumps straight to 1.
+        nextCascade.setSections (designedCount, coefficients.data());
+        nextCascade.reset();
+        r.jumpTo (T (0));
+        r.setTarget (T (1));
+        dirty = false;
+        started = true;
+    }
+
+    if (! r.isRamping() && ! started)
+    {
+        currentCascade.process (buffer, n);
+        r.advance (n);
+        return;
+    }
+
+    std::memcpy (scratch.data(), buffer, sizeof (T) * n);
+    currentCascade.process (buffer, n);
+    nextCascade.process (scratch.data(), n);
+    r.advance (n);
+    r.crossfade (scratch.data(), buffer, buffer, n);
+
+    if (! r.isRamping())
+        currentCascade = nextCascade;
+}
+
+template class CVNBiquad<float>;
+template class CVNBiquad<double>;

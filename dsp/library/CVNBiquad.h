@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dsp/library/CVNArray.h"
+#include "dsp/library/CVNAudioBase.h"
+#include "dsp/library/CVNBiquadDesign.h"
+#include "dsp/library/CVNEasingFloat.h"
+#include "dsp/library/vCVN_biquad.h"
+
+#include <memory>
+#include <vector>
+
+/** One channel of a designed biquad cascade (float or double samples; coefficients are
+    always designed in double).
+
+    A coefficient change either restarts the filter from silence with the new
+    coefficients or, when built with crossfading, runs the old and the new filter side by
+    side and crossfades over 150 ms (a change arriving during a fade waits for the next
+    one). After reset the next change is heard at once.
+
+    Construction allocates; setFilter, setSections, process and reset run on the audio
+    thread. */
+template <typename T>
+class CVNBiquad : public CVNAudioBase
+{
+public:
+    /** maxSections sections at most; the float filters use 1 section without crossfading. */
+    explicit CVNBiquad (const CVNAudioBase::Config& config, unsigned maxSections = 1, bool crossfading = false);
+    ~CVNBiquad() override = default;
+
+    /** Every section becomes unity; nothing designed. */
+    void clearCoefficients() noexcept;
+
+    /** Appends count sections (divided by their a0) after those already held; sections
+        beyond the capacity are dropped. */
+    void setSections (const CVNBiquadSection* sections, unsigned count) noexcept;
+
+    /** clearCoefficients, then one design (designBiquadSections at this sample rate). A design that
+        needs more sections than the capacity leaves the filter passing audio. */
+    void setFilter (double frequency, double gainDb, double q, double order, int type) noexcept;
+
+    /** Filters n <= maxBlockSize samples in place. */
+    void process (T* buffer, unsigned n) noexcept;
+
+    void reset() noexcept override;
+
+    /** Only for filters built with crossfading: a full fade takes ms (0: changes switch at once). */
+    void setRampTime (double ms) noexcept;
+
+    unsigned getCapacity() const noexcept { return capacity; }
+    unsigned getDesignedCount() const noexcept { return designedCount; }
+    const double* getCoefficients() const noexcept { return coefficients.data(); }
+    bool isCrossfading() const noexcept { return crossfading; }
+    bool isFading() const noexcept { return crossfadeRamp != nullptr && crossfadeRamp->isRamping(); }
+    CVNEasingFloat<T>* getCrossfadeRamp() noexcept { return crossfadeRamp.get(); }
+
+    /** Takes over another filter's designed coefficients (same capacity or less). */
+    void copyCoefficientsFrom (const CVNBiquad& other) noexcept;
+
+private:
+    unsigned capacity;
+    bool crossfading;
+    unsigned designedCount = 0;
+    CVNArray<double> coefficients;
+    CVNArray<T> scratch;
+    std::vector<CVNBiquadSection> sections;
+    vCVN_biquad::Vectorized<T> currentCascade;
+    vCVN_biquad::Vectorized<T> nextCascade;
+    std::unique_ptr<CVNEasingFloat<T>> crossfadeRamp;
+    bool dirty = true;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "dsp/library/CVNAudioBaseM.h"
+#include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNBiquad.h"
+#include "dsp/library/CVNResettable.h"
+
+#include <memory>
+#include <vector>
+
+/** One CVNBiquad per channel, all with the same design. The channel filters register
+    with the resetter themselves (the bank does not).
+
+    Construction allocates; setFilter, process and reset run on the audio thread. */
+template <typename T>
+class CVNBiquadM : public CVNResettable
+{
+public:
+    /** Channels from the configuration, each with maxSections sections. */
+    CVNBiquadM (const CVNAudioBaseM::Config& config, unsigned maxSections, bool crossfading);
+    CVNBiquadM (int channels, unsigned maxSections, unsigned maxBlockSize, double sampleRate, bool crossfading);
+    CVNBiquadM (int channels, unsigned maxSections, unsigned maxBlockSize, double sampleRate, bool crossfading,
+                std::shared_ptr<CVNResetter> resetter);
+
+    /** Float banks: one section per channel, no crossfading, not registered. */
+    CVNBiquadM (int channels, unsigned maxBlockSize, double sampleRate);
+
+    ~CVNBiquadM() override = default;
+
+    /** Channel 0 designs; every other channel takes channel 0's coefficients. */
+    void setFilter (double frequency, double gainDb, double q, double order, int type) noexcept;
+
+    /** Channel i filters buffer channel i in place (channels beyond either count are left). */
+    void process (CVNAudioBuffer<T>& buffer, unsigned n) noexcept;
+
+    /** Crossfading banks only: a full coefficient fade takes ms (0: changes switch at once). */
+    void setRampTime (double ms) noexcept;
+
+    void reset() noexcept override;
+
+    CVNBiquad<T>& getChannel (int i) noexcept { return *filters[size_t (i)]; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+private:
+    std::vector<std::unique_ptr<CVNBiquad<T>>> filters;
+    int numChannels;
+};

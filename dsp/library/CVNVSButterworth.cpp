@@ -1,0 +1,52 @@
+#include "dsp/library/CVNVSButterworth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+CVNVSButterworth::CVNVSButterworth (int channels, unsigned maxBlockSize, double sampleRate, std::shared_ptr<CVNResetter> resetter)
+    : CVNResettable (std::move (resetter)),
+      bankA (channels, 1u, maxBlockSize, sampleRate, true),
+      bankB (channels, 1u, maxBlockSize, sampleRate, true),
+      copyForB (maxBlockSize),
+      weightRamp (std::make_unique<CVNEasingFloat<double>> (maxBlockSize, sampleRate))
+{
+    weightRamp->setRampTime (1.0, 150.0);
+    weightRamp->snapNext = true;
+}
+
+void CVNVSButterworth::setFilter (double frequency, double order, double gainDb) noexcept
+{
+    if (! (order >= 0.0))
+        order = 0.0;
+
+    const double h = order >= double (maxOrder) ? double (maxOrder - 1) : std::trunc (order);
+    const double fraction = std::min (order - h, 1.0);
+    const bool odd = std::fmod (h, 2.0) == 1.0;
+    const double orderA = odd ? h + 1.0 : h;
+    const double orderB = odd ? h : h + 1.0;
+
+    bankA.setFilter (frequency, gainDb, 0.0, orderA, type);
+    bankB.setFilter (frequency, gainDb, 0.0, orderB, type);
+    weightRamp->setTarget (odd ? fraction : 1.0 - fraction);
+}
+
+void CVNVSButterworth::processChannel (double* buffer, int channel, unsigned n) noexcept
+{
+    if (channel < 0 || channel >= bankA.getNumChannels())
+        return;
+    if (channel == 0)
+        weightRamp->advance (n);
+
+    std::memcpy (copyForB.data(), buffer, sizeof (double) * n);
+    bankA.getChannel (channel).process (buffer, n);
+    bankB.getChannel (channel).process (copyForB.data(), n);
+    // out = bankB + w (bankA - bankB)
+    weightRamp->crossfade (buffer, copyForB.data(), buffer, n);
+}
+
+void CVNVSButterworth::reset() noexcept
+{
+    bankA.reset();
+    bankB.reset();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dsp/library/CVNArray.h"
+#include "dsp/library/CVNBiquadM.h"
+#include "dsp/library/CVNEasingFloat.h"
+#include "dsp/library/CVNResettable.h"
+
+#include <memory>
+
+/** A Butterworth high-pass whose order may be fractional, from 0 (no filter) to 2: two
+    banks of neighbouring integer orders run side by side and their outputs are mixed by
+    the fractional part. Each bank crossfades its own coefficient changes (150 ms) and the
+    mix weight moves a full unit in 150 ms.
+
+    Construction allocates; setFilter, processChannel and reset run on the audio thread. */
+class CVNVSButterworth : public CVNResettable
+{
+public:
+    CVNVSButterworth (int channels, unsigned maxBlockSize, double sampleRate, std::shared_ptr<CVNResetter> resetter);
+    ~CVNVSButterworth() override = default;
+
+    /** Cut-off in Hz, order 0 .. 2 (above 2 is order 2), gain as the resonance in dB. */
+    void setFilter (double frequency, double order, double gainDb) noexcept;
+
+    /** Filters one channel in place; channel 0 must come first in every block. */
+    void processChannel (double* buffer, int channel, unsigned n) noexcept;
+
+    void reset() noexcept override;
+
+    double getWeightTarget() const noexcept { return weightRamp->getTarget(); }
+
+private:
+    CVNBiquadM<double> bankA, bankB;
+    CVNArray<double> copyForB;
+    std::unique_ptr<CVNEasingFloat<double>> weightRamp;
+    unsigned maxOrder = 2;
+    int type = CVNBiquadButterworthHighPass;
+};

@@ -1,0 +1,236 @@
+#include "dsp/library/CVNBiquad.h"
+#include "dsp/library/CVNBiquadM.h"
+#include "dsp/library/CVNVSButterworth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr double fs = 48000.0;
+
+    std::vector<double> noise (size_t n, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<double> d (-1.0, 1.0);
+        std::vector<double> v (n);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
+    // Direct form I of a designed cascade, from silence.
+    std::vector<double> reference (const std::vector<double>& x, double f, double g, double q, double order, int type)
+    {
+        CVNBiquadSection s[8];
+        const unsigned count = designBiquadSections (s, fs, f, g, q, order, type, false);
+        std::vector<double> y = x;
+        for (unsigned k = 0; k < count; ++k)
+        {
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            for (auto& v : y)
+            {
+                const double in = v;
+                v = (s[k].b0 * in + s[k].b1 * x1 + s[k].b2 * x2 - s[k].a1 * y1 - s[k].a2 * y2) / s[k].a0;
+                x2 = x1; x1 = in; y2 = y1; y1 = v;
+            }
+        }
+        return y;
+    }
+
+    CVNAudioBase::Config config (unsigned block = 512) { return { block, fs, nullptr }; }
+
+    template <typename T>
+    std::vector<double> run (CVNBiquad<T>& f, const std::vector<double>& x, size_t from, size_t to, unsigned block)
+    {
+        std::vector<double> y (to - from);
+        std::vector<T> buffer (block);
+        for (size_t pos = from; pos < to; pos += block)
+        {
+            const auto n = unsigned (std::min<size_t> (block, to - pos));
+            for (unsigned i = 0; i < n; ++i)
+                buffer[i] = T (x[pos + i]);
+            f.process (buffer.data(), n);
+            for (unsigned i = 0; i < n; ++i)
+                y[pos - from + i] = double (buffer[i]);
+        }
+        return y;
+    }
+}
+
+TEST (CVNBiquad, ANewFilterPassesAudio)
+{
+    CVNBiquad<double> d (config(), 4, true);
+    CVNBiquad<float> f (config());
+    const auto x = noise (1000, 1);
+    EXPECT_EQ (run (d, x, 0, 1000, 256), x);
+    const auto y = run (f, x, 0, 1000, 256);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_EQ (y[i], double (float (x[i])));
+}
+
+TEST (CVNBiquad, DesignedFiltersMatchADirectFormReference)
+{
+    struct Row { double f, g, q, order; int type; };
+    const Row rows[] = { { 1000, 0, 0.7, 4, 0 }, { 300, 0, 0.7, 3, 1 }, { 2000, 6, 2, 0, 6 }, { 800, 0, 0.7, 4, 3 }, { 5000, -4, 0.8, 0, 5 } };
+    const auto x = noise (4000, 2);
+    for (const auto& r : rows)
+    {
+        for (bool fading : { false, true })
+        {
+            CVNBiquad<double> d (config(), 4, fading);
+            d.setFilter (r.f, r.g, r.q, r.order, r.type);
+            const auto y = run (d, x, 0, x.size(), 300);
+            const auto want = reference (x, r.f, r.g, r.q, r.order, r.type);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR (y[i], want[i], 1e-9) << r.type << " fading " << fading << " at " << i;
+        }
+    }
+
+    CVNBiquad<float> f (config());
+    f.setFilter (1000, 0, 0.7, 2, 0);
+    const auto y = run (f, x, 0, x.size(), 300);
+    const auto want = reference (x, 1000, 0, 0.7, 2, 0);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], want[i], 1e-4) << i;
+}
+
+TEST (CVNBiquad, DesignsBeyondTheCapacityPassAudio)
+{
+    CVNBiquad<double> d (config(), 2, false);
+    d.setFilter (1000, 0, 0.7, 8, 0);  // needs 4 sections
+    EXPECT_EQ (d.getDesignedCount(), 0u);
+    const auto x = noise (100, 3);
+    EXPECT_EQ (run (d, x, 0, 100, 100), x);
+}
+
+TEST (CVNBiquad, WithoutCrossfadingEveryChangeRestartsFromSilence)
+{
+    const auto x = noise (2000, 4);
+    CVNBiquad<double> d (config(), 2, false);
+    d.setFilter (500, 0, 0.7, 2, 0);
+    run (d, x, 0, 1000, 250);
+    d.setFilter (500, 0, 0.7, 2, 0);  // the same design again
+    const auto y = run (d, x, 1000, 2000, 250);
+
+    const std::vector<double> second (x.begin() + 1000, x.end());
+    const auto fresh = reference (second, 500, 0, 0.7, 2, 0);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        ASSERT_NEAR (y[i], fresh[i], 1e-9) << i;
+}
+
+TEST (CVNBiquad, CrossfadeLastsTheRampAndQueuesChanges)
+{
+    const size_t n = 30000;
+    const auto x = noise (n, 5);
+    CVNBiquad<double> d (config (480), 1, true);
+    d.setFilter (500, 0, 0.7, 2, 0);
+    const auto head = run (d, x, 0, 4800, 480);  // first change: at once
+
+    const auto oldRef = reference (x, 500, 0, 0.7, 2, 0);
+    for (size_t i = 0; i < 4800; ++i)
+        ASSERT_NEAR (head[i], oldRef[i], 1e-9);
+
+    d.setFilter (4000, 0, 0.7, 2, 0);
+    const auto fade = run (d, x, 4800, 9600, 480);
+    d.setFilter (200, 0, 0.7, 2, 10);  // arrives during the fade: waits
+    const auto rest = run (d, x, 9600, n, 480);
+
+    std::vector<double> y (head);
+    y.insert (y.end(), fade.begin(), fade.end());
+    y.insert (y.end(), rest.begin(), rest.end());
+
+    const std::vector<double> fromChange (x.begin() + 4800, x.end());
+    const auto newRef = reference (fromChange, 4000, 0, 0.7, 2, 0);
+
+    // 7200 samples (150 ms) of fade; then the new filter alone.
+    size_t firstExact = 0;
+    for (size_t i = 0; i < 7680; ++i)
+        if (std::abs (y[4800 + i] - newRef[i]) > 1e-9)
+            firstExact = i + 1;
+    EXPECT_NEAR (double (firstExact), 7200.0, 1.0);
+    // The output moves from the old filter towards the new one during the fade.
+    EXPECT_NEAR (y[4800], oldRef[4800], 1e-3);
+
+    // The queued change starts a second fade once the first has finished (at the next block).
+    const size_t secondStart = 4800 + 7680;
+    const std::vector<double> fromSecond (x.begin() + long (secondStart), x.end());
+    const auto thirdRef = reference (fromSecond, 200, 0, 0.7, 2, 10);
+    EXPECT_NEAR (y[secondStart - 1], newRef[secondStart - 1 - 4800], 1e-9);
+    EXPECT_GT (std::abs (y[secondStart + 100] - newRef[secondStart + 100 - 4800]), 1e-6);
+    size_t lastOff = 0;
+    for (size_t i = 0; i < thirdRef.size(); ++i)
+        if (std::abs (y[secondStart + i] - thirdRef[i]) > 1e-9)
+            lastOff = i + 1;
+    EXPECT_NEAR (double (lastOff), 7200.0, 1.0);
+}
+
+TEST (CVNBiquad, AfterResetAChangeIsHeardAtOnce)
+{
+    const auto x = noise (3000, 6);
+    CVNBiquad<double> d (config(), 1, true);
+    d.setFilter (500, 0, 0.7, 2, 0);
+    run (d, x, 0, 1000, 500);
+    d.reset();
+    d.setFilter (3000, 0, 0.7, 1, 0);
+    const auto y = run (d, x, 1000, 3000, 500);
+    const std::vector<double> tail (x.begin() + 1000, x.end());
+    const auto want = reference (tail, 3000, 0, 0.7, 1, 0);
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_NEAR (y[i], want[i], 1e-9) << i;
+}
+
+TEST (CVNBiquadM, EveryChannelGetsTheSameDesign)
+{
+    CVNBiquadM<double> bank (3, 2, 256, fs, false);
+    bank.setFilter (700, 3, 1.2, 4, 1);
+    EXPECT_EQ (bank.getChannel (0).getDesignedCount(), 2u);
+    for (int c = 1; c < 3; ++c)
+    {
+        EXPECT_EQ (bank.getChannel (c).getDesignedCount(), 2u);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ (bank.getChannel (c).getCoefficients()[k], bank.getChannel (0).getCoefficients()[k]);
+    }
+
+    const auto x = noise (256, 7);
+    CVNAudioBuffer<double> b (3, 256);
+    for (uint32_t c = 0; c < 3; ++c)
+        std::copy (x.begin(), x.end(), b.getChannel (c));
+    bank.process (b, 256);
+    const auto want = reference (x, 700, 3, 1.2, 4, 1);
+    for (uint32_t c = 0; c < 3; ++c)
+        for (size_t i = 0; i < 256; ++i)
+            ASSERT_NEAR (b.getChannel (c)[i], want[i], 1e-9);
+}
+
+TEST (CVNVSButterworth, FractionalOrdersMixNeighbouringOrders)
+{
+    struct Row { double order; double weightOrder2, weightOrder1, weightNone; };
+    const Row rows[] = {
+        { 1.5, 0.5, 0.5, 0.0 }, { 0.25, 0.0, 0.25, 0.75 }, { 3.0, 1.0, 0.0, 0.0 },
+        { 2.0, 1.0, 0.0, 0.0 }, { 1.0, 0.0, 1.0, 0.0 }, { 0.0, 0.0, 0.0, 1.0 }, { 1.75, 0.75, 0.25, 0.0 },
+    };
+    const auto x = noise (2048, 8);
+    const auto order2 = reference (x, 300, 0, 0, 2, 1);
+    const auto order1 = reference (x, 300, 0, 0, 1, 1);
+    for (const auto& r : rows)
+    {
+        CVNVSButterworth f (2, 512, fs, nullptr);
+        f.setFilter (300, r.order, 0.0);
+        std::vector<double> y0 (x), y1 (x);
+        for (size_t pos = 0; pos < x.size(); pos += 512)
+        {
+            f.processChannel (y0.data() + pos, 0, 512);
+            f.processChannel (y1.data() + pos, 1, 512);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double want = r.weightOrder2 * order2[i] + r.weightOrder1 * order1[i] + r.weightNone * x[i];
+            ASSERT_NEAR (y0[i], want, 1e-9) << r.order << " " << i;
+            ASSERT_NEAR (y1[i], want, 1e-9) << r.order << " " << i;
+        }
+    }
+}
