@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class SkColorSpace;
+#include "platform/skia/SkColorSpace.h"
 
 /** How a draw colours and shapes what it covers: colour and alpha, fill or stroke,
     anti-aliasing, shader, path effect, mask, colour and image filters, blend mode.
