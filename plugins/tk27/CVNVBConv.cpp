@@ -1,0 +1,201 @@
+#include "plugins/tk27/CVNVBConv.h"
+
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    unsigned nextPowerOfTwo (unsigned n) noexcept
+    {
+        unsigned p = 2;
+        while (p < n)
+            p <<= 1;
+        return p;
+    }
+}
+
+template <typename T>
+CVNVBConv<T>::CVNVBConv (unsigned size, unsigned length)
+{
+    if (length < size)
+    {
+        c = nextPowerOfTwo (length);
+        length = length == 0 ? 0 : c;
+    }
+    else
+    {
+        c = nextPowerOfTwo (size);
+    }
+    responseLength = length;
+
+    // The smallest number of partitions whose hops cover the response.
+    long remaining = 2L * (long) length;
+    while (remaining > 0)
+    {
+        const unsigned k = numPartitions++;
+        remaining -= (long) (k < 2 ? c : (k == 2 ? 2 * c : 4 * c));
+    }
+
+    for (int i = 1; i <= numStages; ++i)
+    {
+        if ((unsigned) i >= numPartitions)
+            break;
+        const unsigned capacity = c << (i - 1);
+        const unsigned hop = capacity / 2;
+        stageIn[i - 1] = std::make_unique<CVNCircularBuffer<T>> (1u, capacity, false);
+        stageOut[i - 1] = std::make_unique<CVNCircularBuffer<T>> (1u, capacity, false);
+        // One hop of zeros delays each stage's output by its partition's offset.
+        stageOut[i - 1]->writeValue (T (0), hop);
+    }
+
+    stageScratch = CVNArray<T> (c);
+    deepOutput = CVNArray<T> (2 * c);
+    stage3Scratch = CVNArray<T> (2 * c);
+    buildPartitions();
+}
+
+template <typename T>
+CVNVBConv<T>::~CVNVBConv()
+{
+    worker.waitUntilIdle();
+}
+
+template <typename T>
+void CVNVBConv<T>::buildPartitions()
+{
+    partitions.clear();
+    partitions.reserve (numPartitions);
+    for (unsigned k = 0; k < numPartitions; ++k)
+    {
+        if (k == 1)
+            partitions.push_back (std::make_unique<Partition> (*partitions[0], true));
+        else if (k >= 5)
+            partitions.push_back (std::make_unique<Partition> (*partitions[4], true));
+        else
+            partitions.push_back (std::make_unique<Partition> (2 * partitionHop (k)));
+    }
+}
+
+template <typename T>
+unsigned CVNVBConv<T>::partitionHop (unsigned k) const noexcept
+{
+    return k < 2 ? c / 2 : (k == 2 ? c : 2 * c);
+}
+
+template <typename T>
+unsigned CVNVBConv<T>::partitionOffset (unsigned k) const noexcept
+{
+    switch (k)
+    {
+        case 0: return 0;
+        case 1: return c / 2;
+        case 2: return c;
+        default: return (k - 2) * 2 * c;
+    }
+}
+
+template <typename T>
+void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
+{
+    worker.waitUntilIdle();
+    ready.store (false, std::memory_order_release);
+
+    // Fresh partitions start with silent inputs and tails; the ones past the new
+    // response keep a zero kernel, so a shorter response leaves nothing of the old one.
+    // The stage FIFOs keep their contents: their fill levels keep the stages aligned.
+    buildPartitions();
+    simdDispatcher->clearFloat (deepOutput.data(), int (2 * c));
+
+    unsigned remaining = std::min (length, responseLength);
+    activePartitions = 0;
+    for (unsigned k = 0; k < numPartitions; ++k)
+    {
+        const unsigned count = std::min (remaining, partitionHop (k));
+        partitions[k]->loadKernel (samples + partitionOffset (k), count);
+        if (count > 0)
+            activePartitions = k + 1;
+        remaining -= count;
+    }
+
+    ready.store (activePartitions > 0, std::memory_order_release);
+}
+
+template <typename T>
+void CVNVBConv<T>::process (const T* in, T* out, unsigned n) noexcept
+{
+    if (! isReady())
+    {
+        // A convolver without a response is silent rather than leaving stale output.
+        if (n > 0)
+            std::memset (out, 0, sizeof (T) * n);
+        return;
+    }
+
+    const unsigned h = c / 2;
+    while (n > 0)
+    {
+        const unsigned chunk = std::min (n, h);
+        processChunk (in, out, chunk);
+        in += chunk;
+        out += chunk;
+        n -= chunk;
+    }
+}
+
+template <typename T>
+void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
+{
+    const unsigned stages = activePartitions < 2 ? 0u : std::min (activePartitions - 1, (unsigned) numStages);
+
+    for (unsigned s = 0; s < stages; ++s)
+        stageIn[s]->write (&in, n);
+
+    for (unsigned s = 0; s < stages; ++s)
+    {
+        const unsigned hop = c << s >> 1;
+        auto& fifoIn = *stageIn[s];
+        if (fifoIn.getCount() < hop)
+            continue;
+
+        T* result = s < 2 ? stageScratch.data() : stage3Scratch.data();
+        if (s == 2)
+            worker.waitUntilIdle();
+
+        partitions[s + 1]->process (fifoIn.getReadPointer (0), result, hop);
+
+        if (s == 2)
+            simdDispatcher->addInPlaceFloat (deepOutput.data(), result, int (hop));
+
+        const T* resultPtr = result;
+        stageOut[s]->write (&resultPtr, hop);
+        fifoIn.consume (hop);
+
+        if (s == 2 && activePartitions >= 5)
+        {
+            if (deepOnWorker)
+                worker.post ([this] { processDeepPartitions(); });
+            else
+                processDeepPartitions();
+        }
+    }
+
+    partitions[0]->process (in, out, n);
+
+    for (unsigned s = 0; s < stages; ++s)
+    {
+        simdDispatcher->addInPlaceFloat (stageOut[s]->getReadPointer (0), out, int (n));
+        stageOut[s]->consume (n);
+    }
+}
+
+template <typename T>
+void CVNVBConv<T>::processDeepPartitions() noexcept
+{
+    if (activePartitions < 5)
+        return;
+    Partition::processLongPartitions (partitions, deepOutput.data());
+}
+
+template class CVNVBConv<float>;

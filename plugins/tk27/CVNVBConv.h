@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dsp/library/CVNArray.h"
+#include "dsp/library/CVNCircularBuffer.h"
+#include "dsp/library/CVNSingleFunctionWorkThread.h"
+#include "dsp/library/CVNVBConvPartition.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** Zero-latency partitioned convolution of a mono signal with a long impulse
+    response, used by the spring reverb (one per response and channel).
+
+    The response is split into partitions of growing length: partition 0 runs on every
+    chunk, partitions 1 to 3 each when their stage has gathered one hop of input, and
+    all partitions past the fourth form a frequency-domain delay line evaluated once per
+    stage-3 period, on the convolver's worker thread when deepOnWorker is set.
+
+    Construction and setImpulseResponse allocate and may take long (loader thread);
+    process runs on the audio thread, allocates nothing and waits for the worker only
+    at a stage-3 boundary. */
+template <typename T>
+class CVNVBConv
+{
+    static_assert (std::is_same_v<T, float>, "the convolver is built for float only");
+
+public:
+    using Partition = CVNVBConvPartition;
+
+    /** size: the base FFT size c (rounded up to a power of two); length: the longest
+        response this convolver will hold. A response shorter than size shrinks c. */
+    CVNVBConv (unsigned size, unsigned length);
+    ~CVNVBConv();
+
+    /** Loads a response of up to the constructed length (longer ones are cut); may be
+        called again. Not concurrently with process. */
+    void setImpulseResponse (const T* samples, unsigned length);
+
+    /** Audio thread. Convolves n samples of any count; writes silence while no response
+        is loaded. in and out may not overlap. */
+    void process (const T* in, T* out, unsigned n) noexcept;
+
+    /** Runs the deep partitions on the worker thread rather than inline. Set it before
+        processing starts. */
+    bool deepOnWorker = false;
+
+    bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
+    unsigned getBaseSize() const noexcept { return c; }
+    unsigned getNumPartitions() const noexcept { return numPartitions; }
+    unsigned getNumActivePartitions() const noexcept { return activePartitions; }
+
+    /** The offset, in samples, of partition k within the response. */
+    unsigned partitionOffset (unsigned k) const noexcept;
+    /** The number of response samples partition k covers (half its FFT size). */
+    unsigned partitionHop (unsigned k) const noexcept;
+
+private:
+    void buildPartitions();
+    void processChunk (const T* in, T* out, unsigned n) noexcept;
+    void processDeepPartitions() noexcept;
+
+    static constexpr int numStages = 3;
+
+    std::unique_ptr<CVNCircularBuffer<T>> stageIn[numStages], stageOut[numStages];
+    std::atomic<bool> ready { false };
+    unsigned numPartitions = 0, activePartitions = 0;
+    unsigned c = 0;
+    unsigned responseLength = 0;
+    CVNSingleFunctionWorkThread worker;
+    std::vector<std::unique_ptr<Partition>> partitions;
+    CVNArray<T> stageScratch, deepOutput, stage3Scratch;
+
+    CVNVBConv (const CVNVBConv&) = delete;
+    CVNVBConv& operator= (const CVNVBConv&) = delete;
+};
