@@ -25,6 +25,7 @@ public:
     XQVParagraph& get (const std::string& text, uint32_t colour);
 
     size_t size() const noexcept { return entries.size(); }
+    bool contains (const std::string& text, const XQVTextStyle& style) const { return entries.count ({ text, style }) != 0; }
 
 private:
     struct KeyLess

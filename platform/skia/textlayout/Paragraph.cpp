@@ -1,5 +1,7 @@
 #include "platform/skia/textlayout/Paragraph.h"
 
+#include "platform/skia/SkCanvas.h"
+#include "platform/skia/SkPaint.h"
 #include "platform/skia/SkTextAnalysis.h"
 
 #include <hb.h>
@@ -668,6 +670,37 @@ SkRange<size_t> Paragraph::getWordBoundary (unsigned offset) const
     while (e < n && kind (chars[e]) == k)
         ++e;
     return { s, e };
+}
+
+void Paragraph::paint (SkCanvas* canvas, SkScalar x, SkScalar y)
+{
+    if (canvas == nullptr)
+        return;
+    for (const auto& line : lines)
+    {
+        const SkScalar baseline = y + line.top + line.leading / 2 - line.ascent;
+        const SkScalar left = x + lineOffset (line);
+        for (const auto& piece : line.pieces)
+        {
+            const auto& run = impl->runs[piece.run];
+            if (piece.glyphs.empty())
+                continue;
+            SkTextBlobBuilder builder;
+            const auto& buffer = builder.allocRunPos (run.font, (int) piece.glyphs.size());
+            const SkScalar base = left + piece.x - run.glyphs[piece.glyphs.front()].penX;
+            for (size_t k = 0; k < piece.glyphs.size(); ++k)
+            {
+                const auto& g = run.glyphs[piece.glyphs[k]];
+                buffer.glyphs[k] = g.id;
+                buffer.pos[2 * k] = base + g.penX + g.offsetX;
+                buffer.pos[2 * k + 1] = g.offsetY;
+            }
+            SkPaint paint;
+            paint.setAntiAlias (true);
+            paint.setColor (run.color);
+            canvas->drawTextBlob (builder.make(), 0, baseline, paint);
+        }
+    }
 }
 
 std::string Paragraph::lineText (size_t index) const
