@@ -107,18 +107,26 @@ inline void runKernel (int n, uintptr_t addresses, VecFn&& vec, ScalarFn&& scala
 {
     constexpr int W = V::N * K;
     const int m = n - n % W;
+    // Every vector of the vector part is independent, so they are issued four at a time
+    // in ascending order; the split between vector part and tail stays at W.
+    const auto vectorPart = [&] (auto al)
+    {
+        constexpr int group = 4 * V::N;
+        int i = 0;
+        for (; i + group <= m; i += group)
+        {
+            vec (al, i);
+            vec (al, i + V::N);
+            vec (al, i + 2 * V::N);
+            vec (al, i + 3 * V::N);
+        }
+        for (; i < m; i += V::N)
+            vec (al, i);
+    };
     if ((addresses & uintptr_t (V::Bytes - 1)) == 0)
-    {
-        for (int i = 0; i < m; i += W)
-            for (int k = 0; k < K; ++k)
-                vec (TrueT {}, i + k * V::N);
-    }
+        vectorPart (TrueT {});
     else
-    {
-        for (int i = 0; i < m; i += W)
-            for (int k = 0; k < K; ++k)
-                vec (FalseT {}, i + k * V::N);
-    }
+        vectorPart (FalseT {});
     for (int i = m; i < n; ++i)
         scalar (i);
 }
@@ -629,8 +637,16 @@ T kSumOfSquares (const T* x, uint32_t count)
             }
     };
     if ((addressOf (x) & uintptr_t (V::Bytes - 1)) == 0) body (TrueT {}); else body (FalseT {});
-    T rest = 0;
-    for (int i = m; i < n; ++i)
+    // The remainder: whole vectors into one partial sum first, then element by element.
+    int i = m;
+    auto partial = V::zero();
+    for (; i + V::N <= n; i += V::N)
+    {
+        const auto v = V::ld (x + i, FalseT {});
+        partial = vmadd<fuseVector, V> (v, v, partial);
+    }
+    T rest = i > m ? V::hsum (partial) : T (0);
+    for (; i < n; ++i)
         rest = smadd<fuseScalar> (x[i], x[i], rest);
     return combine<V, K> (acc) + rest;
 }
@@ -654,8 +670,12 @@ T kDotProduct (const T* a, const T* b, uint32_t count)
                 acc[k] = vmadd<fuseVector, V> (V::ld (a + i + k * V::N, al), V::ld (b + i + k * V::N, al), acc[k]);
     };
     if ((addressBits (a, b) & uintptr_t (V::Bytes - 1)) == 0) body (TrueT {}); else body (FalseT {});
-    T rest = 0;
-    for (int i = m; i < n; ++i)
+    int i = m;
+    auto partial = V::zero();
+    for (; i + V::N <= n; i += V::N)
+        partial = vmadd<fuseVector, V> (V::ld (a + i, FalseT {}), V::ld (b + i, FalseT {}), partial);
+    T rest = i > m ? V::hsum (partial) : T (0);
+    for (; i < n; ++i)
         rest = smadd<fuseScalar> (a[i], b[i], rest);
     return combine<V, K> (acc) + rest;
 }
@@ -680,8 +700,16 @@ void kDotProductPair (const T* a, const T* b, const T* c, T* out1, T* out2, uint
             }
     };
     if ((addressBits (a, b, c) & uintptr_t (V::Bytes - 1)) == 0) body (TrueT {}); else body (FalseT {});
-    T rest1 = 0, rest2 = 0;
-    for (int i = m; i < n; ++i)
+    int i = m;
+    auto partial1 = V::zero(), partial2 = V::zero();
+    for (; i + V::N <= n; i += V::N)
+    {
+        const auto vc = V::ld (c + i, FalseT {});
+        partial1 = vmadd<fuseVector, V> (V::ld (a + i, FalseT {}), vc, partial1);
+        partial2 = vmadd<fuseVector, V> (V::ld (b + i, FalseT {}), vc, partial2);
+    }
+    T rest1 = i > m ? V::hsum (partial1) : T (0), rest2 = i > m ? V::hsum (partial2) : T (0);
+    for (; i < n; ++i)
     {
         rest1 = smadd<fuseScalar> (a[i], c[i], rest1);
         rest2 = smadd<fuseScalar> (b[i], c[i], rest2);
@@ -863,18 +891,34 @@ void kPolynomial (const T* x, const T* c, int32_t m, T* y, uint32_t count)
 {
     const int n = int (count);
     const int last = m - 1;
+    typename V::R table[64];
+    for (int k = 0; k < m; ++k)
+        table[k] = V::set1 (c[k]);
+    const auto evaluate = [&] (auto terms, auto al, int i)
+    {
+        const int top = terms.value > 0 ? terms.value - 1 : last;
+        const auto v = CVN_LD (x);
+        auto acc = table[top];
+        auto p = v;
+        for (int k = top - 1; k >= 0; --k)
+        {
+            acc = vmadd<fuseVector, V> (p, table[k], acc);
+            if (k > 0)
+                p = V::mul (p, v);
+        }
+        CVN_ST (y, acc);
+    };
     runKernel<V, 1> (n, addressBits (x, y),
         [&] (auto al, int i)
         {
-            const auto v = CVN_LD (x);
-            auto acc = V::set1 (c[last]);
-            auto p = v;
-            for (int k = last - 1; k >= 0; --k)
+            switch (m)
             {
-                acc = vmadd<fuseVector, V> (p, V::set1 (c[k]), acc);
-                p = V::mul (p, v);
+                case 2: evaluate (std::integral_constant<int, 2> {}, al, i); break;
+                case 3: evaluate (std::integral_constant<int, 3> {}, al, i); break;
+                case 4: evaluate (std::integral_constant<int, 4> {}, al, i); break;
+                case 5: evaluate (std::integral_constant<int, 5> {}, al, i); break;
+                default: evaluate (std::integral_constant<int, 0> {}, al, i); break;
             }
-            CVN_ST (y, acc);
         },
         [&] (int i)
         {

@@ -48,9 +48,8 @@ struct F128
     // (lane0 + lane1) + (lane2 + lane3)
     static T hsum (R v)
     {
-        alignas (16) T l[4];
-        _mm_store_ps (l, v);
-        return (l[0] + l[1]) + (l[2] + l[3]);
+        const R pairs = _mm_add_ps (v, _mm_movehdup_ps (v));        // l0+l1, -, l2+l3, -
+        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_movehl_ps (pairs, pairs)));
     }
 };
 
@@ -93,12 +92,7 @@ struct D128
     static R fnmadd (R a, R b, R c) { return _mm_fnmadd_pd (a, b, c); }
     static R fmaddsub (R a, R b, R c) { return _mm_fmaddsub_pd (a, b, c); }
 #endif
-    static T hsum (R v)
-    {
-        alignas (16) T l[2];
-        _mm_store_pd (l, v);
-        return l[0] + l[1];
-    }
+    static T hsum (R v) { return _mm_cvtsd_f64 (_mm_add_sd (v, _mm_unpackhi_pd (v, v))); }
 };
 
 struct I128
