@@ -1,6 +1,7 @@
 #include "dsp/library/vCVN_FFT.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "platform/ipp/ippFFTW.h"
 
 #include <new>
 #include <stdexcept>
@@ -123,42 +124,20 @@ namespace vCVN_FFT
             return ippsFFTInit_C_64f (&specification, o, flags, h, memory, specBuffer);
     }
 
+    // The real transforms take the layer's direct route to the split packed layout
+    // (the same values as the Perm transform followed by a split, one pass fewer).
     template <typename T>
     void Fwd_RtoC<T>::operator() (const T* in, T* re, T* im) noexcept
     {
         auto& d = *data;
-        const auto half = static_cast<uint32_t> (d.length / 2);
-        if constexpr (std::is_same_v<T, float>)
-        {
-            ippsFFTFwd_RToPerm_32f (in, d.packed.data(), d.specification, d.workBuffer);
-            simdDispatcher->splitComplexFloat (d.packed.data(), re, im, half);
-        }
-        else
-        {
-            ippsFFTFwd_RToPerm_64f (in, d.packed.data(), d.specification, d.workBuffer);
-            simdDispatcher->splitComplexDouble (d.packed.data(), re, im, half);
-        }
+        corvane::ipp::fftForwardRealToSplit (in, re, im, d.specification, d.workBuffer);
     }
 
     template <typename T>
     void Inv_CtoR<T>::operator() (const T* re, const T* im, T* out) noexcept
     {
         auto& d = *data;
-        const int half = d.length / 2;
-        if constexpr (std::is_same_v<T, float>)
-        {
-            if (half > 0)
-                ippsRealToCplx_32f (re, im, d.staging.data(), half);
-            ippsFFTInv_PermToR_32f (d.staging.data(), out, d.specification, d.workBuffer);
-            simdDispatcher->scaleFloat (out, 1.0f / static_cast<float> (d.length), out, d.length);
-        }
-        else
-        {
-            if (half > 0)
-                ippsRealToCplx_64f (re, im, d.staging.data(), half);
-            ippsFFTInv_PermToR_64f (d.staging.data(), out, d.specification, d.workBuffer);
-            simdDispatcher->scaleDouble (out, 1.0 / static_cast<double> (d.length), out, d.length);
-        }
+        corvane::ipp::fftInverseSplitToReal (re, im, out, T (1) / static_cast<T> (d.length), d.specification, d.workBuffer);
     }
 
     template <typename T>

@@ -295,6 +295,68 @@ namespace
     }
 
     template <typename T>
+    IppStatus forwardSplit (const T* src, T* re, T* im, const void* specMemory, Ipp8u* buffer) noexcept
+    {
+        const auto* spec = static_cast<const Spec<T>*> (specMemory);
+        if (src == nullptr || re == nullptr || im == nullptr || spec == nullptr || buffer == nullptr)
+            return ippStsNullPtrErr;
+        if (spec->magic != realMagic)
+            return ippStsContextMatchErr;
+
+        const int n = spec->length;
+        if (n == 1)
+            return ippStsNoErr; // no bins below N/2
+
+        auto* work = workArea<T> (buffer);
+        Fftw<T>::execR2c (spec->plans[aligned (src) ? 0 : 1], src, work);
+
+        const T* half = reinterpret_cast<const T*> (work);
+        const int bins = n / 2;
+        const T s = spec->forwardScale;
+        re[0] = half[0] * s;
+        im[0] = half[n] * s;
+        for (int k = 1; k < bins; ++k)
+        {
+            re[k] = half[2 * k] * s;
+            im[k] = half[2 * k + 1] * s;
+        }
+        return ippStsNoErr;
+    }
+
+    template <typename T>
+    IppStatus inverseSplit (const T* re, const T* im, T* dst, T scaleBy, const void* specMemory, Ipp8u* buffer) noexcept
+    {
+        const auto* spec = static_cast<const Spec<T>*> (specMemory);
+        if (re == nullptr || im == nullptr || dst == nullptr || spec == nullptr || buffer == nullptr)
+            return ippStsNullPtrErr;
+        if (spec->magic != realMagic)
+            return ippStsContextMatchErr;
+
+        const int n = spec->length;
+        if (n == 1)
+        {
+            dst[0] = T (0);
+            return ippStsNoErr;
+        }
+
+        auto* work = workArea<T> (buffer);
+        T* half = reinterpret_cast<T*> (work);
+        const int bins = n / 2;
+        half[0] = re[0];
+        half[1] = 0;
+        half[n] = im[0];
+        half[n + 1] = 0;
+        for (int k = 1; k < bins; ++k)
+        {
+            half[2 * k] = re[k];
+            half[2 * k + 1] = im[k];
+        }
+        Fftw<T>::execC2r (spec->inversePlans[aligned (dst) ? 0 : 1], work, dst);
+        scale (dst, n, scaleBy * spec->inverseScale);
+        return ippStsNoErr;
+    }
+
+    template <typename T>
     IppStatus complexTransform (bool inverse, const T* sre, const T* sim, T* dre, T* dim, const void* specMemory, Ipp8u* buffer) noexcept
     {
         const auto* spec = static_cast<const Spec<T>*> (specMemory);
@@ -355,3 +417,11 @@ IppStatus ippsFFTFwd_CToC_32f (const Ipp32f* sr, const Ipp32f* si, Ipp32f* dr, I
 IppStatus ippsFFTFwd_CToC_64f (const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, Ipp64f* di, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept { return complexTransform (false, sr, si, dr, di, spec, b); }
 IppStatus ippsFFTInv_CToC_32f (const Ipp32f* sr, const Ipp32f* si, Ipp32f* dr, Ipp32f* di, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept { return complexTransform (true, sr, si, dr, di, spec, b); }
 IppStatus ippsFFTInv_CToC_64f (const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, Ipp64f* di, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept { return complexTransform (true, sr, si, dr, di, spec, b); }
+
+namespace corvane::ipp
+{
+    IppStatus fftForwardRealToSplit (const Ipp32f* src, Ipp32f* re, Ipp32f* im, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) noexcept { return forwardSplit (src, re, im, spec, buffer); }
+    IppStatus fftForwardRealToSplit (const Ipp64f* src, Ipp64f* re, Ipp64f* im, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) noexcept { return forwardSplit (src, re, im, spec, buffer); }
+    IppStatus fftInverseSplitToReal (const Ipp32f* re, const Ipp32f* im, Ipp32f* dst, Ipp32f s, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) noexcept { return inverseSplit (re, im, dst, s, spec, buffer); }
+    IppStatus fftInverseSplitToReal (const Ipp64f* re, const Ipp64f* im, Ipp64f* dst, Ipp64f s, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) noexcept { return inverseSplit (re, im, dst, s, spec, buffer); }
+}
