@@ -90,12 +90,14 @@ void CVNDelay<T>::readSamples (const T* base, uint32_t available, uint32_t delay
 template <typename T>
 void CVNDelay<T>::readModulated (const T* base, uint32_t available, const T* delays, T* dst, uint32_t n) noexcept
 {
-    const int64_t newest = std::max<int64_t> (int64_t (available) + lastWriteLength - 1, 0);
+    const T newest = T (std::max<int64_t> (int64_t (available) + lastWriteLength - 1, 0));
     const T offset = T (int64_t (available) - int64_t (fixedDelay));
     for (uint32_t i = 0; i < n; ++i)
     {
-        const auto index = static_cast<int64_t> (T (i) - delays[i] + offset);
-        dst[i] = base[std::clamp<int64_t> (index, 0, newest)];
+        const T position = T (i) - delays[i] + offset;
+        // Held inside the stored samples (a NaN position reads the newest).
+        const T held = position > T (0) ? (position < newest ? position : newest) : (position <= T (0) ? T (0) : newest);
+        dst[i] = base[static_cast<int64_t> (held)];
     }
 }
 

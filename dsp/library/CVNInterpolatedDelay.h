@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dsp/library/CVNDelay.h"
+#include "dsp/library/CVNInterpolatorOS.h"
+
+#include <cstdint>
+
+/** A one-channel delay line with fractional read positions through an interpolation
+    kernel (CVNInterpolator's types 0 .. 4). Reads come extraLatency samples later than
+    those of a plain CVNDelay, the samples the kernel needs after its read point.
+
+    Data written into the line at twice the rate with type 2 go through the kernel's
+    pre-filter first, and every read, integer or not, is interpolated.
+
+    setup allocates; the rest is audio-thread safe. */
+template <typename T>
+class CVNInterpolatedDelay : public CVNDelay<T>
+{
+public:
+    CVNInterpolatedDelay() = default;
+    ~CVNInterpolatedDelay() override = default;
+
+    /** Kernel type, largest block, largest delay in samples, sample rate, and the
+        oversampling ratio of the data written. */
+    bool setup (int type, uint32_t blockSize, uint32_t maxDelay, double sampleRate, unsigned ratio);
+
+    void write (const CVNAudioBuffer<T>& src, uint32_t n) noexcept override;
+    using CVNDelay<T>::write;
+
+    void readModulated (const T* base, uint32_t available, const T* delays, T* dst, uint32_t n) noexcept override;
+    void readSamples (const T* base, uint32_t available, uint32_t delay, T* dst, uint32_t n) noexcept override;
+    using CVNDelay<T>::readModulated;
+
+    uint8_t getExtraLatency() const noexcept { return extraLatency; }
+    const CVNInterpolatorOS<T>& getInterpolator() const noexcept { return interpolator; }
+
+private:
+    /** The largest delay whose kernel window still lies inside the stored samples. */
+    T maxReadableDelay (uint32_t available) const noexcept;
+
+    uint8_t extraLatency = 0;
+    CVNAudioBuffer<T> preFilterBuffer;
+    CVNInterpolatorOS<T> interpolator;
+};

@@ -1,0 +1,132 @@
+#include "dsp/library/CVNInterpolatedDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    double signal (double t) { return std::sin (0.05 * t) + 0.3 * std::cos (0.011 * t + 0.4); }
+
+    // Lagrange interpolation through 8 points at abscissae -3 .. 4 around floor(x).
+    double lagrangeAt (const std::vector<double>& y, double x)
+    {
+        const long k = long (std::floor (x));
+        double sum = 0.0;
+        for (int j = -3; j <= 4; ++j)
+        {
+            double l = 1.0;
+            for (int m = -3; m <= 4; ++m)
+                if (m != j)
+                    l *= (x - double (k + m)) / double (j - m);
+            sum += l * y[size_t (k + j)];
+        }
+        return sum;
+    }
+
+    struct Fixture
+    {
+        Fixture (int type, unsigned ratio = 1)
+        {
+            delay.setup (type, 64, 500, 48000.0, ratio);
+        }
+
+        // Writes blocks of 64 of signal(t) until `blocks` have gone in.
+        void writeBlocks (int blocks)
+        {
+            CVNAudioBuffer<double> b (1, 64);
+            for (int k = 0; k < blocks; ++k)
+            {
+                for (uint32_t i = 0; i < 64; ++i)
+                {
+                    b.getChannel (0)[i] = signal (double (written.size()));
+                    written.push_back (b.getChannel (0)[i]);
+                }
+                delay.write (b, 64);
+            }
+        }
+
+        CVNInterpolatedDelay<double> delay;
+        std::vector<double> written;
+    };
+}
+
+TEST (CVNInterpolatedDelay, ExtraLatencyPerKernel)
+{
+    struct Row { int type; unsigned ratio; uint8_t latency; bool oversampled; };
+    const Row rows[] = { { 0, 1, 0, false }, { 1, 1, 0, false }, { 2, 1, 3, false }, { 2, 2, 3, true }, { 3, 1, 4, false }, { 4, 1, 4, false } };
+    for (const auto& r : rows)
+    {
+        Fixture f (r.type, r.ratio);
+        EXPECT_EQ (f.delay.getExtraLatency(), r.latency) << r.type;
+        EXPECT_EQ (f.delay.getInterpolator().isOversampled(), r.oversampled) << r.type;
+    }
+}
+
+TEST (CVNInterpolatedDelay, IntegerReadsComeTheExtraLatencyLater)
+{
+    for (int type : { 0, 1, 2, 3, 4 })
+    {
+        Fixture f (type);
+        f.writeBlocks (10);
+        const size_t blockStart = f.written.size() - 64;
+        std::vector<double> out (64), modulated (64), delays (64, 37.0);
+        f.delay.read (37, out.data(), 64);
+        f.delay.readModulated (0, delays.data(), modulated.data(), 64);
+        const size_t extra = f.delay.getExtraLatency();
+        for (size_t i = 0; i < 64; ++i)
+        {
+            const double want = f.written[blockStart + i - 37 - extra];
+            EXPECT_EQ (out[i], want) << type << " " << i;
+            EXPECT_NEAR (modulated[i], want, 1e-12) << type << " " << i;
+        }
+    }
+}
+
+TEST (CVNInterpolatedDelay, FractionalReadsInterpolate)
+{
+    Fixture lagrange (4), linear (1);
+    lagrange.writeBlocks (8);
+    linear.writeBlocks (8);
+    std::vector<double> delays (64), a (64), b (64);
+    for (size_t i = 0; i < 64; ++i)
+        delays[i] = 20.0 + 0.37 * double (i) + 0.123;
+    lagrange.delay.readModulated (0, delays.data(), a.data(), 64);
+    linear.delay.readModulated (0, delays.data(), b.data(), 64);
+
+    const double blockStart = double (lagrange.written.size() - 64);
+    for (size_t i = 0; i < 64; ++i)
+    {
+        const double at = blockStart + double (i) - delays[i];
+        EXPECT_NEAR (a[i], lagrangeAt (lagrange.written, at - 4.0), 1e-12) << i;
+        const double lo = std::floor (at), frac = at - lo;
+        EXPECT_NEAR (b[i], linear.written[size_t (lo)] * (1 - frac) + linear.written[size_t (lo) + 1] * frac, 1e-12) << i;
+        EXPECT_NEAR (a[i], signal (at - 4.0), 1e-6);
+    }
+}
+
+TEST (CVNInterpolatedDelay, OversampledKernelReadsAPreFilteredConstant)
+{
+    Fixture f (2, 2);
+    CVNAudioBuffer<double> b (1, 64);
+    for (int k = 0; k < 40; ++k)
+    {
+        std::fill_n (b.getChannel (0), 64, 0.6);
+        f.delay.write (b, 64);
+    }
+    std::vector<double> out (64);
+    f.delay.read (10, out.data(), 64);
+    for (double v : out)
+        EXPECT_NEAR (v, 0.6, 1e-6);
+}
+
+TEST (CVNInterpolatedDelay, ReadsStayInsideTheLine)
+{
+    Fixture f (4);
+    f.writeBlocks (3);
+    std::vector<double> delays { -5.0, 1e12, std::nan (""), 3.5 }, out (4);
+    f.delay.readModulated (0, delays.data(), out.data(), 4);
+    for (double v : out)
+        EXPECT_TRUE (std::isfinite (v));
+}
