@@ -102,10 +102,13 @@ inline uintptr_t addressBits (const P*... p) { return (addressOf (p) | ...); }
 // The common kernel loop: m = the largest multiple of W = N * K not above n, the vector
 // part K vectors per pass in ascending address order (aligned form when every array of
 // the call is aligned to the vector width), then the scalar tail.
-template <class V, int K, class VecFn, class ScalarFn>
+// SameTail marks kernels whose scalar formula gives bit for bit what the vector formula
+// gives: their remainder is taken in whole vectors as far as it goes, which is invisible
+// in the results and keeps short calls off the scalar path.
+template <class V, int K, bool SameTail = false, class VecFn, class ScalarFn>
 inline void runKernel (int n, uintptr_t addresses, VecFn&& vec, ScalarFn&& scalar)
 {
-    constexpr int W = V::N * K;
+    constexpr int W = SameTail ? V::N : V::N * K;
     const int m = n - n % W;
     // Every vector of the vector part is independent, so they are issued four at a time
     // in ascending order; the split between vector part and tail stays at W.
@@ -141,7 +144,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kDivideScalarByVector (T s, const T* x, T* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::div (vs, CVN_LD (x))); },
         [&] (int i) { dst[i] = s / x[i]; });
 }
@@ -150,7 +153,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kAbsolute (const T* x, T* dst, int n)
 {
     const auto sign = signMask<V>();
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::andnot (sign, CVN_LD (x))); },
         [&] (int i) { dst[i] = sabs (x[i]); });
 }
@@ -158,7 +161,7 @@ void kAbsolute (const T* x, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kAdd (const T* a, const T* b, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::add (CVN_LD (a), CVN_LD (b))); },
         [&] (int i) { dst[i] = a[i] + b[i]; });
 }
@@ -166,7 +169,7 @@ void kAdd (const T* a, const T* b, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kAddThenMultiply (const T* a, const T* b, const T* c, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, c, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, c, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::mul (V::add (CVN_LD (a), CVN_LD (b)), CVN_LD (c))); },
         [&] (int i) { dst[i] = (a[i] + b[i]) * c[i]; });
 }
@@ -186,7 +189,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kCopySign (const T* a, const T* b, T* dst, int n)
 {
     const auto sign = signMask<V>();
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::or_ (V::andnot (sign, CVN_LD (a)), V::and_ (sign, CVN_LD (b)))); },
         [&] (int i) { dst[i] = scopysign (a[i], b[i]); });
 }
@@ -206,7 +209,7 @@ void kCrossfade (const T* a, const T* b, const T* t, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kDivide (const T* a, const T* b, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::div (CVN_LD (a), CVN_LD (b))); },
         [&] (int i) { dst[i] = a[i] / b[i]; });
 }
@@ -215,7 +218,7 @@ template <class V, int K = 4, typename T = typename V::T>
 void kRuve (const T* x, T lo, T hi, T* dst, int n)
 {
     const auto vlo = V::set1 (lo), vhi = V::set1 (hi);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::min (V::max (CVN_LD (x), vlo), vhi)); },
         [&] (int i)
         {
@@ -228,7 +231,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kFill (T* dst, T s, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (dst),
+    runKernel<V, K, true> (n, addressBits (dst),
         [&] (auto al, int i) { CVN_ST (dst, vs); },
         [&] (int i) { dst[i] = s; });
 }
@@ -236,7 +239,7 @@ void kFill (T* dst, T s, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kFloor (const T* x, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::floor (CVN_LD (x))); },
         [&] (int i) { dst[i] = sfloor (x[i]); });
 }
@@ -244,7 +247,7 @@ void kFloor (const T* x, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kFractionalPart (const T* x, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { const auto v = CVN_LD (x); CVN_ST (dst, V::sub (v, V::trunc (v))); },
         [&] (int i) { dst[i] = x[i] - strunc (x[i]); });
 }
@@ -252,7 +255,7 @@ void kFractionalPart (const T* x, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kMaximum (const T* a, const T* b, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::max (CVN_LD (a), CVN_LD (b))); },
         [&] (int i) { dst[i] = a[i] > b[i] ? a[i] : b[i]; });
 }
@@ -261,7 +264,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kMaximumMagnitude (const T* a, const T* b, T* dst, int n)
 {
     const auto sign = signMask<V>();
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::max (V::andnot (sign, CVN_LD (a)), V::andnot (sign, CVN_LD (b)))); },
         [&] (int i)
         {
@@ -276,7 +279,7 @@ void kSumAndDifference (const T* a, const T* b, T* sum, T* diff, int n, bool hal
     const T scale = halve ? T (0.5) : T (1);
     const auto vh = V::set1 (T (0.5));
     if (halve)
-        runKernel<V, K> (n, addressBits (a, b, sum, diff),
+        runKernel<V, K, true> (n, addressBits (a, b, sum, diff),
             [&] (auto al, int i)
             {
                 const auto va = CVN_LD (a), vb = CVN_LD (b);
@@ -290,7 +293,7 @@ void kSumAndDifference (const T* a, const T* b, T* sum, T* diff, int n, bool hal
                 diff[i] = (va - vb) * scale;
             });
     else
-        runKernel<V, K> (n, addressBits (a, b, sum, diff),
+        runKernel<V, K, true> (n, addressBits (a, b, sum, diff),
             [&] (auto al, int i)
             {
                 const auto va = CVN_LD (a), vb = CVN_LD (b);
@@ -319,7 +322,7 @@ void kMultiplyInt32By (const int32_t* a, const T* b, int32_t* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kMultiply (const T* a, const T* b, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::mul (CVN_LD (a), CVN_LD (b))); },
         [&] (int i) { dst[i] = a[i] * b[i]; });
 }
@@ -327,7 +330,7 @@ void kMultiply (const T* a, const T* b, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kMultiplyAdd (const T* a, const T* b, const T* c, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, c, dst),
+    runKernel<V, K, fuseVector == fuseScalar> (n, addressBits (a, b, c, dst),
         [&] (auto al, int i) { CVN_ST (dst, (vmadd<fuseVector, V> (CVN_LD (a), CVN_LD (b), CVN_LD (c)))); },
         [&] (int i) { dst[i] = smadd<fuseScalar> (a[i], b[i], c[i]); });
 }
@@ -335,7 +338,7 @@ void kMultiplyAdd (const T* a, const T* b, const T* c, T* dst, int n)
 template <class V, int K = 2, typename T = typename V::T>
 void kMultiplyThree (const T* a, const T* b, const T* c, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, c, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, c, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::mul (V::mul (CVN_LD (a), CVN_LD (b)), CVN_LD (c))); },
         [&] (int i) { dst[i] = (a[i] * b[i]) * c[i]; });
 }
@@ -343,7 +346,7 @@ void kMultiplyThree (const T* a, const T* b, const T* c, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kSumOfProducts (const T* a, const T* b, const T* c, const T* d, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, c, d, dst),
+    runKernel<V, K, fuseVector == fuseScalar> (n, addressBits (a, b, c, d, dst),
         [&] (auto al, int i) { CVN_ST (dst, (vmadd<fuseVector, V> (CVN_LD (a), CVN_LD (b), V::mul (CVN_LD (c), CVN_LD (d))))); },
         [&] (int i) { dst[i] = smadd<fuseScalar> (a[i], b[i], c[i] * d[i]); });
 }
@@ -367,7 +370,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kNegate (const T* x, T* dst, int n)
 {
     const auto sign = signMask<V>();
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::xor_ (sign, CVN_LD (x))); },
         [&] (int i) { dst[i] = -x[i]; });
 }
@@ -389,7 +392,7 @@ void kSplitPositiveNegative (const T* x, T* pos, T* neg, int n, bool negate)
 {
     const auto zero = V::zero();
     const auto flip = negate ? signMask<V>() : V::zero();
-    runKernel<V, K> (n, addressBits (x, pos, neg),
+    runKernel<V, K, true> (n, addressBits (x, pos, neg),
         [&] (auto al, int i)
         {
             const auto v = CVN_LD (x);
@@ -409,7 +412,7 @@ void kSplitPositiveNegative (const T* x, T* pos, T* neg, int n, bool negate)
 template <class V, int K = 1, typename T = typename V::T>
 void kSubtract (const T* a, const T* b, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::sub (CVN_LD (a), CVN_LD (b))); },
         [&] (int i) { dst[i] = a[i] - b[i]; });
 }
@@ -418,7 +421,7 @@ template <class V, int K = 4>
 void kAddScalarInt32 (const int32_t* x, int32_t s, int32_t* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::add (CVN_LD (x), vs)); },
         [&] (int i) { dst[i] = int32_t (uint32_t (x[i]) + uint32_t (s)); });
 }
@@ -427,7 +430,7 @@ template <class V, int K = 4>
 void kScaleInt32 (const int32_t* x, int32_t s, int32_t* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::mullo (CVN_LD (x), vs)); },
         [&] (int i) { dst[i] = int32_t (uint32_t (x[i]) * uint32_t (s)); });
 }
@@ -436,7 +439,7 @@ template <class V, int K, typename T = typename V::T>
 void kAddScalar (const T* x, T s, T* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::add (CVN_LD (x), vs)); },
         [&] (int i) { dst[i] = x[i] + s; });
 }
@@ -445,7 +448,7 @@ template <class V, int K = 4, typename T = typename V::T>
 void kScale (const T* x, T s, T* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::mul (CVN_LD (x), vs)); },
         [&] (int i) { dst[i] = x[i] * s; });
 }
@@ -454,7 +457,7 @@ template <class V, int K, typename T = typename V::T>
 void kScaleAndAdd (const T* x, T s, const T* b, T* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, b, dst),
+    runKernel<V, K, fuseVector == fuseScalar> (n, addressBits (x, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, (vmadd<fuseVector, V> (CVN_LD (x), vs, CVN_LD (b)))); },
         [&] (int i) { dst[i] = smadd<fuseScalar> (x[i], s, b[i]); });
 }
@@ -463,7 +466,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kScaleAndOffset (const T* x, T a, T b, T* dst, int n)
 {
     const auto va = V::set1 (a), vb = V::set1 (b);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, fuseVector == fuseScalar> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, (vmadd<fuseVector, V> (CVN_LD (x), va, vb))); },
         [&] (int i) { dst[i] = smadd<fuseScalar> (x[i], a, b); });
 }
@@ -472,7 +475,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kWeightedSum (const T* u, T a, const T* v, T b, T* dst, int n)
 {
     const auto va = V::set1 (a), vb = V::set1 (b);
-    runKernel<V, K> (n, addressBits (u, v, dst),
+    runKernel<V, K, fuseVector == fuseScalar> (n, addressBits (u, v, dst),
         [&] (auto al, int i) { CVN_ST (dst, (vmadd<fuseVector, V> (CVN_LD (u), va, V::mul (CVN_LD (v), vb)))); },
         [&] (int i) { dst[i] = smadd<fuseScalar> (u[i], a, v[i] * b); });
 }
@@ -480,7 +483,7 @@ void kWeightedSum (const T* u, T a, const T* v, T b, T* dst, int n)
 template <class V, int K = 2, typename T = typename V::T>
 void kSubtractThenMultiply (const T* a, const T* b, const T* c, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (a, b, c, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, c, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::mul (V::sub (CVN_LD (a), CVN_LD (b)), CVN_LD (c))); },
         [&] (int i) { dst[i] = (a[i] - b[i]) * c[i]; });
 }
@@ -489,7 +492,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kSubtractThenScale (const T* a, const T* b, T s, T* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (a, b, dst),
+    runKernel<V, K, true> (n, addressBits (a, b, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::mul (V::sub (CVN_LD (a), CVN_LD (b)), vs)); },
         [&] (int i) { dst[i] = (a[i] - b[i]) * s; });
 }
@@ -497,7 +500,7 @@ void kSubtractThenScale (const T* a, const T* b, T s, T* dst, int n)
 template <class V, int K = 1, typename T = typename V::T>
 void kSquare (const T* x, T* dst, int n)
 {
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { const auto v = CVN_LD (x); CVN_ST (dst, V::mul (v, v)); },
         [&] (int i) { dst[i] = x[i] * x[i]; });
 }
@@ -517,7 +520,7 @@ template <class V, int K = 1, typename T = typename V::T>
 void kMaximumScalar (const T* x, T s, T* dst, int n)
 {
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { const auto v = CVN_LD (x); CVN_ST (dst, V::sel (V::ge (v, vs), v, vs)); },
         [&] (int i) { dst[i] = x[i] >= s ? x[i] : s; });
 }
@@ -527,7 +530,7 @@ template <class V, int K = 4, typename T = typename V::T>
 void kThresholdToSign (const T* x, T a, T b, T* dst, int n)
 {
     const auto va = V::set1 (a), vpos = V::set1 (b), vneg = V::set1 (-b);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i) { CVN_ST (dst, V::sel (V::le (CVN_LD (x), va), vneg, vpos)); },
         [&] (int i) { dst[i] = x[i] <= a ? -b : b; });
 }
@@ -537,7 +540,7 @@ void kMagnitudeFloor (const T* x, T s, T* dst, int n)
 {
     const auto sign = signMask<V>();
     const auto vs = V::set1 (s);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i)
         {
             const auto v = CVN_LD (x);
@@ -557,7 +560,7 @@ void kScaledTriangle (const T* x, T a, T b, T* dst, int n)
     const auto sign = signMask<V>();
     const T height = T (2) * a;
     const auto vh = V::set1 (height), vb = V::set1 (b);
-    runKernel<V, K> (n, addressBits (x, dst),
+    runKernel<V, K, true> (n, addressBits (x, dst),
         [&] (auto al, int i)
         {
             const auto p = V::mul (vb, CVN_LD (x));
@@ -908,7 +911,7 @@ void kPolynomial (const T* x, const T* c, int32_t m, T* y, uint32_t count)
         }
         CVN_ST (y, acc);
     };
-    runKernel<V, 1> (n, addressBits (x, y),
+    runKernel<V, 1, fuseVector == fuseScalar> (n, addressBits (x, y),
         [&] (auto al, int i)
         {
             switch (m)
@@ -1095,7 +1098,7 @@ void kInterpolateQuadratic (const T* t, const T* positions, T* out, uint32_t cou
 template <class V, typename T = typename V::T>
 void kComplexAdd (const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, uint32_t count)
 {
-    runKernel<V, 1> (int (count), addressBits (aRe, aIm, bRe, bIm, outRe, outIm),
+    runKernel<V, 1, true> (int (count), addressBits (aRe, aIm, bRe, bIm, outRe, outIm),
         [&] (auto al, int i)
         {
             const auto re = V::add (CVN_LD (aRe), CVN_LD (bRe));
@@ -1114,7 +1117,7 @@ void kComplexAdd (const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* out
 template <class V, typename T = typename V::T>
 void kComplexMultiply (const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* outRe, T* outIm, uint32_t count)
 {
-    runKernel<V, 1> (int (count), addressBits (aRe, aIm, bRe, bIm, outRe, outIm),
+    runKernel<V, 1, fuseVector == fuseScalar> (int (count), addressBits (aRe, aIm, bRe, bIm, outRe, outIm),
         [&] (auto al, int i)
         {
             const auto ar = CVN_LD (aRe), ai = CVN_LD (aIm), br = CVN_LD (bRe), bi = CVN_LD (bIm);
