@@ -37,16 +37,15 @@ namespace skjuce
         const auto jucePath = toJucePath (path);
         juce::PathFlatteningIterator it (jucePath, {}, tolerance);
         Polyline current;
-        int lastSubPath = -1;
         while (it.next())
         {
-            if (it.subPathIndex != lastSubPath)
+            // The iterator numbers segments within each sub-path from 0.
+            if (it.subPathIndex == 0 || current.points.empty())
             {
                 if (current.points.size() > 1)
                     contours.push_back (std::move (current));
                 current = {};
                 current.points.push_back ({ it.x1, it.y1 });
-                lastSubPath = it.subPathIndex;
             }
             current.points.push_back ({ it.x2, it.y2 });
             if (it.closesSubPath)

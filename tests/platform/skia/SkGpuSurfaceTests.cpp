@@ -1,0 +1,207 @@
+#include "CanvasTestSupport.h"
+#include "GLTestContext.h"
+
+#include "platform/skia/GrBackendSurface.h"
+#include "platform/skia/GrDirectContext.h"
+#include "platform/skia/SkDashPathEffect.h"
+#include "platform/skia/SkGradientShader.h"
+#include "platform/skia/SkImageFilter.h"
+#include "platform/skia/SkMaskFilter.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+using namespace juce::gl;
+
+namespace
+{
+    struct GpuResult
+    {
+        bool made = false;
+        int samples = 0;
+        Pixels pixels;
+    };
+
+    GpuResult renderGpu (int w, int h, const Scene& scene, int samples, GrSurfaceOrigin origin)
+    {
+        GpuResult result;
+        auto* gl = GLTestContext::get();
+        if (gl == nullptr)
+            return result;
+        gl->run ([&]
+        {
+            auto context = GrDirectContext::MakeGL();
+            if (context == nullptr)
+                return;
+            auto info = SkImageInfo::Make (w, h, kBGRA_8888_SkColorType, kPremul_SkAlphaType);
+            auto surface = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, samples, origin, nullptr);
+            if (surface == nullptr)
+                surface = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 0, origin, nullptr);
+            if (surface == nullptr)
+                return;
+            result.made = true;
+            result.samples = surface->sampleCount();
+            scene (*surface->getCanvas());
+            result.pixels = { w, h, kBGRA_8888_SkColorType, std::vector<uint8_t> ((size_t) w * (size_t) h * 4) };
+            surface->readPixels (info, result.pixels.bytes.data(), (size_t) w * 4, 0, 0);
+        });
+        return result;
+    }
+
+    struct Difference
+    {
+        int maximum = 0;
+        double mean = 0;
+    };
+
+    Difference compare (const Pixels& a, const Pixels& b)
+    {
+        Difference d;
+        for (size_t i = 0; i < a.bytes.size(); ++i)
+        {
+            const int diff = std::abs ((int) a.bytes[i] - (int) b.bytes[i]);
+            d.maximum = std::max (d.maximum, diff);
+            d.mean += diff;
+        }
+        d.mean /= (double) a.bytes.size();
+        return d;
+    }
+
+    void saveForViewing (const Pixels& p, const juce::String& name)
+    {
+        juce::Image img (juce::Image::ARGB, p.width, p.height, true);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                img.setPixelAt (x, y, juce::Colour::fromRGBA (p.red (x, y), p.green (x, y), p.blue (x, y), 255)
+                                          .withAlpha ((juce::uint8) 255)
+                                          .overlaidWith (juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) 0)));
+        juce::File dir (juce::SystemStats::getEnvironmentVariable ("CORVANE_SCREENSHOT_DIR", {}));
+        if (dir.getFullPathName().isEmpty())
+            return;
+        dir.createDirectory();
+        juce::FileOutputStream out (dir.getChildFile (name + ".png"));
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (img, out);
+        }
+    }
+
+    void editorScene (SkCanvas& c)
+    {
+        c.drawColor (SkColorSetARGB (255, 30, 32, 36));
+        const SkColor stops[2] { SkColorSetARGB (255, 240, 120, 40), SkColorSetARGB (255, 40, 120, 240) };
+        const SkPoint pts[2] { { 10, 10 }, { 150, 90 } };
+        SkPaint gradient;
+        gradient.setAntiAlias (true);
+        gradient.setShader (SkGradientShader::MakeLinear (pts, stops, nullptr, 2, SkTileMode::kClamp));
+        c.drawRoundRect (SkRect::MakeLTRB (10, 10, 150, 90), 10, 10, gradient);
+
+        auto shadow = fillPaint (SkColorSetARGB (160, 0, 0, 0));
+        shadow.setMaskFilter (SkMaskFilter::MakeBlur (kNormal_SkBlurStyle, 3));
+        c.drawCircle (60, 120, 20, shadow);
+        c.drawCircle (58, 117, 20, fillPaint (SkColorSetARGB (255, 200, 200, 210)));
+
+        c.save();
+        c.clipRect (SkRect::MakeLTRB (100, 100, 170.5f, 150), true);
+        auto stroke = fillPaint (SkColorSetARGB (255, 250, 250, 80));
+        stroke.setStyle (SkPaint::kStroke_Style);
+        stroke.setStrokeWidth (3);
+        const SkScalar dash[2] { 8, 4 };
+        stroke.setPathEffect (SkDashPathEffect::Make (dash, 2, 0));
+        SkPath wave;
+        wave.moveTo (90, 125);
+        for (int i = 1; i <= 8; ++i)
+            wave.quadTo (90 + i * 10 - 5, i % 2 ? 105.0f : 145.0f, 90 + i * 10, 125);
+        c.drawPath (wave, stroke);
+        c.restore();
+
+        c.saveLayerAlpha (nullptr, 140);
+        c.drawRect (SkRect::MakeLTRB (20, 140, 80, 170), fillPaint (SK_ColorRED));
+        c.drawRect (SkRect::MakeLTRB (50, 150, 110, 175), fillPaint (SK_ColorGREEN));
+        c.restore();
+
+        auto hole = fillPaint (SK_ColorBLACK);
+        hole.setBlendMode (SkBlendMode::kClear);
+        c.drawCircle (170, 20, 8, hole);
+    }
+}
+
+TEST (SkGpuSurface, MatchesTheRasterSurfaceWithinATolerance)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    const auto raster = renderRaster (180, 180, editorScene);
+    for (auto origin : { kBottomLeft_GrSurfaceOrigin, kTopLeft_GrSurfaceOrigin })
+        for (int samples : { 0, 4 })
+        {
+            const auto gpu = renderGpu (180, 180, editorScene, samples, origin);
+            ASSERT_TRUE (gpu.made);
+            const auto d = compare (raster, gpu.pixels);
+            EXPECT_LE (d.mean, 1.0) << "origin " << origin << " samples " << samples;
+            EXPECT_LE (d.maximum, 96) << "origin " << origin << " samples " << samples;
+            // Upright: the gradient's top-left corner is orange, the bottom band red-green.
+            EXPECT_GT (gpu.pixels.red (20, 20), 150);
+            EXPECT_EQ (gpu.pixels.alpha (170, 20), 0);
+            if (origin == kTopLeft_GrSurfaceOrigin && samples == 4)
+                saveForViewing (gpu.pixels, "gpu-editor-scene");
+        }
+    saveForViewing (raster, "raster-editor-scene");
+}
+
+TEST (SkGpuSurface, MultisampledRequestsFallBackWhenRefused)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    bool refused = false, fallback = false;
+    GLTestContext::get()->run ([&]
+    {
+        auto context = GrDirectContext::MakeGL();
+        ASSERT_NE (context, nullptr);
+        context->setResourceCacheLimit (std::min<size_t> (64 << 20, context->getResourceCacheLimit()));
+        EXPECT_EQ (context->getResourceCacheLimit(), (size_t) 64 << 20);
+        const auto info = SkImageInfo::Make (32, 32, kBGRA_8888_SkColorType, kPremul_SkAlphaType);
+        refused = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 4096, kBottomLeft_GrSurfaceOrigin, nullptr) == nullptr;
+        auto plain = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 0, kBottomLeft_GrSurfaceOrigin, nullptr);
+        fallback = plain != nullptr && plain->sampleCount() == 1 && plain->recordingContext() == context.get();
+    });
+    EXPECT_TRUE (refused);
+    EXPECT_TRUE (fallback);
+}
+
+TEST (SkGpuSurface, DrawsIntoAWrappedTextureTopRowFirst)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    std::vector<uint8_t> rows (16 * 16 * 4);
+    GLTestContext::get()->run ([&]
+    {
+        auto context = GrDirectContext::MakeGL();
+        GLuint texture = 0;
+        glGenTextures (1, &texture);
+        glBindTexture (GL_TEXTURE_2D, texture);
+        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture (GL_TEXTURE_2D, 0);
+        {
+            GrBackendTexture backend (16, 16, GrMipmapped::kNo, { GL_TEXTURE_2D, texture, GL_RGBA8 });
+            auto surface = SkSurface::MakeFromBackendTexture (context.get(), backend, kTopLeft_GrSurfaceOrigin, 1, kRGBA_8888_SkColorType, nullptr, nullptr);
+            ASSERT_NE (surface, nullptr);
+            surface->getCanvas()->clear (SK_ColorTRANSPARENT);
+            surface->getCanvas()->drawRect (SkRect::MakeLTRB (0, 0, 16, 4), fillPaint (SK_ColorRED));
+            surface->flushAndSubmit();
+        }
+        // The texture's first row (as uploaded raster rows are) holds the top of the picture.
+        GLuint fb = 0;
+        glGenFramebuffers (1, &fb);
+        glBindFramebuffer (GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glReadPixels (0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        glBindFramebuffer (GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers (1, &fb);
+        glDeleteTextures (1, &texture);
+    });
+    EXPECT_EQ (rows[0], 255);                 // row 0: red
+    EXPECT_EQ (rows[3], 255);
+    EXPECT_EQ (rows[(size_t) 8 * 16 * 4 + 3], 0); // row 8: empty
+}
