@@ -21,6 +21,49 @@ namespace
         return length;
     }
 
+    /** Hosts hand chunks at any alignment. */
+    uint32 readLittleEndian32 (const char* bytes) noexcept
+    {
+        uint32 v = 0;
+        std::memcpy (&v, bytes, sizeof (v));
+        return ByteOrder::swapIfBigEndian (v);
+    }
+
+    /** Strict UTF-8 without NUL: JUCE's string walking trusts the lead bytes of what it
+        holds and would step past the end of a malformed sequence. */
+    bool isCleanUtf8 (const char* text, size_t length) noexcept
+    {
+        const auto* p = reinterpret_cast<const uint8*> (text);
+        size_t i = 0;
+        while (i < length)
+        {
+            const auto b = p[i++];
+            if (b == 0)
+                return false;
+            if (b < 0x80)
+                continue;
+
+            int extra = 0;
+            if (b >= 0xC2 && b <= 0xDF)
+                extra = 1;
+            else if (b >= 0xE0 && b <= 0xEF)
+                extra = 2;
+            else if (b >= 0xF0 && b <= 0xF4)
+                extra = 3;
+            else
+                return false;
+
+            if (length - i < static_cast<size_t> (extra))
+                return false;
+            if (b == 0xF4 && p[i] > 0x8F)
+                return false; // beyond U+10FFFF
+            for (int k = 0; k < extra; ++k)
+                if ((p[i++] & 0xC0) != 0x80)
+                    return false;
+        }
+        return true;
+    }
+
     bool startsWith (const char* text, size_t length, size_t at, const char* prefix) noexcept
     {
         const auto n = std::strlen (prefix);
@@ -104,19 +147,19 @@ std::unique_ptr<XmlElement> XQVHostChunk::decode (const void* data, int sizeInBy
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
-    if (ByteOrder::littleEndianInt (bytes) != magic)
+    if (readLittleEndian32 (bytes) != magic)
         return {};
 
-    const auto length = static_cast<int32> (ByteOrder::littleEndianInt (bytes + 4));
+    const auto length = static_cast<int32> (readLittleEndian32 (bytes + 4));
     if (length <= 0)
         return {};
 
     const auto textLength = std::min (length, sizeInBytes - 8);
-    if (textLength > maximumTextLength || ! isSafeToParse (bytes + 8, static_cast<size_t> (textLength)))
+    if (textLength > maximumTextLength || ! isCleanUtf8 (bytes + 8, static_cast<size_t> (textLength))
+        || ! isSafeToParse (bytes + 8, static_cast<size_t> (textLength)))
         return {};
 
-    // A copy with zeros behind it: UTF-8 decoding of a sequence cut off at the end of the
-    // text reads its continuation bytes, which must not lie beyond the host's buffer.
+    // A copy with zeros behind it, so that no decoding step can reach beyond the host's buffer.
     std::vector<char> text (static_cast<size_t> (textLength) + 4, 0);
     std::memcpy (text.data(), bytes + 8, static_cast<size_t> (textLength));
 

@@ -38,8 +38,8 @@ struct XQVHostChunk
     static bool read (const void* data, int sizeInBytes, XQVPluginState& pluginState, ParameterList parameters) noexcept;
 
     /** The framed XML, or null: size above 8, the magic, a positive length; the text is
-        the first min (length, size - 8) bytes. Refuses texts that are too long, nested too
-        deeply, or carry a document type declaration. */
+        the first min (length, size - 8) bytes. Refuses texts that are too long, are not
+        clean UTF-8 (no NUL), nest too deeply, or carry a document type declaration. */
     static std::unique_ptr<XmlElement> decode (const void* data, int sizeInBytes);
 
     /** True when the text's elements nest at most maximumNesting deep and it holds no

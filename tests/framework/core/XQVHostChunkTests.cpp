@@ -123,6 +123,8 @@ TEST (XQVHostChunk, ChunksThatAreNotOursChangeNothing)
         { "other root", frame (R"(<OTHER _0="0.1"/>)") },
         { "not xml", frame ("just text") },
         { "broken xml", frame (R"(<MYPLUGINSETTINGS _0="0.1>)") },
+        { "malformed UTF-8", frame ("<?xml version=\"\xFF\xFF\xFF\xFF" "1.0\"?><MYPLUGINSETTINGS _0=\"0.1\"/>") },
+        { "NUL inside", frame (std::string ("<MYPLUGINSETTINGS _0=\"0.1\"/>\0<x/>", 33)) },
         { "document type", frame (R"(<!DOCTYPE x [<!ENTITY a "aaaa">]><MYPLUGINSETTINGS _0="&a;"/>)") },
     };
 
@@ -173,6 +175,27 @@ TEST (XQVHostChunk, LengthBeyondDataReadsOnlyTheData)
     cut += "\xE2\x82";
     auto cutChunk = frame (cut, 1 << 30);
     XQVHostChunk::read (cutChunk.getData(), (int) cutChunk.getSize() - 1, state, params.view());
+}
+
+TEST (XQVHostChunk, OversizedAndOtherVersionChunks)
+{
+    Parameters params (1);
+    XQVPluginState state (1);
+
+    std::string huge = R"(<MYPLUGINSETTINGS _0="0.25" pad=")";
+    huge.append ((size_t) XQVHostChunk::maximumTextLength, 'x');
+    huge += R"("/>)";
+    const auto big = frame (huge);
+    EXPECT_FALSE (XQVHostChunk::read (big.getData(), (int) big.getSize(), state, params.view()));
+    EXPECT_EQ (params.value (0), 0.5f);
+
+    // A state written by another framework version loads as it is and keeps its version.
+    const auto other = frame (R"(<MYPLUGINSETTINGS _0="0.75"><PluginState InstantiationVersion="4.0.2" AdvancedPaneIsOpen="1"/></MYPLUGINSETTINGS>)");
+    EXPECT_TRUE (XQVHostChunk::read (other.getData(), (int) other.getSize(), state, params.view()));
+    EXPECT_EQ (state.getAttribute ("InstantiationVersion"), "4.0.2");
+    EXPECT_TRUE (state.isAdvancedPaneOpen());
+    EXPECT_FLOAT_EQ (params.value (0), 0.75f);
+    EXPECT_EQ (state.getParameterLockStates(), std::vector<bool> { false }) << "no locks stored: none set";
 }
 
 TEST (XQVHostChunk, DeepNestingIsRefusedBeforeParsing)
