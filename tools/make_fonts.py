@@ -255,6 +255,7 @@ def rename(font, family, style="Regular"):
 def finish(font, path):
     font["head"].created = TIMESTAMP
     font["head"].modified = TIMESTAMP
+    font.recalcTimestamp = False
     font.save(path, reorderTables=True)
     check = TTFont(path)
     check.getGlyphOrder()
@@ -600,10 +601,66 @@ def embed_font(path):
     finish(font, path)
 
 
-def main():
-    if len(sys.argv) != 2:
-        die("usage: make_fonts.py OUTPUT_FOLDER")
-    out = sys.argv[1]
+def check(folder):
+    """Remakes the fonts and compares them byte for byte with folder, then checks
+    what the framework relies on: axes, coverage, features, embedding rights."""
+    import filecmp
+    import tempfile
+
+    problems = []
+    with tempfile.TemporaryDirectory() as fresh:
+        make_all(fresh)
+        for name in sorted(os.listdir(fresh)):
+            if not filecmp.cmp(os.path.join(fresh, name), os.path.join(folder, name), shallow=False):
+                problems.append("%s differs from a fresh build" % name)
+
+    def axes(font):
+        return {a.axisTag: (a.minValue, a.defaultValue, a.maxValue) for a in font["fvar"].axes} if "fvar" in font else {}
+
+    def features(font):
+        return {r.FeatureTag for r in font["GSUB"].table.FeatureList.FeatureRecord} if "GSUB" in font else set()
+
+    for name, want in (("textv.ttf", {"wght", "wdth", "slnt"}), ("text2v.ttf", {"wght", "wdth", "slnt"}),
+                       ("textvi.ttf", {"wght", "wdth"}), ("embed.ttf", {"wght", "wdth"})):
+        font = TTFont(os.path.join(folder, name))
+        if set(axes(font)) != want:
+            problems.append("%s has axes %s" % (name, sorted(axes(font))))
+        if font["OS/2"].fsType != 0:
+            problems.append("%s restricts embedding" % name)
+    text = TTFont(os.path.join(folder, "textv.ttf"))
+    lo, _, hi = axes(text)["wght"]
+    if lo > 500 or hi < 800:
+        problems.append("textv.ttf weight range %s..%s" % (lo, hi))
+    lo, _, hi = axes(text)["wdth"]
+    if lo > 50 or hi < 100:
+        problems.append("textv.ttf width range %s..%s" % (lo, hi))
+    if "tnum" not in features(text) or "GPOS" not in text:
+        problems.append("textv.ttf lacks tnum or kerning")
+
+    symbols = TTFont(os.path.join(folder, "symbols.ttf"))
+    cmap = symbols.getBestCmap()
+    wanted = [ord(c) for c in SYMBOL_TEXT] + [0x2206, 0x266D, 0x266F, 0x2714] + ICON_CODES
+    missing = [hex(c) for c in wanted if c not in cmap]
+    if missing:
+        problems.append("symbols.ttf lacks %s" % missing)
+    if not {"liga", "ss01", "tnum"} <= features(symbols):
+        problems.append("symbols.ttf features %s" % sorted(features(symbols)))
+    if symbols.sfntVersion != "\x00\x01\x00\x00":
+        problems.append("symbols.ttf is not TrueType")
+
+    plugin = TTFont(os.path.join(folder, "plugin.otf"))
+    if plugin.sfntVersion != "OTTO" or not all(ord(c) in plugin.getBestCmap() for c in "ABCDEFGa"):
+        problems.append("plugin.otf is not a CFF font on A-G and a")
+    embed = TTFont(os.path.join(folder, "embed.ttf"))
+    if not all(c in embed.getBestCmap() for c in range(0x41, 0x5B)):
+        problems.append("embed.ttf lacks capitals")
+
+    for p in problems:
+        sys.stderr.write("make_fonts: %s\n" % p)
+    return 1 if problems else 0
+
+
+def make_all(out):
     os.makedirs(out, exist_ok=True)
     for f in ("Inter-Regular.otf", "Inter-Medium.otf", "Inter-Italic.otf", "InterDisplay-Regular.otf"):
         if not os.path.exists(os.path.join(INTER, f)):
@@ -617,6 +674,14 @@ def main():
     symbol_font(os.path.join(out, "symbols.ttf"))
     plugin_font(os.path.join(out, "plugin.otf"))
     embed_font(os.path.join(out, "embed.ttf"))
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        sys.exit(check(sys.argv[2]))
+    if len(sys.argv) != 2:
+        die("usage: make_fonts.py OUTPUT_FOLDER | --check FOLDER")
+    make_all(sys.argv[1])
 
 
 if __name__ == "__main__":
