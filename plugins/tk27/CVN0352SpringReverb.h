@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dsp/library/CVNAbstractDSP.h"
+#include "dsp/library/CVNAudioBase.h"
+#include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNEasingFloat.h"
+#include "plugins/tk27/CVNVBConv.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+/** TK27's spring reverb: each voice input is convolved with a short and a long
+    spring response (four partitioned convolvers: short left, short right, long left,
+    long right) and blended into the voice inputs that feed the delay engine and,
+    optionally, into the dry signal.
+
+    The responses are compiled in; a loader thread started by the constructor decodes
+    them, converts them to the running rate where needed and builds the convolvers.
+    The audio thread never waits for it: until loading has finished (or if it failed)
+    the spring is silent and the signal passes unchanged.
+
+    Construction starts a thread (std::system_error when it cannot); updateParameters
+    and process run on the audio thread. */
+class CVN0352SpringReverb : public CVNAudioBase
+{
+public:
+    enum class LoadState : int
+    {
+        loading,
+        loaded,
+        failed
+    };
+
+    using LoadHook = std::function<void()>;
+
+    explicit CVN0352SpringReverb (const CVNAudioBase::Config& config);
+    ~CVN0352SpringReverb() override;
+
+    /** Joins the loader thread when it is joinable. From the loader thread itself this
+        throws std::system_error (it would deadlock). */
+    void joinLoaderThread();
+
+    LoadState getLoadState() const noexcept { return loadState.load (std::memory_order_acquire); }
+
+    /** Why loading failed, for diagnostics; read it only once the state is failed. */
+    const std::string& getFailure() const noexcept { return failure; }
+
+    /** Audio thread, once per block: decides from the spring parameters (and their
+        block change flags) whether to hold, update or leave the ramps. */
+    void updateParameters (const CVNAbstractDSP::ParameterEntry* parameters) noexcept;
+
+    /** Audio thread. voices: the two voice inputs, dry: the two dry channels, both
+        n <= maxBlockSize samples, changed in place. */
+    void process (float* const* voices, float* const* dry, unsigned n) noexcept;
+
+    void reset() noexcept override;
+
+    /** Tests: runs before each response is looked up on the loader thread, so a test
+        can make loading fail. Set before construction through the static below. */
+    static void setLoadHookForTesting (LoadHook hook);
+
+private:
+    void loadImpulseResponses (double rate);
+    void createConvolver (unsigned position, const float* samples, unsigned length, double rate);
+
+    CVNAudioBuffer<float> spring;
+    std::array<std::unique_ptr<CVNVBConv<float>>, 4> convolvers;
+    CVNEasingFloat<float> wet, dryAdd;
+    std::array<CVNEasingFloat<float>, 2> levels;
+    CVNAudioBuffer<float> scratch;
+    std::atomic<LoadState> loadState { LoadState::loading };
+    std::string failure;
+    std::thread loader;
+
+    CVN0352SpringReverb (const CVN0352SpringReverb&) = delete;
+    CVN0352SpringReverb& operator= (const CVN0352SpringReverb&) = delete;
+};

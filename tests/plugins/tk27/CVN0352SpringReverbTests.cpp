@@ -1,0 +1,137 @@
+#include "plugins/tk27/CVN0352SpringReverb.h"
+#include "plugins/tk27/TK27Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+using Entry = CVNAbstractDSP::ParameterEntry;
+
+struct SpringRig
+{
+    explicit SpringRig (double rate, unsigned block = 256)
+        : n (block), reverb (CVNAudioBase::Config (block, rate, nullptr)),
+          voice (2, std::vector<float> (block)), dry (2, std::vector<float> (block))
+    {
+        params[tk27::SpringOnOff].value = 1.0f;
+        params[tk27::Mix].value = 50.0f;
+        params[tk27::SpringDecay].value = 50.0f;
+    }
+
+    void set (int index, float value)
+    {
+        auto& e = params[index];
+        e.previous = e.value;
+        e.value = value;
+        e.changed = true;
+        e.wentUp = value > e.previous;
+        e.wentDown = value < e.previous;
+    }
+
+    // One block; the impulse at the first sample of the first block only.
+    void run (bool impulse)
+    {
+        for (unsigned ch = 0; ch < 2; ++ch)
+        {
+            std::fill (voice[ch].begin(), voice[ch].end(), 0.0f);
+            std::fill (dry[ch].begin(), dry[ch].end(), 0.0f);
+            if (impulse)
+                voice[ch][0] = dry[ch][0] = 1.0f;
+        }
+        reverb.updateParameters (params);
+        float* v[2] = { voice[0].data(), voice[1].data() };
+        float* d[2] = { dry[0].data(), dry[1].data() };
+        reverb.process (v, d, n);
+        for (auto& e : params)
+            e.changed = e.wentUp = e.wentDown = false;
+    }
+
+    double voiceEnergy() const
+    {
+        double e = 0.0;
+        for (const auto& ch : voice)
+            for (float x : ch)
+                e += (double) x * x;
+        return e;
+    }
+
+    unsigned n;
+    CVN0352SpringReverb reverb;
+    Entry params[71] {};
+    std::vector<std::vector<float>> voice, dry;
+};
+
+TEST (CVN0352SpringReverb, LoadsAtEveryRateAndRingsWhenTurnedUp)
+{
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+    {
+        SpringRig rig (rate);
+        rig.reverb.joinLoaderThread();
+        ASSERT_EQ (rig.reverb.getLoadState(), CVN0352SpringReverb::LoadState::loaded) << rate << ": " << rig.reverb.getFailure();
+
+        rig.set (tk27::SpringAmount, 100.0f);
+        rig.run (true);
+        // Half a second later the spring is still ringing.
+        double late = 0.0;
+        const int blocks = int (0.5 * rate / rig.n);
+        for (int b = 0; b < blocks; ++b)
+            rig.run (false);
+        for (int b = 0; b < 8; ++b)
+        {
+            rig.run (false);
+            late += rig.voiceEnergy();
+        }
+        EXPECT_GT (late, 1e-8) << rate;
+        for (const auto& ch : rig.voice)
+            for (float x : ch)
+                ASSERT_TRUE (std::isfinite (x));
+    }
+}
+
+TEST (CVN0352SpringReverb, AmountZeroPassesTheSignal)
+{
+    SpringRig rig (48000.0);
+    rig.reverb.joinLoaderThread();
+    rig.set (tk27::SpringAmount, 0.0f);
+    rig.run (true);
+    EXPECT_FLOAT_EQ (rig.voice[0][0], 1.0f);
+    EXPECT_FLOAT_EQ (rig.dry[1][0], 1.0f);
+    for (unsigned i = 1; i < rig.n; ++i)
+        ASSERT_EQ (rig.voice[0][i], 0.0f);
+}
+
+TEST (CVN0352SpringReverb, FailedLoadStaysSilentAndPassesTheSignal)
+{
+    CVN0352SpringReverb::setLoadHookForTesting ([] { throw std::runtime_error ("no responses"); });
+    SpringRig rig (48000.0);
+    rig.reverb.joinLoaderThread();
+    CVN0352SpringReverb::setLoadHookForTesting (nullptr);
+
+    EXPECT_EQ (rig.reverb.getLoadState(), CVN0352SpringReverb::LoadState::failed);
+    rig.set (tk27::SpringAmount, 100.0f);
+    rig.run (true);
+    EXPECT_FLOAT_EQ (rig.voice[0][0], 1.0f);
+    for (unsigned i = 1; i < rig.n; ++i)
+        ASSERT_EQ (rig.voice[0][i], 0.0f);
+}
+
+TEST (CVN0352SpringReverb, HoldTurnsTheVoicesIntoPureSpringWithinFiftyMilliseconds)
+{
+    SpringRig rig (48000.0, 240);
+    rig.reverb.joinLoaderThread();
+    rig.set (tk27::SpringAmount, 30.0f);
+    rig.run (false);
+    rig.set (tk27::SpringHold, 1.0f);
+    rig.run (false);
+    for (int b = 0; b < 10; ++b) // 50 ms
+        rig.run (false);
+
+    // Fully wet: an input impulse no longer reaches the output directly.
+    rig.run (true);
+    EXPECT_LT (std::abs (rig.voice[0][0]), 0.5f);
+}
+} // namespace
