@@ -128,3 +128,44 @@ TEST (CVNVBConv, SilentUntilLoadedAndAfterAShorterResponse)
         ASSERT_NEAR (y[i], x[i], 1e-5f) << i;
 }
 } // namespace
+
+namespace
+{
+// A sparse input keeps the direct reference cheap for the spring's long response:
+// the output is a sum of shifted, scaled copies of the response.
+TEST (CVNVBConv, LongResponseOnTheWorkerMatchesShiftedCopies)
+{
+    const unsigned length = 288000, signal = 300000;
+    const auto h = noise (length, 11);
+    std::vector<float> x (signal, 0.0f);
+    const std::pair<unsigned, float> hits[] = { { 0, 1.0f }, { 1234, -0.5f }, { 70001, 0.25f }, { 150000, 0.75f } };
+    for (auto [at, gain] : hits)
+        x[at] = gain;
+
+    CVNVBConv<float> conv (2048, length);
+    conv.deepOnWorker = true;
+    conv.setImpulseResponse (h.data(), length);
+    ASSERT_EQ (conv.getNumActivePartitions(), 73u);
+
+    std::vector<float> y (signal);
+    const unsigned blocks[] = { 128, 1, 777, 2048, 4096, 333 };
+    size_t pos = 0, b = 0;
+    while (pos < signal)
+    {
+        const unsigned n = (unsigned) std::min<size_t> (blocks[b++ % std::size (blocks)], signal - pos);
+        conv.process (x.data() + pos, y.data() + pos, n);
+        pos += n;
+    }
+
+    double worst = 0.0;
+    for (size_t i = 0; i < signal; ++i)
+    {
+        double ref = 0.0;
+        for (auto [at, gain] : hits)
+            if (i >= at && i - at < length)
+                ref += (double) gain * h[i - at];
+        worst = std::max (worst, std::abs (ref - (double) y[i]));
+    }
+    EXPECT_LT (worst, 1e-4);
+}
+} // namespace
