@@ -1,0 +1,88 @@
+#pragma once
+
+#include "dsp/library/CVNArray.h"
+#include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNCircularBuffer.h"
+#include "dsp/library/CVNEasingFloat.h"
+#include "dsp/library/CVNFAMEQBase.h"
+#include "dsp/library/CVNFAMEQSTFT.h"
+#include "dsp/library/CVNFIRFilter.h"
+#include "dsp/library/CVNMinPhase.h"
+
+#include <memory>
+
+/** The FFT-convolution equaliser: turns a magnitude response into a windowed FIR kernel of
+    fftSize taps (minimum phase, or linear phase centred at fftSize / 2) and filters with it
+    at no added latency (minimum phase) through the partitioned convolver, or through a
+    direct FIR for kernels of at most 256 taps.
+
+    A new response never interrupts the sound: the new kernel goes into the idle one of
+    two convolvers and the output crosses over to it (75 ms; in linear phase the crossover
+    runs on for the kernel's delay). A response set during a crossover is designed and
+    crossed over once it has finished. A flat response at minimum phase leaves the audio
+    untouched.
+
+    S is the sample type of the processing (float), R that of responses and double buffers. */
+template <typename S, typename R>
+class CVNFAMEQ : public CVNFAMEQBase<R>
+{
+public:
+    using STFT = CVNFAMEQSTFT;
+
+    CVNFAMEQ() = default;
+    ~CVNFAMEQ() override = default;
+
+    void setup (unsigned blockSize, double sampleRate, unsigned channels, unsigned fftSize, bool linearPhase,
+                double windowScale) override;
+    void reset() noexcept override;
+    void setFadeTime (double ms) noexcept override;
+    unsigned getNumBins() const noexcept override { return numBins; }
+    void getBinFrequencies (R* out) const noexcept override;
+    void setResponse (const R* decibels) noexcept override;
+    void setResponseFromCurve (R* frequencies, const R* gainsDb, unsigned count) noexcept override;
+    bool processInPlace (CVNAudioBuffer<R>& buffer, unsigned n) noexcept override;
+    bool process (CVNAudioBuffer<float>& buffer, unsigned n) noexcept override;
+
+    bool isCrossfading() const noexcept { return crossfading; }
+    bool usesFIR() const noexcept { return useFIR; }
+    /** The newest designed kernel (fftSize taps). */
+    const CVNFIRFilter::Kernel& getKernel() const noexcept { return *kernel; }
+
+    CVNFAMEQ (const CVNFAMEQ&) = delete;
+    CVNFAMEQ& operator= (const CVNFAMEQ&) = delete;
+
+private:
+    void rebuildFilter() noexcept;
+    void applyPending (bool withFade) noexcept;
+    bool processBlock (CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
+    void filterSide (bool sideA, CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
+
+    unsigned channels = 0;
+    double sampleRate = 0.0;
+    unsigned blockSize = 0;
+    unsigned fftSize = 0;
+    unsigned numBins = 0;
+    bool linearPhase = false;
+    std::unique_ptr<CVNEasingFloat<float>> fade;
+    CVNArray<float> newGain, oldGain;
+    std::unique_ptr<CVNAudioBuffer<float>> oldPath;
+    CVNAudioBuffer<float> floatBuffer;
+    std::unique_ptr<STFT> engineA, engineB;
+    std::unique_ptr<CVNFIRFilter> firA, firB;
+    bool useFIR = false;
+    std::unique_ptr<CVNFIRFilter::Kernel> kernel;
+    CVNArray<double> spectrumWork;
+    CVNArray<double> binResponse;
+    CVNArray<double> window;
+    CVNArray<float> floatKernel;
+    std::unique_ptr<CVNMinPhase> designer;
+    std::unique_ptr<CVNCircularBuffer<float>> rampDelay;
+    bool rebuildPending = false;
+    bool kernelReady = false;
+    bool crossfading = false;
+    bool aIsActive = true;
+    bool firstBlock = true;
+    bool flatKernel = true;
+    int samplesSinceFade = 0;
+    double lastRebuildTime = 0.0;
+};

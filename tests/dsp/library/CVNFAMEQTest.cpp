@@ -1,0 +1,258 @@
+#include "dsp/library/CVNFAMEQ.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+    using EQ = CVNFAMEQ<float, double>;
+
+    std::vector<float> noise (size_t n, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+        std::vector<float> v (n);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
+    // A smooth response: a bell of +8 dB around 1 kHz and a -5 dB shelf above 8 kHz.
+    std::vector<double> response (const EQ& eq)
+    {
+        std::vector<double> f (eq.getNumBins()), db (eq.getNumBins());
+        eq.getBinFrequencies (f.data());
+        for (size_t j = 0; j < f.size(); ++j)
+        {
+            const double octaves = std::log2 (std::max (f[j], 1.0) / 1000.0);
+            db[j] = 8.0 * std::exp (-octaves * octaves) - 5.0 / (1.0 + std::exp (-(f[j] - 8000.0) / 1000.0));
+        }
+        return db;
+    }
+
+    double magnitudeDb (const CVNFIRFilter::Kernel& k, unsigned taps, unsigned bin)
+    {
+        std::complex<double> h = 0.0;
+        for (unsigned i = 0; i < taps; ++i)
+            h += double (k.coefficients[i]) * std::polar (1.0, -2.0 * std::numbers::pi * bin * i / taps);
+        return 20.0 * std::log10 (std::abs (h));
+    }
+
+    // Runs x (mono, copied to every channel) through the equaliser in blocks cycling through pattern.
+    std::vector<float> run (EQ& eq, unsigned channels, const std::vector<float>& x, const std::vector<unsigned>& pattern,
+                            bool* anyTrue = nullptr)
+    {
+        const unsigned maxBlock = *std::max_element (pattern.begin(), pattern.end());
+        CVNAudioBuffer<float> b (channels, maxBlock);
+        std::vector<float> y (x.size());
+        size_t pos = 0;
+        for (size_t k = 0; pos < x.size(); ++k)
+        {
+            const auto n = unsigned (std::min<size_t> (pattern[k % pattern.size()], x.size() - pos));
+            for (unsigned c = 0; c < channels; ++c)
+                std::copy_n (x.begin() + long (pos), n, b.getChannel (c));
+            const bool r = eq.process (b, n);
+            if (anyTrue != nullptr)
+                *anyTrue = *anyTrue || r;
+            for (unsigned c = 1; c < channels; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    EXPECT_EQ (b.getChannel (c)[i], b.getChannel (0)[i]);
+            std::copy_n (b.getChannel (0), n, y.begin() + long (pos));
+            pos += n;
+        }
+        return y;
+    }
+}
+
+TEST (CVNFAMEQ, FlatResponsePassesAudioBitExactlyAtMinimumPhase)
+{
+    for (unsigned fftSize : { 128u, 4096u })
+    {
+        EQ eq;
+        eq.setup (1000, 48000.0, 2, fftSize, false, 1.0);
+        const std::vector<double> flat (eq.getNumBins(), 0.0);
+        eq.setResponse (flat.data());
+        const auto x = noise (5000, 1);
+        bool anyTrue = false;
+        const auto y = run (eq, 2, x, { 1000, 64, 1 }, &anyTrue);
+        EXPECT_FALSE (anyTrue);
+        EXPECT_EQ (x, y) << fftSize;
+    }
+}
+
+TEST (CVNFAMEQ, FlatResponseAtLinearPhaseDelaysByHalfTheKernel)
+{
+    EQ eq;
+    eq.setup (256, 48000.0, 1, 1024, true, 1.0);
+    const auto x = noise (3000, 2);
+    bool anyTrue = false;
+    const auto y = run (eq, 1, x, { 256 }, &anyTrue);
+    EXPECT_TRUE (anyTrue);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], i < 512 ? 0.0f : x[i - 512], 1e-6f) << i;
+}
+
+TEST (CVNFAMEQ, AnImpulseReturnsTheKernelAtZeroLatencyForAnyBlockSize)
+{
+    for (unsigned block : { 1u, 64u, 128u, 1000u })
+    {
+        EQ eq;
+        eq.setup (1000, 48000.0, 2, 4096, false, 1.0);
+        const auto db = response (eq);
+        eq.setResponse (db.data());
+
+        std::vector<float> impulse (5000, 0.0f);
+        impulse[0] = 1.0f;
+        const auto y = run (eq, 2, impulse, { block });
+        const auto& k = eq.getKernel();
+        ASSERT_FALSE (k.identity);
+        for (size_t i = 0; i < 4096; ++i)
+            ASSERT_NEAR (y[i], k.coefficients[uint32_t (i)], 2e-6f) << "block " << block << " at " << i;
+        for (size_t i = 4096; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], 0.0f, 2e-6f);
+    }
+}
+
+TEST (CVNFAMEQ, OutputMatchesDirectConvolutionWithTheKernel)
+{
+    for (unsigned fftSize : { 256u, 4096u })
+        for (unsigned block : { 1u, 64u, 128u, 1000u })
+        {
+            EQ eq;
+            eq.setup (1000, 44100.0, 2, fftSize, false, 1.0);
+            EXPECT_EQ (eq.usesFIR(), fftSize <= 256);
+            const auto db = response (eq);
+            eq.setResponse (db.data());
+            const auto x = noise (fftSize + 3000, 3);
+            const auto y = run (eq, 2, x, { block });
+            const auto& k = eq.getKernel();
+            double worst = 0.0;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                double s = 0.0;
+                for (size_t j = 0; j < fftSize && j <= i; ++j)
+                    s += double (k.coefficients[uint32_t (j)]) * x[i - j];
+                worst = std::max (worst, std::abs (s - y[i]));
+            }
+            EXPECT_LT (worst, 2e-5) << fftSize << " block " << block;
+        }
+}
+
+TEST (CVNFAMEQ, TheKernelRealisesTheRequestedMagnitude)
+{
+    EQ eq;
+    eq.setup (512, 48000.0, 1, 4096, false, 1.0);
+    const auto db = response (eq);
+    eq.setResponse (db.data());
+    const auto& k = eq.getKernel();
+    for (unsigned j = 8; j < eq.getNumBins(); j += 37)
+        EXPECT_NEAR (magnitudeDb (k, 4096, j), db[j], 0.25) << "bin " << j;
+}
+
+TEST (CVNFAMEQ, ChangesCrossOverAndWaitForARunningCrossover)
+{
+    EQ eq;
+    eq.setup (480, 48000.0, 1, 1024, false, 1.0);
+    std::vector<float> x (480, 0.25f);
+    auto block = [&] { run (eq, 1, x, { 480 }); };
+    block();  // identity installed at once
+
+    auto db = response (eq);
+    eq.setResponse (db.data());
+    int blocks = 0;
+    block();
+    while (eq.isCrossfading() && blocks < 100)
+    {
+        if (blocks == 2)
+        {
+            for (auto& v : db)
+                v = -v;
+            eq.setResponse (db.data());  // waits for the running crossover
+        }
+        block();
+        ++blocks;
+    }
+    // 75 ms = 3600 samples = 7.5 blocks, and the block that finds the ramp done.
+    EXPECT_EQ (blocks, 8);
+    block();  // the queued response is designed and crossed over next
+    EXPECT_TRUE (eq.isCrossfading());
+    for (unsigned j : { 40u, 85u, 200u })
+        EXPECT_NEAR (magnitudeDb (eq.getKernel(), 1024, j), db[j], 0.5) << j;
+
+    // Output during a crossover stays continuous: no sample jumps on a constant input.
+    EQ smooth;
+    smooth.setup (64, 48000.0, 1, 512, false, 1.0);
+    std::vector<float> constant (20000, 0.25f);
+    CVNAudioBuffer<float> b (1, 64);
+    float previous = 0.25f;
+    float largestStep = 0.0f;
+    for (size_t pos = 0; pos < constant.size(); pos += 64)
+    {
+        if (pos == 6400)
+            smooth.setResponse (db.data());
+        std::fill_n (b.getChannel (0), 64, 0.25f);
+        smooth.process (b, 64);
+        for (unsigned i = 0; i < 64; ++i)
+        {
+            if (pos > 0 || i > 0)
+                largestStep = std::max (largestStep, std::abs (b.getChannel (0)[i] - previous));
+            previous = b.getChannel (0)[i];
+        }
+    }
+    EXPECT_LT (largestStep, 0.01f);
+}
+
+TEST (CVNFAMEQ, CurvesToBins)
+{
+    EQ eq;
+    eq.setup (256, 48000.0, 1, 4096, false, 1.0);
+
+    // One point: that gain everywhere, so the kernel is a scaled impulse.
+    double f1[] = { 1000.0 }, g1[] = { 6.0 };
+    eq.setResponseFromCurve (f1, g1, 1);
+    EXPECT_NEAR (eq.getKernel().coefficients[0], std::pow (10.0, 6.0 / 20.0), 1e-4);
+    EXPECT_NEAR (eq.getKernel().coefficients[10], 0.0, 1e-4);
+
+    // No points: flat.
+    eq.setResponseFromCurve (f1, g1, 0);
+    EXPECT_TRUE (eq.getKernel().identity);
+
+    // Clamped in place.
+    double f3[] = { 0.1, 500.0, 90000.0 }, g3[] = { 0.0, 3.0, 0.0 };
+    eq.setResponseFromCurve (f3, g3, 3);
+    EXPECT_EQ (f3[0], 1.0);
+    EXPECT_EQ (f3[2], 24000.0);
+}
+
+TEST (CVNFAMEQ, BinFrequenciesAndDoubleBuffers)
+{
+    EQ eq;
+    eq.setup (128, 48000.0, 2, 4096, false, 1.0);
+    std::vector<double> f (eq.getNumBins());
+    eq.getBinFrequencies (f.data());
+    EXPECT_EQ (f.size(), 2048u);
+    EXPECT_EQ (f[0], 0.0);
+    EXPECT_EQ (f[1], 11.71875);
+    EXPECT_EQ (f.back(), 23988.28125);
+
+    CVNAudioBuffer<double> d (2, 128);
+    for (unsigned i = 0; i < 128; ++i)
+        d.getChannel (0)[i] = d.getChannel (1)[i] = 0.1 * std::sin (0.1 * i) + 1e-12;
+    const CVNAudioBuffer<double> before (d);
+    EXPECT_FALSE (eq.processInPlace (d, 128));  // flat: untouched, not even rounded to float
+    EXPECT_EQ (d.getChannel (0)[5], before.getChannel (0)[5]);
+
+    std::vector<double> gain (eq.getNumBins(), -6.0);
+    eq.setResponse (gain.data());
+    eq.reset();  // hands the new kernel over at once
+    EXPECT_TRUE (eq.processInPlace (d, 128));
+    EXPECT_NEAR (d.getChannel (1)[64], before.getChannel (1)[64] * std::pow (10.0, -6.0 / 20.0), 1e-4);
+
+    EQ bad;
+    EXPECT_THROW (bad.setup (128, 48000.0, 1, 1000, false, 1.0), std::invalid_argument);
+}
