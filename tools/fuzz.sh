@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Fuzzes what a plug-in reads from outside (the host chunk, the MIDI map text) with
+# libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer, each target for a
+# bounded time (CORVANE_FUZZ_SECONDS, default 60). Needs clang; builds in its own folder.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVANE_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+seconds="${CORVANE_FUZZ_SECONDS:-60}"
+jobs="${CORVANE_JOBS:-$(nproc)}"
+
+launcher=()
+if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$here/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" > /dev/null
+cmake --build "$build" -j "$jobs" --target fuzz_host_chunk fuzz_midi_map_json
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+for target in host_chunk midi_map_json; do
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    echo "== fuzz_$target for ${seconds}s"
+    "$build/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts-$target-" "$corpus" "$here/tools/fuzz/seeds/$target" || status=1
+done
+exit $status
