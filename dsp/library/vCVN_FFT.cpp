@@ -154,20 +154,8 @@ namespace vCVN_FFT
     void Inv_CtoC<T>::operator() (const T* inRe, const T* inIm, T* outRe, T* outIm) noexcept
     {
         auto& d = *data;
-        if constexpr (std::is_same_v<T, float>)
-        {
-            ippsFFTInv_CToC_32f (inRe, inIm, outRe, outIm, d.specification, d.workBuffer);
-            const float s = 1.0f / static_cast<float> (d.length);
-            simdDispatcher->scaleFloat (outRe, s, outRe, d.length);
-            simdDispatcher->scaleFloat (outIm, s, outIm, d.length);
-        }
-        else
-        {
-            ippsFFTInv_CToC_64f (inRe, inIm, outRe, outIm, d.specification, d.workBuffer);
-            const double s = 1.0 / static_cast<double> (d.length);
-            simdDispatcher->scaleDouble (outRe, s, outRe, d.length);
-            simdDispatcher->scaleDouble (outIm, s, outIm, d.length);
-        }
+        // The 1/N scaling rides on the layer's output pass.
+        corvane::ipp::fftComplexScaled (true, inRe, inIm, outRe, outIm, T (1) / static_cast<T> (d.length), d.specification, d.workBuffer);
     }
 
     template class FFTDataBase<float>;

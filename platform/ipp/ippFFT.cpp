@@ -7,6 +7,8 @@
 #include "platform/ipp/ippFFTW.h"
 
 #include <fftw3.h>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <complex>
@@ -30,6 +32,11 @@ namespace
     constexpr int maxOrder = 27;
     constexpr std::size_t workAlignment = 64;
 
+    std::size_t alignedBytes (std::size_t bytes) noexcept
+    {
+        return (bytes + workAlignment - 1) / workAlignment * workAlignment;
+    }
+
     template <typename T> struct Fftw;
 
     template <> struct Fftw<float>
@@ -41,10 +48,10 @@ namespace
         static int alignmentOf (const float* p) { return fftwf_alignment_of (const_cast<float*> (p)); }
         static Plan r2c (int n, float* in, Complex* out, unsigned f) { return fftwf_plan_dft_r2c_1d (n, in, out, f); }
         static Plan c2r (int n, Complex* in, float* out, unsigned f) { return fftwf_plan_dft_c2r_1d (n, in, out, f); }
-        static Plan dft (int n, Complex* data, int sign, unsigned f) { return fftwf_plan_dft_1d (n, data, data, sign, f); }
+        static Plan dft (int n, Complex* in, Complex* out, int sign, unsigned f) { return fftwf_plan_dft_1d (n, in, out, sign, f); }
         static void execR2c (Plan p, const float* in, Complex* out) { fftwf_execute_dft_r2c (p, const_cast<float*> (in), out); }
         static void execC2r (Plan p, Complex* in, float* out) { fftwf_execute_dft_c2r (p, in, out); }
-        static void execDft (Plan p, Complex* data) { fftwf_execute_dft (p, data, data); }
+        static void execDft (Plan p, Complex* in, Complex* out) { fftwf_execute_dft (p, in, out); }
     };
 
     template <> struct Fftw<double>
@@ -56,10 +63,10 @@ namespace
         static int alignmentOf (const double* p) { return fftw_alignment_of (const_cast<double*> (p)); }
         static Plan r2c (int n, double* in, Complex* out, unsigned f) { return fftw_plan_dft_r2c_1d (n, in, out, f); }
         static Plan c2r (int n, Complex* in, double* out, unsigned f) { return fftw_plan_dft_c2r_1d (n, in, out, f); }
-        static Plan dft (int n, Complex* data, int sign, unsigned f) { return fftw_plan_dft_1d (n, data, data, sign, f); }
+        static Plan dft (int n, Complex* in, Complex* out, int sign, unsigned f) { return fftw_plan_dft_1d (n, in, out, sign, f); }
         static void execR2c (Plan p, const double* in, Complex* out) { fftw_execute_dft_r2c (p, const_cast<double*> (in), out); }
         static void execC2r (Plan p, Complex* in, double* out) { fftw_execute_dft_c2r (p, in, out); }
-        static void execDft (Plan p, Complex* data) { fftw_execute_dft (p, data, data); }
+        static void execDft (Plan p, Complex* in, Complex* out) { fftw_execute_dft (p, in, out); }
     };
 
     // Real plans come aligned (variant 0) and unaligned (1) for the caller's
@@ -118,8 +125,8 @@ namespace
             {
                 case forwardReal: return F::r2c (n, ta, reinterpret_cast<typename F::Complex*> (tb), flags);
                 case inverseReal: return F::c2r (n, reinterpret_cast<typename F::Complex*> (ta), tb, flags);
-                case forwardComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), FFTW_FORWARD, flags);
-                case inverseComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), FFTW_BACKWARD, flags);
+                case forwardComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), reinterpret_cast<typename F::Complex*> (tb), FFTW_FORWARD, flags);
+                case inverseComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), reinterpret_cast<typename F::Complex*> (tb), FFTW_BACKWARD, flags);
             }
             return nullptr;
         }
@@ -163,8 +170,9 @@ namespace
         *specBufferSize = 0;
         // Real transforms go through FFTW's half spectrum (N/2 + 1 complex values).
         const auto length = std::size_t { 1 } << order;
-        const auto complexValues = real ? length / 2 + 1 : length;
-        *bufferSize = static_cast<int> (complexValues * 2 * sizeof (T) + workAlignment);
+        // Complex transforms run out of place between two interleaved halves.
+        const auto bytes = real ? (length / 2 + 1) * 2 * sizeof (T) : 2 * alignedBytes (length * 2 * sizeof (T));
+        *bufferSize = static_cast<int> (bytes + workAlignment);
         return ippStsNoErr;
     }
 
@@ -356,8 +364,76 @@ namespace
         return ippStsNoErr;
     }
 
+    // Split <-> interleaved on SSE2, the baseline of the x86-64 target.
+    void interleave (const float* re, const float* im, float* dst, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 r = _mm_loadu_ps (re + i), m = _mm_loadu_ps (im + i);
+            _mm_storeu_ps (dst + 2 * i, _mm_unpacklo_ps (r, m));
+            _mm_storeu_ps (dst + 2 * i + 4, _mm_unpackhi_ps (r, m));
+        }
+        for (; i < n; ++i)
+        {
+            dst[2 * i] = re[i];
+            dst[2 * i + 1] = im[i];
+        }
+    }
+
+    void interleave (const double* re, const double* im, double* dst, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d r = _mm_loadu_pd (re + i), m = _mm_loadu_pd (im + i);
+            _mm_storeu_pd (dst + 2 * i, _mm_unpacklo_pd (r, m));
+            _mm_storeu_pd (dst + 2 * i + 2, _mm_unpackhi_pd (r, m));
+        }
+        for (; i < n; ++i)
+        {
+            dst[2 * i] = re[i];
+            dst[2 * i + 1] = im[i];
+        }
+    }
+
+    void deinterleave (const float* src, float* re, float* im, int n, float s) noexcept
+    {
+        const __m128 k = _mm_set1_ps (s);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps (src + 2 * i), b = _mm_loadu_ps (src + 2 * i + 4);
+            _mm_storeu_ps (re + i, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)), k));
+            _mm_storeu_ps (im + i, _mm_mul_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)), k));
+        }
+        for (; i < n; ++i)
+        {
+            re[i] = src[2 * i] * s;
+            im[i] = src[2 * i + 1] * s;
+        }
+    }
+
+    void deinterleave (const double* src, double* re, double* im, int n, double s) noexcept
+    {
+        const __m128d k = _mm_set1_pd (s);
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d a = _mm_loadu_pd (src + 2 * i), b = _mm_loadu_pd (src + 2 * i + 2);
+            _mm_storeu_pd (re + i, _mm_mul_pd (_mm_unpacklo_pd (a, b), k));
+            _mm_storeu_pd (im + i, _mm_mul_pd (_mm_unpackhi_pd (a, b), k));
+        }
+        for (; i < n; ++i)
+        {
+            re[i] = src[2 * i] * s;
+            im[i] = src[2 * i + 1] * s;
+        }
+    }
+
     template <typename T>
-    IppStatus complexTransform (bool inverse, const T* sre, const T* sim, T* dre, T* dim, const void* specMemory, Ipp8u* buffer) noexcept
+    IppStatus complexTransform (bool inverse, const T* sre, const T* sim, T* dre, T* dim, const void* specMemory, Ipp8u* buffer,
+                                T extraScale = T (1)) noexcept
     {
         const auto* spec = static_cast<const Spec<T>*> (specMemory);
         if (sre == nullptr || sim == nullptr || dre == nullptr || dim == nullptr || spec == nullptr || buffer == nullptr)
@@ -368,20 +444,10 @@ namespace
         const int n = spec->length;
         auto* work = workArea<T> (buffer);
         T* w = reinterpret_cast<T*> (work);
-        for (int i = 0; i < n; ++i)
-        {
-            w[2 * i] = sre[i];
-            w[2 * i + 1] = sim[i];
-        }
-
-        Fftw<T>::execDft (inverse ? spec->inversePlans[0] : spec->plans[0], work);
-
-        const T factor = inverse ? spec->inverseScale : spec->forwardScale;
-        for (int i = 0; i < n; ++i)
-        {
-            dre[i] = w[2 * i] * factor;
-            dim[i] = w[2 * i + 1] * factor;
-        }
+        auto* result = reinterpret_cast<typename Fftw<T>::Complex*> (reinterpret_cast<Ipp8u*> (work) + alignedBytes (static_cast<std::size_t> (n) * 2 * sizeof (T)));
+        interleave (sre, sim, w, n);
+        Fftw<T>::execDft (inverse ? spec->inversePlans[0] : spec->plans[0], work, result);
+        deinterleave (reinterpret_cast<const T*> (result), dre, dim, n, extraScale * (inverse ? spec->inverseScale : spec->forwardScale));
         return ippStsNoErr;
     }
 }
@@ -424,4 +490,16 @@ namespace corvane::ipp
     IppStatus fftForwardRealToSplit (const Ipp64f* src, Ipp64f* re, Ipp64f* im, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) noexcept { return forwardSplit (src, re, im, spec, buffer); }
     IppStatus fftInverseSplitToReal (const Ipp32f* re, const Ipp32f* im, Ipp32f* dst, Ipp32f s, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) noexcept { return inverseSplit (re, im, dst, s, spec, buffer); }
     IppStatus fftInverseSplitToReal (const Ipp64f* re, const Ipp64f* im, Ipp64f* dst, Ipp64f s, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) noexcept { return inverseSplit (re, im, dst, s, spec, buffer); }
+}
+
+namespace corvane::ipp
+{
+    IppStatus fftComplexScaled (bool inverse, const Ipp32f* sr, const Ipp32f* si, Ipp32f* dr, Ipp32f* di, Ipp32f s, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept
+    {
+        return complexTransform (inverse, sr, si, dr, di, spec, b, s);
+    }
+    IppStatus fftComplexScaled (bool inverse, const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, Ipp64f* di, Ipp64f s, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept
+    {
+        return complexTransform (inverse, sr, si, dr, di, spec, b, s);
+    }
 }

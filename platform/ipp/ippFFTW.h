@@ -24,4 +24,11 @@ namespace corvane::ipp
     /** The inverse from the split packed layout, every output multiplied by scale. */
     IppStatus fftInverseSplitToReal (const Ipp32f* re, const Ipp32f* im, Ipp32f* dst, Ipp32f scale, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) noexcept;
     IppStatus fftInverseSplitToReal (const Ipp64f* re, const Ipp64f* im, Ipp64f* dst, Ipp64f scale, const IppsFFTSpec_R_64f* spec, Ipp8u* buffer) noexcept;
+
+    /** A split complex transform (forward or inverse) with every output multiplied
+        by scale; may run in place. pBuffer as for ippsFFTFwd_CToC. */
+    IppStatus fftComplexScaled (bool inverse, const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm, Ipp32f scale,
+                                const IppsFFTSpec_C_32f* spec, Ipp8u* buffer) noexcept;
+    IppStatus fftComplexScaled (bool inverse, const Ipp64f* srcRe, const Ipp64f* srcIm, Ipp64f* dstRe, Ipp64f* dstIm, Ipp64f scale,
+                                const IppsFFTSpec_C_64f* spec, Ipp8u* buffer) noexcept;
 }
