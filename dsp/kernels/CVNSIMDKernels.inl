@@ -893,6 +893,8 @@ template <class V, typename T = typename V::T>
 void kPolynomial (const T* x, const T* c, int32_t m, T* y, uint32_t count)
 {
     const int n = int (count);
+    if (n == 0)
+        return;
     const int last = m - 1;
     typename V::R table[64];
     for (int k = 0; k < m; ++k)

@@ -380,3 +380,35 @@ TEST (CVNSIMDElementwise, DivideByScalarTailUsesReciprocal)
     for (int i = 4; i < 6; ++i)
         EXPECT_TRUE (sameBits (out[i], x[i] * r));
 }
+
+// A count of zero touches no memory: every pointer may be null.
+TEST (CVNSIMDElementwise, ZeroCountReadsAndWritesNothing)
+{
+    for (auto variant : runnableVariants())
+    {
+        const auto& k = getSIMDVariant (variant);
+        float* f = nullptr;
+        double* d = nullptr;
+        int32_t* i = nullptr;
+        k.addFloat (f, f, f, 0); k.addDouble (d, d, d, 0); k.addInPlaceFloat (f, f, 0); k.multiplyAddFloat (f, f, f, f, 0);
+        k.crossfadeDouble (d, d, d, d, 0); k.ruveFloat (f, 0, 1, f, 0); k.clearDouble (d, 0); k.fillFloat (f, 1, 0);
+        k.sumAndDifferenceFloat (f, f, f, f, 0, true); k.splitPositiveNegativeDouble (d, d, d, 0, true); k.swapFloat (f, f, 0);
+        k.deinterleaveFloat (f, f, f, 0); k.splitComplexDouble (d, d, d, 0); k.multiplyInt32ByFloat (i, f, i, 0);
+        k.addScalarInt32 (i, 1, i, 0); k.scaleInt32 (i, 2, i, 0); k.scaleAndAddFloat (f, 1, f, f, 0); k.weightedSumDouble (d, 1, d, 1, d, 0);
+        k.differenceOfProductsFloat (f, f, f, f, f, 0); k.multiplySubtractDouble (d, d, d, d, 0); k.triangleFromPhaseFloat (f, f, 0);
+        k.scaledTriangleDouble (d, 1, 1, d, 0); k.magnitudeFloorFloat (f, 1, f, 0); k.divideByScalarDouble (d, 2, d, 0);
+        k.polynomialFloat (f, f, 1, f, 0); k.convolveFloat (f, 1, f, 1, f, 1, 0, 0); k.firDecimatePairDouble (d, d, 1, d, 0, d, d, 0);
+        k.biquadCascadeFloat (f, 0, f, f, 0); k.interpolateQuadraticDouble (d, d, d, 0); k.tableLookupClampedFloat (f, 1, 0, f, 2, f, 0);
+        k.complexAddFloat (f, f, f, f, f, f, 0); k.complexMultiplyAccumulateDouble (d, d, d, d, d, d, 0);
+        k.complexMultiplyAccumulatePairFloat (f, f, f, f, f, f, f, f, f, f, 0); k.complexMultiplyInterleavedDouble (d, d, d, 0);
+        k.complexMultiplyAccumulateInterleavedFloat (f, f, f, 0); k.sortIndicesFloat (f, i, 0, true);
+        const CVNSplitRecord<float> empty {};
+        k.complexMultiplyInPlaceFloat (&empty, &empty, 0);
+        k.complexMultiplyFloat (&empty, &empty, &empty, 0);
+        float out = 5;
+        k.sumOfSquaresFloat (f, &out, 0);
+        EXPECT_EQ (out, 0.0f);
+        k.dotProductFloat (f, f, &out, 0);
+        EXPECT_EQ (out, 0.0f);
+    }
+}
