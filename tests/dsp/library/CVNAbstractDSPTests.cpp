@@ -185,3 +185,35 @@ TEST (CVNAbstractDSP, ResetRunsBlocksInOrderThenClearStateThenChildren)
     d.setOwnLatency (9);
     EXPECT_EQ (d.getLatencySamples(), 5);
 }
+
+TEST (CVNAbstractDSP, TrackedFlagJumpAppliesEvenToAnEqualValue)
+{
+    CVNAbstractDSP::TrackedFlag f;
+    f.jumpNext = true;
+    f.set (false);
+    EXPECT_TRUE (f.changed);
+    EXPECT_FALSE (f.jumpNext);
+    f.endBlock();
+    f.set (false);
+    EXPECT_FALSE (f.changed);
+    f.set (true);
+    f.set (false);
+    EXPECT_TRUE (f.wentUp && f.wentDown && f.changed);
+}
+
+TEST (CVNAbstractDSP, AnyParameterChangedLooksOnlyAtTheListedEntries)
+{
+    std::vector<CVNAbstractDSP::ParameterEntry> entries (3);
+    entries[2].changed = true;
+    EXPECT_FALSE (CVNAbstractDSP::anyParameterChanged ({ 0, 1 }, entries));
+    EXPECT_TRUE (CVNAbstractDSP::anyParameterChanged ({ 0, 2 }, entries));
+    try
+    {
+        CVNAbstractDSP::anyParameterChanged ({ 5 }, entries);
+        FAIL();
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_STREQ (e.what(), "invalid vector subscript");
+    }
+}
