@@ -1,22 +1,71 @@
 #include "framework/core/XQVParameterText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 namespace juce
 {
 
-namespace
+String formatParameterNumber (const std::string& format, float value)
 {
-    String formatted (const std::string& format, float value)
+    const auto percent = format.find ('%');
+    if (percent == std::string::npos)
+        return String::fromUTF8 (format.c_str());
+
+    size_t i = percent + 1;
+    bool leftAlign = false, zeroPad = false, plusSign = false, spaceSign = false;
+    for (; i < format.size(); ++i)
     {
-        char buffer[64] {};
-        std::snprintf (buffer, sizeof (buffer), format.c_str(), (double) value);
-        return String::fromUTF8 (buffer);
+        const auto c = format[i];
+        if (c == '-') leftAlign = true;
+        else if (c == '0') zeroPad = true;
+        else if (c == '+') plusSign = true;
+        else if (c == ' ') spaceSign = true;
+        else if (c != '#') break;
     }
 
+    size_t width = 0;
+    for (; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i)
+        width = width * 10 + size_t (format[i] - '0');
+
+    int precision = 6;
+    if (i < format.size() && format[i] == '.')
+    {
+        precision = 0;
+        for (++i; i < format.size() && format[i] >= '0' && format[i] <= '9'; ++i)
+            precision = std::min (precision * 10 + (format[i] - '0'), 60);
+    }
+
+    if (i >= format.size() || (format[i] != 'f' && format[i] != 'F'))
+        return String::fromUTF8 (format.c_str());
+
+    char digits[128] {};
+    const auto result = std::to_chars (digits, digits + sizeof (digits) - 1, (double) value,
+                                       std::chars_format::fixed, precision);
+    std::string number (digits, result.ptr);
+
+    if (! number.empty() && number.front() != '-' && (plusSign || spaceSign) && ! std::isnan (value))
+        number.insert (number.begin(), plusSign ? '+' : ' ');
+
+    if (number.size() < width)
+    {
+        const auto pad = width - number.size();
+        if (leftAlign)
+            number.append (pad, ' ');
+        else if (zeroPad && std::isfinite (value))
+            number.insert (number.find_first_of ("0123456789"), pad, '0');
+        else
+            number.insert (0, pad, ' ');
+    }
+
+    return String::fromUTF8 ((format.substr (0, percent) + number + format.substr (i + 1)).c_str());
+}
+
+namespace
+{
     std::string fixedDecimals (int decimals) { return "%0." + std::to_string (decimals) + "f"; }
 
     const SpecialValueLabel* findSpecialLabel (const ParameterDefinition& def, float plain) noexcept
@@ -103,31 +152,31 @@ std::pair<String, bool> formatParameterValue (const XQVProduct& product, unsigne
         format.erase (0, 1);
 
     if (showsKilohertz (def, plain))
-        return { formatted (plain < 10000.0f ? "%0.2f" : "%0.1f", plain / 1000.0f), false };
+        return { formatParameterNumber (plain < 10000.0f ? "%0.2f" : "%0.1f", plain / 1000.0f), false };
 
     if (def.formatVariant == ParameterDefinition::formatDecimalsFromStep)
     {
         const auto step = product.stepSizeFor (index, product.parameterMinimum (index), 0);
         const auto decimals = (int) std::round (std::fmax (std::log10 ((float) step.denominator), 0.0f));
-        return { formatted (fixedDecimals (decimals), plain), false };
+        return { formatParameterNumber (fixedDecimals (decimals), plain), false };
     }
 
     const auto step = product.stepSizeFor (index, plain, 0);
     const auto stepDecimals = (int) std::ceil (std::fmax (-std::log10 ((float) step.numerator / (float) step.denominator), 0.0f));
 
     if (def.finePrecisionBelowTen && plain != 0.0f && ! std::isnan (plain) && std::fabs (plain) < 10.0f)
-        return { formatted (withDecimals (format, stepDecimals), plain), false };
+        return { formatParameterNumber (withDecimals (format, stepDecimals), plain), false };
 
     if (def.displayKind == ParameterDefinition::displayMilliseconds)
     {
         const auto inSeconds = plain >= 1000.0f;
-        return { formatted (fixedDecimals (stepDecimals + (inSeconds ? 3 : 0)), inSeconds ? plain / 1000.0f : plain), false };
+        return { formatParameterNumber (fixedDecimals (stepDecimals + (inSeconds ? 3 : 0)), inSeconds ? plain / 1000.0f : plain), false };
     }
 
     if (def.controlStyle == 10 && keepFormatAtZero == 0 && plain == 0.0f)
-        return { formatted ("%0.0f", plain), false };
+        return { formatParameterNumber ("%0.0f", plain), false };
 
-    return { formatted (format, plain), false };
+    return { formatParameterNumber (format, plain), false };
 }
 
 String parameterUnitText (const XQVProduct& product, unsigned index, float plain, bool skipStyleCheck)

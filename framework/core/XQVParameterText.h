@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +24,11 @@ namespace juce
 std::pair<String, bool> formatParameterValue (const XQVProduct& product, unsigned index, float plain,
                                               bool singleLabel, std::string_view languageCode,
                                               int keepFormatAtZero);
+
+/** One float formatted by a printf format with a single "%[flags][width][.precision]f"
+    conversion, as printf does in the C locale, whatever locale the host has set: texts
+    always carry a decimal point, so they read back with getValueForText. */
+String formatParameterNumber (const std::string& format, float value);
 
 /** The unit shown after a value: "" for a special-value label, "kHz" and "s" where the
     value is shown scaled, else the definition's unit. Unless skipStyleCheck, a style-10
