@@ -16,6 +16,9 @@ namespace
     constexpr double pi = 3.141592653589793;
     // Longest filter we design; beyond it the rate pair is not a sensible ratio.
     constexpr double maximumFilterLength = 1 << 24;
+    // Longest sub-filter per phase for which direct polyphase upsampling beats the
+    // FFT route (measured on the HQ road's filters).
+    constexpr unsigned maxPolyphaseTaps = 192;
 
     [[noreturn]] void fail (const char* message) { throw std::runtime_error (message); }
 
@@ -135,6 +138,24 @@ int CVNSRC<T>::setup (double sourceRateIn, const unsigned& maxSourceLengthIn, do
         convolver = std::make_unique<CVNFFTConvolver<T>> (filterLength);
         convolver->setKernel (taps.data(), filterLength);
         stuffing = CVNArray<T> (filterLength - 1 + destCapacity);
+
+        // Output phase r of the zero-stuffed correlation only meets the taps
+        // j = j0 + c q (j0 = (c - r) mod c), against FIFO samples from (r + j0) / c.
+        polyphaseUp = filterLength / c <= maxPolyphaseTaps;
+        if (polyphaseUp)
+        {
+            for (unsigned r = 0; r < c; ++r)
+            {
+                const unsigned j0 = (c - r) % c;
+                const unsigned count = (filterLength - j0 + c - 1) / c;
+                CVNArray<T> sub (count);
+                for (unsigned q = 0; q < count; ++q)
+                    sub[q] = taps[j0 + c * q];
+                phaseFilters.push_back (std::move (sub));
+                phaseOffsets.push_back ((r + j0) / c);
+            }
+            phaseOutput = CVNArray<T> (std::max (maxSourceLength, 1u));
+        }
     }
 
     mSetupSuccess = true;
@@ -325,6 +346,26 @@ bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
     {
         outputStaging->clear (d);
         silenceCount = std::min (silenceCount, mSourceCirc->getCapacity());
+    }
+    else if (polyphaseUp)
+    {
+        const unsigned perPhase = d / c;
+        for (unsigned ch = 0; ch < numChannels; ++ch)
+        {
+            const T* src = mSourceCirc->getReadPointer (ch);
+            T* out = outputStaging->getChannel (ch);
+            for (unsigned r = 0; r < c; ++r)
+            {
+                const auto& sub = phaseFilters[r];
+                T* y = phaseOutput.data();
+                if constexpr (std::is_same_v<T, float>)
+                    simdDispatcher->convolveFloat (src + phaseOffsets[r], 1, sub.data(), 1, y, 1, perPhase, sub.size());
+                else
+                    simdDispatcher->convolveDouble (src + phaseOffsets[r], 1, sub.data(), 1, y, 1, perPhase, sub.size());
+                for (unsigned m = 0; m < perPhase; ++m)
+                    out[m * c + r] = y[m];
+            }
+        }
     }
     else
     {

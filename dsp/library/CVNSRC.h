@@ -112,5 +112,11 @@ private:
     unsigned long long srcPos = 0, dstPos = 0;
     std::unique_ptr<CVNFFTConvolver<T>> convolver;
     CVNArray<T> stuffing;
+    // Integer upsampling by polyphase direct filtering, for filters short enough
+    // that it costs less than the FFT route: one sub-filter per output phase.
+    bool polyphaseUp = false;
+    std::vector<CVNArray<T>> phaseFilters;
+    std::vector<unsigned> phaseOffsets;
+    CVNArray<T> phaseOutput;
     bool silenceShortcut = std::is_same_v<T, float>;
 };

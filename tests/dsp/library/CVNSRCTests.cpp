@@ -202,11 +202,14 @@ TEST (CVNSRC, MeasuredStopBandMeetsTheQuality)
 
 TEST (CVNSRC, SineComesOutDelayedByTheReportedLatency)
 {
+    // Quality 0 upsamples by polyphase filtering, quality 4 (a longer filter)
+    // through the FFT convolver.
+    for (const int quality : { 0, 4 })
     for (const auto& rp : ratePairs)
     {
         CVNSRC<double> s;
         const unsigned maxBlock = 512;
-        s.setup (rp.from, maxBlock, rp.to, 1);
+        s.setup (rp.from, maxBlock, rp.to, 1, quality);
         const double f = 1000.0;
         std::vector<float> in (static_cast<std::size_t> (rp.from * 0.25));
         for (std::size_t i = 0; i < in.size(); ++i)
@@ -224,7 +227,7 @@ TEST (CVNSRC, SineComesOutDelayedByTheReportedLatency)
             ++checked;
         }
         EXPECT_GT (checked, 1000u);
-        EXPECT_LT (worst, 2e-6) << rp.from << " -> " << rp.to << " latency " << latency;
+        EXPECT_LT (worst, 2e-6) << rp.from << " -> " << rp.to << " quality " << quality << " latency " << latency;
     }
 }
 
@@ -269,9 +272,10 @@ TEST (CVNSRC, OutputDoesNotDependOnTheBlockSplit)
             std::vector<float> whole, split;
             if (useFloat)
             {
+                // Quality 3 takes the FFT route when upsampling.
                 CVNSRC<float> a, b;
-                a.setup (rp.from, maxBlock, rp.to, 1);
-                b.setup (rp.from, maxBlock, rp.to, 1);
+                a.setup (rp.from, maxBlock, rp.to, 1, 3);
+                b.setup (rp.from, maxBlock, rp.to, 1, 3);
                 whole = run (a, in, { maxBlock }, maxBlock);
                 split = run (b, in, { 1, 700, 13, 64, 3, 511, 2, 699 }, maxBlock);
             }
