@@ -177,3 +177,35 @@ TEST (Paragraph, RightToLeftTextInALeftToRightParagraph)
     ASSERT_EQ (first.size(), 1u);
     EXPECT_NEAR (first[0].rect.fRight, boxes[0].rect.fRight, 0.01f);
 }
+
+TEST (Paragraph, MalformedAndUnusualTextLaysOutSafely)
+{
+    const std::string texts[] = {
+        "\xFF\xFE\x80\x80",                 // no UTF-8 at all
+        "ab\xE2\x82",                       // truncated sequence at the end
+        "\xC0\xAF overlong",                // overlong form
+        "\xED\xA0\x80 surrogate",           // an encoded surrogate
+        "e\xCC\x81\xCC\x81\xCC\x81\xCC\x81", // a pile of combining marks
+        "\n\n\n",
+        "\r\n\r\n",
+        "   ",
+        "\xD7\xA9\xD6\xB8\xD7\x9C a\xE2\x80\x8B" "b", // Hebrew with a point, zero-width space
+        std::string (200, 'W'),
+    };
+    for (const auto& t : texts)
+        for (float width : { 0.0f, 1.0f, 37.0f, 1e6f })
+        {
+            for (bool ellipsis : { false, true })
+            {
+                auto p = make (t, ellipsis);
+                p->layout (width);
+                EXPECT_GE (p->lineNumber(), 1u);
+                EXPECT_GT (p->getHeight(), 0);
+                p->getRectsForRange (0, 1000, RectHeightStyle::kTight, RectWidthStyle::kTight);
+                p->getGlyphPositionAtCoordinate (width / 2, 5);
+                p->getWordBoundary (3);
+                for (size_t i = 0; i < p->lineNumber(); ++i)
+                    p->lineText (i);
+            }
+        }
+}

@@ -179,3 +179,20 @@ TEST (SkShaper, EmptyTextShapesOneEmptyLine)
     EXPECT_EQ (c.lines, 1);
     EXPECT_TRUE (c.runs.empty());
 }
+
+TEST (SkShaper, MalformedTextShapesWithoutReadingPastTheEnd)
+{
+    SkFont font (generatedTypeface ("textv.ttf"), 20);
+    for (const std::string t : { "\xFF", "a\xE2\x82", "\xF0\x9F\x98", "\xD7\xA9\xFF\xD7\x9C", "\xE4\xB8\xAD\x80" })
+    {
+        auto c = shape (t, font);
+        size_t covered = 0;
+        for (const auto& r : c.runs)
+        {
+            covered += r.size;
+            for (auto cl : r.clusters)
+                EXPECT_LT (cl, t.size());
+        }
+        EXPECT_EQ (covered, t.size());
+    }
+}
