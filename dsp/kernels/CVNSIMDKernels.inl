@@ -786,13 +786,15 @@ void kConvolve (const T* A, const T* F, int32_t step, T* C, uint32_t outputs, ui
             for (int o = 0; o < W; ++o)
                 acc[o] = vmadd<fuseVector, V> (V::ld (A + i + o + g, FalseT {}), f, acc[o]);
         }
-        for (int o = 0; o < W; ++o)
-        {
-            T c = V::hsum (acc[o]);
-            for (int p = groups; p < P; ++p)
-                c = smadd<fuseScalar> (A[i + o + p], F[p * step], c);
-            C[i + o] = c;
-        }
+        V::hsumBlock (acc, C + i);
+        if (groups < P)
+            for (int o = 0; o < W; ++o)
+            {
+                T c = C[i + o];
+                for (int p = groups; p < P; ++p)
+                    c = smadd<fuseScalar> (A[i + o + p], F[p * step], c);
+                C[i + o] = c;
+            }
     }
     for (int i = blocks; i < N; ++i)
     {
@@ -820,14 +822,16 @@ void kFirDecimate (const T* x, int32_t step, const T* h, uint32_t taps, T* y, ui
             for (int o = 0; o < W; ++o)
                 acc[o] = vmadd<fuseVector, V> (V::ld (x + (k + o) * step + g, FalseT {}), f, acc[o]);
         }
-        for (int o = 0; o < W; ++o)
-        {
-            const T* xo = x + (k + o) * step;
-            T sum = V::hsum (acc[o]);
-            for (int j = groups; j < L; ++j)
-                sum = smadd<fuseScalar> (xo[j], h[j], sum);
-            y[k + o] = sum;
-        }
+        V::hsumBlock (acc, y + k);
+        if (groups < L)
+            for (int o = 0; o < W; ++o)
+            {
+                const T* xo = x + (k + o) * step;
+                T sum = y[k + o];
+                for (int j = groups; j < L; ++j)
+                    sum = smadd<fuseScalar> (xo[j], h[j], sum);
+                y[k + o] = sum;
+            }
     }
     for (int k = blocks; k < M; ++k)
     {
@@ -860,18 +864,21 @@ void kFirDecimatePair (const T* x1, const T* x2, int32_t step, const T* h, uint3
                 acc2[o] = vmadd<fuseVector, V> (V::ld (x2 + at, FalseT {}), f, acc2[o]);
             }
         }
-        for (int o = 0; o < W; ++o)
-        {
-            const int at = (k + o) * step;
-            T s1 = V::hsum (acc1[o]), s2 = V::hsum (acc2[o]);
-            for (int j = groups; j < L; ++j)
+        V::hsumBlock (acc1, y1 + k);
+        V::hsumBlock (acc2, y2 + k);
+        if (groups < L)
+            for (int o = 0; o < W; ++o)
             {
-                s1 = smadd<fuseScalar> (x1[at + j], h[j], s1);
-                s2 = smadd<fuseScalar> (x2[at + j], h[j], s2);
+                const int at = (k + o) * step;
+                T s1 = y1[k + o], s2 = y2[k + o];
+                for (int j = groups; j < L; ++j)
+                {
+                    s1 = smadd<fuseScalar> (x1[at + j], h[j], s1);
+                    s2 = smadd<fuseScalar> (x2[at + j], h[j], s2);
+                }
+                y1[k + o] = s1;
+                y2[k + o] = s2;
             }
-            y1[k + o] = s1;
-            y2[k + o] = s2;
-        }
     }
     for (int k = blocks; k < M; ++k)
     {

@@ -51,6 +51,12 @@ struct F128
         const R pairs = _mm_add_ps (v, _mm_movehdup_ps (v));        // l0+l1, -, l2+l3, -
         return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_movehl_ps (pairs, pairs)));
     }
+    // The lane sums of N accumulators, each in the order of hsum, stored to out[0 .. N).
+    static void hsumBlock (const R* acc, T* out)
+    {
+        const R ab = _mm_hadd_ps (acc[0], acc[1]), cd = _mm_hadd_ps (acc[2], acc[3]);
+        _mm_storeu_ps (out, _mm_hadd_ps (ab, cd));
+    }
 };
 
 struct D128
@@ -93,6 +99,7 @@ struct D128
     static R fmaddsub (R a, R b, R c) { return _mm_fmaddsub_pd (a, b, c); }
 #endif
     static T hsum (R v) { return _mm_cvtsd_f64 (_mm_add_sd (v, _mm_unpackhi_pd (v, v))); }
+    static void hsumBlock (const R* acc, T* out) { _mm_storeu_pd (out, _mm_hadd_pd (acc[0], acc[1])); }
 };
 
 struct I128
@@ -154,6 +161,15 @@ struct F256
 #endif
     // Each 128-bit half as (lane0 + lane1) + (lane2 + lane3), then low half + high half.
     static T hsum (R v) { return F128::hsum (_mm256_castps256_ps128 (v)) + F128::hsum (_mm256_extractf128_ps (v, 1)); }
+    // Two rounds of pairwise sums give every 128-bit half as (l0 + l1) + (l2 + l3); the
+    // halves of eight accumulators are then added in one step.
+    static void hsumBlock (const R* acc, T* out)
+    {
+        const R ab = _mm256_hadd_ps (acc[0], acc[1]), cd = _mm256_hadd_ps (acc[2], acc[3]);
+        const R ef = _mm256_hadd_ps (acc[4], acc[5]), gh = _mm256_hadd_ps (acc[6], acc[7]);
+        const R x = _mm256_hadd_ps (ab, cd), y = _mm256_hadd_ps (ef, gh);
+        _mm256_storeu_ps (out, _mm256_add_ps (_mm256_permute2f128_ps (x, y, 0x20), _mm256_permute2f128_ps (x, y, 0x31)));
+    }
 };
 
 struct D256
@@ -200,6 +216,11 @@ struct D256
     static R fmaddsub (R a, R b, R c) { return _mm256_fmaddsub_pd (a, b, c); }
 #endif
     static T hsum (R v) { return D128::hsum (_mm256_castpd256_pd128 (v)) + D128::hsum (_mm256_extractf128_pd (v, 1)); }
+    static void hsumBlock (const R* acc, T* out)
+    {
+        const R x = _mm256_hadd_pd (acc[0], acc[1]), y = _mm256_hadd_pd (acc[2], acc[3]);
+        _mm256_storeu_pd (out, _mm256_add_pd (_mm256_permute2f128_pd (x, y, 0x20), _mm256_permute2f128_pd (x, y, 0x31)));
+    }
 };
 #endif
 
@@ -252,6 +273,14 @@ struct F512
     static R fnmadd (R a, R b, R c) { return _mm512_fnmadd_ps (a, b, c); }
     // The two 256-bit halves are added first, then summed as a 256-bit vector.
     static T hsum (R v) { return F256::hsum (_mm256_add_ps (_mm512_castps512_ps256 (v), _mm512_extractf32x8_ps (v, 1))); }
+    static void hsumBlock (const R* acc, T* out)
+    {
+        F256::R folded[16];
+        for (int k = 0; k < 16; ++k)
+            folded[k] = _mm256_add_ps (_mm512_castps512_ps256 (acc[k]), _mm512_extractf32x8_ps (acc[k], 1));
+        F256::hsumBlock (folded, out);
+        F256::hsumBlock (folded + 8, out + 8);
+    }
 };
 
 struct D512
@@ -286,5 +315,13 @@ struct D512
     static R fmsub (R a, R b, R c) { return _mm512_fmsub_pd (a, b, c); }
     static R fnmadd (R a, R b, R c) { return _mm512_fnmadd_pd (a, b, c); }
     static T hsum (R v) { return D256::hsum (_mm256_add_pd (_mm512_castpd512_pd256 (v), _mm512_extractf64x4_pd (v, 1))); }
+    static void hsumBlock (const R* acc, T* out)
+    {
+        D256::R folded[8];
+        for (int k = 0; k < 8; ++k)
+            folded[k] = _mm256_add_pd (_mm512_castpd512_pd256 (acc[k]), _mm512_extractf64x4_pd (acc[k], 1));
+        D256::hsumBlock (folded, out);
+        D256::hsumBlock (folded + 4, out + 4);
+    }
 };
 #endif

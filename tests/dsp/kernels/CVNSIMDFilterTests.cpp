@@ -288,3 +288,50 @@ TEST (CVNSIMDFilters, ConvolutionAndCorrelation) { checkConvolve<float>(); check
 TEST (CVNSIMDFilters, DecimatingFirSingleAndPair) { checkFir<float>(); checkFir<double>(); }
 TEST (CVNSIMDFilters, Polynomial) { checkPolynomial<float>(); checkPolynomial<double>(); }
 TEST (CVNSIMDReductions, MeansSumsAndDotProducts) { checkReductions<float>(); checkReductions<double>(); }
+
+namespace
+{
+    // The lane-sum order the filters promise: a 512-bit accumulator is folded into its
+    // 256-bit halves, each 128-bit half summed as (l0 + l1) + (l2 + l3), halves added last.
+    template <typename T>
+    T laneSum (std::vector<T> lanes)
+    {
+        constexpr int perHalf = 16 / int (sizeof (T)); // lanes of a 128-bit vector
+        if (int (lanes.size()) > 2 * perHalf)
+        {
+            const size_t half = lanes.size() / 2;
+            for (size_t l = 0; l < half; ++l)
+                lanes[l] = lanes[l] + lanes[l + half];
+            lanes.resize (half);
+        }
+        const auto sum128 = [] (const T* l) { return perHalf == 4 ? (l[0] + l[1]) + (l[2] + l[3]) : l[0] + l[1]; };
+        T total = sum128 (lanes.data());
+        if (int (lanes.size()) > perHalf)
+            total = total + sum128 (lanes.data() + perHalf);
+        return total;
+    }
+
+    template <typename T>
+    void checkFirLaneOrder()
+    {
+        for (auto variant : runnableVariants())
+        {
+            const auto& k = getSIMDVariant (variant);
+            const int W = std::is_same_v<T, float> ? k.getFloatsPerVector() : k.getDoublesPerVector();
+            const int M = 2 * W, step = 3;
+            std::vector<T> x (static_cast<size_t> (M * step + W)), h (static_cast<size_t> (W)), y (static_cast<size_t> (M));
+            fillUniform (x.data(), int (x.size()), -1, 1, 5);
+            fillUniform (h.data(), W, -1, 1, 6);
+            Pick<T>::fir (k, x.data(), step, h.data(), uint32_t (W), y.data(), uint32_t (M));
+            for (int o = 0; o < M; ++o)
+            {
+                std::vector<T> products (static_cast<size_t> (W));
+                for (int l = 0; l < W; ++l)
+                    products[size_t (l)] = x[size_t (o * step + l)] * h[size_t (l)];
+                ASSERT_TRUE (sameBits (y[size_t (o)], laneSum (products))) << getSIMDVariantName (variant) << " o=" << o;
+            }
+        }
+    }
+}
+
+TEST (CVNSIMDFilters, DecimatingFirSumsLanesInTheFixedOrder) { checkFirLaneOrder<float>(); checkFirLaneOrder<double>(); }
