@@ -1,0 +1,141 @@
+#include "framework/drawing/GraphicsAdapter.h"
+
+#include "platform/windows/DisplayAdapters.h"
+
+#include <array>
+#include <cctype>
+#include <limits>
+#include <regex>
+#include <stdexcept>
+
+namespace
+{
+    struct DeniedAdapter
+    {
+        uint32_t modelNumber;
+        uint32_t vendor;
+    };
+
+    constexpr std::array<DeniedAdapter, 5> denyList { { { 5450, 1 }, { 620, 2 }, { 630, 2 }, { 770, 2 }, { 3000, 2 } } };
+
+    constexpr uint32_t vendorNvidia = 0, vendorAmd = 1, vendorIntel = 2, vendorOther = 4;
+    constexpr uint32_t attachedOrPrimary = 5;
+
+    GraphicsAdapter& processAdapter()
+    {
+        static GraphicsAdapter adapter;
+        return adapter;
+    }
+
+    std::optional<DisplayDeviceRecord> enumerateSystemDevice (uint32_t index)
+    {
+        DISPLAY_DEVICEA device {};
+        device.cb = sizeof (device);
+        if (EnumDisplayDevicesA (nullptr, index, &device, EDD_GET_DEVICE_INTERFACE_NAME) == FALSE)
+            return std::nullopt;
+        return DisplayDeviceRecord { device.DeviceString, device.DeviceKey, device.StateFlags };
+    }
+
+    // The preferences registry is not part of this layer; a driver key is never readable yet.
+    std::optional<std::string> readNoRegistry (const std::string&, const std::string&) { return std::nullopt; }
+}
+
+GraphicsAdapter describeGraphicsAdapter (const std::string& name)
+{
+    GraphicsAdapter adapter;
+    adapter.name = name;
+
+    std::smatch match;
+    if (std::regex_search (name, match, std::regex ("\\d+")))
+    {
+        try
+        {
+            // The value must fit 32 bits, as the platform's unsigned long does.
+            const auto value = std::stoull (match.str());
+            if (value <= std::numeric_limits<uint32_t>::max())
+                adapter.modelNumber = (uint32_t) value;
+        }
+        catch (const std::out_of_range&)
+        {
+        }
+    }
+
+    std::string upper = name;
+    for (auto& c : upper)
+        c = (char) std::toupper ((unsigned char) c);
+    if (upper.find ("NVIDIA") != std::string::npos)
+        adapter.vendor = vendorNvidia;
+    else if (upper.find ("AMD") != std::string::npos)
+        adapter.vendor = vendorAmd;
+    else if (upper.find ("INTEL") != std::string::npos)
+        adapter.vendor = vendorIntel;
+    else
+        adapter.vendor = vendorOther;
+    return adapter;
+}
+
+bool isGpuAccelerationSupportedFor (const GraphicsAdapter& adapter)
+{
+    if (adapter.vendor == vendorIntel && adapter.name.find ("UHD") != std::string::npos)
+        return false;
+    for (const auto& denied : denyList)
+        if (denied.modelNumber == adapter.modelNumber && denied.vendor == adapter.vendor)
+            return false;
+    return true;
+}
+
+std::optional<std::string> driverKeyFromDeviceKey (const std::string& deviceKey)
+{
+    const auto at = deviceKey.find ("System");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return deviceKey.substr (at);
+}
+
+GraphicsAdapter detectGraphicsAdapterFrom (const DisplayDeviceSource& devices, const RegistryStringReader& readRegistryString)
+{
+    for (uint32_t index = 0;; ++index)
+    {
+        const auto device = devices (index);
+        if (! device)
+            return {};
+        if ((device->stateFlags & attachedOrPrimary) == 0)
+            continue;
+
+        auto adapter = describeGraphicsAdapter (device->deviceString);
+        if (! device->deviceKey.empty())
+        {
+            // A key without "System" keeps the default version rather than failing.
+            if (const auto key = driverKeyFromDeviceKey (device->deviceKey))
+            {
+                const auto value = readRegistryString != nullptr ? readRegistryString (*key, "DriverVersion") : std::nullopt;
+                adapter.driverVersion = value.has_value() ? *value : std::string();
+            }
+        }
+        return adapter;
+    }
+}
+
+void detectGraphicsAdapter()
+{
+    processAdapter() = detectGraphicsAdapterFrom (enumerateSystemDevice, readNoRegistry);
+}
+
+const GraphicsAdapter& graphicsAdapterInfo()
+{
+    static const bool detected = []
+    {
+        detectGraphicsAdapter();
+        return true;
+    }();
+    (void) detected;
+    return processAdapter();
+}
+
+bool isGpuAccelerationSupported()
+{
+    static const bool supported = isGpuAccelerationSupportedFor (graphicsAdapterInfo());
+    return supported;
+}
+
+const bool gpuAccelerationAllowed = isGpuAccelerationSupported();
