@@ -2,30 +2,19 @@
 
 #include <stdexcept>
 
-namespace
+SkFreeType::SkFreeType()
 {
-struct Library
-{
-    FT_Library library = nullptr;
-
-    Library()
-    {
-        if (FT_Init_FreeType (&library) != 0)
-            throw std::runtime_error ("SkTypeface: can't initialise FreeType");
-    }
-
-    ~Library() { FT_Done_FreeType (library); }
-};
+    if (FT_Init_FreeType (&library) != 0)
+        throw std::runtime_error ("SkTypeface: can't initialise FreeType");
 }
 
-std::mutex& SkFreeType::lock()
+SkFreeType::~SkFreeType()
 {
-    static std::mutex mutex;
-    return mutex;
+    FT_Done_FreeType (library);
 }
 
-FT_Library SkFreeType::library()
+std::shared_ptr<SkFreeType> SkFreeType::shared()
 {
-    static Library instance;
-    return instance.library;
+    static const std::shared_ptr<SkFreeType> instance = std::make_shared<SkFreeType>();
+    return instance;
 }

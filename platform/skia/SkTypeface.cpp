@@ -80,6 +80,7 @@ int widthClassFor (float percent)
 
 struct SkTypeface::Face
 {
+    std::shared_ptr<SkFreeType> freeType = SkFreeType::shared();
     FT_Face ft = nullptr;
     hb_font_t* hb = nullptr;
     FT_UInt unitsPerEm = 1000;
@@ -92,7 +93,7 @@ struct SkTypeface::Face
             hb_font_destroy (hb);
         if (ft != nullptr)
         {
-            std::lock_guard<std::mutex> guard (SkFreeType::lock());
+            std::lock_guard<std::mutex> guard (freeType->mutex);
             FT_Done_Face (ft);
         }
     }
@@ -124,8 +125,8 @@ bool SkTypeface::open()
 {
     auto f = std::make_unique<Face>();
     {
-        std::lock_guard<std::mutex> guard (SkFreeType::lock());
-        if (FT_New_Memory_Face (SkFreeType::library(), data->bytes(), (FT_Long) data->size(), index, &f->ft) != 0)
+        std::lock_guard<std::mutex> guard (f->freeType->mutex);
+        if (FT_New_Memory_Face (f->freeType->library, data->bytes(), (FT_Long) data->size(), index, &f->ft) != 0)
         {
             f->ft = nullptr;
             return false;
@@ -156,7 +157,7 @@ bool SkTypeface::open()
                 hbVariations.push_back ({ (hb_tag_t) axis.tag, value });
             }
             FT_Set_Var_Design_Coordinates (f->ft, mm->num_axis, coords.data());
-            FT_Done_MM_Var (SkFreeType::library(), mm);
+            FT_Done_MM_Var (f->freeType->library, mm);
             position = std::move (resolved);
         }
         else
@@ -282,7 +283,7 @@ SkGlyphID SkTypeface::unicharToGlyph (SkUnichar unichar) const
 {
     if (face == nullptr || unichar < 0)
         return 0;
-    std::lock_guard<std::mutex> guard (SkFreeType::lock());
+    std::lock_guard<std::mutex> guard (face->freeType->mutex);
     const auto glyph = FT_Get_Char_Index (face->ft, (FT_ULong) unichar);
     return glyph <= 0xFFFF ? (SkGlyphID) glyph : 0;
 }
@@ -297,7 +298,7 @@ bool SkTypeface::glyphOutline (SkGlyphID glyph, Outline& outline) const
 {
     if (face == nullptr || glyph >= face->ft->num_glyphs)
         return false;
-    std::lock_guard<std::mutex> guard (SkFreeType::lock());
+    std::lock_guard<std::mutex> guard (face->freeType->mutex);
     if (auto it = face->outlines.find (glyph); it != face->outlines.end())
     {
         outline = it->second;
@@ -336,13 +337,13 @@ float SkTypeface::glyphAdvance (SkGlyphID glyph) const
     if (face == nullptr || glyph >= face->ft->num_glyphs)
         return 0.0f;
     {
-        std::lock_guard<std::mutex> guard (SkFreeType::lock());
+        std::lock_guard<std::mutex> guard (face->freeType->mutex);
         if (auto it = face->advances.find (glyph); it != face->advances.end())
             return it->second;
     }
     Outline unused;
     glyphOutline (glyph, unused);
-    std::lock_guard<std::mutex> guard (SkFreeType::lock());
+    std::lock_guard<std::mutex> guard (face->freeType->mutex);
     auto it = face->advances.find (glyph);
     return it != face->advances.end() ? it->second : 0.0f;
 }
