@@ -187,7 +187,8 @@ void CVNEasingFloat<T>::startRamp (T value, unsigned minSteps) noexcept
     const T position = wasMoving ? static_cast<T> (rampPosition) / static_cast<T> (rampLength) : T (1);
 
     const T d = value - current;
-    const T limited = std::clamp (d, -rate, rate);
+    const T step = std::abs (rate);
+    const T limited = d < -step ? -step : (d > step ? step : d);
     const uint32_t needed = limited != T (0) ? wholeSamplesAtLeast<T> (static_cast<double> (d / limited)) : 1u;
     rampLength = std::max<uint32_t> ({ minSteps, needed, 1u });
     rampPosition = 0;

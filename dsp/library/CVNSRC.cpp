@@ -13,6 +13,8 @@
 namespace
 {
     constexpr double minimumRate = 8000.0;
+    // Rates are whole numbers of Hz held as int by the ratio arithmetic.
+    constexpr double maximumRate = 16.0e6;
     constexpr double pi = 3.141592653589793;
     // Longest filter we design; beyond it the rate pair is not a sensible ratio.
     constexpr double maximumFilterLength = 1 << 24;
@@ -62,9 +64,9 @@ int CVNSRC<T>::setup (double sourceRateIn, const unsigned& maxSourceLengthIn, do
 {
     if (mSetupSuccess)
         fail ("CVNSRC: can't call setup twice");
-    if (! (sourceRateIn >= minimumRate) || ! std::isfinite (sourceRateIn))
+    if (! (sourceRateIn >= minimumRate && sourceRateIn <= maximumRate))
         fail ("CVNSRC: source Sr is out of bounds");
-    if (! (destRateIn >= minimumRate) || ! std::isfinite (destRateIn))
+    if (! (destRateIn >= minimumRate && destRateIn <= maximumRate))
         fail ("CVNSRC: dest Sr is out of bounds");
 
     // Whole-Hz rates. A fractional host rate is rounded first and an integer ratio

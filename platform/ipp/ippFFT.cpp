@@ -29,7 +29,8 @@ namespace corvane::ipp
 
 namespace
 {
-    constexpr int maxOrder = 27;
+    // 2^24 points: the largest whose work buffers still have an int byte count.
+    constexpr int maxOrder = 24;
     constexpr std::size_t workAlignment = 64;
 
     std::size_t alignedBytes (std::size_t bytes) noexcept

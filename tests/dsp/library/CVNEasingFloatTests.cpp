@@ -270,3 +270,13 @@ TEST (EasingFloatMove, KeepsStateAndRegistration)
     EXPECT_EQ (moved.getCurrent(), values[0].getCurrent());
     EXPECT_EQ (resetter->getBlocks().size(), 2u);
 }
+
+TEST (EasingFloatRates, ANegativeRampTimeStillMovesForward)
+{
+    CVNEasingFloat<float> e (64, 48000);
+    e.setRampTime (1.0f, -100.0f);
+    e.setTarget (1.0f);
+    EXPECT_EQ (e.getRampLength(), 4800u);
+    e.advance (64);
+    EXPECT_GT (e.getCurrent(), 0.0f);
+}

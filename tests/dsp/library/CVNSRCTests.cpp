@@ -94,6 +94,9 @@ TEST (CVNSRC, ErrorsCarryTheirMessages)
 {
     EXPECT_EQ (errorOf ([] { CVNSRC<double> s; s.setup (7999, 512, 48000, 2); }), "CVNSRC: source Sr is out of bounds");
     EXPECT_EQ (errorOf ([] { CVNSRC<double> s; s.setup (48000, 512, 7999, 2); }), "CVNSRC: dest Sr is out of bounds");
+    // Rates no whole-Hz arithmetic can hold, and a NaN, are out of bounds too.
+    EXPECT_EQ (errorOf ([] { CVNSRC<double> s; s.setup (48000, 512, 1.0e12, 2); }), "CVNSRC: dest Sr is out of bounds");
+    EXPECT_EQ (errorOf ([] { CVNSRC<float> s; s.setup (std::nan (""), 512, 48000, 2); }), "CVNSRC: source Sr is out of bounds");
     EXPECT_EQ (errorOf ([] { CVNSRC<float> s; s.setup (44100, 64, 88200, 1); s.setup (44100, 64, 88200, 1); }),
                "CVNSRC: can't call setup twice");
     EXPECT_EQ (errorOf ([] {
