@@ -45,6 +45,8 @@ public:
     void jumpTo (float value) noexcept { current = target = value; }
 
     bool isRamping() const noexcept { return current != target; }
+    /** The last advance produced moving values (it may have arrived at its target). */
+    bool movedInLastAdvance() const noexcept { return moving; }
     float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }
 
@@ -659,7 +661,7 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
     activeDSP->beginBlock();
 
     swapGain->advance (n);
-    const bool swapGainInUse = swapGain->isRamping() || swapGain->getCurrent() != 1.0f;
+    const bool swapGainInUse = swapGain->movedInLastAdvance() || swapGain->getCurrent() != 1.0f;
 
     if (activeIsHQ.load())
         runHQ (n, hasSidechain, swapGainInUse);

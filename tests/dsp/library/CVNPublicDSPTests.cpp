@@ -198,7 +198,7 @@ TEST (CVNPublicDSP, ConstructedInHQModeProcessesOnTheHQRoad)
 TEST (CVNPublicDSP, HQSwitchWhileRunningFadesOutSwapsAndFadesIn)
 {
     const Latencies latencies (0, 10);
-    CVNPublicDSP wrapper (config(), false, testProduct());
+    CVNPublicDSP wrapper (config (2, 2, 48000.0, 512), false, testProduct());
     Runner runner (wrapper);
     wrapper.setParameter (outTrim, 0.0f);
     runner.run (1.0f, 4800);
@@ -212,13 +212,17 @@ TEST (CVNPublicDSP, HQSwitchWhileRunningFadesOutSwapsAndFadesIn)
     EXPECT_NEAR (fadeOut[1199], 0.5f * 0.5f * 0.5f, 0.01f);   // half gain on input and output
     EXPECT_NEAR (fadeOut[2399], 0.0f, 1e-6f);
 
-    const auto fadeIn = runner.run (1.0f, 4800);
+    // Blocks that do not divide the fade: the gain arrives at 1 inside a block.
+    const auto fadeIn = runner.run (1.0f, 5120, 512);
     EXPECT_TRUE (wrapper.isActiveHQ());
     EXPECT_EQ (wrapper.getReportedLatency(), 10);
     EXPECT_NEAR (fadeIn[0], 0.0f, 1e-6f);
     EXPECT_NEAR (fadeIn.back(), 0.5f, 1e-6f);
     for (size_t i = 1; i < fadeIn.size(); ++i)
+    {
         ASSERT_GE (fadeIn[i] + 1e-6f, fadeIn[i - 1]) << i;
+        ASSERT_LT (fadeIn[i] - fadeIn[i - 1], 0.001f) << i;
+    }
 
     // The new instance carries the old one's values, all marked changed in its first block.
     const auto& active = static_cast<HalvingDSP&> (wrapper.getActive());

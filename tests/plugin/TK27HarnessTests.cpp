@@ -1,0 +1,404 @@
+// TK27 through its VST3 bundle, as a host sees it: parameters, layouts, audio, MIDI
+// mapped to a parameter at its sample, bypass, HQ swaps with the latency following,
+// state with a MIDI map, and no allocation of ours while processing.
+
+#include "framework/core/MessagePump.h"
+#include "framework/core/XQVAudioParameter.h"
+#include "plugins/tk27/TK27Product.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+// Every allocation of the test thread while counting is on, the loaded plug-ins'
+// included (they resolve operator new to this program's).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace
+{
+thread_local bool countAllocations = false;
+thread_local long allocationCount = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countAllocations)
+        ++allocationCount;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+// The pass-through DSP that stands in for TK27's delay reports these latencies.
+constexpr int normalLatency = 24;
+constexpr int hqLatency = 64;
+
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, path);
+    if (types.size() != 1)
+    {
+        ADD_FAILURE() << "no plug-in in " << path;
+        return nullptr;
+    }
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadTK27()
+{
+    auto instance = load (CORVANE_TK27_VST3);
+    if (instance != nullptr)
+    {
+        instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        instance->prepareToPlay (sampleRate, blockSize);
+        // The host hears of the latency asynchronously, on the message thread.
+        corvane::test::pumpMessagesFor (std::chrono::milliseconds (50));
+    }
+    return instance;
+}
+
+/** TK27's own parameters among the host's (the wrapper adds bypass and MIDI stand-ins). */
+std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && p->isAutomatable())
+            result.push_back (p);
+    return result;
+}
+
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, int index)
+{
+    for (auto* p : instance.getParameters())
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (withId->getParameterID() == juce::String (index))
+                return p;
+    ADD_FAILURE() << "no parameter " << index;
+    return nullptr;
+}
+
+/** Runs n samples of a constant (or impulse) input in blocks; returns channel 0. */
+std::vector<float> run (juce::AudioPluginInstance& instance, int total, float value, juce::MidiBuffer* firstMidi = nullptr, bool impulse = false)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int done = 0; done < total; done += blockSize)
+    {
+        const auto n = std::min (blockSize, total - done);
+        buffer.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, impulse ? (done + i == 0 ? value : 0.0f) : value);
+        juce::MidiBuffer none;
+        instance.processBlock (buffer, done == 0 && firstMidi != nullptr ? *firstMidi : none);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
+
+void pump (int ms = 100)
+{
+    corvane::test::pumpMessagesFor (std::chrono::milliseconds (ms));
+}
+
+/** Replaces the "MidiMap" of the state inside the host's VST3 chunk. */
+juce::MemoryBlock withMidiMap (const juce::MemoryBlock& vst3State, const juce::String& midiMap)
+{
+    // The host's VST3 state is binary XML around the component's bytes in base 64.
+    auto outer = juce::AudioProcessor::getXmlFromBinary (vst3State.getData(), (int) vst3State.getSize());
+    EXPECT_NE (outer, nullptr);
+    if (outer == nullptr)
+        return {};
+
+    auto* component = outer->getChildByName ("IComponent");
+    EXPECT_NE (component, nullptr);
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock ours;
+    ours.fromBase64Encoding (component->getAllSubText());
+    // Our chunk: magic, length L, L bytes of XML, a zero; the wrapper's own data follow.
+    const auto length = (size_t) *reinterpret_cast<const uint32_t*> (static_cast<const char*> (ours.getData()) + 4);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (ours.getData(), (int) (length + 9));
+    EXPECT_NE (xml, nullptr);
+    if (xml == nullptr)
+        return {};
+    xml->getChildByName ("PluginState")->setAttribute ("MidiMap", midiMap);
+
+    juce::MemoryBlock rewritten;
+    juce::AudioProcessor::copyXmlToBinary (*xml, rewritten);
+    rewritten.append (static_cast<const char*> (ours.getData()) + length + 9, ours.getSize() - (length + 9));
+
+    component->deleteAllTextElements();
+    component->addTextElement (rewritten.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    return result;
+}
+
+juce::String midiMapOf (const juce::MemoryBlock& vst3State)
+{
+    auto outer = juce::AudioProcessor::getXmlFromBinary (vst3State.getData(), (int) vst3State.getSize());
+    if (outer == nullptr || outer->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock ours;
+    ours.fromBase64Encoding (outer->getChildByName ("IComponent")->getAllSubText());
+    const auto length = (size_t) *reinterpret_cast<const uint32_t*> (static_cast<const char*> (ours.getData()) + 4);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (ours.getData(), (int) (length + 9));
+    return xml != nullptr && xml->getChildByName ("PluginState") != nullptr
+               ? xml->getChildByName ("PluginState")->getStringAttribute ("MidiMap")
+               : juce::String();
+}
+
+TEST (TK27Harness, ShowsItsParametersAsTheTableDescribesThem)
+{
+    auto instance = loadTK27();
+    ASSERT_NE (instance, nullptr);
+    const auto params = ownParameters (*instance);
+    ASSERT_EQ (params.size(), 71u);
+
+    const auto& product = tk27::product();
+    for (unsigned i = 0; i < 71; ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), juce::String (i));
+
+        const auto& definition = product.definition (i);
+        juce::XQVAudioParameter local (product, i, definition.defaultValue);
+        EXPECT_EQ (hosted->getName (128), juce::String (definition.displayName)) << i;
+        EXPECT_NEAR (hosted->getDefaultValue(), local.getDefaultValue(), 1e-6f) << i;
+        for (float v : { 0.0f, 0.5f, 1.0f, local.getDefaultValue() })
+            EXPECT_EQ (hosted->getText (v, 128), local.getText (v, 128)) << i << " at " << v;
+    }
+}
+
+TEST (TK27Harness, AcceptsMonoAndStereoIntoStereoOnly)
+{
+    auto instance = load (CORVANE_TK27_VST3);
+    ASSERT_NE (instance, nullptr);
+    using S = juce::AudioChannelSet;
+    struct Case { S in, out; bool accepted; };
+    for (const auto& c : { Case { S::mono(), S::stereo(), true }, Case { S::stereo(), S::stereo(), true },
+                           Case { S::stereo(), S::mono(), false }, Case { S::mono(), S::mono(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (TK27Harness, PassesAudioDelayedByItsLatency)
+{
+    auto instance = loadTK27();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getLatencySamples(), normalLatency);
+
+    const auto out = run (*instance, blockSize, 0.5f, nullptr, true);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FLOAT_EQ (out[(size_t) i], i == normalLatency ? 0.5f : 0.0f) << i;
+}
+
+TEST (TK27Harness, MappedNoteChangesItsParameterFromItsSample)
+{
+    auto instance = loadTK27();
+    ASSERT_NE (instance, nullptr);
+
+    // Note 60 drives "Postprocess Output Gain" (index 70); velocity 1 is -29.5 dB.
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    const auto mapped = withMidiMap (state, "[[[2,60],70]]");
+    instance->setStateInformation (mapped.getData(), (int) mapped.getSize());
+    pump();
+
+    run (*instance, 4096, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 100);
+    const auto out = run (*instance, blockSize, 1.0f, &midi);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_FLOAT_EQ (out[(size_t) i], 1.0f) << i;
+    EXPECT_LT (out[101], 1.0f);
+    EXPECT_LT (out[511], out[200]);
+    pump();
+    EXPECT_NEAR (parameter (*instance, 70)->getValue(), tk27::toNormalised (70, -29.5f), 1e-4f);
+}
+
+TEST (TK27Harness, BypassFadesToTheDrySignalDelayedByTheLatency)
+{
+    auto instance = loadTK27();
+    ASSERT_NE (instance, nullptr);
+
+    // -30 dB of output trim tells the processed signal from the dry one; with the master
+    // off the trim returns to 0 dB at 12 dB per 50 ms, slower than the crossfade.
+    auto* trim = parameter (*instance, 70);
+    trim->setValueNotifyingHost (0.0f);
+    run (*instance, 19200, 1.0f);
+    const auto processed = run (*instance, blockSize, 1.0f).back();
+    EXPECT_NEAR (processed, std::pow (10.0f, -30.0f / 20.0f), 1e-4f);
+
+    instance->getBypassParameter()->setValueNotifyingHost (1.0f);
+    const auto fade = run (*instance, 4800, 1.0f);
+    // A linear crossfade over 50 ms (2400 samples at 48 kHz).
+    const auto expected = [] (int i)
+    {
+        const auto w = (float) (i + 1) / 2400.0f;
+        const auto gain = std::pow (10.0f, (-30.0f + 12.0f * w) / 20.0f);
+        return (1.0f - w) * gain + w;
+    };
+    for (int i : { 0, 600, 1199, 1800, 2398 })
+        EXPECT_NEAR (fade[(size_t) i], expected (i), 2e-3f) << i;
+    EXPECT_FLOAT_EQ (fade[2400], 1.0f);
+
+    // Bypassed: the dry input, delayed by the latency the host was told.
+    const auto impulse = run (*instance, blockSize, 1.0f, nullptr, true);
+    EXPECT_FLOAT_EQ (impulse[(size_t) normalLatency], 1.0f);
+    EXPECT_FLOAT_EQ (impulse[(size_t) normalLatency + 1], 0.0f);
+}
+
+/** Blocks of a constant input at a pace that lets the wrapper's worker build the other
+    instance, as it would in real time; returns channel 0. */
+std::vector<float> runPaced (juce::AudioPluginInstance& instance, int blocks, float value)
+{
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const auto block = run (instance, blockSize, value);
+        out.insert (out.end(), block.begin(), block.end());
+        juce::Thread::sleep (1);
+    }
+    return out;
+}
+
+TEST (TK27Harness, HQSwapsInstancesWithAFadeAndTheLatencyFollows)
+{
+    auto instance = loadTK27();
+    ASSERT_NE (instance, nullptr);
+    run (*instance, 4096, 1.0f);
+    ASSERT_EQ (instance->getLatencySamples(), normalLatency);
+
+    for (const auto& [hq, latency] : { std::pair { 1.0f, hqLatency }, std::pair { 0.0f, normalLatency } })
+    {
+        parameter (*instance, 48)->setValueNotifyingHost (hq);
+        const auto swap = runPaced (*instance, 60, 1.0f);
+        pump();
+        EXPECT_EQ (instance->getLatencySamples(), latency);
+
+        // Faded out to silence around the swap and back in, never a jump.
+        EXPECT_LT (*std::min_element (swap.begin(), swap.end()), 1e-3f);
+        size_t worst = 1;
+        for (size_t i = 1; i < swap.size(); ++i)
+            if (std::abs (swap[i] - swap[i - 1]) > std::abs (swap[worst] - swap[worst - 1]))
+                worst = i;
+        EXPECT_LT (std::abs (swap[worst] - swap[worst - 1]), 0.01f) << "at " << worst;
+        EXPECT_FLOAT_EQ (swap.back(), 1.0f);
+
+        const auto impulse = run (*instance, blockSize, 1.0f, nullptr, true);
+        EXPECT_FLOAT_EQ (impulse[(size_t) latency], 1.0f);
+        EXPECT_FLOAT_EQ (impulse[(size_t) latency + 1], 0.0f);
+        run (*instance, blockSize, 1.0f);
+    }
+}
+
+TEST (TK27Harness, StateWithAMidiMapSurvivesIntoANewInstance)
+{
+    auto first = loadTK27();
+    auto second = loadTK27();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    const auto mapped = withMidiMap (state, "[[[1,74],16],[[2,60],70]]");
+    first->setStateInformation (mapped.getData(), (int) mapped.getSize());
+    parameter (*first, 16)->setValueNotifyingHost (0.75f);
+    pump();
+    run (*first, blockSize, 0.0f);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    EXPECT_EQ (midiMapOf (saved), "[[[1,74],16],[[2,60],70]]");
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    pump();
+    juce::MemoryBlock restored;
+    second->getStateInformation (restored);
+    EXPECT_EQ (midiMapOf (restored), "[[[1,74],16],[[2,60],70]]");
+    EXPECT_FLOAT_EQ (parameter (*second, 16)->getValue(), parameter (*first, 16)->getValue());
+
+    // The map works in the new instance.
+    run (*second, 4096, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 100);
+    const auto out = run (*second, blockSize, 1.0f, &midi);
+    EXPECT_FLOAT_EQ (out[99], 1.0f);
+    EXPECT_LT (out[300], 1.0f);
+}
+
+/** Allocations of each of count blocks with random automation of every own parameter. */
+std::vector<long> allocationsPerBlock (juce::AudioPluginInstance& instance, int count)
+{
+    juce::Random random (42);
+    auto params = ownParameters (instance);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<long> counts;
+    counts.reserve ((size_t) count);
+
+    for (int b = 0; b < count; ++b)
+    {
+        if (! params.empty())
+            for (int k = 0; k < 3; ++k)
+                params[(size_t) random.nextInt ((int) params.size())]->setValueNotifyingHost (random.nextFloat());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+        allocationCount = 0;
+        countAllocations = true;
+        instance.processBlock (buffer, midi);
+        countAllocations = false;
+        counts.push_back (allocationCount);
+    }
+    return counts;
+}
+
+TEST (TK27Harness, ProcessingAllocatesNoMoreThanTheWrapperItself)
+{
+    auto bare = load (CORVANE_BARE_PLUGIN);
+    ASSERT_NE (bare, nullptr);
+    bare->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    bare->prepareToPlay (sampleRate, blockSize);
+    // The wrapper and host allocate a few more bytes on the first block, then the same
+    // small amount on every block (a copy of the channel mapping).
+    const auto baseline = allocationsPerBlock (*bare, 50);
+    const auto steady = baseline.back();
+    for (size_t b = 1; b < baseline.size(); ++b)
+        ASSERT_EQ (baseline[b], steady) << "the baseline varies at block " << b;
+
+    auto instance = loadTK27();
+    ASSERT_NE (instance, nullptr);
+    // HQ Mode among the automation: a swap builds its instance on the worker, which is allowed.
+    const auto counts = allocationsPerBlock (*instance, 10000);
+    EXPECT_LE (counts.front(), baseline.front());
+    long excess = 0;
+    for (size_t b = 1; b < counts.size(); ++b)
+        excess += counts[b] - steady;
+    EXPECT_EQ (excess, 0) << "the wrapper's own share is " << steady << " per block";
+}
+} // namespace
