@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The small records that make up a ParameterDefinition, and the value constructors
@@ -101,3 +102,25 @@ inline OptionalFloat makeOptionalFloat (float value) noexcept { return { 0, valu
 inline SpecialValueLabel makeOffLabel (int value) noexcept { return { float (value), "Off" }; }
 inline SpecialValueLabel makeMinusInfLabel (int value) noexcept { return { float (value), "-Inf" }; }
 inline SpecialValueLabel makeMinLabel (double value) noexcept { return { float (value), "Min" }; }
+
+/** An element of forcedValuesByLayout: (input layout code, output layout code) -> value. */
+inline std::pair<const std::pair<int32_t, int32_t>, OptionalFloat> makeKeyedOptional (int32_t inputLayout, int32_t outputLayout, float value)
+{
+    return { { inputLayout, outputLayout }, makeOptionalFloat (value) };
+}
+
+/** An element of linkTargetsBySource: master -> followers. */
+inline std::pair<const int32_t, std::vector<int32_t>> makeIntVectorPair (int32_t master, std::vector<int32_t> followers)
+{
+    return { master, std::move (followers) };
+}
+
+/** A link source: its toggle, engaged, its followers. */
+inline LinkSourceInfo makeIntFlagVectorRecord (int32_t linkToggle, bool enabled, std::vector<int32_t> targets)
+{
+    return { linkToggle, enabled, std::move (targets) };
+}
+
+inline LinkSourceInfo makeEmptyIntFlagVector() { return {}; }
+inline std::pair<const std::string, int32_t> makeEmptyStringIntPair() { return { std::string(), 0 }; }
+inline KeyedMapRecord makeKeyedMapRecord (const KeyedMapRecord& record) { return record; }
