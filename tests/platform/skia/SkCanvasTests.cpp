@@ -1,5 +1,6 @@
 #include "CanvasTestSupport.h"
 
+#include "platform/skia/SkBitmap.h"
 #include "platform/skia/SkColorFilter.h"
 #include "platform/skia/SkGradientShader.h"
 #include "platform/skia/SkImageFilter.h"
@@ -383,4 +384,50 @@ TEST (SkCanvas, RejectsBadSurfaceRequests)
     EXPECT_EQ (SkSurface::MakeRasterDirect (SkImageInfo::MakeN32Premul (16, 16), nullptr, 64), nullptr);
     EXPECT_EQ (SkSurface::MakeRasterDirect (SkImageInfo::Make (16, 16, kRGBA_8888_SkColorType, kUnpremul_SkAlphaType), memory.data(), 64), nullptr);
     EXPECT_EQ (SkSurface::MakeRenderTarget (nullptr, SkBudgeted::kNo, SkImageInfo::MakeN32Premul (16, 16)), nullptr);
+}
+
+TEST (SkCanvas, DrawsOverTheBitmapDataOfAJuceImage)
+{
+    // As the component bridge does: a BGRA canvas over a JUCE image's pixels, scaled.
+    juce::Image image (juce::Image::ARGB, 30, 20, true, juce::NativeImageType());
+    {
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+        auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (image.getWidth(), image.getHeight(), kBGRA_8888_SkColorType, kPremul_SkAlphaType),
+                                                    data.data, (size_t) data.lineStride);
+        ASSERT_NE (surface, nullptr);
+        auto* canvas = surface->getCanvas();
+        canvas->scale (2, 2);
+        canvas->drawColor (SK_ColorTRANSPARENT, SkBlendMode::kSrc);
+        canvas->drawRect (SkRect::MakeLTRB (1, 1, 5, 5), fillPaint (SkColorSetARGB (255, 0, 128, 255)));
+    }
+    const auto inside = image.getPixelAt (5, 5);
+    EXPECT_EQ (inside.getAlpha(), 255);
+    EXPECT_EQ (inside.getBlue(), 255);
+    EXPECT_EQ (inside.getGreen(), 128);
+    EXPECT_EQ (image.getPixelAt (11, 5).getAlpha(), 0); // 5 × 2 = 10 is the edge
+    EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);
+}
+
+TEST (SkCanvas, StretchesAOneRowBitmapUnderAnAliasedClipPath)
+{
+    SkBitmap strip;
+    strip.allocN32Pixels (4, 1);
+    const SkColor colours[4] { SK_ColorRED, SK_ColorGREEN, SK_ColorBLUE, SK_ColorWHITE };
+    for (int x = 0; x < 4; ++x)
+        *strip.getAddr32 (x, 0) = SkPreMultiplyColor (colours[x]);
+    const auto p = renderRaster (40, 20, [&] (SkCanvas& c)
+    {
+        SkPath under;
+        under.moveTo (0, 10).lineTo (40, 10).lineTo (40, 20).lineTo (0, 20).close();
+        c.save();
+        c.clipPath (under, false);
+        c.drawImageRect (strip.asImage(), SkRect::MakeWH (40, 20), SkSamplingOptions());
+        c.restore();
+    });
+    EXPECT_EQ (p.alpha (5, 5), 0);
+    EXPECT_EQ (p.red (5, 15), 255);
+    EXPECT_EQ (p.green (15, 15), 255);
+    EXPECT_EQ (p.blue (25, 15), 255);
+    EXPECT_EQ (p.green (35, 15), 255);
+    EXPECT_NEAR (p.coverage(), 400, 0.5);
 }
