@@ -8,87 +8,80 @@ CVNSIMD::~CVNSIMD() = default;
 
 namespace
 {
-    struct CpuidRegs
+    class HardwareCpuInfo final : public CVNCpuInfoSource
     {
-        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    public:
+        CVNCpuidResult cpuid (uint32_t leaf, uint32_t subLeaf) const noexcept override
+        {
+            CVNCpuidResult r;
+            __cpuid_count (leaf, subLeaf, r.eax, r.ebx, r.ecx, r.edx);
+            return r;
+        }
+
+        uint64_t xgetbv0() const noexcept override
+        {
+            uint32_t lo = 0, hi = 0;
+            __asm__ volatile ("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+            return (uint64_t (hi) << 32) | lo;
+        }
     };
 
-    CpuidRegs cpuid (unsigned leaf, unsigned subLeaf = 0) noexcept
-    {
-        CpuidRegs r;
-        __cpuid_count (leaf, subLeaf, r.eax, r.ebx, r.ecx, r.edx);
-        return r;
-    }
-
-    uint64_t xgetbv0() noexcept
-    {
-        uint32_t lo = 0, hi = 0;
-        __asm__ volatile ("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        return (uint64_t (hi) << 32) | lo;
-    }
-
-    constexpr bool bit (unsigned value, int n) noexcept { return ((value >> n) & 1u) != 0; }
+    constexpr bool bit (uint32_t value, int n) noexcept { return ((value >> n) & 1u) != 0; }
 
     // XCR0 state components: 1 SSE, 2 AVX, 5 opmask, 6 upper halves of ZMM0-15, 7 ZMM16-31.
     constexpr uint64_t xcr0AvxState = 0x6;
     constexpr uint64_t xcr0Avx512State = 0xE6;
 
-    int runDetection (std::atomic<int>& cache) noexcept
-    {
-        cache.store (0);
-        const auto leaf0 = cpuid (0);
-        const unsigned highestLeaf = leaf0.eax;
-        if (highestLeaf == 0)
-            return 0;
-
-        const auto leaf1 = cpuid (1);
-        const bool baseSet = bit (leaf1.edx, 0) && bit (leaf1.edx, 15) && bit (leaf1.edx, 23)
-                          && bit (leaf1.edx, 24) && bit (leaf1.edx, 25);
-        if (! baseSet)
-            return 0;
-
-        int level = 1;
-        const auto pass = [&] (bool ok)
-        {
-            if (! ok)
-                return false;
-            cache.store (++level);
-            return true;
-        };
-
-        cache.store (level);
-        if (! pass (bit (leaf1.edx, 26))) return level;                        // SSE2
-        if (! pass (bit (leaf1.ecx, 0))) return level;                         // SSE3
-        if (! pass (bit (leaf1.ecx, 9))) return level;                         // SSSE3
-        if (! pass (bit (leaf1.ecx, 19))) return level;                        // SSE4.1
-        if (! pass (bit (leaf1.ecx, 20) && bit (leaf1.ecx, 23))) return level; // SSE4.2, POPCNT
-
-        // AVX only when the operating system saves the AVX register state.
-        const bool osxsave = bit (leaf1.ecx, 27);
-        const uint64_t xcr0 = osxsave ? xgetbv0() : 0;
-        if (! pass (osxsave && (xcr0 & xcr0AvxState) == xcr0AvxState && bit (leaf1.ecx, 28)))
-            return level;
-
-        if (highestLeaf < 7)
-            return level;
-        const auto leaf7 = cpuid (7, 0);
-        if (! pass (bit (leaf7.ebx, 5)))                                         // AVX2
-            return level;
-
-        // AVX-512: the processor must save the opmask and ZMM state, implement the
-        // foundation and the DQ, BW and VL extensions the variant is compiled for, and
-        // the operating system must have enabled that state.
-        if (highestLeaf < 0xD)
-            return level;
-        const auto leafD = cpuid (0xD, 0);
-        const bool avx512 = bit (leafD.eax, 5) && bit (leafD.eax, 6) && bit (leafD.eax, 7)
-                         && bit (leaf7.ebx, 16) && bit (leaf7.ebx, 17) && bit (leaf7.ebx, 30) && bit (leaf7.ebx, 31)
-                         && (xcr0 & xcr0Avx512State) == xcr0Avx512State;
-        pass (avx512);
-        return level;
-    }
-
     std::atomic<int> detectedLevel { -1 };
+    std::atomic<int> detectedFMA3 { -1 };
+}
+
+int computeInstructionSetLevel (const CVNCpuInfoSource& source) noexcept
+{
+    const auto leaf0 = source.cpuid (0, 0);
+    const uint32_t highestLeaf = leaf0.eax;
+    if (highestLeaf == 0)
+        return 0;
+
+    const auto leaf1 = source.cpuid (1, 0);
+    const bool baseSet = bit (leaf1.edx, 0) && bit (leaf1.edx, 15) && bit (leaf1.edx, 23)
+                      && bit (leaf1.edx, 24) && bit (leaf1.edx, 25);
+    if (! baseSet)
+        return 0;
+
+    if (! bit (leaf1.edx, 26)) return 1;                          // SSE2
+    if (! bit (leaf1.ecx, 0)) return 2;                           // SSE3
+    if (! bit (leaf1.ecx, 9)) return 3;                           // SSSE3
+    if (! bit (leaf1.ecx, 19)) return 4;                          // SSE4.1
+    if (! (bit (leaf1.ecx, 20) && bit (leaf1.ecx, 23))) return 5; // SSE4.2, POPCNT
+
+    // AVX only when the operating system saves the AVX register state.
+    const bool osxsave = bit (leaf1.ecx, 27);
+    const uint64_t xcr0 = osxsave ? source.xgetbv0() : 0;
+    if (! (osxsave && (xcr0 & xcr0AvxState) == xcr0AvxState && bit (leaf1.ecx, 28)))
+        return 6;
+
+    if (highestLeaf < 7)
+        return 7;
+    const auto leaf7 = source.cpuid (7, 0);
+    if (! bit (leaf7.ebx, 5))                                      // AVX2
+        return 7;
+
+    // AVX-512: the processor saves the opmask and ZMM state, implements the foundation
+    // and the DQ, BW and VL extensions the variant is compiled for, and the operating
+    // system has enabled that state.
+    if (highestLeaf < 0xD)
+        return 8;
+    const auto leafD = source.cpuid (0xD, 0);
+    const bool avx512 = bit (leafD.eax, 5) && bit (leafD.eax, 6) && bit (leafD.eax, 7)
+                     && bit (leaf7.ebx, 16) && bit (leaf7.ebx, 17) && bit (leaf7.ebx, 30) && bit (leaf7.ebx, 31)
+                     && (xcr0 & xcr0Avx512State) == xcr0Avx512State;
+    return avx512 ? 9 : 8;
+}
+
+bool computeHasFMA3 (const CVNCpuInfoSource& source, int level) noexcept
+{
+    return level >= 7 && bit (source.cpuid (1, 0).ecx, 12);
 }
 
 int detectInstructionSetLevel() noexcept
@@ -96,18 +89,19 @@ int detectInstructionSetLevel() noexcept
     const int cached = detectedLevel.load();
     if (cached >= 0)
         return cached;
-
-    std::atomic<int> working { -1 };
-    const int level = runDetection (working);
+    const int level = computeInstructionSetLevel (HardwareCpuInfo {});
     detectedLevel.store (level);
     return level;
 }
 
 bool cpuHasFMA3() noexcept
 {
-    if (detectInstructionSetLevel() < 7)
-        return false;
-    return bit (cpuid (1).ecx, 12);
+    const int cached = detectedFMA3.load();
+    if (cached >= 0)
+        return cached != 0;
+    const bool fma = computeHasFMA3 (HardwareCpuInfo {}, detectInstructionSetLevel());
+    detectedFMA3.store (fma ? 1 : 0);
+    return fma;
 }
 
 std::optional<CVNSIMDVariant> selectSIMDVariant (int level, bool hasFMA3) noexcept

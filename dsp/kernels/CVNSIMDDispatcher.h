@@ -15,6 +15,30 @@ enum class CVNSIMDVariant
     AVX512F
 };
 
+/** One CPUID answer. */
+struct CVNCpuidResult
+{
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+
+/** Where detection reads the processor: the real CPUID and XGETBV instructions, or a
+    stand-in that lets tests describe any processor and operating system. */
+class CVNCpuInfoSource
+{
+public:
+    virtual ~CVNCpuInfoSource() = default;
+    virtual CVNCpuidResult cpuid (uint32_t leaf, uint32_t subLeaf) const noexcept = 0;
+    /** XCR0, the register-state components the operating system saves (only read when
+        CPUID reports OSXSAVE). */
+    virtual uint64_t xgetbv0() const noexcept = 0;
+};
+
+/** The level 0..9 of the processor the source describes (no caching). */
+int computeInstructionSetLevel (const CVNCpuInfoSource& source) noexcept;
+
+/** FMA3 of the processor the source describes, given its level. */
+bool computeHasFMA3 (const CVNCpuInfoSource& source, int level) noexcept;
+
 /** The processor's instruction-set level 0..9 (5 = SSE4.1, 7 = AVX enabled by the
     operating system, 8 = AVX2, 9 = AVX-512 usable); detected once, then cached. */
 int detectInstructionSetLevel() noexcept;

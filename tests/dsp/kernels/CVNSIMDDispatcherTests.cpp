@@ -1,5 +1,6 @@
 #include "KernelTestSupport.h"
 
+#include <functional>
 #include <memory>
 
 using namespace corvane::test;
@@ -114,4 +115,106 @@ TEST (CVNSIMDDispatcher, FlushDenormalsSetsAndClearsOnlyItsBits)
 
         k.setMXCSR (original);
     }
+}
+
+namespace
+{
+    // A processor and operating system described by their CPUID and XCR0 bits.
+    struct FakeCpu final : CVNCpuInfoSource
+    {
+        uint32_t highestLeaf = 0xD;
+        CVNCpuidResult leaf1, leaf7, leafD;
+        uint64_t xcr0 = 0;
+        mutable bool xgetbvCalled = false;
+
+        CVNCpuidResult cpuid (uint32_t leaf, uint32_t) const noexcept override
+        {
+            if (leaf > highestLeaf && leaf != 0)
+                return {};
+            switch (leaf)
+            {
+                case 0: return { highestLeaf, 0, 0, 0 };
+                case 1: return leaf1;
+                case 7: return leaf7;
+                case 0xD: return leafD;
+                default: return {};
+            }
+        }
+        uint64_t xgetbv0() const noexcept override { xgetbvCalled = true; return xcr0; }
+    };
+
+    constexpr uint32_t baseEdx = (1u << 0) | (1u << 15) | (1u << 23) | (1u << 24) | (1u << 25);
+    constexpr uint32_t sse2 = 1u << 26;
+    constexpr uint32_t sse3 = 1u << 0, ssse3 = 1u << 9, sse41 = 1u << 19, sse42 = 1u << 20, popcnt = 1u << 23;
+    constexpr uint32_t fmaBit = 1u << 12, osxsave = 1u << 27, avx = 1u << 28;
+    constexpr uint32_t avx2 = 1u << 5, avx512f = 1u << 16, avx512dq = 1u << 17, avx512bw = 1u << 30, avx512vl = 1u << 31;
+
+    FakeCpu modernCpu()
+    {
+        FakeCpu cpu;
+        cpu.leaf1 = { 0, 0, sse3 | ssse3 | sse41 | sse42 | popcnt | fmaBit | osxsave | avx, baseEdx | sse2 };
+        cpu.leaf7 = { 0, avx2 | avx512f | avx512dq | avx512bw | avx512vl, 0, 0 };
+        cpu.leafD = { 0xE7, 0, 0, 0 };
+        cpu.xcr0 = 0xE7;
+        return cpu;
+    }
+}
+
+TEST (CVNSIMDDispatcher, LevelsFromDescribedProcessors)
+{
+    using V = CVNSIMDVariant;
+    struct Row
+    {
+        const char* what;
+        std::function<void (FakeCpu&)> change;
+        int level;
+        std::optional<V> variant;
+    };
+    const Row rows[] = {
+        { "everything", [] (FakeCpu&) {}, 9, V::AVX512F },
+        { "no basic leaf", [] (FakeCpu& c) { c.highestLeaf = 0; }, 0, std::nullopt },
+        { "no FXSR", [] (FakeCpu& c) { c.leaf1.edx &= ~(1u << 24); }, 0, std::nullopt },
+        { "SSE3 and SSSE3 only", [] (FakeCpu& c) { c.leaf1.ecx = sse3 | ssse3; }, 4, std::nullopt },
+        { "SSE3 only", [] (FakeCpu& c) { c.leaf1.ecx = sse3; }, 3, std::nullopt },
+        { "SSE4.1 without SSE4.2", [] (FakeCpu& c) { c.leaf1.ecx = sse3 | ssse3 | sse41; }, 5, V::SSE41 },
+        { "SSE4.2 and POPCNT", [] (FakeCpu& c) { c.leaf1.ecx = sse3 | ssse3 | sse41 | sse42 | popcnt; }, 6, V::SSE41 },
+        { "AVX not saved by the OS", [] (FakeCpu& c) { c.xcr0 = 0x3; }, 6, V::SSE41 },
+        { "AVX without OSXSAVE", [] (FakeCpu& c) { c.leaf1.ecx &= ~osxsave; }, 6, V::SSE41 },
+        { "AVX without AVX2", [] (FakeCpu& c) { c.leaf7.ebx = 0; }, 7, V::AVXFMA },
+        { "AVX without FMA", [] (FakeCpu& c) { c.leaf7.ebx = 0; c.leaf1.ecx &= ~fmaBit; }, 7, V::AVX },
+        { "AVX2 without FMA", [] (FakeCpu& c) { c.leaf7.ebx = avx2; c.leaf1.ecx &= ~fmaBit; }, 8, V::AVX },
+        { "AVX-512 without FMA", [] (FakeCpu& c) { c.leaf1.ecx &= ~fmaBit; }, 9, V::AVX },
+        { "AVX-512 state not saved by the OS", [] (FakeCpu& c) { c.xcr0 = 0x7; }, 8, V::AVX2FMA },
+        { "AVX-512 state reported, foundation missing", [] (FakeCpu& c) { c.leaf7.ebx = avx2; }, 8, V::AVX2FMA },
+        { "AVX-512F without DQ/BW/VL", [] (FakeCpu& c) { c.leaf7.ebx = avx2 | avx512f; }, 8, V::AVX2FMA },
+        { "no leaf 0xD", [] (FakeCpu& c) { c.highestLeaf = 7; }, 8, V::AVX2FMA },
+        { "no leaf 7", [] (FakeCpu& c) { c.highestLeaf = 6; }, 7, V::AVXFMA },
+    };
+    for (const auto& row : rows)
+    {
+        auto cpu = modernCpu();
+        row.change (cpu);
+        const int level = computeInstructionSetLevel (cpu);
+        EXPECT_EQ (level, row.level) << row.what;
+        EXPECT_EQ (selectSIMDVariant (level, computeHasFMA3 (cpu, level)), row.variant) << row.what;
+    }
+
+    // XGETBV is only executed when the processor reports OSXSAVE.
+    auto noOsxsave = modernCpu();
+    noOsxsave.leaf1.ecx &= ~osxsave;
+    computeInstructionSetLevel (noOsxsave);
+    EXPECT_FALSE (noOsxsave.xgetbvCalled);
+
+    // FMA3 is not looked at below level 7.
+    auto sseOnly = modernCpu();
+    sseOnly.leaf1.ecx = sse3 | ssse3 | sse41 | fmaBit;
+    EXPECT_FALSE (computeHasFMA3 (sseOnly, computeInstructionSetLevel (sseOnly)));
+}
+
+TEST (CVNSIMDDispatcher, BelowSSE41NothingIsCreated)
+{
+    auto cpu = modernCpu();
+    cpu.leaf1.ecx = sse3 | ssse3;
+    const int level = computeInstructionSetLevel (cpu);
+    EXPECT_EQ (createSIMDDispatcher (level, computeHasFMA3 (cpu, level)), nullptr);
 }
