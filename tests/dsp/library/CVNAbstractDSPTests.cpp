@@ -217,3 +217,27 @@ TEST (CVNAbstractDSP, AnyParameterChangedLooksOnlyAtTheListedEntries)
         EXPECT_STREQ (e.what(), "invalid vector subscript");
     }
 }
+
+TEST (CVNResettable, CopiesRegisterAndTheRegistryOutlivesItsBlocks)
+{
+    std::vector<int> log;
+    std::weak_ptr<CVNResetter> watch;
+    {
+        auto resetter = std::make_shared<CVNResetter>();
+        watch = resetter;
+        auto a = std::make_unique<Block> (CVNAudioBase::Config (64, 48000.0, resetter), log, 1);
+        resetter.reset();
+        Block copy (*a);
+        EXPECT_EQ (copy.getResetter()->getBlocks().size(), 2u);
+        EXPECT_EQ (copy.maxBlockSize, 64u);
+        a.reset();
+        EXPECT_FALSE (watch.expired());
+        copy.getResetter()->resetAll();
+        EXPECT_EQ (log, (std::vector<int> { 1 }));
+    }
+    EXPECT_TRUE (watch.expired());
+
+    // A block built without a registry registers nowhere.
+    Block loose (CVNAudioBase::Config (16, 44100.0, nullptr), log, 2);
+    EXPECT_EQ (loose.getResetter(), nullptr);
+}
