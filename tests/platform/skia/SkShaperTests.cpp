@@ -196,3 +196,17 @@ TEST (SkShaper, MalformedTextShapesWithoutReadingPastTheEnd)
         EXPECT_EQ (covered, t.size());
     }
 }
+
+TEST (SkShaper, ShapedAdvancesAtDesignPositionsMatchTheFontsAdvances)
+{
+    auto base = generatedTypeface ("textv.ttf");
+    const SkFourByteTag wght = tag ("wght"), wdth = tag ("wdth");
+    for (auto [weight, width] : { std::pair { 400.0f, 100.0f }, { 800.0f, 60.0f }, { 550.0f, 50.0f } })
+    {
+        const SkFontArguments::VariationPosition::Coordinate coords[] = { { wght, weight }, { wdth, width } };
+        SkFont font (base->makeClone (SkFontArguments().setVariationDesignPosition ({ coords, 2 })), 32);
+        for (const char* text : { "H", "o", "m" })
+            EXPECT_NEAR (totalAdvance (shape (text, font, { { tag ("kern"), 0, 0, 100 } })), unshapedAdvance (font, text), 0.02f)
+                << text << " at " << weight << "/" << width;
+    }
+}
