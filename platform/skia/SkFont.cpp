@@ -7,24 +7,6 @@
 
 namespace
 {
-SkPath unitPath (const SkTypeface::Outline& outline)
-{
-    SkPath path;
-    const float* p = outline.points.data();
-    for (uint8_t verb : outline.verbs)
-    {
-        switch (verb)
-        {
-            case 0: path.moveTo (p[0], p[1]); p += 2; break;
-            case 1: path.lineTo (p[0], p[1]); p += 2; break;
-            case 2: path.quadTo (p[0], p[1], p[2], p[3]); p += 4; break;
-            case 3: path.cubicTo (p[0], p[1], p[2], p[3], p[4], p[5]); p += 6; break;
-            default: path.close(); break;
-        }
-    }
-    return path;
-}
-
 template <typename Fn>
 void forEachUnichar (const void* text, size_t byteLength, SkTextEncoding encoding, Fn&& fn)
 {
@@ -198,15 +180,15 @@ SkScalar SkFont::measureText (const void* text, size_t byteLength, SkTextEncodin
 bool SkFont::getPath (SkGlyphID glyph, SkPath* path) const
 {
     const auto* tf = getTypefaceOrDefault();
-    SkTypeface::Outline o;
-    if (tf == nullptr || ! tf->glyphOutline (glyph, o))
+    const auto unit = tf != nullptr ? tf->glyphPath (glyph) : nullptr;
+    if (unit == nullptr)
     {
         if (path != nullptr)
             path->reset();
         return false;
     }
     if (path != nullptr)
-        *path = unitPath (o).makeTransform (unitsToPixels());
+        unit->transform (unitsToPixels(), path);
     return true;
 }
 
@@ -217,15 +199,7 @@ void SkFont::getPaths (const SkGlyphID glyphs[], int count,
     const SkMatrix mx = unitsToPixels();
     for (int i = 0; i < count; ++i)
     {
-        SkTypeface::Outline o;
-        if (tf != nullptr && tf->glyphOutline (glyphs[i], o))
-        {
-            const SkPath path = unitPath (o);
-            proc (&path, mx, context);
-        }
-        else
-        {
-            proc (nullptr, mx, context);
-        }
+        const auto unit = tf != nullptr ? tf->glyphPath (glyphs[i]) : nullptr;
+        proc (unit.get(), mx, context);
     }
 }

@@ -86,6 +86,7 @@ struct SkTypeface::Face
     FT_UInt unitsPerEm = 1000;
     mutable std::unordered_map<SkGlyphID, Outline> outlines;
     mutable std::unordered_map<SkGlyphID, float> advances;
+    mutable std::unordered_map<SkGlyphID, std::shared_ptr<const SkPath>> paths;
 
     ~Face()
     {
@@ -330,6 +331,35 @@ bool SkTypeface::glyphOutline (SkGlyphID glyph, Outline& outline) const
     face->outlines.emplace (glyph, result);
     outline = std::move (result);
     return true;
+}
+
+std::shared_ptr<const SkPath> SkTypeface::glyphPath (SkGlyphID glyph) const
+{
+    if (face == nullptr || glyph >= face->ft->num_glyphs)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> guard (face->freeType->mutex);
+        if (auto it = face->paths.find (glyph); it != face->paths.end())
+            return it->second;
+    }
+    Outline o;
+    if (! glyphOutline (glyph, o))
+        return nullptr;
+    auto path = std::make_shared<SkPath>();
+    const float* p = o.points.data();
+    for (uint8_t verb : o.verbs)
+    {
+        switch (verb)
+        {
+            case 0: path->moveTo (p[0], p[1]); p += 2; break;
+            case 1: path->lineTo (p[0], p[1]); p += 2; break;
+            case 2: path->quadTo (p[0], p[1], p[2], p[3]); p += 4; break;
+            case 3: path->cubicTo (p[0], p[1], p[2], p[3], p[4], p[5]); p += 6; break;
+            default: path->close(); break;
+        }
+    }
+    std::lock_guard<std::mutex> guard (face->freeType->mutex);
+    return face->paths.emplace (glyph, std::move (path)).first->second;
 }
 
 float SkTypeface::glyphAdvance (SkGlyphID glyph) const

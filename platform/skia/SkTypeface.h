@@ -3,6 +3,7 @@
 #include "platform/skia/SkData.h"
 #include "platform/skia/SkFontArguments.h"
 #include "platform/skia/SkFontStyle.h"
+#include "platform/skia/SkPath.h"
 #include "platform/skia/SkRefCnt.h"
 #include "platform/skia/SkString.h"
 #include "platform/skia/SkTypes.h"
@@ -69,6 +70,8 @@ public:
 
     /** False when the glyph id is out of range; an empty outline for blank glyphs. */
     bool glyphOutline (SkGlyphID glyph, Outline& outline) const;
+    /** The glyph outline in font units, y up, made once and shared; null when the glyph does not exist. */
+    std::shared_ptr<const SkPath> glyphPath (SkGlyphID glyph) const;
     /** Horizontal advance in font units at this design position. */
     float glyphAdvance (SkGlyphID glyph) const;
     const UnitMetrics& unitMetrics() const noexcept { return metrics; }
