@@ -6,6 +6,11 @@
 #include <chrono>
 #include <cstring>
 
+namespace
+{
+    constexpr uint32_t shortBlock = 16;
+}
+
 double CVNFIRFilter::now() noexcept
 {
     using namespace std::chrono;
@@ -45,8 +50,16 @@ void CVNFIRFilter::Kernel::setCoefficients (const float* src) noexcept
 }
 
 CVNFIRFilter::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t taps)
-    : kernel (taps), history (channels, blockSizeIn + taps), scratch (taps + blockSizeIn), blockSize (blockSizeIn)
+    : kernel (taps), reversed (taps), history (channels, blockSizeIn + taps), scratch (taps + blockSizeIn), blockSize (blockSizeIn)
 {
+    updateReversed();
+}
+
+void CVNFIRFilter::updateReversed() noexcept
+{
+    const uint32_t active = kernel.activeLength;
+    for (uint32_t u = 0; u < active; ++u)
+        reversed[u] = kernel.coefficients[active - 1 - u];
 }
 
 void CVNFIRFilter::setKernel (const Kernel& k) noexcept
@@ -59,6 +72,7 @@ void CVNFIRFilter::setKernel (const Kernel& k) noexcept
     kernel.timeStamp = k.timeStamp;
     kernel.activeLength = std::min (k.activeLength, kernel.taps);
     kernel.zeroTail = kernel.taps - kernel.activeLength;
+    updateReversed();
 }
 
 void CVNFIRFilter::append (const float* src, uint32_t channel, uint32_t n) noexcept
@@ -74,8 +88,16 @@ void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
         simdDispatcher->clearFloat (dst, int (n));
         return;
     }
-    // A true convolution: the kernel read backwards from its last active tap.
+    // A true convolution: the kernel read backwards from its last active tap. A few
+    // outputs go through vector dot products with the reversed kernel instead of the
+    // convolution's scalar remainder path.
     const float* x = history.getChannel (channel) + kernel.taps - (active - 1);
+    if (n < shortBlock)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            simdDispatcher->dotProductFloat (x + i, reversed.data(), dst + i, active);
+        return;
+    }
     simdDispatcher->convolveFloat (x, 1, kernel.coefficients.data() + active - 1, -1, scratch.data(), 1, n, active);
     std::memcpy (dst, scratch.data(), sizeof (float) * n);
 }

@@ -65,8 +65,10 @@ private:
     void append (const float* src, uint32_t channel, uint32_t n) noexcept;
     void convolve (uint32_t channel, float* dst, uint32_t n) noexcept;
     void keepTail (uint32_t channel, uint32_t n) noexcept;
+    void updateReversed() noexcept;
 
     Kernel kernel;
+    CVNArray<float> reversed;  // the active taps last to first, for short blocks
     CVNAudioBuffer<float> history;
     CVNArray<float> scratch;
     uint32_t blockSize;

@@ -31,9 +31,10 @@ TEST (CVNFIRFilter, MatchesDirectConvolutionAcrossBlocks)
         const auto x0 = noise (1000, 1), x1 = noise (1000, 2);
         std::vector<float> y0 (1000), y1 (1000);
         CVNAudioBuffer<float> in (2, 100), out (2, 100);
-        for (uint32_t pos = 0; pos < 1000;)
+        const uint32_t sizes[] = { 100, 33, 1, 5, 16, 15 };
+        for (uint32_t pos = 0, k = 0; pos < 1000; ++k)
         {
-            const uint32_t n = std::min<uint32_t> (1000 - pos, pos % 3 == 0 ? 100u : 33u);
+            const uint32_t n = std::min<uint32_t> (1000 - pos, sizes[k % 6]);
             std::copy_n (x0.begin() + pos, n, in.getChannel (0));
             std::copy_n (x1.begin() + pos, n, in.getChannel (1));
             fir.process (in, in, n);  // in place
