@@ -187,3 +187,26 @@ TEST (CVNBiquadS, GlidesAreContinuousAndHandOverSeamlessly)
                 ASSERT_NEAR (y[i - 4800], want[i], 1e-6) << interval << " " << type << " " << i;
         }
 }
+
+TEST (CVNBiquadS, DesignIntervalSpacesTheRedesigns)
+{
+    struct Row { int type; unsigned blockLength; unsigned lastDesignAt; };
+    // Two banks: a design every 4th sample (0, 4, 8 ...); one bank: every 5th (0, 5 ...).
+    const Row rows[] = {
+        { CVNBiquadButterworthLowPass, 6, 4 }, { CVNBiquadButterworthLowPass, 9, 8 },
+        { CVNBiquadLowPass, 5, 0 }, { CVNBiquadLowPass, 6, 5 }, { CVNBiquadLowPass, 9, 5 },
+    };
+    for (const auto& r : rows)
+    {
+        CVNBiquadS f ({ 1, 64, fs, nullptr });
+        f.designInterval = 4;
+        CVNAudioBuffer<double> b (1, 64);
+        f.setFilter (200.0, 0.0, 0.7, 2.0, r.type);
+        f.process (b, 8);
+        f.setFilter (5000.0, 0.0, 0.7, 2.0, r.type);  // a glide
+        f.process (b, r.blockLength);
+        EXPECT_TRUE (f.isPerSample());
+        EXPECT_DOUBLE_EQ (f.getBankA().designFrequency, f.getFrequencyRamp().getValues()[r.lastDesignAt])
+            << r.type << " " << r.blockLength;
+    }
+}

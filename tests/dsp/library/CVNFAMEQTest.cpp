@@ -256,3 +256,21 @@ TEST (CVNFAMEQ, BinFrequenciesAndDoubleBuffers)
     EQ bad;
     EXPECT_THROW (bad.setup (128, 48000.0, 1, 1000, false, 1.0), std::invalid_argument);
 }
+
+TEST (CVNFAMEQ, LinearPhaseCrossoversRunOnForTheKernelDelay)
+{
+    EQ eq;
+    eq.setup (480, 48000.0, 1, 2048, true, 1.0);
+    std::vector<float> x (480, 0.1f);
+    run (eq, 1, x, { 480 });
+    const auto db = response (eq);
+    eq.setResponse (db.data());
+    int blocks = 0;
+    do
+    {
+        run (eq, 1, x, { 480 });
+        ++blocks;
+    } while (eq.isCrossfading() && blocks < 100);
+    // 3600 samples of fade, one block to find it done, then 1024 more samples.
+    EXPECT_EQ (blocks, 8 + 3);
+}
