@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 SkData::SkData (const void* p, size_t n, ReleaseProc proc, void* context) noexcept
@@ -46,6 +47,9 @@ sk_sp<SkData> SkData::MakeFromFileName (const char* path)
 {
     if (path == nullptr || *path == 0)
         return nullptr;
+    std::error_code error;
+    if (! std::filesystem::is_regular_file (path, error))
+        return nullptr; // a folder or device under a font's name is no file to read
     std::unique_ptr<FILE, int (*) (FILE*)> file (std::fopen (path, "rb"), std::fclose);
     if (file == nullptr)
         return nullptr;

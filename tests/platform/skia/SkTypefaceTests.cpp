@@ -156,6 +156,7 @@ TEST (SkTypeface, MissingEmptyOrBrokenFilesGiveNoTypeface)
     EXPECT_EQ (SkTypeface::MakeFromFile (empty.c_str()), nullptr);
     EXPECT_EQ (SkTypeface::MakeFromFile (junk.c_str()), nullptr);
     EXPECT_EQ (SkTypeface::MakeFromFile (nullptr), nullptr);
+    EXPECT_EQ (SkTypeface::MakeFromFile (dir.c_str()), nullptr); // a folder
     EXPECT_EQ (SkTypeface::MakeFromData (nullptr), nullptr);
 }
 
