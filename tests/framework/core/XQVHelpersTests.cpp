@@ -93,6 +93,32 @@ TEST (XQVHelpers, AsyncFunctionCallsOnceAndNotAfterDestruction)
     EXPECT_EQ (cancelled, 0);
 }
 
+TEST (XQVHelpers, DisplayScaleIncludesParentTransforms)
+{
+    juce::Component window, parent, child;
+    window.setBounds (0, 0, 800, 600);
+    window.addAndMakeVisible (parent);
+    parent.setBounds (0, 0, 400, 300);
+    parent.addAndMakeVisible (child);
+    child.setBounds (10, 10, 100, 50);
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays().displays;
+    if (displays.isEmpty())
+    {
+        EXPECT_EQ (juce::displayScaleFor (&child), 0.0f) << "no display holds it";
+        return;
+    }
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect ({ 10, 10, 100, 50 });
+    ASSERT_NE (display, nullptr);
+    const auto scale = (float) display->scale;
+    EXPECT_FLOAT_EQ (juce::displayScaleFor (&child), scale);
+
+    // A scaled editor content: the child covers twice the pixels.
+    parent.setTransform (juce::AffineTransform::scale (2.0f));
+    EXPECT_FLOAT_EQ (juce::displayScaleFor (&child), std::ceil (200.0f * scale) / 100.0f);
+}
+
 TEST (XQVHelpers, DisplayScaleAndFocusHandleMissingParts)
 {
     EXPECT_EQ (juce::displayScaleFor (nullptr), 0.0f);
