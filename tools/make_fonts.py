@@ -237,10 +237,80 @@ def add_synthetic_axes(font, axes, bold_em=0.045, narrow=0.5, slant_deg=10.0):
             add({**W, **S}, [(dy * shear, 0.0) for _, dy in w[:-4]] + [(0.0, 0.0)] * 4)
         gvar.variations[name] = tuples
     font["gvar"] = gvar
+    if "wdth" in axes:
+        narrow_kerning(font, [a.axisTag for a in fvar.axes], narrow)
     # Advances come from the phantom points; drop tables that would contradict them.
     for tag in ("HVAR", "MVAR", "hdmx", "VDMX", "LTSH"):
         if tag in font:
             del font[tag]
+
+
+def narrow_kerning(font, axis_tags, narrow):
+    """Kerning narrows with the width axis as the outlines do: each pair's
+    advance adjustment gets a device delta on wdth (GDEF variation store)."""
+    from fontTools.ttLib.tables import otTables
+    from fontTools.varLib import builder as varbuilder
+
+    if "GPOS" not in font:
+        return
+    deltas = {}  # delta -> item index in the one VarData
+
+    def device_for(value):
+        delta = int(round(-narrow * value))
+        if delta == 0:
+            return None
+        if delta not in deltas:
+            deltas[delta] = len(deltas)
+        d = otTables.Device()
+        d.DeltaFormat = 0x8000
+        d.StartSize = 0                 # outer index
+        d.EndSize = deltas[delta]       # inner index
+        return d
+
+    def visit(value_record, fmt):
+        if value_record is None or not (fmt & 0x0004):
+            return False
+        dev = device_for(getattr(value_record, "XAdvance", 0) or 0)
+        value_record.XAdvDevice = dev
+        return True
+
+    for lookup in font["GPOS"].table.LookupList.Lookup:
+        subtables = lookup.SubTable
+        if lookup.LookupType == 9:
+            subtables = [st.ExtSubTable for st in subtables]
+        for st in subtables:
+            if getattr(st, "LookupType", 2) != 2 or not hasattr(st, "ValueFormat1"):
+                continue
+            if not (st.ValueFormat1 & 0x0004):
+                continue
+            if st.Format == 1:
+                for pair_set in st.PairSet:
+                    for rec in pair_set.PairValueRecord:
+                        visit(rec.Value1, st.ValueFormat1)
+            else:
+                for c1 in st.Class1Record:
+                    for c2 in c1.Class2Record:
+                        visit(c2.Value1, st.ValueFormat1)
+            st.ValueFormat1 |= 0x0040
+    if not deltas:
+        return
+    regions = varbuilder.buildVarRegionList([{"wdth": (-1.0, -1.0, 0.0)}], axis_tags)
+    items = [[d] for d, _ in sorted(deltas.items(), key=lambda kv: kv[1])]
+    store = varbuilder.buildVarStore(regions, [varbuilder.buildVarData([0], items, optimize=False)])
+    if "GDEF" not in font:
+        gdef = newTable("GDEF")
+        gdef.table = otTables.GDEF()
+        gdef.table.GlyphClassDef = None
+        gdef.table.AttachList = None
+        gdef.table.LigCaretList = None
+        gdef.table.MarkAttachClassDef = None
+        gdef.table.MarkGlyphSetsDef = None
+        font["GDEF"] = gdef
+    gdef = font["GDEF"].table
+    gdef.Version = 0x00010003
+    if not hasattr(gdef, "MarkGlyphSetsDef"):
+        gdef.MarkGlyphSetsDef = None
+    gdef.VarStore = store
 
 
 def rename(font, family, style="Regular"):

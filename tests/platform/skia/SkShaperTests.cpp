@@ -210,3 +210,21 @@ TEST (SkShaper, ShapedAdvancesAtDesignPositionsMatchTheFontsAdvances)
                 << text << " at " << weight << "/" << width;
     }
 }
+
+TEST (SkShaper, KerningNarrowsWithTheWidthAxis)
+{
+    auto base = generatedTypeface ("textv.ttf");
+    auto kerningAt = [&] (float width, const char* pair)
+    {
+        const SkFontArguments::VariationPosition::Coordinate coords[] = { { tag ("wdth"), width } };
+        SkFont font (base->makeClone (SkFontArguments().setVariationDesignPosition ({ coords, 1 })), 100);
+        return totalAdvance (shape (pair, font)) - unshapedAdvance (font, pair);
+    };
+    for (const char* pair : { "AV", "To", "Ty" })
+    {
+        const float full = kerningAt (100, pair);
+        EXPECT_LT (full, -1.0f) << pair; // the pair is kerned
+        EXPECT_NEAR (kerningAt (50, pair), full / 2, 0.1f) << pair;
+        EXPECT_NEAR (kerningAt (75, pair), full * 0.75f, 0.1f) << pair;
+    }
+}
