@@ -1,5 +1,6 @@
 #include "dsp/library/CVNPublicDSP.h"
 
+#include "dsp/library/CVNLatencySanitizer.h"
 #include "dsp/library/CVNScopedNoDenormals.h"
 #include "platform/ipp/ippCore.h"
 
@@ -277,76 +278,6 @@ private:
 };
 
 //==============================================================================
-/** One direction of the HQ road's rate conversion. At a factor of 1 the rates are equal
-    and it copies; other factors hold zero-order-hold up and averaging down stages until
-    the library's sample-rate converter takes over. */
-class CVNPublicDSP::Converter
-{
-public:
-    Converter (double sourceRate, unsigned maxSourceLengthToUse, double destRate, unsigned channels)
-        : maxSourceLength (maxSourceLengthToUse), numChannels (channels)
-    {
-        if (! (sourceRate >= minimumSampleRate))
-            throw std::runtime_error ("CVNSRC: source Sr is out of bounds");
-
-        if (destRate >= sourceRate)
-        {
-            up = true;
-            ratio = static_cast<unsigned> (std::lround (destRate / sourceRate));
-        }
-        else
-        {
-            ratio = static_cast<unsigned> (std::lround (sourceRate / destRate));
-        }
-        ratio = std::max (1u, ratio);
-        setupSuccess = true;
-    }
-
-    bool isSetUp() const noexcept { return setupSuccess; }
-    unsigned getMaxSourceLength() const noexcept { return maxSourceLength; }
-    double getLatency() const noexcept { return 0.0; }
-    void reset() noexcept {}
-
-    /** Converts n source samples per channel; returns the samples produced. */
-    unsigned process (const CVNAudioBuffer<float>& source, unsigned n, CVNAudioBuffer<float>& dest) noexcept
-    {
-        const auto channels = std::min ({ numChannels, source.numChannels, dest.numChannels });
-
-        if (ratio == 1)
-        {
-            for (unsigned ch = 0; ch < channels; ++ch)
-                std::copy (source.channels[ch], source.channels[ch] + n, dest.channels[ch]);
-            return n;
-        }
-
-        if (up)
-        {
-            for (unsigned ch = 0; ch < channels; ++ch)
-                for (unsigned i = 0; i < n; ++i)
-                    std::fill_n (dest.channels[ch] + i * ratio, ratio, source.channels[ch][i]);
-            return n * ratio;
-        }
-
-        const auto produced = n / ratio;
-        for (unsigned ch = 0; ch < channels; ++ch)
-            for (unsigned i = 0; i < produced; ++i)
-            {
-                float sum = 0.0f;
-                for (unsigned k = 0; k < ratio; ++k)
-                    sum += source.channels[ch][i * ratio + k];
-                dest.channels[ch][i] = sum / static_cast<float> (ratio);
-            }
-        return produced;
-    }
-
-private:
-    unsigned maxSourceLength, numChannels;
-    unsigned ratio = 1;
-    bool up = true;
-    bool setupSuccess = false;
-};
-
-//==============================================================================
 CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Product p)
     : config (c), product (std::move (p))
 {
@@ -380,12 +311,18 @@ CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Pr
 
     worker = std::make_unique<CVNSingleFunctionWorkThread>();
 
+    // Linear phase, quality 0; at a factor of 1 the converters only copy.
     const auto hostRate = config.sampleRate;
-    inputConverter = std::make_unique<Converter> (hostRate, maxBlock, hostRate * factor, numIn);
+    inputConverter = std::make_unique<CVNSRC<double>>();
+    inputConverter->setup (hostRate, maxBlock, hostRate * factor, numIn, 0, 0);
     if (numSc > 0)
-        sidechainConverter = std::make_unique<Converter> (hostRate, maxBlock, hostRate * factor, numSc);
+    {
+        sidechainConverter = std::make_unique<CVNSRC<float>>();
+        sidechainConverter->setup (hostRate, maxBlock, hostRate * factor, numSc, 0, 0);
+    }
     converterLatency = inputConverter->getLatency() / factor;
-    outputConverter = std::make_unique<Converter> (hostRate * factor, maxBlock * factor, hostRate, numOut);
+    outputConverter = std::make_unique<CVNSRC<double>>();
+    outputConverter->setup (hostRate * factor, maxBlock * factor, hostRate, numOut, 0, 0);
     converterLatency += outputConverter->getLatency();
 
     upcomingDSP = makeInstance (true);
@@ -701,17 +638,29 @@ void CVNPublicDSP::runHQ (unsigned n, bool hasSidechain, bool swapGainInUse) noe
     inputTrim->advance (n);
     inputTrim->apply (*inputView, n);
 
-    if (inputConverter->isSetUp() && n <= inputConverter->getMaxSourceLength())
-        m = inputConverter->process (*inputView, n, *oversampledInputView);
-    if (sidechainConverter != nullptr && sidechainConverter->isSetUp() && n <= sidechainConverter->getMaxSourceLength())
-        m = sidechainConverter->process (*sidechainView, n, *oversampledSidechainView);
-
-    oversampledOutput->numSamples = std::max (oversampledOutput->numSamples, m);
-    activeDSP->process (*oversampledInputView, *oversampledOutput, *oversampledSidechainView, m, hasSidechain);
-
     unsigned produced = 0;
-    if (outputConverter->isSetUp() && m <= outputConverter->getMaxSourceLength())
-        produced = outputConverter->process (*oversampledOutput, m, *outputBuffer);
+
+    // The guards keep the converters from throwing; should one throw all the same, the
+    // block stays silent rather than the exception reaching the host.
+    try
+    {
+        if (inputConverter->isSetUp() && n <= inputConverter->getMaxSourceLength())
+            inputConverter->processSrc (*inputView, n, *oversampledInputView, m);
+        if (sidechainConverter != nullptr && sidechainConverter->isSetUp() && n <= sidechainConverter->getMaxSourceLength())
+            sidechainConverter->processSrc (*sidechainView, n, *oversampledSidechainView, m);
+
+        activeDSP->process (*oversampledInputView, *oversampledOutput, *oversampledSidechainView, m, hasSidechain);
+
+        if (activeDSP->latencySanitizer != nullptr)
+            activeDSP->latencySanitizer->process (*oversampledOutput, m);
+
+        if (outputConverter->isSetUp() && m <= outputConverter->getMaxSourceLength())
+            outputConverter->processSrc (*oversampledOutput, m, *outputBuffer, produced);
+    }
+    catch (...)
+    {
+        produced = 0;
+    }
 
     // A block the converters could not take leaves silence rather than stale samples.
     for (unsigned ch = 0; ch < outputBuffer->numChannels; ++ch)

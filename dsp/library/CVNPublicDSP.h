@@ -2,6 +2,7 @@
 
 #include "dsp/library/CVNAbstractDSP.h"
 #include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNSRC.h"
 #include "dsp/library/CVNSingleFunctionWorkThread.h"
 #include "framework/core/XQVSignals.h"
 
@@ -111,7 +112,6 @@ public:
 private:
     class Ramp;
     class BypassBlock;
-    class Converter;
 
     std::shared_ptr<CVNAbstractDSP> makeInstance (bool hq);
     void initUpcomingDSP();
@@ -134,7 +134,8 @@ private:
     std::atomic<std::shared_ptr<CVNAbstractDSP>> publishedActive;
 
     std::unique_ptr<Ramp> swapGain;
-    std::unique_ptr<Converter> inputConverter, outputConverter, sidechainConverter;
+    std::unique_ptr<CVNSRC<double>> inputConverter, outputConverter;
+    std::unique_ptr<CVNSRC<float>> sidechainConverter;
     std::unique_ptr<CVNAudioBuffer<float>> oversampledInput, oversampledOutput;
     std::unique_ptr<CVNAudioBuffer<float>> inputBuffer, outputBuffer;
     std::unique_ptr<CVNAudioBuffer<float>> inputView, sidechainView;

@@ -1,6 +1,7 @@
 #include "dsp/library/CVNPublicDSP.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -295,6 +296,46 @@ TEST (CVNPublicDSP, MonoToStereoFeedsTheDrySignalToBothChannelsAndZeroesInputMod
     runner.run (1.0f, 4800);
     EXPECT_FLOAT_EQ (runner.output.channels[0][0], 1.0f);
     EXPECT_FLOAT_EQ (runner.output.channels[1][0], 1.0f);
+}
+
+TEST (CVNPublicDSP, HQRoadOversamplesAndReportsTheConvertersLatency)
+{
+    const Latencies latencies (0, 6);   // 6 host samples, 12 at the doubled rate
+    auto product = testProduct();
+    product.oversamplingFactor = 2;
+    CVNPublicDSP wrapper (config (2, 2, 48000.0, 256), true, product);
+    ASSERT_TRUE (wrapper.isActiveHQ());
+    EXPECT_EQ (wrapper.getActive().sampleRate, 96000.0);
+
+    const auto latency = wrapper.getReportedLatency();
+    EXPECT_GT (latency, 6);   // the converters add their filters' delays
+
+    // A 1 kHz sine comes out halved, delayed by about the reported latency.
+    Runner runner (wrapper);
+    std::vector<float> in, out;
+    for (int block = 0; block < 40; ++block)
+    {
+        auto& buffer = wrapper.getInputBuffer();
+        for (unsigned i = 0; i < 256; ++i)
+        {
+            const auto x = 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) (in.size() + i) / 48000.0);
+            buffer.channels[0][i] = buffer.channels[1][i] = x;
+        }
+        in.insert (in.end(), buffer.channels[0], buffer.channels[0] + 256);
+        auto& o = wrapper.getOutputBuffer();
+        for (uint32_t ch = 0; ch < o.numChannels; ++ch)
+            o.channels[ch] = runner.output.channels[ch];
+        o.numSamples = 256;
+        wrapper.process (256);
+        out.insert (out.end(), runner.output.channels[0], runner.output.channels[0] + 256);
+    }
+
+    double error = 0.0;
+    for (size_t i = 4096; i < out.size(); ++i)
+        error = std::max (error, (double) std::abs (out[i] - 0.5f * in[i - (size_t) latency]));
+    // The reported latency is truncated to whole samples: at most one sample of a 1 kHz
+    // sine, 0.4 x 2 pi x 1000 / 48000, apart.
+    EXPECT_LT (error, 0.06);
 }
 
 TEST (CVNPublicDSP, ActiveInstanceCanBeHeldFromAnotherThread)
