@@ -1,5 +1,7 @@
 #include "platform/skia/SkBlur.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,32 +35,39 @@ namespace skblur
             if (kernel.size() <= 1 || length <= 0)
                 return;
             const int radius = (int) kernel.size() / 2;
-            std::vector<float> line ((size_t) length * (size_t) channels);
+            const int taps = (int) kernel.size();
+            // Each line is copied per channel into a padded buffer, so the inner loop is a plain
+            // dot product: outside the content it holds 0 (decal) or the edge sample (clamp).
+            std::vector<float> padded ((size_t) (length + 2 * radius));
+            std::vector<float> acc ((size_t) length);
+            const bool clamp = tileMode != SkTileMode::kDecal && contentEnd > contentStart;
+            const int lo = std::max (0, contentStart), hi = std::min (length, contentEnd);
             for (int l = 0; l < count; ++l)
             {
                 float* base = data + (size_t) l * lineStep;
-                for (int i = 0; i < length; ++i)
-                    for (int c = 0; c < channels; ++c)
-                        line[(size_t) (i * channels + c)] = base[(size_t) i * sampleStep + (size_t) c];
-
-                for (int i = 0; i < length; ++i)
+                for (int c = 0; c < channels; ++c)
                 {
-                    for (int c = 0; c < channels; ++c)
+                    float* p = padded.data() + radius;
+                    for (int i = -radius; i < length + radius; ++i)
                     {
-                        float acc = 0;
-                        for (int k = -radius; k <= radius; ++k)
+                        int j = i;
+                        if (j < lo || j >= hi)
                         {
-                            int j = i + k;
-                            if (j < contentStart || j >= contentEnd)
+                            if (! clamp || hi <= lo)
                             {
-                                if (tileMode == SkTileMode::kDecal || contentEnd <= contentStart)
-                                    continue;
-                                j = std::clamp (j, contentStart, contentEnd - 1);
+                                p[i] = 0;
+                                continue;
                             }
-                            acc += kernel[(size_t) (k + radius)] * line[(size_t) (j * channels + c)];
+                            j = std::clamp (j, lo, hi - 1);
                         }
-                        base[(size_t) i * sampleStep + (size_t) c] = acc;
+                        p[i] = base[(size_t) j * sampleStep + (size_t) c];
                     }
+                    // Tap by tap over the whole line, so the multiply-adds run as vectors.
+                    std::fill (acc.begin(), acc.end(), 0.0f);
+                    for (int t = 0; t < taps; ++t)
+                        juce::FloatVectorOperations::addWithMultiply (acc.data(), padded.data() + t, kernel[(size_t) t], length);
+                    for (int i = 0; i < length; ++i)
+                        base[(size_t) i * sampleStep + (size_t) c] = acc[(size_t) i];
                 }
             }
         }
@@ -97,7 +106,7 @@ namespace skblur
                 for (int x = 0; x < width * channels; ++x)
                 {
                     const float v = buffer[(size_t) y * row + (size_t) x];
-                    pixels[(size_t) y * rowBytes + (size_t) x] = (uint8_t) std::clamp ((int) std::lround (v), 0, 255);
+                    pixels[(size_t) y * rowBytes + (size_t) x] = (uint8_t) std::clamp ((int) (v + 0.5f), 0, 255);
                 }
 
             // Premultiplied colour must not exceed alpha after rounding.

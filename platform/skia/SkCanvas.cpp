@@ -2,6 +2,7 @@
 #include "platform/skia/SkBlur.h"
 #include "platform/skia/SkDevice.h"
 #include "platform/skia/SkJuceBridge.h"
+#include "platform/skia/SkPixelConvert.h"
 #include "platform/skia/SkSurface.h"
 
 #include <algorithm>
@@ -261,18 +262,38 @@ struct SkCanvas::Impl
         return r;
     }
 
+    /** Runs fn on the current target. Pixel-order draws (images the caller gave) get
+        the device's memory in JUCE's order around them; colour draws instead swap the
+        colours they use (swapColours), which blends identically per channel. */
     template <typename Fn>
-    void withTarget (const SkIRect& area, Fn&& fn)
+    void withTarget (const SkIRect& area, Fn&& fn, bool pixelOrder = true)
     {
         if (area.isEmpty())
             return;
         Target t = target();
-        const bool base = t.layer == nullptr;
-        if (base)
+        const bool swapAround = pixelOrder && t.layer == nullptr && device.swapsRedBlue();
+        if (swapAround)
             device.beginDraw (area);
         fn (t);
-        if (base)
+        if (swapAround)
             device.endDraw (area);
+    }
+
+    /** Whether colours drawn into target must have red and blue exchanged. */
+    bool swapsColours (const Target& t) const { return t.layer == nullptr && device.swapsRedBlue(); }
+
+    static juce::Colour swapped (juce::Colour c)
+    {
+        return juce::Colour (c.getBlue(), c.getGreen(), c.getRed(), c.getAlpha());
+    }
+
+    static void swapColours (juce::FillType& fill)
+    {
+        if (fill.isColour())
+            fill.colour = swapped (fill.colour);
+        else if (fill.isGradient())
+            for (int i = 0; i < fill.gradient->getNumColours(); ++i)
+                fill.gradient->setColour (i, swapped (fill.gradient->getColour (i)));
     }
 
     bool makeFill (const SkPaint& paint, const juce::AffineTransform& toCtx, juce::FillType& fill) const
@@ -411,13 +432,20 @@ struct SkCanvas::Impl
                 juce::Image::BitmapData sd (src, juce::Image::BitmapData::readWrite);
                 const juce::Image::BitmapData md (mask, juce::Image::BitmapData::readOnly);
                 for (int y = 0; y < area.height(); ++y)
-                    for (int x = 0; x < area.width(); ++x)
+                {
+                    const uint8_t* m = md.getPixelPointer (area.fLeft - maskRect.fLeft, area.fTop - maskRect.fTop + y);
+                    uint8_t* p = sd.getLinePointer (y);
+                    for (int x = 0; x < area.width(); ++x, p += 4)
                     {
-                        const float m = *md.getPixelPointer (area.fLeft - maskRect.fLeft + x, area.fTop - maskRect.fTop + y) / 255.0f;
-                        uint8_t* p = sd.getPixelPointer (x, y);
+                        // Rounded p × m / 255.
+                        const unsigned cov = m[x * md.pixelStride];
                         for (int ch = 0; ch < 4; ++ch)
-                            p[ch] = (uint8_t) (p[ch] * m + 0.5f);
+                        {
+                            const unsigned prod = p[ch] * cov + 128;
+                            p[ch] = (uint8_t) ((prod + (prod >> 8)) >> 8);
+                        }
                     }
+                }
             }
             drawPixelsOver (src, area, 1.0f, juce::Graphics::lowResamplingQuality);
             return;
@@ -425,18 +453,24 @@ struct SkCanvas::Impl
         blendPixels (src, &mask, { maskRect.fLeft, maskRect.fTop }, area, mode);
     }
 
-    /** Draws an image of area's size at area, src-over, with opacity. */
-    void drawPixelsOver (const juce::Image& img, const SkIRect& area, float opacity, juce::Graphics::ResamplingQuality q)
+    /** Draws a temporary image of area's size at area, src-over, with opacity (the
+        image may be changed: into RGBA memory it is drawn with red and blue swapped). */
+    void drawPixelsOver (juce::Image& img, const SkIRect& area, float opacity, juce::Graphics::ResamplingQuality q)
     {
         SkIRect clipped = area;
         if (! clipped.intersect (top().clipBounds))
             return;
         withTarget (clipped, [&] (Target& t)
         {
+            if (swapsColours (t))
+            {
+                juce::Image::BitmapData bd (img, juce::Image::BitmapData::readWrite);
+                skpixels::swapRedBlue (bd.data, bd.width, bd.height, (size_t) bd.lineStride);
+            }
             t.ctx->setInterpolationQuality (q);
             t.ctx->setFill (juce::Colours::black.withAlpha (opacity));
             t.ctx->drawImage (img, juce::AffineTransform::translation ((float) area.fLeft, (float) area.fTop).followedBy (t.toCtx));
-        });
+        }, false);
     }
 
     /** Fills geometry (geomToDevice maps it into device space) with the paint. */
@@ -455,9 +489,11 @@ struct SkCanvas::Impl
             withTarget (affected (deviceBounds), [&] (Target& t)
             {
                 makeFill (paint, t.toCtx, fill);
+                if (swapsColours (t))
+                    swapColours (fill);
                 t.ctx->setFill (fill);
                 t.ctx->fillPath (geom, geomToDevice.followedBy (t.toCtx));
-            });
+            }, false);
             return;
         }
 

@@ -50,6 +50,10 @@ namespace skdevice
         /** An independent copy of the pixels. */
         virtual juce::Image snapshot();
 
+        /** True when the memory is RGBA: colours then reach it with red and blue swapped,
+            or through beginDraw / endDraw. */
+        virtual bool swapsRedBlue() const { return false; }
+
         virtual GrRecordingContext* recordingContext() const { return nullptr; }
         virtual int sampleCount() const { return 1; }
         virtual SkColorType colorType() const { return kBGRA_8888_SkColorType; }
@@ -72,6 +76,7 @@ namespace skdevice
         bool fillArea (const SkIRect& area, juce::PixelARGB colour) override;
         juce::Image imageForDrawing() override;
         SkColorType colorType() const override { return rgba ? kRGBA_8888_SkColorType : kBGRA_8888_SkColorType; }
+        bool swapsRedBlue() const override { return rgba; }
 
         uint8_t* pixelData() const { return pixels; }
         size_t rowBytes() const { return stride; }

@@ -20,7 +20,12 @@ namespace skpixels
         {
             uint8_t* p = pixels + (size_t) y * rowBytes;
             for (int x = 0; x < width; ++x, p += 4)
-                std::swap (p[0], p[2]);
+            {
+                uint32_t v;
+                std::memcpy (&v, p, 4);
+                v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+                std::memcpy (p, &v, 4);
+            }
         }
     }
 
