@@ -228,3 +228,24 @@ TEST (SkShaper, KerningNarrowsWithTheWidthAxis)
         EXPECT_NEAR (kerningAt (75, pair), full * 0.75f, 0.1f) << pair;
     }
 }
+
+TEST (SkShaper, ArabicLettersTakeTheirJoiningForms)
+{
+    SkFont font (generatedTypeface ("textv.ttf"), 24);
+    const std::string beh = "\xD8\xA8"; // U+0628
+    auto alone = shape (beh, font);
+    auto word = shape (beh + beh + beh, font);
+    ASSERT_EQ (alone.runs.size(), 1u);
+    ASSERT_EQ (word.runs.size(), 1u);
+    ASSERT_EQ (word.runs[0].glyphs.size(), 3u);
+    EXPECT_EQ (word.runs[0].level, 1);
+    // Visual order, right to left: the last glyph is the first (initial) letter,
+    // the middle one medial, the first one final; none is the isolated form.
+    const auto isolated = alone.runs[0].glyphs[0];
+    const auto& g = word.runs[0].glyphs;
+    EXPECT_NE (g[0], isolated);
+    EXPECT_NE (g[1], isolated);
+    EXPECT_NE (g[2], isolated);
+    EXPECT_NE (g[0], g[2]);
+    EXPECT_EQ (word.runs[0].clusters, (std::vector<uint32_t> { 4, 2, 0 }));
+}
