@@ -114,6 +114,19 @@ TEST (XQVAudioParameter, IdentityComesFromTheDefinition)
     EXPECT_EQ (XQVAudioParameter (tk27Product(), tk27::PostprocessOutputGain, 0.0f).getVersionHint(), 199680);
 }
 
+TEST (XQVAudioParameter, HostDefaultMayDifferFromTheFactoryDefault)
+{
+    // The processor passes the default preset's value as the host default.
+    XQVAudioParameter p (tk27Product(), "16", 199424, "Feedback", 50.0f, 100.0f);
+    EXPECT_EQ (p.getFactoryDefault(), 50.0f);
+    EXPECT_EQ (p.getDefaultPlainValue(), 100.0f);
+    EXPECT_EQ (p.getPlainValue(), 100.0f);
+    EXPECT_FLOAT_EQ (p.getDefaultValue(), tk27::toNormalised (tk27::Feedback, 100.0f));
+
+    p.setDefaultPlainValue (50.0f);
+    EXPECT_FLOAT_EQ (p.getDefaultValue(), 0.5f);
+}
+
 TEST (XQVAudioParameter, IdentifierMustBeAParameterIndex)
 {
     for (const char* id : { "71", "abc", "-1", "", "2x", "99999999999" })
