@@ -99,6 +99,13 @@ namespace
 
         juce::LowLevelGraphicsContext& context() override
         {
+            // Off the GL thread nothing may touch GL: such drawing goes nowhere.
+            if (juce::OpenGLContext::getCurrentContext() != &gl)
+            {
+                if (sink == nullptr)
+                    sink = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (juce::Image::ARGB, 1, 1, true));
+                return *sink;
+            }
             if (ctx == nullptr)
             {
                 ctx = juce::createOpenGLGraphicsContext (gl, drawFramebuffer(), width, height);
@@ -117,7 +124,7 @@ namespace
 
         void finish() override
         {
-            if (ctx == nullptr)
+            if (ctx == nullptr || juce::OpenGLContext::getCurrentContext() != &gl)
                 return;
             ctx.reset();
             resolve();
@@ -125,6 +132,12 @@ namespace
 
         void readArea (const SkIRect& area, uint8_t* bgra, size_t rowBytes) override
         {
+            if (juce::OpenGLContext::getCurrentContext() != &gl)
+            {
+                for (int y = 0; y < area.height(); ++y)
+                    std::memset (bgra + (size_t) y * rowBytes, 0, (size_t) area.width() * 4);
+                return;
+            }
             finish();
             const BindingGuard guard;
             glBindFramebuffer (GL_READ_FRAMEBUFFER, framebuffer);
@@ -138,6 +151,8 @@ namespace
 
         void writeArea (const SkIRect& area, const uint8_t* bgra, size_t rowBytes) override
         {
+            if (juce::OpenGLContext::getCurrentContext() != &gl)
+                return;
             // Replace the area: clear it, then draw the pixels over it without any clip.
             fillArea (area, juce::PixelARGB (0, 0, 0, 0));
             juce::Image pixels (juce::Image::ARGB, area.width(), area.height(), false, juce::SoftwareImageType());
@@ -158,7 +173,7 @@ namespace
         bool fillArea (const SkIRect& areaIn, juce::PixelARGB colour) override
         {
             SkIRect area = areaIn;
-            if (! area.intersect (SkIRect::MakeWH (width, height)))
+            if (! area.intersect (SkIRect::MakeWH (width, height)) || juce::OpenGLContext::getCurrentContext() != &gl)
                 return true;
             finish();
             {
@@ -215,7 +230,7 @@ namespace
         SkColorType colourType;
         int sampleCountValue = 1;
         int generation = 0;
-        std::unique_ptr<juce::LowLevelGraphicsContext> ctx;
+        std::unique_ptr<juce::LowLevelGraphicsContext> ctx, sink;
     };
 
     GrDirectContext* usableContext (GrRecordingContext* context)

@@ -58,7 +58,22 @@ namespace corvane::platform
             return true;
         }
 
+        std::vector<DisplayAdapter> readDrmAdapters();
+
         std::vector<DisplayAdapter> drmAdapters()
+        {
+            // Runs during static initialisation: an unreadable folder gives no adapters.
+            try
+            {
+                return readDrmAdapters();
+            }
+            catch (...)
+            {
+                return {};
+            }
+        }
+
+        std::vector<DisplayAdapter> readDrmAdapters()
         {
             std::vector<DisplayAdapter> adapters;
             std::error_code error;

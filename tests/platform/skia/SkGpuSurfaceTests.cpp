@@ -205,3 +205,27 @@ TEST (SkGpuSurface, DrawsIntoAWrappedTextureTopRowFirst)
     EXPECT_EQ (rows[3], 255);
     EXPECT_EQ (rows[(size_t) 8 * 16 * 4 + 3], 0); // row 8: empty
 }
+
+TEST (SkGpuSurface, DrawingOffTheGLThreadIsDroppedNotFatal)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    sk_sp<GrDirectContext> context;
+    sk_sp<SkSurface> surface;
+    GLTestContext::get()->run ([&]
+    {
+        context = GrDirectContext::MakeGL();
+        surface = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, SkImageInfo::MakeN32Premul (8, 8), 0, kBottomLeft_GrSurfaceOrigin, nullptr);
+    });
+    ASSERT_NE (surface, nullptr);
+    surface->getCanvas()->drawRect (SkRect::MakeWH (8, 8), fillPaint (SK_ColorRED));
+    surface->getCanvas()->clear (SK_ColorBLUE);
+    std::vector<uint8_t> pixels (8 * 8 * 4, 1);
+    EXPECT_TRUE (surface->readPixels (SkImageInfo::MakeN32Premul (8, 8), pixels.data(), 32, 0, 0));
+    EXPECT_EQ (pixels[3], 0);
+    GLTestContext::get()->run ([&]
+    {
+        surface.reset();
+        context.reset();
+    });
+}
