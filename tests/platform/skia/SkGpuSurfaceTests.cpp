@@ -4,6 +4,7 @@
 #include "platform/skia/GrBackendSurface.h"
 #include "platform/skia/GrDirectContext.h"
 #include "platform/skia/SkDashPathEffect.h"
+#include "platform/skia/SkDiscretePathEffect.h"
 #include "platform/skia/SkGradientShader.h"
 #include "platform/skia/SkImageFilter.h"
 #include "platform/skia/SkMaskFilter.h"
@@ -128,6 +129,47 @@ namespace
     }
 }
 
+namespace
+{
+    // Panel artwork as the drawing description draws it: aliased fills, roughened
+    // outlines, clipped blurred shadows, strokes.
+    void artworkScene (SkCanvas& c)
+    {
+        const SkColor panel[2] { SkColorSetARGB (255, 214, 208, 196), SkColorSetARGB (255, 170, 162, 150) };
+        const SkPoint pts[2] { { 0, 0 }, { 0, 180 } };
+        SkPaint background;
+        background.setShader (SkGradientShader::MakeLinear (pts, panel, nullptr, 2, SkTileMode::kClamp));
+        c.drawRect (SkRect::MakeWH (180, 180), background);
+
+        SkPath blob;
+        blob.moveTo (30, 40).cubicTo (60, 10, 120, 20, 150, 50).lineTo (140, 110).quadTo (90, 140, 40, 110).close();
+        c.save();
+        c.clipRect (SkRect::MakeLTRB (20, 30, 170, 160), true);
+        SkPaint shadow;
+        shadow.setColor (SkColorSetARGB (0x90, 0, 0, 0));
+        shadow.setMaskFilter (SkMaskFilter::MakeBlur (kNormal_SkBlurStyle, SkBlurMask::ConvertRadiusToSigma (4 * 0.5f)));
+        c.drawPath (blob.makeOffset (3, 4), shadow);
+        c.restore();
+
+        SkPaint rough;
+        rough.setColor (SkColorSetARGB (255, 120, 60, 40));
+        rough.setPathEffect (SkDiscretePathEffect::Make (6, 1.5f, 0));
+        c.drawPath (blob, rough);
+
+        SkPaint outline;
+        outline.setStyle (SkPaint::kStroke_Style);
+        outline.setStrokeWidth (2);
+        outline.setColor (SkColorSetARGB (255, 40, 30, 20));
+        c.drawPath (blob, outline);
+
+        SkPaint label;
+        label.setColor (SkColorSetARGB (255, 30, 30, 30));
+        c.saveLayerAlpha (nullptr, 128);
+        c.drawRect (SkRect::MakeLTRB (30.4f, 140.6f, 150.2f, 150.3f), label);
+        c.restore();
+    }
+}
+
 TEST (SkGpuSurface, MatchesTheRasterSurfaceWithinATolerance)
 {
     if (GLTestContext::get() == nullptr)
@@ -148,6 +190,14 @@ TEST (SkGpuSurface, MatchesTheRasterSurfaceWithinATolerance)
                 saveForViewing (gpu.pixels, "gpu-editor-scene");
         }
     saveForViewing (raster, "raster-editor-scene");
+
+    const auto artRaster = renderRaster (180, 180, artworkScene);
+    const auto artGpu = renderGpu (180, 180, artworkScene, 4, kTopLeft_GrSurfaceOrigin);
+    ASSERT_TRUE (artGpu.made);
+    const auto d = compare (artRaster, artGpu.pixels);
+    EXPECT_LE (d.mean, 1.0);
+    EXPECT_LE (d.maximum, 96);
+    saveForViewing (artGpu.pixels, "gpu-artwork-scene");
 }
 
 TEST (SkGpuSurface, MultisampledRequestsFallBackWhenRefused)
