@@ -18,94 +18,7 @@ namespace
     constexpr double maximumSampleRate = 768000.0;
 
     constexpr float trimSpanDecibels = 12.0f;
-
-    float decibelsToGain (float dB) noexcept { return std::pow (10.0f, dB * 0.05f); }
 } // namespace
-
-//==============================================================================
-/** A value that moves linearly towards its target at a fixed rate per sample, with an
-    optional dB-to-gain reading. Stands for the swap gain and the two trims. */
-class CVNPublicDSP::Ramp
-{
-public:
-    Ramp (unsigned maxBlockSize, float startValue, float ratePerSample, bool decibelsToGainReading)
-        : values (maxBlockSize), current (startValue), target (startValue), rate (ratePerSample), asGain (decibelsToGainReading)
-    {
-    }
-
-    void setTarget (float newTarget) noexcept
-    {
-        target = newTarget;
-        if (snapNext)
-            current = target;
-    }
-
-    /** The next setTarget jumps instead of ramping (after a reset). */
-    void snapToNextTarget() noexcept { snapNext = true; }
-
-    void jumpTo (float value) noexcept { current = target = value; }
-
-    bool isRamping() const noexcept { return current != target; }
-    /** The last advance produced moving values (it may have arrived at its target). */
-    bool movedInLastAdvance() const noexcept { return moving; }
-    float getCurrent() const noexcept { return current; }
-    float getTarget() const noexcept { return target; }
-
-    /** Moves on by n samples; the per-sample readings are in values while it moved. */
-    void advance (unsigned n) noexcept
-    {
-        snapNext = false;
-        moving = isRamping();
-
-        if (! moving)
-            return;
-
-        n = std::min (n, static_cast<unsigned> (values.size()));
-        for (unsigned i = 0; i < n; ++i)
-        {
-            if (current < target)
-                current = std::min (target, current + rate);
-            else if (current > target)
-                current = std::max (target, current - rate);
-            values[i] = read (current);
-        }
-    }
-
-    /** The reading of the last advanced sample when still. */
-    float constantReading() const noexcept { return read (current); }
-
-    /** Multiplies n samples of one channel by the readings of the last advance. */
-    void apply (float* samples, unsigned n) const noexcept
-    {
-        if (moving)
-        {
-            for (unsigned i = 0; i < n; ++i)
-                samples[i] *= values[i];
-            return;
-        }
-
-        const auto g = constantReading();
-        if (g != 1.0f)
-            for (unsigned i = 0; i < n; ++i)
-                samples[i] *= g;
-    }
-
-    void apply (CVNAudioBuffer<float>& buffer, unsigned n) const noexcept
-    {
-        for (unsigned ch = 0; ch < buffer.numChannels; ++ch)
-            apply (buffer.channels[ch], n);
-    }
-
-private:
-    float read (float v) const noexcept { return asGain ? decibelsToGain (v) : v; }
-
-    std::vector<float> values;
-    float current, target;
-    const float rate;
-    const bool asGain;
-    bool moving = false;
-    bool snapNext = false;
-};
 
 //==============================================================================
 /** The master switch: a linear crossfade between the processed and the dry signal, the
@@ -334,7 +247,13 @@ CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Pr
     oversampledInputView = std::make_unique<CVNAudioBuffer<float>> (*oversampledInput, 0u, numIn);
     oversampledSidechainView = std::make_unique<CVNAudioBuffer<float>> (*oversampledInput, numIn, numIn + numSc);
 
-    swapGain = std::make_unique<Ramp> (maxBlock, 1.0f, static_cast<float> (1.0 / (fadeTimeSeconds * hostRate)), false);
+    // A full span of 1 in 50 ms, held to 0 .. 1.
+    swapGain = std::make_unique<CVNEasingFloat<float>> (maxBlock, hostRate);
+    swapGain->span = 1.0f;
+    swapGain->rate = static_cast<float> (1.0 / (fadeTimeSeconds * hostRate));
+    swapGain->minimum = 0.0f;
+    swapGain->maximum = 1.0f;
+    swapGain->jumpTo (1.0f);
 
     upcomingReady = true;
     activeIsHQ = false;
@@ -351,9 +270,17 @@ CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Pr
     sidechainView = std::make_unique<CVNAudioBuffer<float>> (*inputBuffer, numIn, numIn + numSc);
     bypass = std::make_unique<BypassBlock> (numOut, maxBlock, static_cast<unsigned> (std::max (0, maxLatency)), hostRate);
 
+    // 12 dB in 50 ms, read as gains.
     const auto trimRate = static_cast<float> (trimSpanDecibels / (fadeTimeSeconds * hostRate));
-    inputTrim = std::make_unique<Ramp> (maxBlock, 0.0f, trimRate, true);
-    outputTrim = std::make_unique<Ramp> (maxBlock, 0.0f, trimRate, true);
+    for (auto* trim : { &inputTrim, &outputTrim })
+    {
+        *trim = std::make_unique<CVNEasingFloat<float>> (maxBlock, hostRate);
+        (*trim)->span = trimSpanDecibels;
+        (*trim)->rate = trimRate;
+        (*trim)->jumpTo (0.0f);
+        (*trim)->addTransform (0);
+        (*trim)->advance (1);
+    }
 }
 
 CVNPublicDSP::~CVNPublicDSP()
@@ -561,8 +488,8 @@ void CVNPublicDSP::reset()
     swapDSP (false, true);
     worker->waitUntilIdle();
     bypass->reset();
-    inputTrim->snapToNextTarget();
-    outputTrim->snapToNextTarget();
+    inputTrim->reset();
+    outputTrim->reset();
     activeDSP->reset();
 }
 
@@ -598,7 +525,8 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
     activeDSP->beginBlock();
 
     swapGain->advance (n);
-    const bool swapGainInUse = swapGain->movedInLastAdvance() || swapGain->getCurrent() != 1.0f;
+    // In use while it moves (through the block in which it arrives) and while it is not 1.
+    const bool swapGainInUse = swapGain->isRamping() || swapGain->getCurrent() != 1.0f;
 
     if (activeIsHQ.load())
         runHQ (n, hasSidechain, swapGainInUse);
@@ -611,21 +539,21 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
 void CVNPublicDSP::runNormal (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept
 {
     if (swapGainInUse)
-        swapGain->apply (*inputBuffer, n);
+        swapGain->applyGain (*inputBuffer, n);
 
     inputTrim->advance (n);
-    inputTrim->apply (*inputView, n);
+    inputTrim->applyGain (*inputView, n);
 
     outputBuffer->numSamples = n;
     activeDSP->process (*inputView, *outputBuffer, *sidechainView, n, hasSidechain);
     activeDSP->postProcess (*outputBuffer, n);
 
     outputTrim->advance (n);
-    outputTrim->apply (*outputBuffer, n);
+    outputTrim->applyGain (*outputBuffer, n);
     bypass->process (*outputBuffer, n, activeLatency.load());
 
     if (swapGainInUse)
-        swapGain->apply (*outputBuffer, n);
+        swapGain->applyGain (*outputBuffer, n);
 }
 
 void CVNPublicDSP::runHQ (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept
@@ -633,10 +561,10 @@ void CVNPublicDSP::runHQ (unsigned n, bool hasSidechain, bool swapGainInUse) noe
     unsigned m = 0;
 
     if (swapGainInUse)
-        swapGain->apply (*inputBuffer, n);
+        swapGain->applyGain (*inputBuffer, n);
 
     inputTrim->advance (n);
-    inputTrim->apply (*inputView, n);
+    inputTrim->applyGain (*inputView, n);
 
     unsigned produced = 0;
 
@@ -668,9 +596,9 @@ void CVNPublicDSP::runHQ (unsigned n, bool hasSidechain, bool swapGainInUse) noe
 
     activeDSP->postProcess (*outputBuffer, produced);
     outputTrim->advance (n);
-    outputTrim->apply (*outputBuffer, n);
+    outputTrim->applyGain (*outputBuffer, n);
     bypass->process (*outputBuffer, n, activeLatency.load());
 
     if (swapGainInUse)
-        swapGain->apply (*outputBuffer, std::min (produced, n));
+        swapGain->applyGain (*outputBuffer, std::min (produced, n));
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/library/CVNAbstractDSP.h"
 #include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNEasingFloat.h"
 #include "dsp/library/CVNSRC.h"
 #include "dsp/library/CVNSingleFunctionWorkThread.h"
 #include "framework/core/XQVSignals.h"
@@ -110,7 +111,6 @@ public:
     void waitForWorker() { worker->waitUntilIdle(); }
 
 private:
-    class Ramp;
     class BypassBlock;
 
     std::shared_ptr<CVNAbstractDSP> makeInstance (bool hq);
@@ -133,7 +133,7 @@ private:
     std::shared_ptr<CVNAbstractDSP> upcomingDSP, activeDSP, inactiveDSP;
     std::atomic<std::shared_ptr<CVNAbstractDSP>> publishedActive;
 
-    std::unique_ptr<Ramp> swapGain;
+    std::unique_ptr<CVNEasingFloat<float>> swapGain;
     std::unique_ptr<CVNSRC<double>> inputConverter, outputConverter;
     std::unique_ptr<CVNSRC<float>> sidechainConverter;
     std::unique_ptr<CVNAudioBuffer<float>> oversampledInput, oversampledOutput;
@@ -141,7 +141,7 @@ private:
     std::unique_ptr<CVNAudioBuffer<float>> inputView, sidechainView;
     std::unique_ptr<CVNAudioBuffer<float>> oversampledInputView, oversampledSidechainView;
     std::unique_ptr<BypassBlock> bypass;
-    std::unique_ptr<Ramp> inputTrim, outputTrim;
+    std::unique_ptr<CVNEasingFloat<float>> inputTrim, outputTrim;
 
     std::atomic<bool> swapPending { false };
     std::atomic<bool> upcomingReady { false };

@@ -245,7 +245,7 @@ TEST (TK27Harness, BypassFadesToTheDrySignalDelayedByTheLatency)
     ASSERT_NE (instance, nullptr);
 
     // -30 dB of output trim tells the processed signal from the dry one; with the master
-    // off the trim returns to 0 dB at 12 dB per 50 ms, slower than the crossfade.
+    // off the trim eases back to 0 dB at up to 12 dB per 50 ms, slower than the crossfade.
     auto* trim = parameter (*instance, 70);
     trim->setValueNotifyingHost (0.0f);
     run (*instance, 19200, 1.0f);
@@ -258,7 +258,8 @@ TEST (TK27Harness, BypassFadesToTheDrySignalDelayedByTheLatency)
     const auto expected = [] (int i)
     {
         const auto w = (float) (i + 1) / 2400.0f;
-        const auto gain = std::pow (10.0f, (-30.0f + 12.0f * w) / 20.0f);
+        const auto t = (float) (i + 1) / 6000.0f;   // 30 dB at 12 dB per 2400 samples
+        const auto gain = std::pow (10.0f, (-30.0f + 30.0f * t * t * (3.0f - 2.0f * t)) / 20.0f);
         return (1.0f - w) * gain + w;
     };
     for (int i : { 0, 600, 1199, 1800, 2398 })

@@ -339,10 +339,40 @@ TEST (XQVAudioProcessor, TempoFollowClampsTheHostTempo)
     processor->prepareToPlay (48000.0, 64);
     runBlocks (*processor, 1, 64, 0.0f);
 
+    // A host at 0 BPM reaches the DSP as the slowest tempo the parameter allows.
     const auto& entry = processor->getPublicDSP()->getActive().parameters[tk27::TempoBPM];
-    EXPECT_GE (entry.value, tk27::product().parameterMinimum (tk27::TempoBPM));
-    EXPECT_GT (entry.value, 0.0f);
+    EXPECT_GT (tk27::product().parameterMinimum (tk27::TempoBPM), 0.0f);
+    EXPECT_FLOAT_EQ (entry.value, tk27::product().parameterMinimum (tk27::TempoBPM));
     processor->setPlayHead (nullptr);
+}
+
+TEST (XQVAudioProcessor, HostBypassTurnsTheMasterOffForTheDSPOnly)
+{
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 64);
+    const auto& entries = processor->getPublicDSP()->getActive().parameters;
+
+    runBlocks (*processor, 2, 64, 0.0f, true);
+    EXPECT_EQ (entries[tk27::MasterOnOff].value, 0.0f);
+    EXPECT_EQ (processor->getParameterPointer (tk27::MasterOnOff)->getPlainValue(), 1.0f);
+
+    runBlocks (*processor, 1, 64, 0.0f);
+    EXPECT_EQ (entries[tk27::MasterOnOff].value, 1.0f);
+}
+
+TEST (XQVAudioProcessor, EmptyBlockStillAppliesNothingButReportsMappedChanges)
+{
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 64);
+    processor->setMidiMap ({ { { XQVAudioProcessor::MidiMessageType::controller, 7 }, tk27::PostprocessOutputGain } });
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor->processBlock (empty, midi);   // hands the map over
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 5);
+    EXPECT_NO_THROW (processor->processBlock (empty, midi));
+    // Changes are applied at the start of their segment; an empty block has none to run.
+    EXPECT_FLOAT_EQ (processor->getPublicDSP()->getActive().parameters[tk27::PostprocessOutputGain].value, 0.0f);
 }
 
 TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
