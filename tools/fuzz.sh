@@ -26,7 +26,7 @@ for target in host_chunk midi_map_json; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds}s"
-    "$build/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz_$target" -max_total_time="$seconds" -dict="$here/tools/fuzz/$target.dict" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts-$target-" "$corpus" "$here/tools/fuzz/seeds/$target" || status=1
 done
 exit $status

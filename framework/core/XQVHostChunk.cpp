@@ -74,6 +74,7 @@ namespace
 bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
 {
     int depth = 0;
+    bool seenElement = false;
     size_t i = 0;
 
     while (i < length)
@@ -89,7 +90,13 @@ bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
         else if (startsWith (text, length, i, "<![CDATA["))
             i = skipPast (text, length, i + 9, "]]>");
         else if (startsWith (text, length, i, "<?"))
+        {
+            // Only the declaration before the root: JUCE's parser loops for ever on a
+            // processing instruction followed by text inside an element.
+            if (seenElement)
+                return false;
             i = skipPast (text, length, i + 2, "?>");
+        }
         else if (startsWith (text, length, i, "<!"))
             return false; // document type declarations, with their entities
         else if (startsWith (text, length, i, "</"))
@@ -119,6 +126,7 @@ bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
             if (j >= length)
                 return true; // unterminated: the parser gives up there
 
+            seenElement = true;
             const bool selfClosing = text[j - 1] == '/';
             if (! selfClosing && ++depth > maximumNesting)
                 return false;

@@ -42,8 +42,9 @@ struct XQVHostChunk
         clean UTF-8 (no NUL), nest too deeply, or carry a document type declaration. */
     static std::unique_ptr<XmlElement> decode (const void* data, int sizeInBytes);
 
-    /** True when the text's elements nest at most maximumNesting deep and it holds no
-        document type declaration (whose entities could expand without bound). */
+    /** True when the text's elements nest at most maximumNesting deep, it holds no
+        document type declaration (whose entities could expand without bound) and no
+        processing instruction after the first element (on which JUCE's parser hangs). */
     static bool isSafeToParse (const char* text, size_t length) noexcept;
 };
 
