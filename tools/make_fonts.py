@@ -42,7 +42,7 @@ from fontTools.ttLib.tables._g_v_a_r import TupleVariation
 INTER = "/usr/share/fonts/opentype/inter"
 TIMESTAMP = 0x7C25B080  # fixed head.created/modified: 2020-01-01
 
-TEXT_UNICODES = (list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) +
+TEXT_UNICODES = (list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) + list(range(0x300, 0x370)) +
                  list(range(0x2010, 0x2028)) + list(range(0x2030, 0x203B)) +
                  [0x2044, 0x20AC, 0x2122, 0x2190, 0x2191, 0x2192, 0x2193,
                   0x2206, 0x2212, 0x2215, 0x2248, 0x2260, 0x2264, 0x2265, 0x221E])
@@ -237,66 +237,107 @@ def add_synthetic_axes(font, axes, bold_em=0.045, narrow=0.5, slant_deg=10.0):
             add({**W, **S}, [(dy * shear, 0.0) for _, dy in w[:-4]] + [(0.0, 0.0)] * 4)
         gvar.variations[name] = tuples
     font["gvar"] = gvar
-    if "wdth" in axes:
-        narrow_kerning(font, [a.axisTag for a in fvar.axes], narrow)
+    vary_positioning(font, axes, narrow, bold, shear)
     # Advances come from the phantom points; drop tables that would contradict them.
     for tag in ("HVAR", "MVAR", "hdmx", "VDMX", "LTSH"):
         if tag in font:
             del font[tag]
 
 
-def narrow_kerning(font, axis_tags, narrow):
-    """Kerning narrows with the width axis as the outlines do: each pair's
-    advance adjustment gets a device delta on wdth (GDEF variation store)."""
+def vary_positioning(font, axes, narrow, bold, shear):
+    """Positioning follows the synthetic axes as the outlines do: kerning
+    narrows with the width; mark and cursive anchors narrow, slant and shift
+    with the weight. Each value gets a device delta into one GDEF variation
+    store whose regions are the axes (and weight x width, as in gvar)."""
     from fontTools.ttLib.tables import otTables
     from fontTools.varLib import builder as varbuilder
 
     if "GPOS" not in font:
         return
-    deltas = {}  # delta -> item index in the one VarData
+    supports, names = [], []
+    if "wdth" in axes:
+        supports.append({"wdth": (-1.0, -1.0, 0.0)}); names.append("N")
+    if "slnt" in axes:
+        supports.append({"slnt": (-1.0, -1.0, 0.0)}); names.append("S")
+    if "wght" in axes:
+        supports.append({"wght": (0.0, 1.0, 1.0)}); names.append("W")
+    if "wght" in axes and "wdth" in axes:
+        supports.append({"wght": (0.0, 1.0, 1.0), "wdth": (-1.0, -1.0, 0.0)}); names.append("WN")
+    items = {}  # delta tuple -> inner index
 
-    def device_for(value):
-        delta = int(round(-narrow * value))
-        if delta == 0:
+    def device(deltas):
+        row = tuple(int(round(deltas.get(n, 0.0))) for n in names)
+        if not any(row):
             return None
-        if delta not in deltas:
-            deltas[delta] = len(deltas)
+        if row not in items:
+            items[row] = len(items)
         d = otTables.Device()
         d.DeltaFormat = 0x8000
-        d.StartSize = 0                 # outer index
-        d.EndSize = deltas[delta]       # inner index
+        d.StartSize = 0            # outer index
+        d.EndSize = items[row]     # inner index
         return d
 
-    def visit(value_record, fmt):
-        if value_record is None or not (fmt & 0x0004):
-            return False
-        dev = device_for(getattr(value_record, "XAdvance", 0) or 0)
-        value_record.XAdvDevice = dev
-        return True
+    def kern(value_record, fmt):
+        if value_record is not None and fmt & 0x0004:
+            value_record.XAdvDevice = device({"N": -narrow * (getattr(value_record, "XAdvance", 0) or 0)})
+
+    def anchor(a):
+        if a is None:
+            return
+        x, y = a.XCoordinate, a.YCoordinate
+        a.Format = 3
+        if hasattr(a, "AnchorPoint"):
+            del a.AnchorPoint
+        a.XDeviceTable = device({"N": -narrow * x, "S": y * shear, "W": bold, "WN": -narrow * bold})
+        a.YDeviceTable = None
+
+    def mark_array(arr):
+        for rec in arr.MarkRecord:
+            anchor(rec.MarkAnchor)
 
     for lookup in font["GPOS"].table.LookupList.Lookup:
+        kind = lookup.LookupType
         subtables = lookup.SubTable
-        if lookup.LookupType == 9:
+        if kind == 9:
             subtables = [st.ExtSubTable for st in subtables]
+            kind = subtables[0].ExtensionLookupType if subtables and hasattr(subtables[0], "ExtensionLookupType") else getattr(subtables[0], "LookupType", 9) if subtables else 9
         for st in subtables:
-            if getattr(st, "LookupType", 2) != 2 or not hasattr(st, "ValueFormat1"):
-                continue
-            if not (st.ValueFormat1 & 0x0004):
-                continue
-            if st.Format == 1:
-                for pair_set in st.PairSet:
-                    for rec in pair_set.PairValueRecord:
-                        visit(rec.Value1, st.ValueFormat1)
-            else:
-                for c1 in st.Class1Record:
-                    for c2 in c1.Class2Record:
-                        visit(c2.Value1, st.ValueFormat1)
-            st.ValueFormat1 |= 0x0040
-    if not deltas:
+            kind = getattr(st, "LookupType", kind)
+            if kind == 2 and "wdth" in axes and hasattr(st, "ValueFormat1") and st.ValueFormat1 & 0x0004:
+                if st.Format == 1:
+                    for pair_set in st.PairSet:
+                        for rec in pair_set.PairValueRecord:
+                            kern(rec.Value1, st.ValueFormat1)
+                else:
+                    for c1 in st.Class1Record:
+                        for c2 in c1.Class2Record:
+                            kern(c2.Value1, st.ValueFormat1)
+                st.ValueFormat1 |= 0x0040
+            elif kind == 3:
+                for rec in st.EntryExitRecord:
+                    anchor(rec.EntryAnchor)
+                    anchor(rec.ExitAnchor)
+            elif kind == 4:
+                mark_array(st.MarkArray)
+                for rec in st.BaseArray.BaseRecord:
+                    for a in rec.BaseAnchor:
+                        anchor(a)
+            elif kind == 5:
+                mark_array(st.MarkArray)
+                for attach in st.LigatureArray.LigatureAttach:
+                    for comp in attach.ComponentRecord:
+                        for a in comp.LigatureAnchor:
+                            anchor(a)
+            elif kind == 6:
+                mark_array(st.Mark1Array)
+                for rec in st.Mark2Array.Mark2Record:
+                    for a in rec.Mark2Anchor:
+                        anchor(a)
+    if not items:
         return
-    regions = varbuilder.buildVarRegionList([{"wdth": (-1.0, -1.0, 0.0)}], axis_tags)
-    items = [[d] for d, _ in sorted(deltas.items(), key=lambda kv: kv[1])]
-    store = varbuilder.buildVarStore(regions, [varbuilder.buildVarData([0], items, optimize=False)])
+    regions = varbuilder.buildVarRegionList(supports, [a.axisTag for a in font["fvar"].axes])
+    rows = [list(r) for r, _ in sorted(items.items(), key=lambda kv: kv[1])]
+    store = varbuilder.buildVarStore(regions, [varbuilder.buildVarData(list(range(len(supports))), rows, optimize=False)])
     if "GDEF" not in font:
         gdef = newTable("GDEF")
         gdef.table = otTables.GDEF()

@@ -249,3 +249,23 @@ TEST (SkShaper, ArabicLettersTakeTheirJoiningForms)
     EXPECT_NE (g[0], g[2]);
     EXPECT_EQ (word.runs[0].clusters, (std::vector<uint32_t> { 4, 2, 0 }));
 }
+
+TEST (SkShaper, CombiningMarksFollowTheWidthAxis)
+{
+    auto base = generatedTypeface ("textv.ttf");
+    auto markOffsetAt = [&] (float width)
+    {
+        const SkFontArguments::VariationPosition::Coordinate coords[] = { { tag ("wdth"), width } };
+        SkFont font (base->makeClone (SkFontArguments().setVariationDesignPosition ({ coords, 1 })), 100);
+        auto c = shape ("q\xCC\x81", font); // q with a combining acute: no precomposed form
+        if (c.runs.size() != 1 || c.runs[0].glyphs.size() != 2)
+        {
+            ADD_FAILURE() << "expected base and mark glyphs";
+            return 0.0f;
+        }
+        return c.runs[0].positions[1].fX - c.runs[0].positions[0].fX;
+    };
+    const float full = markOffsetAt (100);
+    EXPECT_NEAR (markOffsetAt (50), full / 2, 0.15f);
+    EXPECT_NEAR (markOffsetAt (80), full * 0.8f, 0.15f);
+}
