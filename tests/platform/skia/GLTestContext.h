@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+ #define CORVANE_LSAN_DISABLE() __lsan_disable()
+ #define CORVANE_LSAN_ENABLE() __lsan_enable()
+#else
+ #define CORVANE_LSAN_DISABLE()
+ #define CORVANE_LSAN_ENABLE()
+#endif
+
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
@@ -35,6 +44,8 @@ namespace corvane::test
 
         ~GLTestContext()
         {
+            CORVANE_LSAN_DISABLE();
+            const auto enableAgain = juce::ScopeGuard { [] { CORVANE_LSAN_ENABLE(); } };
             context.detach();
             component.removeFromDesktop();
         }
@@ -65,10 +76,23 @@ namespace corvane::test
             return instance;
         }
 
+        // The GL driver keeps allocations for the life of the process, made on the thread
+        // that opens the context and on the render thread; the leak checker is told to
+        // overlook those two.
+        struct DriverAllocations final : juce::OpenGLRenderer
+        {
+            void newOpenGLContextCreated() override { CORVANE_LSAN_DISABLE(); }
+            void renderOpenGL() override {}
+            void openGLContextClosing() override {}
+        };
+
         bool start()
         {
             if (std::getenv ("DISPLAY") == nullptr)
                 return false;
+            CORVANE_LSAN_DISABLE();
+            const auto enableAgain = juce::ScopeGuard { [] { CORVANE_LSAN_ENABLE(); } };
+            context.setRenderer (&renderer);
             ignoreXErrors();
             component.setSize (64, 64);
             component.setOpaque (true);
@@ -95,6 +119,7 @@ namespace corvane::test
                     set ([] (void*, void*) { return 0; });
         }
 
+        DriverAllocations renderer;
         juce::Component component;
         juce::OpenGLContext context;
     };
