@@ -1,0 +1,123 @@
+#include "plugins/tk27/CVN0352TapeCompander.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double ceilingDb = -12.0;
+    constexpr double gainFloorDb = -15.0;
+    constexpr double levelFloor = 1.0000000000000012e-6;   // -120 dB
+}
+
+CVN0352TapeCompander::CVN0352TapeCompander (unsigned blockLength, double rate, unsigned channels, std::shared_ptr<CVNResetter> resetter)
+    : sampleRate (rate),
+      walkStep (100.0 / rate),
+      gain (channels, blockLength),
+      knee (channels, blockLength),
+      smoothing (channels, 0.0),
+      level (channels, blockLength),
+      levelFilter (static_cast<int> (channels), 1u, blockLength, rate, false, resetter),
+      gainFilter (static_cast<int> (channels), 1u, blockLength, rate, false, resetter),
+      amount (blockLength, rate, resetter),
+      randomValues (blockLength),
+      numChannels (channels)
+{
+    levelFilter.setFilter (160.0, 0.0, 0.0, 1.0, CVNBiquadButterworthHighPass);
+    gainFilter.setFilter (1000.0, 0.0, 0.0, 2.0, CVNBiquadLinkwitzRileyLowPass);
+    amount.minimum = 0.0;
+    amount.maximum = 1.0;
+    amount.setRampTime (1.0, 75.0);
+    amount.jumpTo (0.0);
+    amount.snapNext = true;
+}
+
+void CVN0352TapeCompander::reset() noexcept
+{
+    levelFilter.reset();
+    gainFilter.reset();
+    active = false;
+}
+
+double CVN0352TapeCompander::transfer (double l, double x, double& u) noexcept
+{
+    const double e = x * x * x + 1.2;
+    const double f = 15.0 * x - 40.0;
+    if (l > ceilingDb)
+    {
+        u = 1.0;
+        return ceilingDb;
+    }
+    if (l < f)
+    {
+        u = 0.0;
+        return (l - f) * e + f;
+    }
+    // Cubic through (f, f) with slope e and (T, T) with slope 0.
+    u = (l - f) / (ceilingDb - f);
+    const double c = 1.0 - 2.0 * e;
+    return (((-3.0 - c) * 0.5 * u + (c + 2.0)) * u + (1.0 - c) * 0.5) * u * (ceilingDb - f) + f;
+}
+
+void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) noexcept
+{
+    n = std::min (n, randomValues.size() > 0 ? static_cast<uint32_t> (randomValues.size()) : 0u);
+    amount.advance (n);
+    if (amount.getCurrent() == 0.0 && ! amount.isRamping())
+    {
+        if (active)
+            reset();
+        return;
+    }
+    active = true;
+
+    const unsigned channels = std::min (numChannels, work.getNumChannels());
+    level.copyFrom (work, n);
+    levelFilter.process (level, n);
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        double* l = level.getChannel (c);
+        for (uint32_t i = 0; i < n; ++i)
+            l[i] = 20.0 * std::log10 (std::max (std::abs (l[i]), levelFloor));
+    }
+
+    // The knee parameter: one bounded random walk shared by every channel.
+    double* x = randomValues.data();
+    random.fill (x, n, -walkStep, walkStep);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        walkState = std::clamp (walkState + x[i], walkLower, walkUpper);
+        x[i] = std::clamp (walkState * mapScale + mapOffset, 0.0, 1.0) + parameterOffset;
+    }
+
+    const float rate = static_cast<float> (sampleRate);
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        const double* l = level.getChannel (c);
+        double* g = gain.getChannel (c);
+        double* u = knee.getChannel (c);
+        float s = static_cast<float> (smoothing[c]);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const double gainDb = std::max (transfer (l[i], x[i], u[i]) - l[i], gainFloorDb);
+            const float v = static_cast<float> (std::pow (10.0, gainDb / 20.0));
+            const float uf = static_cast<float> (u[i]);
+            // 98 % of a step in the given time; rising gain is slower deeper in the knee.
+            const float time = v > s ? 0.049f * uf + 0.001f : 0.015f - 0.011f * uf;
+            const float coefficient = std::exp (-3.912024f / (time * rate));
+            s = coefficient * (s - v) + v;
+            g[i] = static_cast<double> (s) - 1.0;
+        }
+        smoothing[c] = static_cast<double> (s);
+    }
+
+    gainFilter.process (gain, n);
+    const double* a = amount.getValues();
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        const double* g = gain.getChannel (c);
+        double* w = work.getChannel (c);
+        for (uint32_t i = 0; i < n; ++i)
+            w[i] *= g[i] * a[i] + 1.0;
+    }
+}

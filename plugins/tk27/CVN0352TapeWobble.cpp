@@ -1,0 +1,98 @@
+#include "plugins/tk27/CVN0352TapeWobble.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr float slowestHz = 0.55f;
+    constexpr float fastestHz = 13.7f;
+}
+
+CVN0352TapeWobble::CVN0352TapeWobble (unsigned channels, unsigned blockLength, double rate, std::shared_ptr<CVNResetter> resetter)
+    : sampleRate (rate),
+      baseScale (0.05f * static_cast<float> (rate)),
+      limit (std::round (baseScale / std::pow (slowestHz, 1.4f))),
+      output (channels, blockLength),
+      smoothing (static_cast<int> (channels), 1u, blockLength, rate, true, std::move (resetter)),
+      numChannels (channels),
+      walk (channels, 0.0),
+      noise (blockLength)
+{
+    smoothing.setRampTime (250.0);
+    update();
+}
+
+void CVN0352TapeWobble::update() noexcept
+{
+    const float x = std::clamp (depth, 0.0f, 1.0f);
+    wobbleRate = std::exp2 ((std::log2 (fastestHz) - std::log2 (slowestHz)) * x + std::log2 (slowestHz));
+    excursion = ((1.75f * x - 2.0f) * x + 1.25f) * x / std::pow (wobbleRate, 1.4f);
+
+    // One noise step lies within +-0.25 x excursion x scale; at depth 0 the source keeps
+    // drawing (while the scale is above 0) but the bounds hold the walk at 0.
+    if (excursion == 0.0f)
+    {
+        lowerBound = upperBound = 0.0;
+        noise.setLevel (0.05000000074505806 * static_cast<double> (scale * 0.25f));
+    }
+    else
+    {
+        const double bound = static_cast<double> (excursion * scale);
+        lowerBound = -bound;
+        upperBound = bound;
+        noise.setLevel (static_cast<double> (excursion) * static_cast<double> (scale * 0.25f));
+    }
+
+    const float emphasisDb = 20.0f - (wobbleRate - slowestHz) * 12.5f / 13.15f;
+    smoothing.setFilter (wobbleRate, 0.0, std::pow (10.0f, emphasisDb / 20.0f), 2.0, CVNBiquadLowPass);
+}
+
+void CVN0352TapeWobble::renderChannel (unsigned channel, double* buffer, uint32_t n) noexcept
+{
+    noise.processBlock (buffer, n);
+    double state = walk[channel];
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        state = std::clamp (state + buffer[i], lowerBound, upperBound);
+        buffer[i] = state;
+    }
+    walk[channel] = state;
+}
+
+void CVN0352TapeWobble::advance (uint32_t n) noexcept
+{
+    n = std::min (n, output.getNumSamples());
+    if (mono)
+    {
+        renderChannel (0, output.getChannel (0), n);
+        for (unsigned c = 1; c < numChannels; ++c)
+        {
+            std::memcpy (output.getChannel (c), output.getChannel (0), sizeof (double) * n);
+            walk[c] = walk[0];
+        }
+    }
+    else
+    {
+        for (unsigned c = 0; c < numChannels; ++c)
+            renderChannel (c, output.getChannel (c), n);
+    }
+
+    smoothing.process (output, n);
+
+    const double l = static_cast<double> (limit);
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        double* data = output.getChannel (c);
+        for (uint32_t i = 0; i < n; ++i)
+            data[i] = std::clamp (data[i], -l, l);
+    }
+}
+
+void CVN0352TapeWobble::reseed (uint32_t seed) noexcept
+{
+    noise.seed (seed);
+    std::fill (walk.begin(), walk.end(), 0.0);
+    smoothing.reset();
+}

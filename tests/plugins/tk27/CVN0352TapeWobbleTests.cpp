@@ -1,0 +1,85 @@
+#include "plugins/tk27/CVN0352TapeWobble.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<std::vector<double>> render (CVN0352TapeWobble& w, unsigned frame, unsigned frames)
+{
+    std::vector<std::vector<double>> out (w.numChannels);
+    for (unsigned f = 0; f < frames; ++f)
+    {
+        w.advance (frame);
+        for (unsigned c = 0; c < w.numChannels; ++c)
+            out[c].insert (out[c].end(), w.output.getChannel (c), w.output.getChannel (c) + frame);
+    }
+    return out;
+}
+
+double peak (const std::vector<double>& v)
+{
+    double p = 0.0;
+    for (double x : v)
+        p = std::max (p, std::abs (x));
+    return p;
+}
+}
+
+TEST (CVN0352TapeWobble, SilentAtDepthZeroOrScaleZero)
+{
+    struct Case { float depth; float scaleFraction; };
+    for (const auto& c : { Case { 0.0f, 1.0f }, Case { 1.0f, 0.0f }, Case { 0.5f, 0.0f } })
+    {
+        CVN0352TapeWobble w (2, 136, 48000.0, nullptr);
+        w.depth = c.depth;
+        w.scale = c.scaleFraction * w.baseScale;
+        w.update();
+        const auto out = render (w, 136, 200);
+        EXPECT_EQ (peak (out[0]), 0.0) << c.depth << " " << c.scaleFraction;
+        EXPECT_EQ (peak (out[1]), 0.0);
+    }
+}
+
+TEST (CVN0352TapeWobble, RateAndExcursionAtTheEnds)
+{
+    CVN0352TapeWobble w (2, 136, 48000.0, nullptr);
+    EXPECT_NEAR (w.getWobbleRate(), 0.55f, 1e-5f);
+    w.depth = 1.0f;
+    w.update();
+    EXPECT_NEAR (w.getWobbleRate(), 13.7f, 1e-4f);
+    EXPECT_NEAR (w.getExcursion(), 1.0f / std::pow (13.7f, 1.4f), 1e-7f);
+    EXPECT_FLOAT_EQ (w.limit, std::round (2400.0f / std::pow (0.55f, 1.4f)));
+}
+
+TEST (CVN0352TapeWobble, MonoIsIdenticalStereoDiffersAndStaysWithinTheLimit)
+{
+    for (bool mono : { true, false })
+    {
+        CVN0352TapeWobble w (2, 136, 48000.0, nullptr);
+        w.depth = 0.3f;
+        w.scale = w.baseScale;
+        w.mono = mono;
+        w.update();
+        const auto out = render (w, 136, 1500);
+        EXPECT_GT (peak (out[0]), 1.0);
+        EXPECT_LE (peak (out[0]), w.limit);
+        EXPECT_LE (peak (out[1]), w.limit);
+        EXPECT_EQ (out[0] == out[1], mono);
+    }
+}
+
+TEST (CVN0352TapeWobble, RepeatsAfterReseeding)
+{
+    CVN0352TapeWobble w (2, 128, 44100.0, nullptr);
+    w.depth = 0.7f;
+    w.scale = w.baseScale;
+    w.update();
+    w.reseed (17);
+    const auto first = render (w, 128, 300);
+    w.reseed (17);
+    const auto second = render (w, 128, 300);
+    EXPECT_EQ (first, second);
+}
