@@ -85,6 +85,26 @@ TEST (CVNFAMEQSTFT, ZeroLatencyConvolutionForAnyBlockPattern)
     }
 }
 
+TEST (CVNFAMEQSTFT, RandomBlockSizes)
+{
+    std::mt19937 rng (17);
+    std::uniform_int_distribution<uint32_t> size (1, 400);
+    std::vector<uint32_t> pattern (300);
+    for (auto& n : pattern)
+        n = size (rng);
+
+    const auto h = noise (700, 18, 0.2f);
+    const auto x = noise (40000, 19);
+    const auto reference = convolve (x, h);
+    CVNFAMEQSTFT engine (2, 700);
+    engine.install (h.data());
+    const auto y = run (engine, x, pattern);
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max ({ worst, std::abs (y[0][i] - reference[i]), std::abs (y[1][i] + reference[i]) });
+    EXPECT_LT (worst, 2e-5);
+}
+
 TEST (CVNFAMEQSTFT, AnImpulseReturnsTheKernelAtOnce)
 {
     const auto h = noise (4096, 3, 0.5f);
