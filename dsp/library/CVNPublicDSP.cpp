@@ -1,5 +1,7 @@
 #include "dsp/library/CVNPublicDSP.h"
 
+#include "dsp/library/CVNCrossfaded.h"
+#include "dsp/library/CVNDelay.h"
 #include "dsp/library/CVNLatencySanitizer.h"
 #include "dsp/library/CVNScopedNoDenormals.h"
 #include "platform/ipp/ippCore.h"
@@ -28,166 +30,81 @@ class CVNPublicDSP::BypassBlock
 public:
     BypassBlock (unsigned channels, unsigned maxBlockSize, unsigned delayLengthToUse, double sampleRate)
         : numChannels (channels),
-          blockSize (maxBlockSize),
           delayLength (delayLengthToUse),
-          fadeLength (std::max (1u, static_cast<unsigned> (std::lround (fadeTimeSeconds * (sampleRate > 0.0 ? sampleRate : 44100.0))))),
-          dry (channels, maxBlockSize)
+          dry (channels, maxBlockSize),
+          fade (maxBlockSize, sampleRate > 0.0 ? sampleRate : 44100.0, CVNCrossfaded<float, bool>::linear)
     {
+        fade.setFadeTime (static_cast<float> (fadeTimeSeconds * 1000.0));
+        fade.setImmediate (true);
+
         if (delayLength > 0)
         {
-            // One block of room beyond the delay, so the write of a block never overtakes
-            // the read of the same block.
-            ringLength = delayLength + maxBlockSize;
-            ring.assign (static_cast<size_t> (numChannels) * ringLength, 0.0f);
+            delay = std::make_unique<CVNDelay<float>>();
+            delay->setup (numChannels, maxBlockSize, delayLength);
         }
     }
-
-    bool hasDelayLine() const noexcept { return delayLength > 0; }
-    unsigned getNumChannels() const noexcept { return numChannels; }
 
     /** The dry input of the block, before processing: a mono input feeds every channel. */
     void writeDry (const CVNAudioBuffer<float>& input, unsigned n) noexcept
     {
-        for (unsigned ch = 0; ch < numChannels; ++ch)
+        if (delay != nullptr && input.numChannels == numChannels)
         {
-            const float* src = input.numChannels == 0 ? nullptr
-                             : input.channels[input.numChannels == 1 ? 0 : std::min (ch, input.numChannels - 1)];
-
-            if (hasDelayLine())
-            {
-                float* line = ring.data() + static_cast<size_t> (ch) * ringLength;
-                auto w = writePos;
-                for (unsigned i = 0; i < n; ++i)
-                {
-                    line[w] = src != nullptr && ch < std::max (1u, input.numChannels) ? src[i] : 0.0f;
-                    if (++w == ringLength)
-                        w = 0;
-                }
-            }
-            else
-            {
-                float* d = dry.channels[ch];
-                for (unsigned i = 0; i < n; ++i)
-                    d[i] = src != nullptr ? src[i] : 0.0f;
-            }
+            delay->write (input, n);
+            return;
         }
 
-        if (hasDelayLine())
-            writePos = static_cast<unsigned> ((writePos + n) % ringLength);
-        lastWritten = n;
+        dry.copyFrom (input, n);
+        if (delay != nullptr)
+            delay->write (dry, n);
     }
 
     /** Master switch from the active instance's entry: on = processed. */
-    void requestState (bool processed) noexcept
-    {
-        const auto compareWith = fading ? fadeTo : current;
-        if (processed != compareWith)
-            pending = true;
-        if (pending)
-            target = processed;
-    }
+    void requestState (bool processed) noexcept { fade.setState (processed); }
 
     /** Once per block, before processing. */
-    void step (unsigned n) noexcept
-    {
-        if (fading && fadePosition >= fadeLength)
-        {
-            fading = false;
-            current = fadeTo;
-            fadePosition = 0;
-        }
-        else if (! fading && pending)
-        {
-            pending = false;
-            if (snapNext)
-                current = target;
-            else if (target != current)
-            {
-                fadeTo = target;
-                fading = true;
-                fadePosition = 0;
-            }
-        }
-
-        snapNext = false;
-        blockStart = fadePosition;
-        if (fading)
-            fadePosition = std::min (fadeLength, fadePosition + n);
-    }
+    void step (unsigned n) noexcept { fade.beginBlock (n); }
 
     /** Mixes the dry signal into the processed output as the state asks. */
     void process (CVNAudioBuffer<float>& output, unsigned n, int latency) noexcept
     {
-        if (! fading && current)
+        const auto d = static_cast<uint32_t> (std::clamp (latency, 0, static_cast<int> (delayLength)));
+
+        if (fade.isActive())
+        {
+            if (delay != nullptr)
+                delay->read (d, dry, n);
+            if (fade.getCurrent())
+                fade.process (output, dry, output, n);
+            else
+                fade.process (dry, output, output, n);
+            return;
+        }
+
+        if (fade.getCurrent())
             return;
 
-        const auto delay = static_cast<unsigned> (std::clamp (latency, 0, static_cast<int> (delayLength)));
-
-        for (unsigned ch = 0; ch < std::min (numChannels, output.numChannels); ++ch)
-        {
-            float* out = output.channels[ch];
-            const float* drySamples = readDry (ch, n, delay);
-
-            if (! fading)
-            {
-                std::copy (drySamples, drySamples + n, out);
-                continue;
-            }
-
-            // The weight runs from 0 to 1 over the fade, from the current state to the other.
-            for (unsigned i = 0; i < n; ++i)
-            {
-                const auto w = std::min (1.0f, static_cast<float> (blockStart + i + 1) / static_cast<float> (fadeLength));
-                const auto processedWeight = current ? 1.0f - w : w;
-                out[i] = out[i] * processedWeight + drySamples[i] * (1.0f - processedWeight);
-            }
-        }
+        if (delay != nullptr)
+            delay->read (d, output, n);
+        else
+            output.copyFrom (dry, n);
     }
 
     void reset() noexcept
     {
-        std::fill (ring.begin(), ring.end(), 0.0f);
-        writePos = 0;
-        if (fading)
-        {
-            current = fadeTo;
-            fading = false;
-        }
-        fadePosition = 0;
-        snapNext = true;
+        if (delay != nullptr)
+            delay->reset();
+        // A state asked for right after a reset applies at once.
+        fade.getWeight().reset();
     }
 
-    bool isProcessed() const noexcept { return current; }
-    bool isFading() const noexcept { return fading; }
+    bool isProcessed() const noexcept { return fade.getCurrent(); }
+    bool isFading() const noexcept { return fade.isActive(); }
 
 private:
-    /** The dry samples of the last written block, delayed by delay samples. */
-    const float* readDry (unsigned ch, unsigned n, unsigned delay) noexcept
-    {
-        if (! hasDelayLine())
-            return dry.channels[ch];
-
-        const float* line = ring.data() + static_cast<size_t> (ch) * ringLength;
-        float* d = dry.channels[ch];
-        // writePos is one past the block's last sample; its first sample sits n back.
-        auto r = static_cast<unsigned> ((static_cast<size_t> (writePos) + 2u * ringLength - lastWritten - delay) % ringLength);
-        for (unsigned i = 0; i < n; ++i)
-        {
-            d[i] = line[r];
-            if (++r == ringLength)
-                r = 0;
-        }
-        return d;
-    }
-
-    const unsigned numChannels, blockSize, delayLength, fadeLength;
+    const unsigned numChannels, delayLength;
     CVNAudioBuffer<float> dry;
-    std::vector<float> ring;
-    unsigned ringLength = 0, writePos = 0, lastWritten = 0;
-
-    bool current = true, target = true, fadeTo = true;
-    bool fading = false, pending = false, snapNext = false;
-    unsigned fadePosition = 0, blockStart = 0;
+    CVNCrossfaded<float, bool> fade;
+    std::unique_ptr<CVNDelay<float>> delay;
 };
 
 //==============================================================================

@@ -695,8 +695,9 @@ void XQVAudioProcessor::processChunk (AudioBuffer<float>& buffer, const MidiBuff
     for (const auto metadata : midi)
     {
         const auto position = metadata.samplePosition;
-        // Events belong to the chunk that holds them; those past the block's end to the last.
-        if (position < chunkStart || (position >= chunkStart + n && ! lastChunk))
+        // Events belong to the chunk that holds them; those before the block's start to the
+        // first, those past its end to the last.
+        if ((position < chunkStart && chunkStart > 0) || (position >= chunkStart + n && ! lastChunk))
             continue;
 
         const auto p = std::clamp (position - chunkStart, 0, std::max (n - 1, 0));

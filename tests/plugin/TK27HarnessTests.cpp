@@ -254,10 +254,11 @@ TEST (TK27Harness, BypassFadesToTheDrySignalDelayedByTheLatency)
 
     instance->getBypassParameter()->setValueNotifyingHost (1.0f);
     const auto fade = run (*instance, 4800, 1.0f);
-    // A linear crossfade over 50 ms (2400 samples at 48 kHz).
+    // A linear mix whose weight eases from 0 to 1 in 50 ms (2400 samples at 48 kHz).
     const auto expected = [] (int i)
     {
-        const auto w = (float) (i + 1) / 2400.0f;
+        const auto u = (float) (i + 1) / 2400.0f;
+        const auto w = u * u * (3.0f - 2.0f * u);
         const auto t = (float) (i + 1) / 6000.0f;   // 30 dB at 12 dB per 2400 samples
         const auto gain = std::pow (10.0f, (-30.0f + 30.0f * t * t * (3.0f - 2.0f * t)) / 20.0f);
         return (1.0f - w) * gain + w;

@@ -234,7 +234,7 @@ TEST (CVNPublicDSP, HQSwitchWhileRunningFadesOutSwapsAndFadesIn)
     EXPECT_FALSE (wrapper.isSwapPending());
 }
 
-TEST (CVNPublicDSP, MasterOffCrossfadesLinearlyToTheDryInputDelayedByTheLatency)
+TEST (CVNPublicDSP, MasterOffCrossfadesToTheDryInputDelayedByTheLatency)
 {
     const Latencies latencies (7, 7);
     CVNPublicDSP wrapper (config(), false, testProduct());
@@ -244,9 +244,11 @@ TEST (CVNPublicDSP, MasterOffCrossfadesLinearlyToTheDryInputDelayedByTheLatency)
     wrapper.setParameter (master, 0.0f);
     const auto fade = runner.run (1.0f, 4800);
     // The processed signal is half the input; the dry one the input itself. The weight
-    // rises by 1/2400 per sample.
-    for (unsigned i : { 0u, 599u, 1199u, 1799u })
-        EXPECT_NEAR (fade[i], 0.5f + 0.5f * (float) (i + 1) / 2400.0f, 1e-4f) << i;
+    // eases from 0 to 1 over 2400 samples (smoothly: a cubic from rest to rest), the mix
+    // of the two is linear in it.
+    const auto weight = [] (unsigned i) { const auto t = (float) (i + 1) / 2400.0f; return t * t * (3.0f - 2.0f * t); };
+    for (unsigned i : { 0u, 599u, 1199u, 1799u, 2398u })
+        EXPECT_NEAR (fade[i], 0.5f + 0.5f * weight (i), 1e-4f) << i;
     EXPECT_FLOAT_EQ (fade[2400], 1.0f);
     EXPECT_TRUE (wrapper.isBypassed());
 

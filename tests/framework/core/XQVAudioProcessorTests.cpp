@@ -223,6 +223,16 @@ TEST (XQVAudioProcessor, BlocksLongerThanPreparedRunInPieces)
     processor->processBlock (buffer, midi);
     for (int i = 0; i < 200; ++i)
         ASSERT_FLOAT_EQ (buffer.getSample (0, i), 0.001f * (float) i) << i;
+
+    // A mapped change inside the third piece moves its parameter from its own sample.
+    processor->setMidiMap ({ { { XQVAudioProcessor::MidiMessageType::controller, 7 }, tk27::PostprocessOutputGain } });
+    runBlocks (*processor, 1, 64, 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 200);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 150);
+    processor->processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 149), 1.0f);
+    EXPECT_LT (buffer.getSample (0, 151), 1.0f);
 }
 
 TEST (XQVAudioProcessor, SamePreparationOnlyResets)
