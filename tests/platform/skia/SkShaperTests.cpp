@@ -257,7 +257,7 @@ TEST (SkShaper, CombiningMarksFollowTheWidthAxis)
     {
         const SkFontArguments::VariationPosition::Coordinate coords[] = { { tag ("wdth"), width } };
         SkFont font (base->makeClone (SkFontArguments().setVariationDesignPosition ({ coords, 1 })), 100);
-        auto c = shape ("q\xCC\x81", font); // q with a combining acute: no precomposed form
+        auto c = shape ("x\xCC\x84", font); // x with a combining macron: attached by its anchors
         if (c.runs.size() != 1 || c.runs[0].glyphs.size() != 2)
         {
             ADD_FAILURE() << "expected base and mark glyphs";
