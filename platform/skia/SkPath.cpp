@@ -213,16 +213,17 @@ SkPath& SkPath::reset()
     verbs.clear();
     conicWeights.clear();
     lastMoveToIndex = -1;
+    needsMoveTo = true;
     boundsValid = false;
     return *this;
 }
 
 void SkPath::injectMoveToIfNeeded()
 {
-    if (lastMoveToIndex < 0)
+    if (needsMoveTo)
     {
         // After a close the next segment starts at that contour's move point.
-        const SkPoint start = lastMoveToIndex == -1 || points.empty() ? SkPoint {} : points[(size_t) ~lastMoveToIndex];
+        const SkPoint start = lastMoveToIndex >= 0 ? points[(size_t) lastMoveToIndex] : SkPoint {};
         moveTo (start);
     }
 }
@@ -230,6 +231,7 @@ void SkPath::injectMoveToIfNeeded()
 SkPath& SkPath::moveTo (SkScalar x, SkScalar y)
 {
     lastMoveToIndex = (int) points.size();
+    needsMoveTo = false;
     points.push_back ({ x, y });
     verbs.push_back ((uint8_t) SkPathVerb::kMove);
     boundsValid = false;
@@ -298,10 +300,10 @@ SkPath& SkPath::rLineTo (SkScalar dx, SkScalar dy)
 
 SkPath& SkPath::close()
 {
-    if (! verbs.empty() && (SkPathVerb) verbs.back() != SkPathVerb::kClose && lastMoveToIndex >= 0)
+    if (! verbs.empty() && ! needsMoveTo)
     {
         verbs.push_back ((uint8_t) SkPathVerb::kClose);
-        lastMoveToIndex = ~lastMoveToIndex;
+        needsMoveTo = true;
     }
     return *this;
 }
@@ -469,7 +471,7 @@ SkPath& SkPath::addPath (const SkPath& srcIn, const SkMatrix& matrix, AddPathMod
         switch (v)
         {
             case kMove_Verb:
-                if (first && mode == kExtend_AddPathMode && ! verbs.empty() && lastMoveToIndex >= 0)
+                if (first && mode == kExtend_AddPathMode && ! verbs.empty() && ! needsMoveTo)
                     lineTo (m[0]);
                 else
                     moveTo (m[0]);

@@ -175,7 +175,8 @@ private:
     std::vector<SkScalar> conicWeights;
     SkPathFillType fillType = SkPathFillType::kWinding;
     bool volatileFlag = false;
-    int lastMoveToIndex = -1; // point index of the open contour's move; ~index after a close
+    int lastMoveToIndex = -1; // point index of the last contour's move
+    bool needsMoveTo = true;  // no open contour: the next segment starts one
     mutable SkRect bounds;
     mutable bool boundsValid = false;
 };
