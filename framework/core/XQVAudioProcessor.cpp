@@ -751,6 +751,21 @@ void XQVAudioProcessor::processChunk (AudioBuffer<float>& buffer, const MidiBuff
             std::copy_n (outputScratch->channels[static_cast<size_t> (ch)], n, buffer.getWritePointer (ch, chunkStart));
     }
 
+    // AAX shows the product's host meters as parameters behind its own.
+    if (wrapperType == wrapperType_AAX)
+    {
+        const auto& meters = wrapper.getActive().hostMeterValues;
+        const auto& all = getParameters();
+        for (size_t k = 0; k < meters.size() && static_cast<int> (numParameters + k) < all.size(); ++k)
+        {
+            const auto m = meters[k];
+            const auto v = m > 0.0f ? (m < 1.0f ? m : 1.0f) : 0.0f;   // NaN reads 0
+            auto* p = all.getUnchecked (static_cast<int> (numParameters + k));
+            p->setValue (v);
+            p->sendValueChangedMessageToListeners (v);
+        }
+    }
+
     bool any = false;
     for (const auto& change : segments)
         if (change.index < numParameters)

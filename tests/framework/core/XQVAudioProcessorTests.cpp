@@ -385,6 +385,40 @@ TEST (XQVAudioProcessor, EmptyBlockStillAppliesNothingButReportsMappedChanges)
     EXPECT_FLOAT_EQ (processor->getPublicDSP()->getActive().parameters[tk27::PostprocessOutputGain].value, 0.0f);
 }
 
+TEST (XQVAudioProcessor, AAXBuildsShowTheHostMetersAsParameters)
+{
+    static const juce::XQVProduct metered = []
+    {
+        auto p = tk27::product();
+        p.hostMeterDefinitions = { { "Gain Reduction", 2 } };
+        return p;
+    }();
+    const auto factory = [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0352DSP> (c, os); };
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
+    XQVAudioProcessor aax (metered, factory);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    XQVAudioProcessor vst3 (metered, factory);
+
+    EXPECT_EQ (vst3.getParameters().size(), 71);
+    ASSERT_EQ (aax.getParameters().size(), 72);
+    auto* meter = dynamic_cast<juce::AudioParameterFloat*> (aax.getParameters()[71]);
+    ASSERT_NE (meter, nullptr);
+    EXPECT_EQ (meter->getParameterID(), "71");
+    EXPECT_EQ (meter->getName (64), "Gain Reduction");
+    EXPECT_EQ (meter->getCategory(), juce::AudioProcessorParameter::compressorLimiterGainReductionMeter);
+
+    // The product's meter value reaches the host parameter, clamped to 0 .. 1.
+    aax.prepareToPlay (48000.0, 64);
+    auto& values = aax.getPublicDSP()->getActive().hostMeterValues;
+    values.assign (1, 3.0f);
+    runBlocks (aax, 1, 64, 0.0f);
+    EXPECT_EQ (aax.getParameters()[71]->getValue(), 1.0f);
+    values[0] = std::nanf ("");
+    runBlocks (aax, 1, 64, 0.0f);
+    EXPECT_EQ (aax.getParameters()[71]->getValue(), 0.0f);
+}
+
 TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
 {
     auto processor = makeTK27();
