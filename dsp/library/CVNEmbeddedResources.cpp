@@ -61,6 +61,17 @@ void CVNEmbeddedResources::addTable (const char* const* names, int count, NamedR
     }
 }
 
+void CVNEmbeddedResources::remove (const char* name)
+{
+    if (name == nullptr || *name == 0)
+        return;
+    const int32_t hash = hashName (name);
+    auto& r = registry();
+    const std::lock_guard<std::mutex> guard (r.lock);
+    r.entries.erase (std::remove_if (r.entries.begin(), r.entries.end(), [hash] (const Entry& e) { return e.hash == hash; }),
+                     r.entries.end());
+}
+
 void CVNEmbeddedResources::clear()
 {
     auto& r = registry();

@@ -32,7 +32,10 @@ public:
     /** Adds every entry of a JUCE binary-data table. */
     static void addTable (const char* const* names, int count, NamedResourceGetter getter);
 
-    /** Removes every registered entry (tests). */
+    /** Removes the entry registered under name's hash, if any. */
+    static void remove (const char* name);
+
+    /** Removes every registered entry. */
     static void clear();
 
     /** Registers a table when it is constructed (a static object of the product). */

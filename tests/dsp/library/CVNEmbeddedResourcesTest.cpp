@@ -27,13 +27,18 @@ namespace
 
     struct Registered : ::testing::Test
     {
+        // Only this test's own names are added and removed, so tables that products
+        // register at load stay in place.
         void SetUp() override
         {
-            CVNEmbeddedResources::clear();
             CVNEmbeddedResources::add ("alpha_flac", alpha, int (sizeof (alpha)));
             CVNEmbeddedResources::addTable (tableNames, 2, &tableGetter);
         }
-        void TearDown() override { CVNEmbeddedResources::clear(); }
+        void TearDown() override
+        {
+            for (const char* name : { "alpha_flac", "first_res", "second_res", "Aa" })
+                CVNEmbeddedResources::remove (name);
+        }
     };
 }
 
@@ -83,15 +88,16 @@ TEST_F (Registered, ANameWithTheSameHashFindsTheEntry)
     EXPECT_EQ (findEmbeddedResource ("BB", size), beta);
     EXPECT_EQ (size, 4);
 
-    // The first registration of a hash is kept.
+    // The first registration of a hash is kept; removal goes by hash too.
     CVNEmbeddedResources::add ("BB", alpha, 3);
     EXPECT_EQ (findEmbeddedResource ("Aa", size), beta);
+    CVNEmbeddedResources::remove ("BB");
+    EXPECT_EQ (findEmbeddedResource ("Aa", size), nullptr);
 }
 
 #if CVN_HAVE_SPRING_TABLE
 TEST (CVNEmbeddedResources, SpringImpulseResponsesAreFoundInTheirTable)
 {
-    CVNEmbeddedResources::clear();
     CVNEmbeddedResources::addTable (CVN0352SpringResponses::namedResourceList,
                                     CVN0352SpringResponses::namedResourceListSize,
                                     &CVN0352SpringResponses::getNamedResource);
@@ -109,6 +115,5 @@ TEST (CVNEmbeddedResources, SpringImpulseResponsesAreFoundInTheirTable)
     int size = -1;
     EXPECT_EQ (findEmbeddedResource ("s06_long_48", size), nullptr);
     EXPECT_EQ (size, 0);
-    CVNEmbeddedResources::clear();
 }
 #endif

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #if __has_include("CVN0352SpringResponses.h")
  #include "CVN0352SpringResponses.h"
@@ -52,15 +53,20 @@ namespace
 
     struct PackedAudio : ::testing::Test
     {
-        void SetUp() override { CVNEmbeddedResources::clear(); }
-        void TearDown() override { CVNEmbeddedResources::clear(); }
+        void TearDown() override
+        {
+            for (const auto& name : names)
+                CVNEmbeddedResources::remove (name.c_str());
+        }
 
         void add (const char* name, const juce::MemoryBlock& data)
         {
+            names.push_back (name);
             blocks.push_back (std::make_unique<juce::MemoryBlock> (data));
             CVNEmbeddedResources::add (name, static_cast<const char*> (blocks.back()->getData()), int (blocks.back()->getSize()));
         }
 
+        std::vector<std::string> names;
         std::vector<std::unique_ptr<juce::MemoryBlock>> blocks;
     };
 }
