@@ -1,0 +1,44 @@
+#include "plugins/tk27/CVN0352TapeLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+CVN0352TapeLimiter::CVN0352TapeLimiter (double rate, unsigned blockLength)
+    : sampleRate (rate), state (2, 1.0), envelope (2, blockLength)
+{
+}
+
+void CVN0352TapeLimiter::reset() noexcept
+{
+    std::fill (state.begin(), state.end(), 1.0);
+}
+
+void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuffer<double>& dry, unsigned n) noexcept
+{
+    const unsigned channels = std::min ({ numChannels, wet.getNumChannels(), dry.getNumChannels() });
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        double* w = wet.getChannel (c);
+        const double* d = dry.getChannel (c);
+        double* env = envelope.getChannel (c);
+        double g = state[c];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double total = w[i] + d[i];
+            const double level = std::abs (total);
+            const double target = level > threshold ? threshold / level : 1.0;
+            const double diff = target - g;
+            if (diff < -1e-6 || diff > 1e-6)
+            {
+                const double l = std::log (target);
+                const double time = diff < 0.0 ? attackScale / (18.861169701161398 * l * l + 1.0) + attackMinimum
+                                               : releaseScale / (8.382742089405065 * l * l + 1.0) + releaseMinimum;
+                // 98 % of a step in time.
+                g = std::exp (-3.912023005428145 / (time * sampleRate)) * (g - target) + target;
+            }
+            env[i] = g;
+            w[i] = total * g - d[i];
+        }
+        state[c] = g;
+    }
+}

@@ -1,0 +1,365 @@
+#include "plugins/tk27/CVN0352TapeStage.h"
+
+#include "plugins/tk27/CVN0352TapeTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace
+{
+    // Drive above 1 steepens the response depth and the waveshaper's gain split.
+    constexpr double driveSlope = 1.7034609349399998;
+    constexpr double driveOffset = 0.7034609349399998;
+    constexpr double inputGainDbPerDrive = 11.835466977964996;
+    constexpr double splitDbPerDepth = 1.6645330220413117;
+
+    double dbToGain (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
+}
+
+CVN0352TapeStage::CVN0352TapeStage (unsigned block, double rate, unsigned, std::shared_ptr<CVNResetter> resetter, bool hq)
+    : sampleRate (rate),
+      saturationTable (CVN0352TapeTables::saturation().data()),
+      floatWork (2, block),
+      ratio (block),
+      inputGain (std::make_unique<CVNEasingFloat<double>> (block, rate, resetter)),
+      residueGain (std::make_unique<CVNEasingFloat<double>> (block, rate, resetter)),
+      wetGain (std::make_unique<CVNEasingFloat<double>> (block, rate, resetter)),
+      preSaturationGain (block, rate, resetter),
+      wet (2, block),
+      residue (2, block),
+      preEmphasis (std::make_unique<CVNBiquadM<double>> (2, 4u, block, rate, false, resetter)),
+      wetHighPass (std::make_unique<CVNVSButterworth> (2, block, rate, resetter)),
+      dryHighPass (std::make_unique<CVNVSButterworth> (2, block, rate, resetter)),
+      oversampler (hq ? std::make_unique<CVN0352TapeOversampler> (block, rate) : nullptr),
+      bias (block, rate, resetter),
+      offset (block),
+      biasScratch (block),
+      limiter (rate, block),
+      compander (block, rate, 2, resetter),
+      blockLength (block)
+{
+    CVNAbstractDSP::ParameterEntry drive;
+    drive.value = drive.previous = 1.0f;
+    drive.changed = true;
+    CVNAbstractDSP::ParameterEntry lofi;
+    lofi.changed = true;
+    controls[0] = drive;
+    controls[1] = lofi;
+
+    const unsigned fftSize = 4096u << static_cast<unsigned> (std::ceil (std::max (std::log2 (rate / 48000.0), 0.0)));
+    equaliser.setup (block, rate, 2, fftSize, false, 1.0);
+    binCount = fftSize / 2;
+    binCountSet = true;
+    binFrequencies = CVNArray<double> (binCount);
+    response = CVNArray<double> (binCount);
+    lookUpScratch = CVNArray<double> (binCount);
+    equaliser.getBinFrequencies (binFrequencies.data());
+
+    // A full span of every gain in 150 ms; the input gain spans its +11.8 dB range.
+    inputGain->setRampTime (3.9063697561391932, 150.0);
+    inputGain->jumpTo (1.0);
+    for (auto* r : { residueGain.get(), wetGain.get(), &preSaturationGain })
+    {
+        r->setRampTime (1.0, 150.0);
+        r->jumpTo (1.0);
+    }
+
+    if (oversampler != nullptr)
+    {
+        floatTable = CVNArray<float> (CVN0352TapeTables::saturationSize);
+        for (int k = 0; k < CVN0352TapeTables::saturationSize; ++k)
+            floatTable[static_cast<size_t> (k)] = static_cast<float> (saturationTable[k]);
+    }
+
+    initFilters();
+    offsetValid = true;
+}
+
+void CVN0352TapeStage::initFilters() noexcept
+{
+    auto& first = preEmphasis->getChannel (0);
+    first.clearCoefficients();
+    preEmphasis->reset();
+    wetHighPass->reset();
+
+    // Low shelf 45 Hz +7.5 dB, high shelf 8 kHz +3.5 dB (slopes 0.5), -1.5 dB, all-pass at 33.27 Hz.
+    CVNBiquadSection sections[4];
+    unsigned count = 0;
+    count += designBiquadSections (sections + count, sampleRate, 45.0, 7.5, 0.5, 0.0, CVNBiquadLowShelf, false);
+    count += designBiquadSections (sections + count, sampleRate, 8000.0, 3.5, 0.5, 0.0, CVNBiquadHighShelf, false);
+    count += designBiquadSections (sections + count, sampleRate, 1000.0, -1.5, 0.7071067811865476, 0.0, CVNBiquadGain, false);
+    count += designBiquadSections (sections + count, sampleRate, 33.27, 0.0, 0.7071067811865476, 1.0, CVNBiquadAllPass, false);
+    for (int c = 0; c < preEmphasis->getNumChannels(); ++c)
+        preEmphasis->getChannel (c).setSections (sections, count);
+    levelBase = 1.0;
+    levelExponent = 1.0;
+}
+
+void CVN0352TapeStage::setParameter (int key, float value)
+{
+    auto found = controls.find (key);
+    if (found == controls.end())
+        throw std::out_of_range ("invalid map<K, T> key");
+    auto& e = found->second;
+    if (e.jumpNext)
+    {
+        e.value = e.previous = value;
+        e.changed = true;
+        e.jumpNext = false;
+        return;
+    }
+    if (value == e.value)
+        return;
+    e.previous = e.value;
+    e.value = value;
+    e.changed = true;
+    e.wentUp = e.wentUp || value > e.previous;
+    e.wentDown = e.wentDown || value < e.previous;
+}
+
+void CVN0352TapeStage::consumeControls() noexcept
+{
+    for (auto& [key, e] : controls)
+    {
+        e.previous = e.value;
+        e.changed = e.wentUp = e.wentDown = false;
+    }
+}
+
+int CVN0352TapeStage::getOversamplerLatency() const noexcept
+{
+    return oversampler != nullptr ? static_cast<int> (oversampler->converters.latency) : 0;
+}
+
+void CVN0352TapeStage::reset() noexcept
+{
+    bias.restartFade();
+    limiter.reset();
+    if (oversampler != nullptr)
+    {
+        oversampler->converters.up.reset();
+        oversampler->converters.down.reset();
+    }
+    equaliser.reset();
+    active = false;
+}
+
+void CVN0352TapeStage::updateCurves (double d, double e) noexcept
+{
+    const double f = std::min (5.0 / 3.0 - e, 1.0) * 48000.0;
+    if (d > 0.0)
+    {
+        const double depth = d > 1.0 ? driveSlope * d - driveOffset : d;
+        int a = 0;
+        double t = 3.0 * e;
+        if (e > 1.0 / 3.0)
+        {
+            a = 1;
+            t = std::min (3.0 * (e - 1.0 / 3.0), 1.0);
+        }
+        const int b = a + 1;
+        levelBase = dbToGain (lofiOffsetsDb[b]) * t + dbToGain (lofiOffsetsDb[a]) * (1.0 - t);
+        levelExponent = lofiExponents[b] * t + lofiExponents[a] * (1.0 - t);
+        for (uint32_t k = 0; k < binCount; ++k)
+        {
+            const double position = binFrequencies[k] * 8192.0 / f;
+            const double ca = CVN0352TapeTables::curveAt (a, position);
+            const double cb = CVN0352TapeTables::curveAt (b, position);
+            response[k] = (cb * t + ca * (1.0 - t)) * depth;
+        }
+    }
+    else
+    {
+        std::fill_n (response.data(), binCount, 0.0);
+    }
+    equaliser.setResponse (response.data());
+
+    if (d == 0.0)
+    {
+        wetHighPass->setFilter (0.0, 0.0, 0.0);
+        dryHighPass->setFilter (0.0, 0.0, 0.0);
+    }
+    else
+    {
+        const double frequency = 70.0 * e * e + 18.0;
+        const double order = 2.0 * std::min (d, 1.0);
+        const double gain = 1.75 * e * e * e;
+        wetHighPass->setFilter (frequency, order, gain);
+        dryHighPass->setFilter (frequency, order, gain);
+    }
+
+    const double h = std::min (0.5 + static_cast<double> (0.3f) * std::sqrt (e), 0.7999999970197678);
+    compander.amount.setTarget ((0.5 * e * e + 0.001) * std::min (d, 1.0));
+    compander.parameterOffset = static_cast<double> (0.2f);
+    compander.parameterRange = h;
+    compander.mapScale = h;
+    compander.mapOffset = 0.0;
+}
+
+void CVN0352TapeStage::saturate (uint32_t n) noexcept
+{
+    if (oversampler == nullptr)
+    {
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            const double* w = wet.getChannel (c);
+            double* r = residue.getChannel (c);
+            for (uint32_t i = 0; i < n; ++i)
+                r[i] = CVN0352TapeTables::lookUp (saturationTable, w[i]);
+        }
+        return;
+    }
+
+    auto& os = *oversampler;
+    floatWork.copyFrom (wet, n);
+    unsigned upCount = 0;
+    auto& up = os.converters.up;
+    auto& down = os.converters.down;
+    if (up.isSetUp() && n <= up.getMaxSourceLength())
+        up.processSrc (floatWork, n, os.upBuffer, upCount);
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        float* data = os.upBuffer.getChannel (c);
+        for (unsigned i = 0; i < upCount; ++i)
+            data[i] = CVN0352TapeTables::lookUp (floatTable.data(), data[i]);
+    }
+    unsigned downCount = 0;
+    if (upCount > 0 && down.isSetUp() && upCount <= down.getMaxSourceLength())
+        down.processSrc (os.upBuffer, upCount, os.downBuffer, downCount);
+    residue.copyFrom (os.downBuffer, n);
+}
+
+void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexcept
+{
+    n = std::min (n, blockLength);
+    if (n == 0 || work.getNumChannels() < 2)
+        return;
+
+    const auto& driveEntry = controls[0];
+    const auto& lofiEntry = controls[1];
+    const double d = static_cast<double> (driveEntry.value);
+    const double e = static_cast<double> (lofiEntry.value);
+
+    if (driveEntry.changed || lofiEntry.changed)
+        updateCurves (d, e);
+
+    if (driveEntry.changed)
+    {
+        if (d >= 1.0)
+        {
+            inputGain->setTarget (dbToGain ((d - 1.0) * inputGainDbPerDrive));
+            const double h = (driveSlope * d - driveOffset - 1.0) * splitDbPerDepth;
+            preSaturationGain.setTarget (dbToGain (-h));
+            residueGain->setTarget (dbToGain (h));
+            wetGain->setTarget (1.0);
+        }
+        else
+        {
+            inputGain->setTarget (1.0);
+            residueGain->setTarget (d);
+            wetGain->setTarget (d);
+            preSaturationGain.setTarget (1.0);
+        }
+    }
+    if (driveEntry.changed || lofiEntry.changed)
+        bias.bias.setTarget (0.4 * std::max (e * e - (std::max (d, 1.0) - 1.0), 0.0));
+
+    compander.process (work, n);
+
+    floatWork.copyFrom (work, n);
+    if (equaliser.process (floatWork, n))
+        work.copyFrom (floatWork, n);
+
+    inputGain->advance (n);
+    inputGain->applyGain (work, n);
+    residueGain->advance (n);
+    wetGain->advance (n);
+    preSaturationGain.advance (n);
+
+    wet.copyFrom (work, n);
+    preEmphasis->process (wet, n);
+
+    const bool ratioConstant = ! inputGain->isRamping();
+    const double ratioValue = std::pow (inputGain->getOutput(), levelExponent);
+    if (! ratioConstant)
+    {
+        const double* g = inputGain->getValues();
+        for (uint32_t i = 0; i < n; ++i)
+            ratio[i] = std::pow (g[i], levelExponent);
+    }
+
+    bias.update (*wetGain, n);
+
+    if (! wetGain->isRamping() && wetGain->getOutput() == 0.0 && ! inputGain->isRamping() && inputGain->getOutput() == 1.0)
+    {
+        if (active)
+            reset();
+        for (unsigned c = 0; c < 2; ++c)
+            dryHighPass->processChannel (work.getChannel (c), static_cast<int> (c), n);
+        if (oversampler != nullptr)
+        {
+            oversampler->dryDelay.write (work, n);
+            oversampler->dryDelay.read (oversampler->converters.latency, work, n);
+        }
+        return;
+    }
+
+    active = true;
+    if (bias.varying)
+        offsetValid = true;
+    if (offsetValid)
+    {
+        std::fill_n (biasScratch.data(), n, 0.0);
+        bias.apply (biasScratch.data(), biasScratch.data(), n);
+        for (uint32_t i = 0; i < n; ++i)
+            offset[i] = CVN0352TapeTables::lookUp (saturationTable, biasScratch[i]);
+        if (! bias.varying && std::abs (lastOffset - offset[n - 1]) / n < 1e-6)
+            offsetValid = false;
+        lastOffset = offset[n - 1];
+    }
+
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        preSaturationGain.applyGain (wet.getChannel (c), n);
+        bias.apply (wet.getChannel (c), wet.getChannel (c), n);
+    }
+
+    saturate (n);
+    if (oversampler != nullptr)
+    {
+        oversampler->dryDelay.write (work, n);
+        oversampler->dryDelay.read (oversampler->converters.latency, work, n);
+    }
+
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        double* w = wet.getChannel (c);
+        const double* r = residue.getChannel (c);
+        for (uint32_t i = 0; i < n; ++i)
+            w[i] = r[i] - (offsetValid ? offset[i] : lastOffset);
+        residueGain->applyGain (w, n);
+    }
+
+    limiter.process (wet, work, n);
+
+    const double* biasGain = bias.getGain();
+    const double* wetValues = wetGain->getValues();
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        double* w = wet.getChannel (c);
+        double* x = work.getChannel (c);
+        wetGain->applyGain (w, n);
+        dryHighPass->processChannel (x, static_cast<int> (c), n);
+        wetHighPass->processChannel (w, static_cast<int> (c), n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            double v = (x[i] + w[i]) * (bias.varying ? biasGain[i] : biasGain[0]);
+            if (wetGain->isRamping())
+                v *= std::pow (levelBase, wetValues[i]);
+            else if (wetGain->getOutput() > 0.0)
+                v *= std::pow (levelBase, wetGain->getOutput());
+            x[i] = v / (ratioConstant ? ratioValue : ratio[i]);
+        }
+    }
+}

@@ -1,0 +1,105 @@
+#include "plugins/tk27/CVN0352TapeStage.h"
+#include "plugins/tk27/CVN0352TapeTables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<double> runStage (CVN0352TapeStage& stage, const std::function<double (size_t)>& signal, size_t length, unsigned frame)
+{
+    CVNAudioBuffer<double> work (2, frame);
+    std::vector<double> out;
+    for (size_t start = 0; start < length; start += frame)
+    {
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < frame; ++i)
+                work.getChannel (c)[i] = signal (start + i);
+        stage.process (work, frame);
+        stage.consumeControls();
+        out.insert (out.end(), work.getChannel (0), work.getChannel (0) + frame);
+    }
+    return out;
+}
+}
+
+TEST (CVN0352TapeTables, SaturationMeetsItsRowsAndExtrapolates)
+{
+    struct Row { double x, value; };
+    const Row rows[] = { { -2.0, 0.9628850280856175 }, { -1.0, 0.18477323951534594 }, { -0.125, 0.00072247973866182 },
+                         { 0.0, 0.0 }, { 0.125, 0.00011884865192988 }, { 0.75, -0.05533209713569035 },
+                         { 2.0, -0.9082185083248794 } };
+    const auto& t = CVN0352TapeTables::saturation();
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ (t[static_cast<size_t> ((r.x + 2.0) * 1024.0)], r.value) << r.x;
+        EXPECT_EQ (CVN0352TapeTables::lookUp (t.data(), r.x), r.value) << r.x;
+    }
+    // g (x) = x + table: g (2) and g (-2) as given; beyond the ends the end segments' slope.
+    EXPECT_NEAR (2.0 + t.back(), 1.0917814916751207, 1e-15);
+    EXPECT_NEAR (-2.0 + t.front(), -1.0371149719143826, 1e-15);
+    const double endSlope = (t[4096] - t[4095]) * 1024.0;
+    EXPECT_NEAR (CVN0352TapeTables::lookUp (t.data(), 3.0), t[4096] + endSlope, 1e-12);
+    // The saturation curve flattens but never turns back inside the table.
+    for (size_t k = 1; k < t.size(); ++k)
+        ASSERT_GT ((t[k] - t[k - 1]) * 1024.0 + 1.0, -1e-9) << k;
+}
+
+TEST (CVN0352TapeTables, CurvesMeetTheirRows)
+{
+    struct Row { int entry; double c0, c1, c2; };
+    const Row rows[] = { { 0, -2.197, -1.561, -6.515 }, { 8, 1.425, 1.484, -1.930 }, { 512, 0.292, 0.165, 0.299 },
+                         { 4096, -9.730, -21.197, -49.486 }, { 8191, -58.211, -61.138, -59.506 } };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ (CVN0352TapeTables::curve (0)[static_cast<size_t> (r.entry)], r.c0);
+        EXPECT_EQ (CVN0352TapeTables::curve (1)[static_cast<size_t> (r.entry)], r.c1);
+        EXPECT_EQ (CVN0352TapeTables::curve (2)[static_cast<size_t> (r.entry)], r.c2);
+    }
+    EXPECT_EQ (CVN0352TapeTables::curveAt (0, -5.0), -2.197);
+    EXPECT_EQ (CVN0352TapeTables::curveAt (0, 1.0e6), -58.211);
+}
+
+TEST (CVN0352TapeStage, UnknownKeyThrows)
+{
+    CVN0352TapeStage stage (150, 48000.0, 2, nullptr, false);
+    EXPECT_THROW (stage.setParameter (2, 1.0f), std::out_of_range);
+    EXPECT_NO_THROW (stage.setParameter (1, 0.5f));
+}
+
+TEST (CVN0352TapeStage, DriveZeroIsTransparentOnceSettled)
+{
+    for (bool hq : { false, true })
+    {
+        CVN0352TapeStage stage (150, 48000.0, 2, nullptr, hq);
+        stage.setParameter (0, 0.0f);
+        auto signal = [] (size_t i) { return 0.5 * std::sin (0.013 * double (i)); };
+        const auto out = runStage (stage, signal, 48000, 136);
+        const size_t latency = static_cast<size_t> (stage.getOversamplerLatency());
+        for (size_t i = 36000; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], signal (i - latency), 1e-6) << "hq " << hq << " at " << i;
+        EXPECT_FALSE (stage.active);
+    }
+}
+
+TEST (CVN0352TapeStage, DrivenStageStaysBoundedAndFinite)
+{
+    for (float drive : { 1.0f, 2.0f })
+    {
+        CVN0352TapeStage stage (150, 48000.0, 2, nullptr, false);
+        stage.setParameter (0, drive);
+        stage.setParameter (1, 1.0f);
+        const auto out = runStage (stage, [] (size_t i) { return 0.95 * std::sin (0.05 * double (i)); }, 24000, 136);
+        double peak = 0.0;
+        for (double v : out)
+        {
+            ASSERT_TRUE (std::isfinite (v));
+            peak = std::max (peak, std::abs (v));
+        }
+        EXPECT_GT (peak, 0.05);
+        EXPECT_LT (peak, 2.0);
+        EXPECT_TRUE (stage.active);
+    }
+}
