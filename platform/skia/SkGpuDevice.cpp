@@ -51,7 +51,13 @@ namespace
         {
             grContext->detachDevice (this);
             if (juce::OpenGLContext::getCurrentContext() != &gl)
-                return; // Off the GL thread the names cannot be freed; the context frees them when it closes.
+            {
+                // Off the GL thread nothing may call GL: the names are left to the context's end.
+                (void) ctx.release();
+                if (glImage.isValid())
+                    (void) new juce::Image (std::move (glImage));
+                return;
+            }
             ctx.reset();
             if (msaaFramebuffer != 0) glDeleteFramebuffers (1, &msaaFramebuffer);
             if (msaaRenderbuffer != 0) glDeleteRenderbuffers (1, &msaaRenderbuffer);
@@ -188,7 +194,20 @@ namespace
             return true;
         }
 
-        juce::Image imageForDrawing() override { return snapshot(); }
+        /** For a bottom-left target over a JUCE OpenGL image: that image, drawn by JUCE
+            straight from its texture. Otherwise a copy. */
+        juce::Image imageForDrawing() override
+        {
+            if (glImage.isValid() && ! flipped && juce::OpenGLContext::getCurrentContext() == &gl)
+            {
+                finish();
+                return glImage;
+            }
+            return snapshot();
+        }
+
+        /** Keeps the JUCE OpenGL image whose texture this device draws into. */
+        void adoptImage (juce::Image image) { glImage = std::move (image); }
         GrRecordingContext* recordingContext() const override { return grContext.get(); }
         int sampleCount() const override { return sampleCountValue; }
         SkColorType colorType() const override { return colourType; }
@@ -231,6 +250,7 @@ namespace
         int sampleCountValue = 1;
         int generation = 0;
         std::unique_ptr<juce::LowLevelGraphicsContext> ctx, sink;
+        juce::Image glImage;
     };
 
     GrDirectContext* usableContext (GrRecordingContext* context)
@@ -280,24 +300,15 @@ sk_sp<SkSurface> SkSurface::MakeRenderTarget (GrRecordingContext* context, SkBud
     if (direct == nullptr || info.isEmpty() || ! isGpuLayout (info.colorType()) || info.alphaType() != kPremul_SkAlphaType)
         return nullptr;
 
-    GLuint texture = 0;
-    {
-        const BindingGuard guard;
-        glGenTextures (1, &texture);
-        glBindTexture (GL_TEXTURE_2D, texture);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, info.width(), info.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        if (glGetError() != GL_NO_ERROR)
-        {
-            glDeleteTextures (1, &texture);
-            return nullptr;
-        }
-    }
-    auto device = std::make_unique<GpuDevice> (*direct, info.width(), info.height(), texture, true,
+    // The texture belongs to a JUCE OpenGL image, so other GPU canvases draw it without a copy.
+    juce::Image image (juce::Image::ARGB, info.width(), info.height(), true, juce::OpenGLImageType());
+    auto* frameBuffer = juce::OpenGLImageType::getFrameBufferFrom (image);
+    if (frameBuffer == nullptr || frameBuffer->getTextureID() == 0)
+        return nullptr;
+    const GLuint texture = frameBuffer->getTextureID();
+    auto device = std::make_unique<GpuDevice> (*direct, info.width(), info.height(), texture, false,
                                                origin == kTopLeft_GrSurfaceOrigin, info.colorType());
+    device->adoptImage (image);
     if (! device->create (sampleCount))
         return nullptr;
     return SkSurfaceFactory::make (std::move (device));

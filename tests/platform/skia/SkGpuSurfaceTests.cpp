@@ -279,3 +279,37 @@ TEST (SkGpuSurface, DrawingOffTheGLThreadIsDroppedNotFatal)
         context.reset();
     });
 }
+
+TEST (SkGpuSurface, SurfacesDrawIntoOtherGpuAndRasterCanvases)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    std::vector<uint8_t> gpuPixels (32 * 32 * 4), rasterPixels (32 * 32 * 4);
+    GLTestContext::get()->run ([&]
+    {
+        auto context = GrDirectContext::MakeGL();
+        const auto info = SkImageInfo::MakeN32Premul (32, 32);
+        auto source = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 4, kBottomLeft_GrSurfaceOrigin, nullptr);
+        auto target = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 0, kBottomLeft_GrSurfaceOrigin, nullptr);
+        ASSERT_NE (source, nullptr);
+        ASSERT_NE (target, nullptr);
+        source->getCanvas()->clear (SK_ColorTRANSPARENT);
+        source->getCanvas()->drawRect (SkRect::MakeLTRB (0, 0, 16, 8), fillPaint (SK_ColorRED));
+        target->getCanvas()->clear (SK_ColorBLUE);
+        SkPaint half;
+        half.setAlphaf (0.5f);
+        source->draw (target->getCanvas(), 8, 8, &half);
+        target->readPixels (info, gpuPixels.data(), 32 * 4, 0, 0);
+
+        auto raster = SkSurface::MakeRasterN32Premul (32, 32);
+        source->draw (raster->getCanvas(), 0, 0);
+        raster->readPixels (info, rasterPixels.data(), 32 * 4, 0, 0);
+    });
+    const auto at = [] (const std::vector<uint8_t>& p, int x, int y) { return p.data() + ((size_t) y * 32 + (size_t) x) * 4; };
+    // Red at half opacity over blue, moved by (8, 8); BGRA order.
+    EXPECT_NEAR (at (gpuPixels, 12, 10)[2], 128, 2);
+    EXPECT_NEAR (at (gpuPixels, 12, 10)[0], 127, 2);
+    EXPECT_EQ (at (gpuPixels, 4, 4)[0], 255);
+    EXPECT_EQ (at (rasterPixels, 4, 4)[2], 255);
+    EXPECT_EQ (at (rasterPixels, 4, 12)[3], 0);
+}
