@@ -64,6 +64,15 @@ namespace
         return true;
     }
 
+    /** Position of the first "<?" at or after from, or length. */
+    size_t firstInstructionAfter (const char* text, size_t length, size_t from) noexcept
+    {
+        for (size_t i = from; i + 1 < length; ++i)
+            if (text[i] == '<' && text[i + 1] == '?')
+                return i;
+        return length;
+    }
+
     bool startsWith (const char* text, size_t length, size_t at, const char* prefix) noexcept
     {
         const auto n = std::strlen (prefix);
@@ -90,13 +99,7 @@ bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
         else if (startsWith (text, length, i, "<![CDATA["))
             i = skipPast (text, length, i + 9, "]]>");
         else if (startsWith (text, length, i, "<?"))
-        {
-            // Only the declaration before the root: JUCE's parser loops for ever on a
-            // processing instruction followed by text inside an element.
-            if (seenElement)
-                return false;
             i = skipPast (text, length, i + 2, "?>");
-        }
         else if (startsWith (text, length, i, "<!"))
             return false; // document type declarations, with their entities
         else if (startsWith (text, length, i, "</"))
@@ -106,6 +109,16 @@ bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
         }
         else
         {
+            // From the root on no "<?" may stand anywhere, not even where this scan sees
+            // an attribute value: JUCE's parser, recovering from an error, may read it as
+            // an instruction inside an element followed by text, and then loops for ever.
+            if (! seenElement)
+            {
+                seenElement = true;
+                if (firstInstructionAfter (text, length, i) < length)
+                    return false;
+            }
+
             // An opening tag: find its end outside quoted attribute values.
             char quote = 0;
             size_t j = i + 1;
@@ -126,7 +139,6 @@ bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
             if (j >= length)
                 return true; // unterminated: the parser gives up there
 
-            seenElement = true;
             const bool selfClosing = text[j - 1] == '/';
             if (! selfClosing && ++depth > maximumNesting)
                 return false;

@@ -126,6 +126,7 @@ TEST (XQVHostChunk, ChunksThatAreNotOursChangeNothing)
         { "malformed UTF-8", frame ("<?xml version=\"\xFF\xFF\xFF\xFF" "1.0\"?><MYPLUGINSETTINGS _0=\"0.1\"/>") },
         { "NUL inside", frame (std::string ("<MYPLUGINSETTINGS _0=\"0.1\"/>\0<x/>", 33)) },
         { "instruction inside an element", frame (R"(<MYPLUGINSETTINGS _0="0.1"><A>x<?pi?>text</A></MYPLUGINSETTINGS>)") },
+        { "instruction in a broken attribute", frame (R"(<MYPLUGINSETTINGS _0="0.1"><A b=c"<?x?>0.25"/>text</MYPLUGINSETTINGS>)") },
         { "document type", frame (R"(<!DOCTYPE x [<!ENTITY a "aaaa">]><MYPLUGINSETTINGS _0="&a;"/>)") },
     };
 
