@@ -278,6 +278,49 @@ TEST (SkCanvas, BothByteOrdersHoldPremultipliedColour)
     }
 }
 
+TEST (SkCanvas, EveryDrawingRouteKeepsTheByteOrder)
+{
+    // Images, layers, gradients, blurred masks, colour filters and blend modes all reach
+    // RGBA memory with red and blue in place.
+    auto redImage = [] ()
+    {
+        auto s = SkSurface::MakeRasterN32Premul (4, 4);
+        s->getCanvas()->drawColor (SK_ColorRED);
+        return s->makeImageSnapshot();
+    }();
+    const auto scene = [&] (SkCanvas& c)
+    {
+        c.drawImage (redImage, 0, 0);
+        c.saveLayerAlpha (nullptr, 255);
+        c.drawRect (SkRect::MakeXYWH (4, 0, 4, 4), fillPaint (SK_ColorRED));
+        c.restore();
+        const SkColor reds[2] { SK_ColorRED, SK_ColorRED };
+        const SkPoint pts[2] { { 8, 0 }, { 12, 0 } };
+        SkPaint gradient;
+        gradient.setShader (SkGradientShader::MakeLinear (pts, reds, nullptr, 2, SkTileMode::kClamp));
+        c.drawRect (SkRect::MakeXYWH (8, 0, 4, 4), gradient);
+        auto blurred = fillPaint (SK_ColorRED);
+        blurred.setMaskFilter (SkMaskFilter::MakeBlur (kNormal_SkBlurStyle, 0.3f));
+        c.drawRect (SkRect::MakeXYWH (12, -4, 4, 12), blurred);
+        const float keepRed[20] { 1, 0, 0, 0, 0,  0, 1, 0, 0, 0,  0, 0, 1, 0, 0,  0, 0, 0, 1, 0 };
+        auto filtered = fillPaint (SK_ColorRED);
+        filtered.setColorFilter (SkColorFilters::Matrix (keepRed));
+        c.drawRect (SkRect::MakeXYWH (16, 0, 4, 4), filtered);
+        auto source = fillPaint (SK_ColorRED);
+        source.setBlendMode (SkBlendMode::kSrc);
+        c.drawCircle (22, 2, 2, source);
+    };
+    const auto rgba = renderRaster (24, 4, scene, kRGBA_8888_SkColorType);
+    const auto bgra = renderRaster (24, 4, scene, kBGRA_8888_SkColorType);
+    for (int x : { 1, 5, 9, 13, 17, 22 })
+    {
+        EXPECT_EQ (rgba.red (x, 2), 255) << x;
+        EXPECT_EQ (rgba.blue (x, 2), 0) << x;
+        EXPECT_EQ (bgra.red (x, 2), 255) << x;
+        EXPECT_EQ (bgra.blue (x, 2), 0) << x;
+    }
+}
+
 TEST (SkCanvas, SourceAndClearBlendModesReplacePixels)
 {
     const auto p = renderRaster (40, 40, [] (SkCanvas& c)
