@@ -474,3 +474,24 @@ TEST (SkCanvas, StretchesAOneRowBitmapUnderAnAliasedClipPath)
     EXPECT_EQ (p.green (35, 15), 255);
     EXPECT_NEAR (p.coverage(), 400, 0.5);
 }
+
+TEST (SkCanvas, InverseFillsAndDifferenceClipsCoverTheOutside)
+{
+    const auto inverse = renderRaster (60, 60, [] (SkCanvas& c)
+    {
+        SkPath hole = SkPath::Circle (30, 30, 20);
+        hole.setFillType (SkPathFillType::kInverseWinding);
+        c.drawPath (hole, fillPaint (SK_ColorBLACK));
+    });
+    EXPECT_NEAR (inverse.coverage(), 3600 - pi * 400, 4);
+    EXPECT_EQ (inverse.alpha (30, 30), 0);
+    EXPECT_EQ (inverse.alpha (1, 1), 255);
+
+    const auto difference = renderRaster (60, 60, [] (SkCanvas& c)
+    {
+        c.clipPath (SkPath::Circle (30, 30, 20), SkClipOp::kDifference, true);
+        c.drawPaint (fillPaint (SK_ColorBLACK));
+    });
+    EXPECT_NEAR (difference.coverage(), 3600 - pi * 400, 4);
+    EXPECT_EQ (difference.alpha (30, 30), 0);
+}
