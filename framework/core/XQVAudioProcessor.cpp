@@ -374,6 +374,11 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         outputScratch = std::move (output);
         inputView.assign (static_cast<size_t> (c.numInputChannels), nullptr);
         outputView.assign (static_cast<size_t> (c.numOutputChannels), nullptr);
+        if (product.hasSidechain)
+        {
+            sidechainScratch = std::make_unique<CVNAudioBuffer<float>> (static_cast<uint32_t> (c.numSidechainChannels), static_cast<uint32_t> (c.maxBlockSize));
+            sidechainView.assign (static_cast<size_t> (c.numSidechainChannels), nullptr);
+        }
 
         dspReporter = std::make_shared<DSPReporter> (publicDSP);
         for (auto* p : parameterPointers)
@@ -406,6 +411,7 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         }
         inputScratch.reset();
         outputScratch.reset();
+        sidechainScratch.reset();
         prepareFailed = true;
         const std::lock_guard<std::mutex> lock (prepareErrorMutex);
         lastPrepareError = e.what();
@@ -418,6 +424,7 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         }
         inputScratch.reset();
         outputScratch.reset();
+        sidechainScratch.reset();
         prepareFailed = true;
         const std::lock_guard<std::mutex> lock (prepareErrorMutex);
         lastPrepareError = "XQVAudioProcessor: the DSP could not be prepared";
@@ -734,6 +741,23 @@ void XQVAudioProcessor::processChunk (AudioBuffer<float>& buffer, const MidiBuff
                 std::fill_n (inputScratch->channels[static_cast<size_t> (ch)], n, 0.0f);
         }
 
+        // The sidechain bus's channels follow the main input's in the host buffer.
+        hasSidechain = false;
+        if (sidechainScratch != nullptr && getBusCount (true) > 1)
+        {
+            const auto numSc = static_cast<int> (sidechainScratch->numChannels);
+            const auto busChannels = getChannelCountOfBus (true, 1);
+            for (int ch = 0; ch < numSc; ++ch)
+            {
+                const auto at = ch < busChannels ? getChannelIndexInProcessBlockBuffer (true, 1, ch) : -1;
+                if (at >= 0 && at < buffer.getNumChannels())
+                    std::copy_n (buffer.getReadPointer (at, chunkStart), n, sidechainScratch->channels[static_cast<size_t> (ch)]);
+                else
+                    std::fill_n (sidechainScratch->channels[static_cast<size_t> (ch)], n, 0.0f);
+            }
+            hasSidechain = numSc > 0;
+        }
+
         dspUsage->startBlock();
 
         segments.forEachSegment (static_cast<uint32_t> (n), [this] (uint32_t e, uint32_t length, const XQVMidiSegments::Change* first, size_t count)
@@ -742,6 +766,8 @@ void XQVAudioProcessor::processChunk (AudioBuffer<float>& buffer, const MidiBuff
                 inputView[ch] = inputScratch->channels[ch] + e;
             for (size_t ch = 0; ch < outputView.size(); ++ch)
                 outputView[ch] = outputScratch->channels[ch] + e;
+            for (size_t ch = 0; ch < sidechainView.size(); ++ch)
+                sidechainView[ch] = sidechainScratch->channels[ch] + e;
             processSegment (first, count, e, length);
         });
 
@@ -803,15 +829,18 @@ void XQVAudioProcessor::processSegment (const XQVMidiSegments::Change* first, si
     if (length == 0)
         return;
 
+    // The wrapper's input: the input channels, then the sidechain's (zeros without one).
     auto& in = wrapper.getInputBuffer();
     const auto& c = wrapper.getConfig();
-    const auto numIn = std::min (inputView.size(), static_cast<size_t> (std::max (0, c.numInputChannels)));
+    const auto numIn = static_cast<size_t> (std::max (0, c.numInputChannels));
     for (size_t ch = 0; ch < in.numChannels; ++ch)
     {
-        if (ch < numIn)
+        if (ch < numIn && ch < inputView.size())
             std::copy_n (inputView[ch], length, in.channels[ch]);
+        else if (ch >= numIn && hasSidechain && ch - numIn < sidechainView.size())
+            std::copy_n (sidechainView[ch - numIn], length, in.channels[ch]);
         else
-            std::fill_n (in.channels[ch], length, 0.0f);   // a sidechain without its bus
+            std::fill_n (in.channels[ch], length, 0.0f);
     }
 
     auto& out = wrapper.getOutputBuffer();
@@ -819,7 +848,7 @@ void XQVAudioProcessor::processSegment (const XQVMidiSegments::Change* first, si
         out.channels[ch] = outputView[ch];
     out.numSamples = length;
 
-    wrapper.process (length, false);
+    wrapper.process (length, hasSidechain);
 }
 
 void XQVAudioProcessor::collectParameterValues (ParameterChanges& c, bool forSegment) noexcept

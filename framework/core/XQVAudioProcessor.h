@@ -177,8 +177,8 @@ public:
     std::array<AudioParamsTripleBuffer, 2> uiParams;
 
 private:
-    std::unique_ptr<CVNAudioBuffer<float>> inputScratch, outputScratch;
-    std::vector<float*> inputView, outputView;
+    std::unique_ptr<CVNAudioBuffer<float>> inputScratch, outputScratch, sidechainScratch;
+    std::vector<float*> inputView, outputView, sidechainView;
     std::vector<XQVAudioParameter*> parameterPointers;
     std::vector<XQVAudioParameterUI*> parameterUIs;
 
@@ -215,6 +215,7 @@ private:
     XQVMidiSegments segments;
     unsigned chunkOffset = 0;
     bool transportHandedThisBlock = false;
+    bool hasSidechain = false;
     int lastReportedLatency = 0;
     std::atomic<bool> prepareFailed { false };
     String lastPrepareError;

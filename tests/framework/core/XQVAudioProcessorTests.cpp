@@ -419,6 +419,78 @@ TEST (XQVAudioProcessor, AAXBuildsShowTheHostMetersAsParameters)
     EXPECT_EQ (aax.getParameters()[71]->getValue(), 0.0f);
 }
 
+/** Outputs the sidechain it is handed (nothing without one). */
+class SidechainEcho : public CVNAbstractDSP
+{
+public:
+    SidechainEcho (const HostConfig& c, unsigned os) : CVNAbstractDSP (c, os, nullptr, 0, 0, {}, {}) {}
+
+    void process (const CVNAudioBuffer<float>&, CVNAudioBuffer<float>& out, const CVNAudioBuffer<float>& sc, unsigned n, bool flag) noexcept override
+    {
+        for (uint32_t ch = 0; ch < out.numChannels; ++ch)
+            for (unsigned i = 0; i < n; ++i)
+                out.channels[ch][i] = flag && sc.numChannels > 0 ? sc.channels[std::min (ch, sc.numChannels - 1)][i] : 0.0f;
+    }
+};
+
+const juce::XQVProduct& sidechainProduct()
+{
+    static const juce::XQVProduct p = []
+    {
+        juce::XQVProduct d;
+        d.toNormalisedFunction = d.fromNormalisedFunction = [] (unsigned, float) { return 0.0f; };
+        d.parameterMinimumFunction = d.parameterMaximumFunction = d.parameterDefaultFunction = [] (unsigned) { return 0.0f; };
+        d.productName = "Sidechained";
+        d.channelLayoutSizes = &tk27::channelLayoutSizes;
+        for (int32_t code = 0; code <= 24; ++code)
+            d.acceptedLayouts.emplace_back (code, code);
+        d.hasSidechain = true;
+        d.oversamplingFactor = 2;
+        return d;
+    }();
+    return p;
+}
+
+TEST (XQVAudioProcessor, SidechainProductsTakeTheSidechainBehindTheInput)
+{
+    XQVAudioProcessor processor (sidechainProduct(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<SidechainEcho> (c, os);
+    });
+
+    using S = AudioChannelSet;
+    struct Case { S in, out, sidechain; bool supported; };
+    const Case cases[] = {
+        { S::create5point1(), S::create5point1(), S::create5point1(), true },
+        { S::create5point1(), S::create5point1(), S::mono(), true },
+        { S::create5point1(), S::create5point1(), S::stereo(), false },
+        { S::mono(), S::stereo(), S::mono(), false },
+        { S::stereo(), S::stereo(), S::disabled(), false },
+    };
+    for (const auto& c : cases)
+    {
+        auto layout = layoutOf (c.in, c.out);
+        layout.inputBuses.add (c.sidechain);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+            << c.in.getDescription() << " + " << c.sidechain.getDescription() << " -> " << c.out.getDescription();
+    }
+
+    const auto config = processor.makeHostConfig (48000.0, 64);
+    EXPECT_EQ (config.numSidechainChannels, 2);
+    EXPECT_EQ (config.sidechainLayoutCode, 1);
+    EXPECT_EQ (makeTK27()->makeHostConfig (48000.0, 64).sidechainLayoutCode, -1);
+
+    processor.prepareToPlay (48000.0, 64);
+    ASSERT_FALSE (processor.hasPrepareFailed()) << processor.getLastPrepareError();
+    juce::AudioBuffer<float> buffer (4, 64);
+    for (int ch = 0; ch < 4; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), ch < 2 ? 0.1f : 0.7f, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 0.7f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 63), 0.7f);
+}
+
 TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
 {
     auto processor = makeTK27();
