@@ -67,6 +67,17 @@ namespace
 
     juce::Rectangle<int> toJuceInt (const SkIRect& r) { return { r.fLeft, r.fTop, r.width(), r.height() }; }
 
+    // Float rectangles kept within int range before rounding; empty when not finite.
+    SkRect clampedForRounding (const SkRect& r)
+    {
+        constexpr float limit = 1 << 24;
+        return SkRect::MakeLTRB (std::clamp (r.fLeft, -limit, limit), std::clamp (r.fTop, -limit, limit),
+                                 std::clamp (r.fRight, -limit, limit), std::clamp (r.fBottom, -limit, limit));
+    }
+
+    SkIRect safeRoundOut (const SkRect& r) { return r.isFinite() ? clampedForRounding (r).roundOut() : SkIRect(); }
+    SkIRect safeRound (const SkRect& r) { return r.isFinite() ? clampedForRounding (r).round() : SkIRect(); }
+
     bool isWholePixels (const SkRect& r)
     {
         return r.fLeft == std::floor (r.fLeft) && r.fTop == std::floor (r.fTop) && r.fRight == std::floor (r.fRight) && r.fBottom == std::floor (r.fBottom);
@@ -204,10 +215,10 @@ struct SkCanvas::Impl
         {
             SkRect r = op.deviceRect;
             if (! op.antiAlias)
-                r = SkRect::Make (r.round());
+                r = SkRect::Make (safeRound (r));
             const auto mapped = toSk (juce::Rectangle<float>::leftTopRightBottom (r.fLeft, r.fTop, r.fRight, r.fBottom)
                                           .transformedBy (toCtx));
-            ctx.clipToRectangle (toJuceInt (mapped.round()));
+            ctx.clipToRectangle (toJuceInt (safeRound (mapped)));
             return;
         }
         if (op.op == SkClipOp::kIntersect && op.antiAlias)
@@ -226,7 +237,7 @@ struct SkCanvas::Impl
             juce::LowLevelGraphicsSoftwareRenderer r (mask);
             r.setFill (juce::Colours::white);
             if (op.isRect && ! op.antiAlias)
-                r.fillPath (rectPath (SkRect (op.deviceRect).round()), juce::AffineTransform::translation ((float) -area.fLeft, (float) -area.fTop));
+                r.fillPath (rectPath (safeRound (op.deviceRect)), juce::AffineTransform::translation ((float) -area.fLeft, (float) -area.fTop));
             else
                 r.fillPath (op.path, juce::AffineTransform::translation ((float) -area.fLeft, (float) -area.fTop));
         }
@@ -252,9 +263,10 @@ struct SkCanvas::Impl
     //==========================================================================
     SkIRect affected (const SkRect& deviceBounds) const
     {
-        if (! deviceBounds.isFinite())
+        SkIRect r = safeRoundOut (deviceBounds);
+        if (r.isEmpty() && ! deviceBounds.isFinite())
             return {};
-        SkIRect r = deviceBounds.roundOut().makeOutset (1, 1);
+        r = r.makeOutset (1, 1);
         if (! r.intersect (top().clipBounds))
             return {};
         if (! r.intersect (targetBounds()))
@@ -502,7 +514,9 @@ struct SkCanvas::Impl
         if (mf != nullptr)
             sigma = mf->blurRespectsCTM() ? top().matrix.mapRadius (mf->blurSigma()) : mf->blurSigma();
         const int spread = sigma > 0 ? (int) std::ceil (3 * sigma) + 1 : 0;
-        SkIRect maskRect = inverse ? top().clipBounds : deviceBounds.roundOut().makeOutset (1 + spread, 1 + spread);
+        if (! inverse && ! deviceBounds.isFinite())
+            return;
+        SkIRect maskRect = inverse ? top().clipBounds : safeRoundOut (deviceBounds).makeOutset (1 + spread, 1 + spread);
         SkIRect reach = top().clipBounds.makeOutset (spread, spread);
         if (! maskRect.intersect (reach))
             return;
@@ -717,7 +731,7 @@ struct SkCanvas::Impl
     {
         const auto* filter = paint.getImageFilter();
         const auto outset = filter->outsetFor (top().matrix);
-        const SkIRect content = deviceBounds.roundOut();
+        const SkIRect content = safeRoundOut (deviceBounds);
         SkIRect area { content.fLeft + outset.fLeft, content.fTop + outset.fTop, content.fRight + outset.fRight, content.fBottom + outset.fBottom };
         if (! area.intersect (top().clipBounds))
             return;
@@ -805,7 +819,7 @@ int SkCanvas::saveLayer (const SkRect* bounds, const SkPaint* paint)
     }
     if (bounds != nullptr)
     {
-        SkIRect b = rec.matrix.mapRect (*bounds).roundOut().makeOutset (1, 1);
+        SkIRect b = safeRoundOut (rec.matrix.mapRect (*bounds)).makeOutset (1, 1);
         if (! area.intersect (b))
             area = {};
     }
@@ -894,7 +908,7 @@ void SkCanvas::clipPath (const SkPath& path, SkClipOp op, bool doAntiAlias)
     const auto bounds = toSk (clip.path.getBounds());
     if (clip.op == SkClipOp::kIntersect)
     {
-        auto r = doAntiAlias ? bounds.roundOut() : bounds.round();
+        auto r = doAntiAlias ? safeRoundOut (bounds) : safeRound (bounds);
         if (! rec.clipBounds.intersect (r))
             rec.clipBounds = {};
     }
@@ -922,7 +936,7 @@ void SkCanvas::clipRect (const SkRect& rectIn, SkClipOp op, bool doAntiAlias)
     clip.path.addRectangle (clip.deviceRect.fLeft, clip.deviceRect.fTop, clip.deviceRect.width(), clip.deviceRect.height());
     if (op == SkClipOp::kIntersect)
     {
-        const auto r = doAntiAlias ? clip.deviceRect.roundOut() : clip.deviceRect.round();
+        const auto r = doAntiAlias ? safeRoundOut (clip.deviceRect) : safeRound (clip.deviceRect);
         if (! rec.clipBounds.intersect (r))
             rec.clipBounds = {};
         if (doAntiAlias && ! isWholePixels (clip.deviceRect))
@@ -1106,7 +1120,7 @@ void SkCanvas::drawImageRect (const SkImage* image, const SkRect& src, const SkR
 {
     if (image == nullptr || src.isEmpty() || dst.isEmpty())
         return;
-    SkIRect srcArea = src.roundOut();
+    SkIRect srcArea = safeRoundOut (src);
     if (! srcArea.intersect (image->bounds()))
         return;
     const auto sub = image->juceImage().getClippedImage (toJuceInt (srcArea));

@@ -495,3 +495,30 @@ TEST (SkCanvas, InverseFillsAndDifferenceClipsCoverTheOutside)
     EXPECT_NEAR (difference.coverage(), 3600 - pi * 400, 4);
     EXPECT_EQ (difference.alpha (30, 30), 0);
 }
+
+TEST (SkCanvas, NonFiniteAndHugeGeometryDrawNothingOrClipSafely)
+{
+    const auto p = renderRaster (20, 20, [] (SkCanvas& c)
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        c.drawRect (SkRect::MakeLTRB (nan, 0, 10, 10), fillPaint (SK_ColorBLACK));
+        c.drawRect (SkRect::MakeLTRB (0, 0, inf, 10), fillPaint (SK_ColorBLACK, false));
+        auto blurred = fillPaint (SK_ColorBLACK);
+        blurred.setMaskFilter (SkMaskFilter::MakeBlur (kNormal_SkBlurStyle, 2));
+        c.drawCircle (nan, 5, 3, blurred);
+        c.save();
+        c.clipRect (SkRect::MakeLTRB (-1e30f, -1e30f, 1e30f, 10));
+        c.drawRect (SkRect::MakeLTRB (-1e6f, 0, 1e6f, 1e6f), fillPaint (SK_ColorBLACK, false));
+        c.restore();
+    });
+    EXPECT_EQ (p.alpha (5, 15), 0);
+    EXPECT_EQ (p.alpha (5, 5), 255);
+
+    const auto scaled = renderRaster (20, 20, [] (SkCanvas& c)
+    {
+        c.scale (1e30f, 1e30f);
+        c.drawRect (SkRect::MakeWH (1, 1), fillPaint (SK_ColorBLACK));
+    });
+    EXPECT_EQ (scaled.alpha (5, 15), 255); // the hugely scaled square covers everything
+}
