@@ -1,9 +1,13 @@
 // TK27 through its VST3 bundle, as a host sees it: parameters, layouts, audio, MIDI
 // mapped to a parameter at its sample, bypass, HQ swaps with the latency following,
-// state with a MIDI map, and no allocation of ours while processing.
+// state with a MIDI map, and no allocation of ours while processing. The signal checks
+// rely on the product DSP passing audio through (delayed by its latency), as the form of
+// TK27's DSP that precedes the delay engine does.
 
 #include "framework/core/MessagePump.h"
+#include "dsp/library/CVNPublicDSP.h"
 #include "framework/core/XQVAudioParameter.h"
+#include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Product.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +41,26 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-// The pass-through DSP that stands in for TK27's delay reports these latencies.
-constexpr int normalLatency = 24;
-constexpr int hqLatency = 64;
+
+/** The latency a wrapper of TK27's DSP reports in normal or HQ mode, built here from the
+    same classes as the plug-in. */
+int expectedLatency (bool hq)
+{
+    CVNAbstractDSP::HostConfig config;
+    config.maxBlockSize = blockSize;
+    config.sampleRate = sampleRate;
+    config.numInputChannels = config.numOutputChannels = 2;
+    config.inputLayoutCode = config.outputLayoutCode = 1;
+    config.channelTypes = { 1, 2 };
+    config.wrapperType = 2;
+    CVNPublicDSP::Product product;
+    product.createDSP = [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0352DSP> (c, os); };
+    product.oversamplingFactor = tk27::product().oversamplingFactor;
+    return CVNPublicDSP (config, hq, product).getReportedLatency();
+}
+
+int normalLatency() { static const int latency = expectedLatency (false); return latency; }
+int hqLatency() { static const int latency = expectedLatency (true); return latency; }
 
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path)
 {
@@ -207,11 +228,11 @@ TEST (TK27Harness, PassesAudioDelayedByItsLatency)
 {
     auto instance = loadTK27();
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getLatencySamples(), normalLatency);
+    EXPECT_EQ (instance->getLatencySamples(), normalLatency());
 
     const auto out = run (*instance, blockSize, 0.5f, nullptr, true);
     for (int i = 0; i < 100; ++i)
-        EXPECT_FLOAT_EQ (out[(size_t) i], i == normalLatency ? 0.5f : 0.0f) << i;
+        EXPECT_FLOAT_EQ (out[(size_t) i], i == normalLatency() ? 0.5f : 0.0f) << i;
 }
 
 TEST (TK27Harness, MappedNoteChangesItsParameterFromItsSample)
@@ -269,8 +290,8 @@ TEST (TK27Harness, BypassFadesToTheDrySignalDelayedByTheLatency)
 
     // Bypassed: the dry input, delayed by the latency the host was told.
     const auto impulse = run (*instance, blockSize, 1.0f, nullptr, true);
-    EXPECT_FLOAT_EQ (impulse[(size_t) normalLatency], 1.0f);
-    EXPECT_FLOAT_EQ (impulse[(size_t) normalLatency + 1], 0.0f);
+    EXPECT_FLOAT_EQ (impulse[(size_t) normalLatency()], 1.0f);
+    EXPECT_FLOAT_EQ (impulse[(size_t) normalLatency() + 1], 0.0f);
 }
 
 /** Blocks of a constant input at a pace that lets the wrapper's worker build the other
@@ -292,9 +313,9 @@ TEST (TK27Harness, HQSwapsInstancesWithAFadeAndTheLatencyFollows)
     auto instance = loadTK27();
     ASSERT_NE (instance, nullptr);
     run (*instance, 4096, 1.0f);
-    ASSERT_EQ (instance->getLatencySamples(), normalLatency);
+    ASSERT_EQ (instance->getLatencySamples(), normalLatency());
 
-    for (const auto& [hq, latency] : { std::pair { 1.0f, hqLatency }, std::pair { 0.0f, normalLatency } })
+    for (const auto& [hq, latency] : { std::pair { 1.0f, hqLatency() }, std::pair { 0.0f, normalLatency() } })
     {
         parameter (*instance, 48)->setValueNotifyingHost (hq);
         const auto swap = runPaced (*instance, 60, 1.0f);
