@@ -1,7 +1,5 @@
-// The spring's long response through our partitioned convolver and, where it is
-// installed, through the reference convolver library, at the same block sizes.
-// Items are samples: divide the items-per-second by the sample rate for the
-// real-time factor.
+// The spring's long response through the partitioned convolver. Items are samples:
+// the sample rate over the items per second is the real-time factor.
 
 #include "plugins/tk27/CVNVBConv.h"
 
@@ -9,11 +7,6 @@
 
 #include <random>
 #include <vector>
-
-#if CORVANE_HAVE_ZITA
- #include <sched.h>
- #include <zita-convolver.h>
-#endif
 
 namespace
 {
@@ -45,35 +38,8 @@ void BM_CVNVBConv (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * block);
 }
-BENCHMARK (BM_CVNVBConv)->Arg (32)->Arg (128)->Arg (512)->UseRealTime();
+// The deep partitions run on the convolver's own thread: count the process's CPU
+// time, not only the calling thread's.
+BENCHMARK (BM_CVNVBConv)->Arg (32)->Arg (128)->Arg (512)->MeasureProcessCPUTime()->UseRealTime();
 
-#if CORVANE_HAVE_ZITA
-void BM_ReferenceConvolver (benchmark::State& state)
-{
-    const auto block = (unsigned) state.range (0);
-    static auto h = springLikeResponse();
-    Convproc conv;
-    const unsigned minPart = std::max (64u, block);
-    if (conv.configure (1, 1, responseLength, block, minPart, Convproc::MAXPART, 0.0f) != 0
-        || conv.impdata_create (0, 0, 1, h.data(), 0, (int) responseLength) != 0
-        || conv.start_process (0, SCHED_OTHER) != 0)
-    {
-        state.SkipWithError ("reference convolver could not start");
-        return;
-    }
-
-    for (auto _ : state)
-    {
-        std::fill (conv.inpdata (0), conv.inpdata (0) + block, 0.1f);
-        conv.process (false);
-        benchmark::DoNotOptimize (conv.outdata (0));
-    }
-    state.SetItemsProcessed (state.iterations() * block);
-    conv.stop_process();
-    while (! conv.check_stop())
-        sched_yield();
-    conv.cleanup();
-}
-BENCHMARK (BM_ReferenceConvolver)->Arg (32)->Arg (128)->Arg (512)->UseRealTime();
-#endif
 } // namespace
