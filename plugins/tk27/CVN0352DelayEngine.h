@@ -1,0 +1,129 @@
+#pragma once
+
+#include "dsp/library/CVNAbstractDSP.h"
+#include "dsp/library/CVNAudioBaseM.h"
+#include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNBiquadS.h"
+#include "dsp/library/CVNCircularBuffer.h"
+#include "dsp/library/CVNEasingFloat.h"
+#include "dsp/library/CVNSRC.h"
+#include "plugins/tk27/CVN0352DelayLine.h"
+#include "plugins/tk27/CVN0352RmsDetector.h"
+#include "plugins/tk27/CVN0352TapeStage.h"
+#include "plugins/tk27/CVN0352TapeWobble.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+/** The delay core of the TK27 DSP: delay lines A and B run in fixed frames at an internal
+    rate (twice the host rate in HQ mode, through its own converter pair), with the feedback
+    loop closed through the tape stage, the feedback filter with its level match and a soft
+    limiter, routed straight or crossed (ping-pong), and Kill All, Kill Feedback and
+    Infinite Hold on the feedback side.
+
+    Input: voice A in channel 0, voice B in channel 1; the output replaces it with each
+    voice's wet signal. Latencies of the pan pots, the converters, the frame and the
+    interpolators are taken off the delay times, so an echo leaves the DSP (after the pan
+    pots) exactly at the set delay.
+
+    Construction allocates and never throws for an unusable configuration: isValid() then
+    reports false and process outputs silence. process and processBlock run on the audio
+    thread: no allocation, no lock, no exception. */
+class CVN0352DelayEngine
+{
+public:
+    CVN0352DelayEngine (const std::vector<CVNAbstractDSP::ParameterEntry>& entries, unsigned maxBlockSize, double hostRate,
+                        unsigned numChannels, std::shared_ptr<CVNResetter> resetter, bool hq, int panPotLatency);
+
+    /** One frame: n <= getMaxHostSamplesPerFrame() host samples, in place. */
+    void process (CVNAudioBuffer<float>& view, unsigned n) noexcept;
+
+    /** Any n, cut into frames. */
+    void processBlock (CVNAudioBuffer<float>& view, unsigned n) noexcept;
+
+    /** Copies the entries the engine reads (19, 20, 28, 29, 30) into its own map. */
+    void updateParameters (const std::vector<CVNAbstractDSP::ParameterEntry>& entries);
+
+    CVNAbstractDSP::ParameterEntry& parameterValue (int index);
+
+    /** Empties the FIFOs, filters, detectors, limiter and line storages (the DSP's reset). */
+    void clear() noexcept;
+
+    /** Feedback filter corners (low, high) in Hz for Filter On/Off, Filter Freq and Filter Amount. */
+    static std::pair<double, double> filterCorners (double onOff, double frequency, double amountPercent) noexcept;
+
+    /** False when the configuration cannot run (the engine then outputs silence). */
+    bool isValid() const noexcept { return ! unusable; }
+    /** The last failure ("Delay frames too small", "CVN0352: HQ Mode delay frame mismatch"), or null. */
+    const char* getFailure() const noexcept { return failure; }
+    unsigned getFailureCount() const noexcept { return failureCount; }
+    unsigned getMaxHostSamplesPerFrame() const noexcept { return static_cast<unsigned> (frameLength / factor); }
+
+    // Parameter indices the engine reads.
+    static constexpr int killAllIndex = 19, killFeedbackIndex = 20, filterOnIndex = 28, filterAmountIndex = 29,
+                         filterFreqIndex = 30;
+
+    unsigned numChannels;
+    bool hqFlag;
+    int factor;
+    double internalRate;
+    int shortestDelayLength;
+    CVN0352TapeStage tapeStage;
+    std::unique_ptr<CVNSRC<float>> upConverter, downConverter;
+    int lineLatency = 0, feedbackLatency = 0;
+    int frameLength = 8;
+    CVNAudioBaseM::Config config;
+    CVNEasingFloat<double> feedbackGain;
+    CVNEasingFloat<double> pingPong;
+    std::unique_ptr<CVN0352DelayLine> lineA, lineB;
+    CVNAudioBuffer<float> hqStaging, hqInput, hqUp, hqOutput;
+    CVNAudioBuffer<double> work, filterScratch, feedback;
+    std::unique_ptr<CVNCircularBuffer<float>> inputFifo;
+    std::unique_ptr<CVNCircularBuffer<double>> feedbackFifo;
+    std::unique_ptr<CVNBiquadS> lowPass, highPass;
+    CVNAudioBuffer<double> crossfadeBuffer;
+    std::unique_ptr<CVNEasingFloat<double>> highPassEnable, lowPassEnable, filterOn;
+    double msSinceFilterMoved = 0.0;
+    bool filterRunning = false;
+
+    struct LevelMatcher
+    {
+        double rate;
+        int window;
+        double slowSamples, fastSamples, slope, base;
+        CVNAudioBuffer<double> scratch;
+        std::unique_ptr<CVN0352RmsDetector> inputLevel, filteredLevel;
+        double smoothedDb = 0.0;
+    } levelMatcher;
+
+    struct FeedbackLimiter
+    {
+        double rate;
+        unsigned channels;
+        CVNArray<double> gain;
+        std::vector<double> state;
+        double fall, rise;
+    } limiter;
+
+    std::unique_ptr<CVN0352TapeWobble> wobble;
+    std::map<int, CVNAbstractDSP::ParameterEntry> parameters;
+    double lowCorner = 20.0, highCorner = 20000.0;
+    bool filterPending = true;
+
+    CVN0352DelayEngine (const CVN0352DelayEngine&) = delete;
+    CVN0352DelayEngine& operator= (const CVN0352DelayEngine&) = delete;
+
+private:
+    void processFilters (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
+    void filterWithLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
+    void matchFilterLevel (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
+    void limitFeedback (unsigned d) noexcept;
+    void fail (const char* what) noexcept;
+
+    const char* failure = nullptr;
+    unsigned failureCount = 0;
+    bool unusable = false;
+};

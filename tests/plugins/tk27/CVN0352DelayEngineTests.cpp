@@ -1,0 +1,308 @@
+#include "plugins/tk27/CVN0352DelayEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<CVNAbstractDSP::ParameterEntry> defaultEntries()
+{
+    return std::vector<CVNAbstractDSP::ParameterEntry> (71);
+}
+
+struct EngineRig
+{
+    EngineRig (double rate, bool hq, int panLatency = 0)
+        : engine (defaultEntries(), 2048, rate, 2, std::make_shared<CVNResetter>(), hq, panLatency)
+    {
+        // Drive 0: the tape is transparent once its gains have settled.
+        engine.tapeStage.setParameter (0, 0.0f);
+    }
+
+    void setDelay (int hostSamples)
+    {
+        engine.lineA->setDelayTime (static_cast<float> (hostSamples * engine.factor));
+        engine.lineB->setDelayTime (static_cast<float> (hostSamples * engine.factor));
+    }
+
+    // Runs two channels through the engine in blocks of the given size.
+    std::pair<std::vector<float>, std::vector<float>> run (const std::vector<float>& a, const std::vector<float>& b, unsigned block,
+                                                           const std::function<void (size_t)>& perBlock = {})
+    {
+        std::vector<float> outA (a), outB (b);
+        CVNAudioBuffer<float> view;
+        view.numChannels = 2;
+        view.channels = { outA.data(), outB.data() };
+        for (size_t start = 0; start < a.size(); start += block)
+        {
+            if (perBlock)
+                perBlock (start);
+            const auto n = static_cast<unsigned> (std::min<size_t> (block, a.size() - start));
+            view.channels = { outA.data() + start, outB.data() + start };
+            engine.processBlock (view, n);
+        }
+        return { outA, outB };
+    }
+
+    CVN0352DelayEngine engine;
+};
+
+size_t argmaxAbs (const std::vector<float>& v, size_t from, size_t to)
+{
+    size_t best = from;
+    for (size_t i = from; i < to && i < v.size(); ++i)
+        if (std::abs (v[i]) > std::abs (v[best]))
+            best = i;
+    return best;
+}
+}
+
+TEST (CVN0352DelayEngine, FrameLengths)
+{
+    struct Case { double rate; bool hq; int pan; int frame; };
+    const Case cases[] = { { 48000.0, false, 5, 136 }, { 44100.0, false, 5, 128 }, { 96000.0, false, 5, 288 },
+                           { 48000.0, false, 0, 144 } };
+    for (const auto& c : cases)
+    {
+        CVN0352DelayEngine engine (defaultEntries(), 512, c.rate, 2, nullptr, c.hq, c.pan);
+        EXPECT_EQ (engine.frameLength, c.frame) << c.rate;
+        EXPECT_TRUE (engine.isValid());
+    }
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        CVN0352DelayEngine engine (defaultEntries(), 512, rate, 2, nullptr, true, 5);
+        EXPECT_TRUE (engine.isValid()) << rate;
+        EXPECT_EQ (engine.frameLength % 8, 0);
+        EXPECT_GT (engine.frameLength, 0);
+        EXPECT_LT (engine.frameLength + engine.lineLatency, engine.shortestDelayLength);
+    }
+}
+
+TEST (CVN0352DelayEngine, FramesTooSmallAreReportedNotThrown)
+{
+    // At 8 kHz the shortest delay is 25 samples; a long pan-pot latency leaves no frame.
+    std::unique_ptr<CVN0352DelayEngine> engine;
+    ASSERT_NO_THROW (engine = std::make_unique<CVN0352DelayEngine> (defaultEntries(), 256, 8000.0, 2, nullptr, false, 20));
+    EXPECT_FALSE (engine->isValid());
+    EXPECT_STREQ (engine->getFailure(), "Delay frames too small");
+    std::vector<float> a (100, 0.5f), b (100, 0.5f);
+    CVNAudioBuffer<float> view;
+    view.numChannels = 2;
+    view.channels = { a.data(), b.data() };
+    engine->processBlock (view, 100);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (a[i], 0.0f);
+}
+
+TEST (CVN0352DelayEngine, ImpulseEchoesAtTheSetDelay)
+{
+    struct Case { double rate; bool hq; unsigned block; int delay; int pan; };
+    const Case cases[] = { { 44100.0, false, 37, 4410, 0 }, { 48000.0, false, 97, 1000, 5 }, { 96000.0, false, 511, 2500, 0 },
+                           { 48000.0, false, 1, 150, 0 }, { 44100.0, true, 37, 3000, 0 }, { 48000.0, true, 97, 1000, 5 },
+                           { 96000.0, true, 129, 2000, 0 } };
+    for (const auto& c : cases)
+    {
+        EngineRig rig (c.rate, c.hq, c.pan);
+        rig.setDelay (c.delay);
+        rig.engine.lineA->feedbackGain.jumpTo (0.0);
+        rig.engine.lineB->feedbackGain.jumpTo (0.0);
+        const size_t at = static_cast<size_t> (c.rate * 0.3);   // after the tape's gains settle
+        const float amplitude = 0.001f;
+        std::vector<float> a (at + static_cast<size_t> (c.delay) * 2 + 2000, 0.0f), b (a.size(), 0.0f);
+        a[at] = amplitude;
+        const auto [outA, outB] = rig.run (a, b, c.block);
+        const size_t expected = at + static_cast<size_t> (c.delay - c.pan);
+        const size_t peak = argmaxAbs (outA, at / 2, outA.size());
+        EXPECT_EQ (peak, expected) << c.rate << (c.hq ? " HQ" : "") << " block " << c.block;
+        if (! c.hq)
+        {
+            for (size_t i = at / 2; i < outA.size(); ++i)
+                ASSERT_NEAR (outA[i], i == expected ? amplitude : 0.0f, amplitude * 1e-4f) << c.rate << " at " << i;
+        }
+        else
+        {
+            EXPECT_GT (std::abs (outA[peak]), amplitude * 0.5f);
+        }
+        EXPECT_LT (std::abs (outB[argmaxAbs (outB, 0, outB.size())]), amplitude * 1e-3f);
+        EXPECT_EQ (rig.engine.getFailure(), nullptr) << rig.engine.getFailure();
+    }
+}
+
+TEST (CVN0352DelayEngine, FeedbackRepeatsAtWholeMultiples)
+{
+    for (bool hq : { false, true })
+    {
+        EngineRig rig (48000.0, hq);
+        rig.setDelay (2000);
+        rig.engine.lineA->feedbackGain.jumpTo (0.5);
+        const size_t at = 14400;
+        std::vector<float> a (at + 2000 * 4 + 500, 0.0f), b (a.size(), 0.0f);
+        a[at] = 0.001f;
+        const auto out = rig.run (a, b, 64).first;
+        for (int k = 1; k <= 3; ++k)
+        {
+            const size_t expected = at + static_cast<size_t> (2000 * k);
+            const size_t peak = argmaxAbs (out, expected - 500, expected + 500);
+            EXPECT_EQ (peak, expected) << "repeat " << k << (hq ? " HQ" : "");
+            if (! hq)
+            {
+                EXPECT_NEAR (out[peak], 0.001f * std::pow (0.5f, float (k - 1)), 1e-7f);
+            }
+        }
+    }
+}
+
+TEST (CVN0352DelayEngine, PingPongCrossesTheFeedback)
+{
+    EngineRig rig (48000.0, false);
+    rig.setDelay (2000);
+    rig.engine.pingPong.jumpTo (1.0);
+    const size_t at = 14400;
+    std::vector<float> a (at + 7000, 0.0f), b (a.size(), 0.0f);
+    a[at] = 0.001f;
+    const auto [outA, outB] = rig.run (a, b, 128);
+    EXPECT_NEAR (outA[at + 2000], 0.001f, 1e-7f);
+    EXPECT_NEAR (outB[at + 2000], 0.0f, 1e-9f);
+    EXPECT_NEAR (outB[at + 4000], 0.001f, 1e-7f);
+    EXPECT_NEAR (outA[at + 4000], 0.0f, 1e-9f);
+    EXPECT_NEAR (outA[at + 6000], 0.001f, 1e-7f);
+}
+
+TEST (CVN0352DelayEngine, HoldClosesTheInput)
+{
+    EngineRig rig (48000.0, false);
+    rig.setDelay (2000);
+    rig.engine.lineA->hold.jumpTo (0.0);
+    std::vector<float> a (20000, 0.0f), b (a.size(), 0.0f);
+    a[14400] = 0.001f;
+    const auto out = rig.run (a, b, 128).first;
+    for (size_t i = 14400; i < out.size(); ++i)
+        ASSERT_EQ (out[i], 0.0f) << i;
+}
+
+TEST (CVN0352DelayEngine, KillFeedbackStopsRepeatsUntilReleased)
+{
+    EngineRig rig (48000.0, false);
+    rig.setDelay (4800);
+    rig.engine.lineA->feedbackGain.jumpTo (1.0);
+    const size_t at = 14400;
+    std::vector<float> a (at + 4800 * 6, 0.0f), b (a.size(), 0.0f);
+    a[at] = 0.001f;
+    a[at + 4800 * 4] = 0.001f;   // a new note after the release
+    const auto out = rig.run (a, b, 128, [&] (size_t start)
+    {
+        if (start >= at + 4800 + 1000 && start < at + 4800 + 1128)
+        {
+            rig.engine.parameterValue (CVN0352DelayEngine::killFeedbackIndex).value = 1.0f;
+            rig.engine.lineA->requestStorageSwitch();
+            rig.engine.lineB->requestStorageSwitch();
+        }
+        if (start >= at + 4800 * 3 && start < at + 4800 * 3 + 128)
+            rig.engine.parameterValue (CVN0352DelayEngine::killFeedbackIndex).value = 0.0f;
+    }).first;
+    EXPECT_NEAR (out[at + 4800], 0.001f, 1e-7f);   // the first echo continues
+    EXPECT_LT (std::abs (out[at + 9600]), 1e-9f);  // the recirculated repeat is gone
+    EXPECT_LT (std::abs (out[at + 14400]), 1e-9f);
+    // After the release (and 0.5 s of feedback fade-in) a new note repeats again.
+    EXPECT_NEAR (out[at + 4800 * 5], 0.001f, 1e-6f);
+}
+
+TEST (CVN0352DelayEngine, KillAllSilencesAndClears)
+{
+    EngineRig rig (48000.0, false);
+    rig.setDelay (4800);
+    rig.engine.lineA->feedbackGain.jumpTo (1.0);
+    const size_t at = 14400;
+    std::vector<float> a (at + 4800 * 5, 0.0f), b (a.size(), 0.0f);
+    a[at] = 0.001f;
+    const auto out = rig.run (a, b, 128, [&] (size_t start)
+    {
+        if (start >= at + 4800 + 500 && start < at + 4800 + 628)
+        {
+            rig.engine.parameterValue (CVN0352DelayEngine::killAllIndex).value = 1.0f;
+            for (auto* line : { rig.engine.lineA.get(), rig.engine.lineB.get() })
+            {
+                line->killFlag = true;
+                line->killGain.setTarget (0.0);
+            }
+        }
+    }).first;
+    EXPECT_NEAR (out[at + 4800], 0.001f, 1e-7f);
+    for (size_t i = at + 4800 + 500 + 3600 + 256; i < out.size(); ++i)
+        ASSERT_EQ (out[i], 0.0f) << i;
+    EXPECT_EQ (rig.engine.feedbackGain.getCurrent(), 0.0);
+}
+
+TEST (CVN0352DelayEngine, FilterCorners)
+{
+    struct Case { double on, freq, amount, low, high; };
+    const Case cases[] = { { 1, 500, 25, 43.0, 8329.3 }, { 1, 1000, 100, 821.8, 1162.2 }, { 1, 20, 100, 20.0, 28.3 },
+                           { 1, 20000, 100, 14142.1, 20000.0 }, { 0, 1000, 100, 20.0, 20000.0 }, { 1, 1000, 0, 20.0, 20000.0 } };
+    for (const auto& c : cases)
+    {
+        const auto [low, high] = CVN0352DelayEngine::filterCorners (c.on, c.freq, c.amount);
+        EXPECT_NEAR (low, c.low, 1e-9) << c.freq << " " << c.amount;
+        EXPECT_NEAR (high, c.high, 1e-9) << c.freq << " " << c.amount;
+    }
+}
+
+TEST (CVN0352DelayEngine, LevelMatchStaysWithinTwelveDecibels)
+{
+    struct Case { float freq; double atLeast; };
+    // A half-octave band around 1 kHz and a 28 Hz low-pass both take more than 12 dB off
+    // white noise (as the detectors weigh it): the match moves fast to 6 dB, then slows
+    // as it nears its 12 dB bound, and never passes it.
+    for (const auto& c : { Case { 1000.0f, 8.0 }, Case { 20.0f, 8.0 } })
+    {
+        auto entries = defaultEntries();
+        entries[CVN0352DelayEngine::filterOnIndex].value = 1.0f;
+        entries[CVN0352DelayEngine::filterFreqIndex].value = c.freq;
+        entries[CVN0352DelayEngine::filterAmountIndex].value = 100.0f;
+        CVN0352DelayEngine engine (entries, 2048, 48000.0, 2, nullptr, false, 0);
+        engine.tapeStage.setParameter (0, 0.0f);
+        engine.lineA->setDelayTime (300.0f);
+        engine.lineB->setDelayTime (300.0f);
+        engine.lineA->feedbackGain.jumpTo (0.0);
+        engine.lineB->feedbackGain.jumpTo (0.0);
+
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+        std::vector<float> a (512), b (512);
+        CVNAudioBuffer<float> view;
+        view.numChannels = 2;
+        view.channels = { a.data(), b.data() };
+        double largest = 0.0;
+        for (int block = 0; block < 48000 * 3 / 512; ++block)
+        {
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] = b[i] = d (rng);
+            engine.processBlock (view, 512);
+            largest = std::max (largest, std::abs (engine.levelMatcher.smoothedDb));
+            ASSERT_LE (std::abs (engine.levelMatcher.smoothedDb), 12.0);
+        }
+        EXPECT_GT (largest, c.atLeast) << c.freq;
+        EXPECT_TRUE (engine.filterRunning);
+    }
+}
+
+TEST (CVN0352DelayEngine, TapeCompanderRepeatsAfterReseed)
+{
+    auto render = []
+    {
+        EngineRig rig (48000.0, false);
+        rig.engine.tapeStage.setParameter (0, 1.0f);
+        rig.engine.tapeStage.setParameter (1, 0.6f);
+        rig.setDelay (1000);
+        std::mt19937 rng (9);
+        std::uniform_real_distribution<float> d (-0.3f, 0.3f);
+        std::vector<float> a (24000), b (24000);
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = b[i] = d (rng);
+        return rig.run (a, b, 256);
+    };
+    EXPECT_EQ (render(), render());
+}
