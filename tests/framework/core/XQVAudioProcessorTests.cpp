@@ -170,6 +170,15 @@ TEST (XQVAudioProcessor, BeforePreparationAudioPassesAndAfterAFailedOneItIsSilen
     processor->prepareToPlay (48000.0, 64);
     EXPECT_FALSE (processor->hasPrepareFailed());
     EXPECT_TRUE (processor->getLastPrepareError().isEmpty());
+
+    // A failed re-preparation keeps neither the old DSP nor its buffers.
+    EXPECT_NO_THROW (processor->prepareToPlay (4000.0, 4096));
+    EXPECT_TRUE (processor->hasPrepareFailed());
+    EXPECT_EQ (processor->getPublicDSP(), nullptr);
+    buffer.setSize (2, 4096);
+    buffer.setSample (1, 4000, 0.5f);
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 4096), 0.0f);
 }
 
 /** Runs blocks of a constant input; returns the output of the last one. */
