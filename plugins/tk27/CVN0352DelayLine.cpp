@@ -151,7 +151,9 @@ void CVN0352DelayLine::copyStorage (unsigned from, unsigned to) noexcept
     auto& dst = storages[to];
     const uint32_t available = src.getAvailable();
     const double* oldest = src.getOldest (0);
-    const uint32_t count = std::min (available + static_cast<uint32_t> (frameLength), capacity + static_cast<uint32_t> (frameLength) + 8u);
+    // The storages stay full: frame + kernel margin + capacity samples, the last write at the end.
+    const uint32_t margin = interpolationType == 4 ? 8u : 6u;
+    const uint32_t count = static_cast<uint32_t> (frameLength) + margin + capacity;
     const uint32_t last = count > available ? count - available : 0u;
 
     CVNAudioBuffer<double> view;

@@ -21,15 +21,16 @@ struct LineRig
     // Runs the line over input (as the engine does: write the gated input, add extra as
     // feedback, process), returns the output.
     std::vector<double> run (const std::vector<double>& input, const std::vector<double>* extra = nullptr,
-                             const std::function<void (size_t)>& perFrame = {})
+                             const std::function<void (size_t)>& perFrame = {}, int chunk = 0)
     {
+        const auto step = static_cast<size_t> (chunk > 0 ? chunk : frameLength);
         std::vector<double> out (input.size(), 0.0);
         std::vector<double> work (static_cast<size_t> (frameLength));
-        for (size_t start = 0; start < input.size(); start += static_cast<size_t> (frameLength))
+        for (size_t start = 0; start < input.size(); start += step)
         {
             if (perFrame)
                 perFrame (start);
-            const auto n = static_cast<unsigned> (std::min<size_t> (static_cast<size_t> (frameLength), input.size() - start));
+            const auto n = static_cast<unsigned> (std::min<size_t> (step, input.size() - start));
             line.write (input.data() + start, gated.data(), n);
             for (unsigned i = 0; i < n; ++i)
                 work[i] = gated[i] + (extra != nullptr ? (*extra)[start + i] : 0.0);
@@ -196,4 +197,26 @@ TEST (CVN0352DelayLine, StorageSwitchDropsTheRecirculatedPart)
     EXPECT_EQ (rig.line.activeStorage, 1u);
     EXPECT_NEAR (out[10000 - 136], 1.0, 1e-12);
     EXPECT_NEAR (out[10100 - 136], 0.0, 1e-12);
+}
+
+TEST (CVN0352DelayLine, SwitchingBackKeepsTheHistoryInPlace)
+{
+    // Frames shorter than the frame length, and two switches: the second reads the copy.
+    LineRig rig (48000.0f, 136);
+    rig.line.setDelayTime (10000.0f);
+    std::vector<double> input (12000, 0.0);
+    input[0] = 1.0;
+    input[50] = 0.5;
+    int switches = 0;
+    const auto out = rig.run (input, nullptr, [&] (size_t start)
+    {
+        if ((start >= 1000 && switches == 0) || (start >= 5000 && switches == 1))
+        {
+            ++switches;
+            rig.line.requestStorageSwitch();
+        }
+    }, 100);
+    EXPECT_EQ (rig.line.activeStorage, 0u);
+    for (size_t i = 9000; i < out.size(); ++i)
+        ASSERT_NEAR (out[i], i == 10000 - 136 ? 1.0 : (i == 10050 - 136 ? 0.5 : 0.0), 1e-12) << i;
 }
