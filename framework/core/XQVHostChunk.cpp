@@ -11,16 +11,6 @@ namespace
 {
     constexpr uint32 magic = 0x21324356; // "VC2!"
 
-    /** Position just past the terminator, or length when it is missing. */
-    size_t skipPast (const char* text, size_t length, size_t from, const char* terminator) noexcept
-    {
-        const auto n = std::strlen (terminator);
-        for (size_t i = from; i + n <= length; ++i)
-            if (std::memcmp (text + i, terminator, n) == 0)
-                return i + n;
-        return length;
-    }
-
     /** Hosts hand chunks at any alignment. */
     uint32 readLittleEndian32 (const char* bytes) noexcept
     {
@@ -64,89 +54,247 @@ namespace
         return true;
     }
 
-    /** Position of the first "<?" at or after from, or length. */
-    size_t firstInstructionAfter (const char* text, size_t length, size_t from) noexcept
+    /** A strict reader of the XML this chunk holds: optional declaration, comments and
+        whitespace around one root, elements with quoted attributes, character data,
+        CDATA and the predefined and numeric references. It builds nothing: JUCE's parser
+        is handed only text this accepts, because on malformed text JUCE's parser can read
+        past its buffer or loop for ever. */
+    class StrictXmlCheck
     {
-        for (size_t i = from; i + 1 < length; ++i)
-            if (text[i] == '<' && text[i + 1] == '?')
-                return i;
-        return length;
-    }
+    public:
+        StrictXmlCheck (const char* t, size_t n, int maxDepth) : text (t), length (n), maximumDepth (maxDepth) {}
 
-    bool startsWith (const char* text, size_t length, size_t at, const char* prefix) noexcept
-    {
-        const auto n = std::strlen (prefix);
-        return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
-    }
+        bool run()
+        {
+            skipSpace();
+            if (startsWith ("<?xml"))
+            {
+                const auto end = find ("?>", pos + 5);
+                if (end == npos || find ("<", pos + 1, end) != npos)
+                    return false;
+                pos = end + 2;
+            }
+
+            if (! skipMisc() || ! element (1))
+                return false;
+
+            return skipMisc() && pos == length;
+        }
+
+    private:
+        static constexpr size_t npos = static_cast<size_t> (-1);
+
+        static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+        static bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+        static bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+        static bool isHex (char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+        bool startsWith (const char* prefix) const noexcept
+        {
+            const auto n = std::strlen (prefix);
+            return pos + n <= length && std::memcmp (text + pos, prefix, n) == 0;
+        }
+
+        size_t find (const char* what, size_t from, size_t until = npos) const noexcept
+        {
+            const auto n = std::strlen (what);
+            const auto last = std::min (until, length);
+            for (size_t i = from; i + n <= last; ++i)
+                if (std::memcmp (text + i, what, n) == 0)
+                    return i;
+            return npos;
+        }
+
+        void skipSpace() noexcept
+        {
+            while (pos < length && isSpace (text[pos]))
+                ++pos;
+        }
+
+        bool comment() noexcept
+        {
+            const auto end = find ("-->", pos + 4);
+            if (end == npos)
+                return false;
+            pos = end + 3;
+            return true;
+        }
+
+        /** Whitespace and comments outside the root. */
+        bool skipMisc() noexcept
+        {
+            for (;;)
+            {
+                skipSpace();
+                if (! startsWith ("<!--"))
+                    return true;
+                if (! comment())
+                    return false;
+            }
+        }
+
+        bool name (size_t& start, size_t& size) noexcept
+        {
+            if (pos >= length || ! isNameStart (text[pos]))
+                return false;
+            start = pos;
+            while (pos < length && isNameChar (text[pos]))
+                ++pos;
+            size = pos - start;
+            return true;
+        }
+
+        /** A reference after its '&'. */
+        bool reference() noexcept
+        {
+            for (const char* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            {
+                if (startsWith (named))
+                {
+                    pos += std::strlen (named);
+                    return true;
+                }
+            }
+
+            if (! startsWith ("#"))
+                return false;
+            ++pos;
+
+            const bool hex = pos < length && text[pos] == 'x';
+            if (hex)
+                ++pos;
+
+            uint32 code = 0;
+            int digits = 0;
+            while (pos < length && text[pos] != ';')
+            {
+                const char c = text[pos++];
+                if (hex ? ! isHex (c) : ! (c >= '0' && c <= '9'))
+                    return false;
+                if (++digits > 7)
+                    return false;
+                code = code * (hex ? 16u : 10u) + static_cast<uint32> (hex ? CharacterFunctions::getHexDigitValue ((juce_wchar) c) : c - '0');
+            }
+
+            if (pos >= length || digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return false;
+            ++pos; // ';'
+            return true;
+        }
+
+        bool attributeValue() noexcept
+        {
+            if (pos >= length || (text[pos] != '"' && text[pos] != '\''))
+                return false;
+            const char quote = text[pos++];
+
+            while (pos < length && text[pos] != quote)
+            {
+                const char c = text[pos++];
+                if (c == '<')
+                    return false;
+                if (c == '&' && ! reference())
+                    return false;
+            }
+
+            if (pos >= length)
+                return false;
+            ++pos;
+            return true;
+        }
+
+        bool element (int depth) noexcept
+        {
+            if (depth > maximumDepth || ! startsWith ("<"))
+                return false;
+            ++pos;
+
+            size_t tagStart = 0, tagSize = 0;
+            if (! name (tagStart, tagSize))
+                return false;
+
+            for (;;)
+            {
+                const auto before = pos;
+                skipSpace();
+                if (startsWith ("/>"))
+                {
+                    pos += 2;
+                    return true;
+                }
+                if (startsWith (">"))
+                {
+                    ++pos;
+                    break;
+                }
+
+                size_t attrStart = 0, attrSize = 0;
+                if (pos == before || ! name (attrStart, attrSize))
+                    return false;
+                skipSpace();
+                if (! startsWith ("="))
+                    return false;
+                ++pos;
+                skipSpace();
+                if (! attributeValue())
+                    return false;
+            }
+
+            // Content up to the matching end tag.
+            for (;;)
+            {
+                if (pos >= length)
+                    return false;
+
+                if (startsWith ("</"))
+                {
+                    pos += 2;
+                    size_t endStart = 0, endSize = 0;
+                    if (! name (endStart, endSize) || endSize != tagSize || std::memcmp (text + endStart, text + tagStart, tagSize) != 0)
+                        return false;
+                    skipSpace();
+                    if (! startsWith (">"))
+                        return false;
+                    ++pos;
+                    return true;
+                }
+
+                if (startsWith ("<!--"))
+                {
+                    if (! comment())
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    const auto end = find ("]]>", pos + 9);
+                    if (end == npos)
+                        return false;
+                    pos = end + 3;
+                }
+                else if (startsWith ("<"))
+                {
+                    if (! element (depth + 1))
+                        return false;
+                }
+                else
+                {
+                    const char c = text[pos++];
+                    if (c == '&' && ! reference())
+                        return false;
+                }
+            }
+        }
+
+        const char* text;
+        const size_t length;
+        const int maximumDepth;
+        size_t pos = 0;
+    };
 }
 
 bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
 {
-    int depth = 0;
-    bool seenElement = false;
-    size_t i = 0;
-
-    while (i < length)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        if (startsWith (text, length, i, "<!--"))
-            i = skipPast (text, length, i + 4, "-->");
-        else if (startsWith (text, length, i, "<![CDATA["))
-            i = skipPast (text, length, i + 9, "]]>");
-        else if (startsWith (text, length, i, "<?"))
-            i = skipPast (text, length, i + 2, "?>");
-        else if (startsWith (text, length, i, "<!"))
-            return false; // document type declarations, with their entities
-        else if (startsWith (text, length, i, "</"))
-        {
-            --depth;
-            i = skipPast (text, length, i + 2, ">");
-        }
-        else
-        {
-            // From the root on no "<?" may stand anywhere, not even where this scan sees
-            // an attribute value: JUCE's parser, recovering from an error, may read it as
-            // an instruction inside an element followed by text, and then loops for ever.
-            if (! seenElement)
-            {
-                seenElement = true;
-                if (firstInstructionAfter (text, length, i) < length)
-                    return false;
-            }
-
-            // An opening tag: find its end outside quoted attribute values.
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < length; ++j)
-            {
-                const char c = text[j];
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            if (j >= length)
-                return true; // unterminated: the parser gives up there
-
-            const bool selfClosing = text[j - 1] == '/';
-            if (! selfClosing && ++depth > maximumNesting)
-                return false;
-            i = j + 1;
-        }
-    }
-
-    return true;
+    return StrictXmlCheck (text, length, maximumNesting).run();
 }
 
 void XQVHostChunk::write (const XmlElement& pluginState, ParameterList parameters, MemoryBlock& dest)

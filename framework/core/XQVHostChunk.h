@@ -39,12 +39,14 @@ struct XQVHostChunk
 
     /** The framed XML, or null: size above 8, the magic, a positive length; the text is
         the first min (length, size - 8) bytes. Refuses texts that are too long, are not
-        clean UTF-8 (no NUL), nest too deeply, or carry a document type declaration. */
+        clean UTF-8 (no NUL) or not strictly well formed (isSafeToParse). */
     static std::unique_ptr<XmlElement> decode (const void* data, int sizeInBytes);
 
-    /** True when the text's elements nest at most maximumNesting deep, it holds no
-        document type declaration (whose entities could expand without bound) and no
-        processing instruction after the first element (on which JUCE's parser hangs). */
+    /** True when the text is one well-formed element (optional declaration, comments,
+        quoted attributes, character data, CDATA, predefined and numeric references),
+        nesting at most maximumNesting deep: no document type declaration, whose entities
+        could expand without bound, and nothing on which JUCE's parser, trusting its
+        input, reads past its buffer or loops for ever. */
     static bool isSafeToParse (const char* text, size_t length) noexcept;
 };
 

@@ -86,7 +86,9 @@ TEST (XQVHostChunk, RoundTripRestoresStateInAnotherInstance)
     std::vector<bool> locks (12, false);
     locks[3] = locks[11] = true;
     stateA.setParameterLockStates (locks);
-    stateA.setLastPresetRecorded ("c6f1e1a2-preset");
+    // Every kind of character a preset name may bring must survive the strict reading.
+    const auto name = juce::String::fromUTF8 ("Pr\xC3\xA9set & \"quotes\" <tag> 'x'\n\ttab \xF0\x9F\x8E\x9B");
+    stateA.setLastPresetRecorded (name);
     stateA.setAdvancedPaneIsOpen (true);
     stateA.setMidiMap ({ { { Type::controller, 74 }, 10 }, { { Type::pitchBend, -1 }, 2 } });
 
@@ -97,7 +99,7 @@ TEST (XQVHostChunk, RoundTripRestoresStateInAnotherInstance)
     for (int i = 0; i < 12; ++i)
         EXPECT_FLOAT_EQ (b.value (i), a.value (i)) << i;
     EXPECT_EQ (stateB.getParameterLockStates(), locks);
-    EXPECT_EQ (stateB.getAttribute ("LastPresetRecorded"), "c6f1e1a2-preset");
+    EXPECT_EQ (stateB.getAttribute ("LastPresetRecorded"), name);
     EXPECT_TRUE (stateB.isAdvancedPaneOpen());
     EXPECT_EQ (stateB.getMidiMap(), stateA.getMidiMap());
     EXPECT_TRUE (stateB.getStateElement().isEquivalentTo (&stateA.getStateElement(), false));
