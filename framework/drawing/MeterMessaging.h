@@ -1,0 +1,4 @@
+#pragma once
+
+// The meter channel lives beside the DSP base, which owns one per instance.
+#include "dsp/library/MeterMessaging.h"
