@@ -31,7 +31,9 @@ struct XQVAudioParamsForUI
     reader swaps the middle one in when it is fresh. The processor nests this as
     XQVAudioProcessor::AudioParamsTripleBuffer.
 
-    Publishing copies a shared pointer (an atomic count increment), so it does not
+    The freshness mark travels in the same atomic as the middle slot, so a reader that
+    swaps between a publish's exchange and its mark can never swap back to an older
+    record. Publishing copies a shared pointer (an atomic count increment), so it does not
     allocate; the record a publish replaces is released by the writer. */
 class XQVAudioParamsTripleBuffer
 {
@@ -41,33 +43,33 @@ public:
     /** Writer thread only. */
     void publish (const XQVAudioParamsForUI& record) noexcept
     {
-        *writeSlot = record;
-        writeSlot = middleSlot.exchange (writeSlot);
-        stale.exchange (0);
+        records[writeSlot] = record;
+        writeSlot = middle.exchange (writeSlot | freshMark) & slotMask;
     }
 
     /** Reader thread only. Takes the freshest record when one was published since the
         last read and returns the current one. */
     const XQVAudioParamsForUI& read() noexcept
     {
-        if (stale.exchange (1) == 0)
+        if ((middle.load() & freshMark) != 0)
         {
-            readSlot = middleSlot.exchange (readSlot);
-            lastRead = readSlot;
+            readSlot = middle.exchange (readSlot) & slotMask;
+            lastRead = &records[readSlot];
         }
-        return *readSlot;
+        return records[readSlot];
     }
 
     /** Reader thread only: the record the last fresh read returned, null before one. */
     const XQVAudioParamsForUI* getLastRead() const noexcept { return lastRead; }
 
 private:
+    static constexpr uint32_t slotMask = 3, freshMark = 4;
+
     XQVAudioParamsForUI records[3];
-    XQVAudioParamsForUI* readSlot = &records[2];
-    XQVAudioParamsForUI* writeSlot = &records[0];
-    std::atomic<XQVAudioParamsForUI*> middleSlot { &records[1] };
-    XQVAudioParamsForUI* lastRead = nullptr;
-    std::atomic<int32_t> stale { 1 };
+    uint32_t readSlot = 2;
+    uint32_t writeSlot = 0;
+    std::atomic<uint32_t> middle { 1 };
+    const XQVAudioParamsForUI* lastRead = nullptr;
 
     XQVAudioParamsTripleBuffer (const XQVAudioParamsTripleBuffer&) = delete;
     XQVAudioParamsTripleBuffer& operator= (const XQVAudioParamsTripleBuffer&) = delete;
