@@ -306,3 +306,28 @@ TEST (CVN0352DelayEngine, TapeCompanderRepeatsAfterReseed)
     };
     EXPECT_EQ (render(), render());
 }
+
+TEST (CVN0352DelayEngine, FilterOffIsBypassedAfterItsRamps)
+{
+    auto entries = defaultEntries();
+    entries[CVN0352DelayEngine::filterOnIndex].value = 1.0f;
+    entries[CVN0352DelayEngine::filterFreqIndex].value = 500.0f;
+    entries[CVN0352DelayEngine::filterAmountIndex].value = 25.0f;
+    EngineRig rig (48000.0, false);
+    rig.engine.updateParameters (entries);
+    rig.setDelay (1000);
+    std::vector<float> a (48000, 0.0f), b (a.size(), 0.0f);
+    rig.run (a, b, 256, [&] (size_t start)
+    {
+        if (start == 256 * 40)
+        {
+            auto& amount = rig.engine.parameterValue (CVN0352DelayEngine::filterAmountIndex);
+            amount.value = 0.0f;
+            amount.changed = true;
+        }
+    });
+    EXPECT_EQ (rig.engine.lowCorner, 20.0);
+    EXPECT_EQ (rig.engine.highCorner, 20000.0);
+    EXPECT_EQ (rig.engine.filterOn->getCurrent(), 0.0);
+    EXPECT_FALSE (rig.engine.filterRunning);
+}

@@ -103,3 +103,17 @@ TEST (CVN0352TapeStage, DrivenStageStaysBoundedAndFinite)
         EXPECT_TRUE (stage.active);
     }
 }
+
+TEST (CVN0352TapeStage, DriveTwoGainSplit)
+{
+    CVN0352TapeStage stage (150, 48000.0, 2, nullptr, false);
+    stage.setParameter (0, 2.0f);
+    runStage (stage, [] (size_t) { return 0.0; }, 136, 136);
+    const double h = 1.7034609349399998 * 1.6645330220413117;
+    EXPECT_NEAR (20.0 * std::log10 (stage.inputGain->getTarget()), 11.835466977964996, 1e-9);
+    EXPECT_NEAR (20.0 * std::log10 (stage.preSaturationGain.getTarget()), -h, 1e-9);
+    EXPECT_NEAR (20.0 * std::log10 (stage.residueGain->getTarget()), h, 1e-9);
+    EXPECT_EQ (stage.wetGain->getTarget(), 1.0);
+    // The waveshaper's input sits 9 dB above the stage's input.
+    EXPECT_NEAR (11.835466977964996 - h, 9.0, 0.01);
+}
