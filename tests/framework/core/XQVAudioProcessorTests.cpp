@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // The replacement pair below is malloc/free on both sides; GCC sees only the names.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -498,6 +499,48 @@ TEST (XQVAudioProcessor, SidechainProductsTakeTheSidechainBehindTheInput)
     processor.processBlock (buffer, midi);
     EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 0.7f);
     EXPECT_FLOAT_EQ (buffer.getSample (1, 63), 0.7f);
+}
+
+TEST (XQVAudioProcessor, LatencyChangesReachTheHostFromTheMessageThread)
+{
+    const DSPLatencies latencies (8, 40);
+    auto processor = makeTK27();
+    processor->prepareToPlay (48000.0, 256);
+
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged)
+                return;
+            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+            latency = p->getLatencySamples();
+            ++calls;
+        }
+        std::atomic<int> calls { 0 }, latency { 0 };
+        std::atomic<bool> onMessageThread { true };
+    } listener;
+    processor->addListener (&listener);
+
+    // The swap completes on the audio thread.
+    processor->getParameterPointer (tk27::HQMode)->setValue (1.0f);
+    std::thread audio ([&]
+    {
+        for (int block = 0; block < 200 && ! processor->getPublicDSP()->isActiveHQ(); ++block)
+        {
+            runBlocks (*processor, 1, 256, 0.0f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    audio.join();
+    ASSERT_TRUE (processor->getPublicDSP()->isActiveHQ());
+    EXPECT_EQ (listener.calls.load(), 0);
+
+    EXPECT_TRUE (corvane::test::pumpMessagesUntil ([&] { return listener.calls.load() > 0; }));
+    EXPECT_TRUE (listener.onMessageThread.load());
+    EXPECT_EQ (listener.latency.load(), 40);
+    processor->removeListener (&listener);
 }
 
 TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
