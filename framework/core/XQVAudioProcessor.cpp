@@ -1,5 +1,6 @@
 #include "framework/core/XQVAudioProcessor.h"
 
+#include "dsp/kernels/CVNSIMDDispatcher.h"
 #include "framework/core/XQVHostChunk.h"
 #include "framework/presets/XQVPresetController.h"
 
@@ -344,6 +345,10 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     // leaves the processor silent and the reason recorded for the diagnostics view.
     try
     {
+        // A processor without the kernels' minimum instruction set refuses here, where
+        // the host survives it, rather than at the first kernel call on the audio thread.
+        initSIMDDispatcher();
+
         if (publicDSP != nullptr && ! prepareFailed.load() && publicDSP->getConfig() == c)
         {
             publicDSP->reset();
