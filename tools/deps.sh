@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config git
+    g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
     juce-modules-source juce-modules-source-data fst-dev
     nlohmann-json3-dev libfftw3-dev libflac-dev libfreetype-dev libharfbuzz-dev
     libpng-dev libjpeg-dev zlib1g-dev

@@ -7,6 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${CORVANE_FUZZ_SECONDS:-60}"
+# A fixed seed makes a run repeatable; set CORVANE_FUZZ_SEED=0 for a random one.
+seed="${CORVANE_FUZZ_SEED:-1}"
 jobs="${CORVANE_JOBS:-$(nproc)}"
 
 launcher=()
@@ -26,7 +28,7 @@ for target in host_chunk midi_map_json; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds}s"
-    "$build/fuzz_$target" -max_total_time="$seconds" -dict="$here/tools/fuzz/$target.dict" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz_$target" -seed="$seed" -max_total_time="$seconds" -dict="$here/tools/fuzz/$target.dict" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts-$target-" "$corpus" "$here/tools/fuzz/seeds/$target" || status=1
 done
 exit $status

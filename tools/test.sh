@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests and the plug-in harness
-# (under a virtual X display), then the unit tests again with AddressSanitizer
-# and UndefinedBehaviorSanitizer. The benchmarks are built, not run.
+# Builds everything and runs every test: the fuzzers of what the plug-ins read from
+# outside (a bounded time each), the thread stress tests under ThreadSanitizer, the
+# unit tests with AddressSanitizer and UndefinedBehaviorSanitizer, then the unit
+# tests and the plug-in harness (under a virtual X display). The benchmarks are
+# built, not run.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,6 +25,8 @@ export LSAN_OPTIONS="suppressions=$here/tests/support/lsan.supp:print_suppressio
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
+"$here/tools/fuzz.sh" || status=1
+"$here/tools/tsan.sh" || status=1
 (cd "$asan" && xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 (cd "$build" && xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 exit $status
