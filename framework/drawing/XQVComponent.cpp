@@ -1,0 +1,35 @@
+#include "framework/drawing/XQVComponent.h"
+
+namespace juce
+{
+void XQVComponent::mouseDown (const MouseEvent& e)
+{
+    if (auto* parent = getParentComponent())
+        parent->mouseDown (e);
+}
+
+void XQVComponent::enablementChanged()
+{
+    auto* parent = getParentComponent();
+    const bool enabled = isEnabled() && (parent == nullptr || parent->isEnabled());
+    setInterceptsMouseClicks (enabled, enabled);
+    enabledStateChanged.emit();
+}
+
+bool XQVComponent::updateFrame (bool)
+{
+    return false;
+}
+
+bool XQVComponent::updateChildFrames (bool force)
+{
+    if (! force && ! isShowing())
+        return false;
+
+    bool any = false;
+    for (auto* child : getChildren())
+        if (auto* c = dynamic_cast<XQVComponent*> (child))
+            any = c->updateFrame (false) || any;
+    return any;
+}
+}
