@@ -1,37 +1,89 @@
 #pragma once
 
 #include "dsp/library/CVNAbstractDSP.h"
+#include "dsp/library/CVNArray.h"
+#include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNEasingFloat.h"
+#include "plugins/tk27/CVN0352DelayEngine.h"
+#include "plugins/tk27/CVN0352SpringReverb.h"
+#include "plugins/tk27/CVNPanPotDSP.h"
+#include "plugins/tk27/CVNPanner.h"
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
-/** TK27's DSP instance as the wrapper builds it.
+/** TK27's product DSP: per block it turns the changed parameters into targets, then runs
+    input selection per voice, the spring, the delay engine in frames, the voice gains,
+    one pan pot per voice, the dry panners, the equal-power mix and the output gain. It
+    reports neither latency nor tail: every internal latency is taken off the delay times.
+    Delay read-outs and voice audio go to the editor through the meter channel.
 
-    This form passes the input through, delayed by a latency that depends on the mode
-    (normal or HQ), so the wrapper's latency reporting, dry-path alignment and instance
-    swaps can be exercised before the delay engine is in place. A mono input feeds both
-    output channels. */
+    Built by the wrapper (oversampling 0 normal, not 0 HQ); process, reset and clearState
+    run on the audio thread, the first process call waiting for the spring's loader. */
 class CVN0352DSP : public CVNAbstractDSP
 {
 public:
-    /** Latency in host samples of the instances built from now on (normal and HQ mode).
-        Any thread; read by the constructor. */
-    static void setLatencies (int normalMode, int hqMode) noexcept;
-    static int getLatencyFor (unsigned oversampling) noexcept;
-
-    static constexpr int defaultNormalLatency = 24;
-    static constexpr int defaultHQLatency = 64;
-
-    /** oversampling 0 builds the normal mode, the product's HQ factor the HQ mode. */
     CVN0352DSP (const HostConfig& config, unsigned oversampling);
+    ~CVN0352DSP() override;
 
     void process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<float>& output,
                   const CVNAudioBuffer<float>& sidechain, unsigned numSamples, bool flag) noexcept override;
     void reset() noexcept override;
+    void clearState() noexcept override;
+    int getTailSamples() const noexcept override;
+    int getLatencySamples() const noexcept override;
+
+    /** Beats per minute of the delay grid, from the tempo parameters and the host. */
+    double computeTempo() const noexcept;
+
+    /** The time a line's setting is pulled to: a (thousandths of a beat) moved toward the
+        nearest enabled division by amount percent. toggles: the ten toggle values,
+        shortest division first. A value on a midpoint goes to the shorter division. */
+    static double quantize (double a, double amountPercent, const std::array<float, 10>& toggles) noexcept;
+
+    /** The clear-state seed for the present parameter values. */
+    uint32_t computeSeed() const noexcept;
+
+    /** Tests of the wrapper: while a latency of 0 or more is set, instances built from then
+        on pass their input through delayed by it instead of running the delay. Set back to
+        -1 (the default) for the product. Any thread. */
+    static void setLatencies (int normalMode, int hqMode) noexcept;
+    static int getLatencyFor (unsigned oversampling) noexcept;
+    static constexpr int defaultNormalLatency = -1;
+    static constexpr int defaultHQLatency = -1;
+
+    std::shared_ptr<CVNPanPotDSP> panPots[2];
+    int panPotLatency;
+    CVN0352DelayEngine engine;
+    bool processedSinceReset = false;
+    std::vector<unsigned> quantizeListA, quantizeListB, tempoList;
+    CVNAudioBuffer<float> dry, voices, frameView;
+    CVNEasingFloat<float> mix, outputGain;
+    CVNAudioBuffer<float> panPotOutput;
+    CVNAudioBuffer<float> voiceViews[2];
+    CVN0352SpringReverb spring;
+    CVNAudioBuffer<float> dryPanScratch;
+    std::unique_ptr<CVNPanner> dryPanners[2];
+
+    /** Read-outs kept for the meters, per line: thirty-second and beat in ms. */
+    float thirtySecondMs[2] = { 0, 0 }, beatMs[2] = { 0, 0 };
 
 private:
-    int delaySamples = 0;
-    unsigned ringLength = 0;
-    unsigned writePosition = 0;
+    void updateTargets() noexcept;
+    void updateDelayTimes() noexcept;
+    void updateFeedback (bool timesRan) noexcept;
+    void setPanPotParameter (unsigned voice, unsigned index, float value) noexcept;
+    void publishMeters (const CVNAudioBuffer<float>& voiceBuffer, unsigned n) noexcept;
+    void processPassThrough (const CVNAudioBuffer<float>& input, CVNAudioBuffer<float>& output, unsigned n) noexcept;
+
+    CVNArray<float> mixScratch;
+    bool joinPending = true;
+    bool hqFlag = false;
+
+    // The wrapper-test pass-through (see setLatencies).
+    int passThroughDelay = -1;
+    unsigned ringLength = 0, writePosition = 0;
     std::vector<std::vector<float>> rings;
 };

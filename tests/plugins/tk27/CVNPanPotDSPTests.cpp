@@ -357,7 +357,10 @@ TEST (CVNPanPotDSP, ResetGivesTheSameOutputAgain)
     std::vector<float> x (4000);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = std::sin (0.05f * float (i)) * float (i % 17) / 17.0f;
-    p.run (x);
+    std::vector<float> other (3000);
+    for (size_t i = 0; i < other.size(); ++i)
+        other[i] = std::cos (0.2f * float (i));
+    p.run (other);
     p.dsp.reset();
     const auto first = p.run (x);
     p.dsp.reset();

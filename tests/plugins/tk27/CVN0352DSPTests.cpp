@@ -1,0 +1,270 @@
+#include "plugins/tk27/CVN0352DSP.h"
+
+#include "plugins/tk27/TK27Parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    using namespace tk27;
+
+    CVNAbstractDSP::HostConfig stereo (double rate, int block)
+    {
+        CVNAbstractDSP::HostConfig c;
+        c.maxBlockSize = block;
+        c.sampleRate = rate;
+        c.numInputChannels = 2;
+        c.numOutputChannels = 2;
+        return c;
+    }
+
+    struct Runner
+    {
+        Runner (double rate, int blockIn, unsigned os = 0)
+            : block (unsigned (blockIn)), dsp (stereo (rate, blockIn), os)
+        {
+            dsp.setTempoAndPosition (0.0, 120.0);
+        }
+
+        void set (unsigned index, float v) { dsp.setParameter (index, v, true); }
+
+        /** A plain single-echo setting: line A only, B following A, nothing colouring. */
+        void plainEcho (float timeThousandths)
+        {
+            set (TempoMode, 1);
+            set (TempoBPM, 120);
+            set (ATime, timeThousandths);
+            set (AQuantization, 0);
+            set (BQuantization, 0);
+            set (ABTimeSync, 0);
+            set (Feedback, 0);
+            set (Mix, 100);
+            set (SpringOnOff, 0);
+            set (SpringAmount, 0);
+            set (TapeOnOff, 0);
+            set (TapeWobble, 0);
+            set (FilterOnOff, 0);
+            set (GlideOnOff, 0);
+        }
+
+        /** Mono signal in, sum of both outputs back. */
+        std::vector<float> run (const std::vector<float>& x)
+        {
+            std::vector<float> out;
+            out.reserve (x.size());
+            CVNAudioBuffer<float> in (2, block), o (2, block);
+            for (size_t pos = 0; pos < x.size(); pos += block)
+            {
+                const auto n = unsigned (std::min<size_t> (block, x.size() - pos));
+                for (unsigned i = 0; i < n; ++i)
+                    in.channels[0][i] = in.channels[1][i] = x[pos + i];
+                dsp.beginBlock();
+                dsp.process (in, o, in, n, false);
+                dsp.endBlock();
+                for (unsigned i = 0; i < n; ++i)
+                    out.push_back (o.channels[0][i] + o.channels[1][i]);
+            }
+            return out;
+        }
+
+        unsigned block;
+        CVN0352DSP dsp;
+    };
+
+    size_t peakIndex (const std::vector<float>& x)
+    {
+        size_t best = 0;
+        for (size_t i = 1; i < x.size(); ++i)
+            if (std::abs (x[i]) > std::abs (x[best]))
+                best = i;
+        return best;
+    }
+
+    std::array<float, 10> enabled (std::initializer_list<int> which)
+    {
+        std::array<float, 10> t {};
+        for (int i : which)
+            t[size_t (i)] = 1.0f;
+        return t;
+    }
+} // namespace
+
+TEST (CVN0352DSP, QuantizationPullsTowardTheNearestEnabledDivision)
+{
+    // Divisions shortest first: 125, 166.67, 187.5, 250, 333.33, 375, 500, 666.67, 750, 1000.
+    struct Case { double a, amount; std::array<float, 10> toggles; double expected; };
+    const Case cases[] = {
+        { 900, 0, enabled ({ 9 }), 900 },             // no pull at 0 %
+        { 900, 100, enabled ({}), 900 },              // nothing enabled
+        { 900, 100, enabled ({ 9 }), 1000 },
+        { 900, 50, enabled ({ 9 }), 950 },
+        { 375, 100, enabled ({ 3, 6 }), 250 },        // the midpoint goes to the shorter
+        { 376, 100, enabled ({ 3, 6 }), 500 },
+        { 200, 100, enabled ({ 0, 9 }), 125 },
+        { 999, 100, enabled ({ 0, 6 }), 500 },        // beyond the last midpoint: the last
+        { 140, 100, enabled ({ 1, 8 }), 1000.0 / 6.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (CVN0352DSP::quantize (c.a, c.amount, c.toggles), c.expected, 1e-9) << c.a;
+}
+
+TEST (CVN0352DSP, TempoFromHostBpmOrMilliseconds)
+{
+    Runner r (48000.0, 64);
+    struct Case { float mode; double host; float bpm, ms, multMode, discrete, continuous; double expected; };
+    const Case cases[] = {
+        { 0, 120, 90, 500, 0, 2, 1, 120 },
+        { 0, 400, 90, 500, 0, 2, 1, 300 },   // host tempo limited
+        { 0, 10, 90, 500, 0, 2, 1, 30 },
+        { 1, 120, 90, 500, 0, 2, 1, 90 },
+        { 2, 120, 90, 100, 0, 2, 1, 600 },   // milliseconds mode is not limited
+        { 1, 120, 100, 500, 0, 0, 1, 25 },
+        { 1, 120, 100, 500, 0, 4, 1, 400 },
+        { 1, 120, 100, 500, 1, 0, 1.5f, 150 },
+    };
+    for (const auto& c : cases)
+    {
+        r.dsp.setTempoAndPosition (0.0, c.host);
+        r.set (TempoMode, c.mode);
+        r.set (TempoBPM, c.bpm);
+        r.set (TempoMS, c.ms);
+        r.set (TempoMultiplierMode, c.multMode);
+        r.set (TempoMultiplierDiscrete, c.discrete);
+        r.set (TempoMultiplierContinuous, c.continuous);
+        EXPECT_NEAR (r.dsp.computeTempo(), c.expected, 1e-9);
+    }
+}
+
+TEST (CVN0352DSP, ReportsNoLatencyAndNoTail)
+{
+    for (unsigned os : { 0u, 1u })
+    {
+        Runner r (48000.0, 128, os);
+        EXPECT_EQ (r.dsp.getLatencySamples(), 0);
+        EXPECT_EQ (r.dsp.getTailSamples(), 0);
+    }
+}
+
+TEST (CVN0352DSP, ImpulseEchoesAtTheSetTime)
+{
+    struct Case { double rate; int block; unsigned os; };
+    const Case cases[] = { { 44100.0, 127, 0 }, { 48000.0, 333, 0 }, { 96000.0, 64, 0 },
+                           { 44100.0, 255, 1 }, { 48000.0, 100, 1 }, { 96000.0, 77, 1 } };
+    for (const auto& c : cases)
+    {
+        Runner r (c.rate, c.block, c.os);
+        r.plainEcho (250.0f); // a sixteenth at 120 BPM: 125 ms
+        r.run (std::vector<float> (size_t (c.rate * 0.05), 0.0f));
+        std::vector<float> x (size_t (c.rate * 0.3), 0.0f);
+        x[0] = 1.0f;
+        const auto y = r.run (x);
+        const auto expected = double (c.rate) * 0.125;
+        EXPECT_NEAR (double (peakIndex (y)), expected, 1.0) << c.rate << " " << c.block << " " << c.os;
+        EXPECT_GT (std::abs (y[peakIndex (y)]), 0.3f);
+    }
+}
+
+TEST (CVN0352DSP, FeedbackRepeatsAndLongerLineDecaysAlike)
+{
+    Runner r (48000.0, 256);
+    r.plainEcho (250.0f);
+    r.set (Feedback, 50);
+    r.run (std::vector<float> (4800, 0.0f));
+    std::vector<float> x (48000 / 2, 0.0f);
+    x[0] = 1.0f;
+    const auto y = r.run (x);
+    double e1 = 0, e2 = 0;
+    for (size_t i = 5990; i < 6010; ++i)
+        e1 = std::max (e1, double (std::abs (y[i])));
+    for (size_t i = 11990; i < 12010; ++i)
+        e2 = std::max (e2, double (std::abs (y[i])));
+    EXPECT_GT (e1, 0.3);
+    EXPECT_GT (e2, 0.1 * e1); // a second echo one delay later
+    EXPECT_LT (e2, e1);
+}
+
+TEST (CVN0352DSP, ResetGivesBitIdenticalOutput)
+{
+    // Tape on: a repeated playback after reset. Tape off: any earlier history.
+    for (const bool tape : { true, false })
+    {
+        Runner r (48000.0, 160, 0);
+        r.set (TapeWobble, 100);
+        r.set (TapeAmount, 150);
+        r.set (TapeOnOff, tape ? 1.0f : 0.0f);
+        r.set (SpringOnOff, 0);
+        r.set (Mix, 70);
+        std::vector<float> x (24000), other (9000);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin (0.01f * float (i)) * (i < 4000 ? 1.0f : 0.0f);
+        for (size_t i = 0; i < other.size(); ++i)
+            other[i] = std::cos (0.2f * float (i));
+        r.run (tape ? x : other);
+        r.dsp.reset();
+        const auto a = r.run (x);
+        if (! tape)
+            r.run (other);
+        r.dsp.reset();
+        const auto b = r.run (x);
+        EXPECT_EQ (a, b) << tape;
+    }
+}
+
+TEST (CVN0352DSP, SeedWrapsFullScaleTermsWithoutOverflow)
+{
+    Runner r (48000.0, 64);
+    r.set (MasterOnOff, 1);
+    const auto on = r.dsp.computeSeed();
+    r.set (MasterOnOff, 0);
+    const auto off = r.dsp.computeSeed();
+    EXPECT_EQ (on, off); // 1 x 2^32 wraps to 0
+    r.set (Mix, 51);
+    EXPECT_NE (r.dsp.computeSeed(), off);
+}
+
+TEST (CVN0352DSP, OutputGainAndMixAct)
+{
+    Runner a (48000.0, 128), b (48000.0, 128);
+    for (auto* r : { &a, &b })
+    {
+        r->plainEcho (250.0f);
+        r->set (Mix, 0);
+        r->set (DryPan, 0);
+    }
+    b.set (OutputGain, -6.0f);
+    std::vector<float> ones (48000, 0.5f);
+    const auto ya = a.run (ones);
+    const auto yb = b.run (ones);
+    EXPECT_NEAR (ya.back(), 1.0f, 1e-4); // dry only: the input on both sides
+    EXPECT_NEAR (yb.back() / ya.back(), std::pow (10.0f, -6.0f / 20.0f), 1e-4);
+}
+
+TEST (CVN0352DSP, MetersArePushedWhileSubscribed)
+{
+    Runner r (48000.0, 128);
+    std::vector<float> readout;
+    unsigned audioCount = 0;
+    r.dsp.meters->subscribe<SharedMeterTypes::DataArray<float>> (2, 0, [&] (const MeterData& d)
+    {
+        const auto& a = static_cast<const SharedMeterTypes::DataArray<float>&> (d);
+        readout.assign (a.values.get(), a.values.get() + a.count);
+    }, 3u);
+    r.dsp.meters->subscribe<SharedMeterTypes::DataArray<float>> (6, 0, [&] (const MeterData& d)
+    {
+        audioCount += static_cast<const SharedMeterTypes::DataArray<float>&> (d).count;
+    }, 128u);
+    r.dsp.meters->setDisabled (false);
+    r.set (TempoMode, 1);
+    r.set (TempoBPM, 120);
+    r.set (GlideOnOff, 0);
+    r.run (std::vector<float> (1280, 0.0f));
+    r.dsp.meters->dispatch();
+    ASSERT_EQ (readout.size(), 3u);
+    EXPECT_NEAR (readout[0], 62.5f, 1e-3);  // a thirty-second at 120 BPM
+    EXPECT_NEAR (readout[1], 500.0f, 1e-3); // a beat
+    EXPECT_GT (readout[2], 60.0f);
+    EXPECT_EQ (audioCount, 1280u);
+}
