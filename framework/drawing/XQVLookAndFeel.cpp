@@ -91,6 +91,12 @@ Font XQVLookAndFeel::getTextButtonFont (TextButton&, int buttonHeight)
     return Font (0.7f * (float) buttonHeight, Font::plain);
 }
 
+Colour XQVLookAndFeel::getControlColour (const ParameterDefinition& definition) const noexcept
+{
+    const auto& rgb = theme.load() == darkTheme ? definition.darkColour : definition.colour;
+    return Colour::fromFloatRGBA (rgb.red, rgb.green, rgb.blue, 1.0f);
+}
+
 void XQVLookAndFeel::applyPalette()
 {
     for (const auto& [id, colour] : palette.entries())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/ParameterDefinition.h"
 #include "framework/drawing/XQVColorPalette.h"
 #include "framework/drawing/XQVParagraphCache.h"
 #include "framework/drawing/XQVThemeColours.h"
@@ -44,6 +45,10 @@ public:
     void drawPopupMenuItemOnCanvas (SkCanvas*, const Rectangle<int>& area, bool isHighlighted,
                                     const PopupMenu::Item&, const PopupMenu::Options&, bool isHeader);
     void drawTooltipOnCanvas (SkCanvas*, const String& text, int width, int height);
+
+    /** A parameter control's colour: the definition's dark triple in the dark theme,
+        else its default triple, opaque. */
+    Colour getControlColour (const ParameterDefinition& definition) const noexcept;
 
     /** Copies every palette entry into JUCE's colour table, in id order. */
     void applyPalette();

@@ -269,3 +269,16 @@ TEST_F (XQVLookAndFeelTest, CanvasImageDrawsColourAtArea)
     Graphics g (target);
     EXPECT_THROW (makeCanvasImage (g, { 0, 0, 5, 5 }, {}), std::bad_function_call);
 }
+
+TEST_F (XQVLookAndFeelTest, ControlColourFollowsTheme)
+{
+    ParameterDefinition def {};
+    def.colour = { 1.0f, 0.5f, 0.0f };
+    def.darkColour = { 0.0f, 0.25f, 1.0f };
+    EXPECT_EQ (laf->getControlColour (def), Colour::fromFloatRGBA (1.0f, 0.5f, 0.0f, 1.0f));
+    laf->theme = 1;
+    EXPECT_EQ (laf->getControlColour (def), Colour::fromFloatRGBA (0.0f, 0.25f, 1.0f, 1.0f));
+    laf->theme = 0;
+    EXPECT_EQ (laf->getControlColour (def).getAlpha(), 255);
+    laf->theme = 2;
+}
