@@ -282,3 +282,71 @@ TEST_F (XQVLookAndFeelTest, ControlColourFollowsTheme)
     EXPECT_EQ (laf->getControlColour (def).getAlpha(), 255);
     laf->theme = 2;
 }
+
+TEST_F (XQVLookAndFeelTest, MenuAndTooltipScreenshotsInBothThemes)
+{
+    for (int theme : { 0, 1 })
+    {
+        laf->theme = theme;
+        laf->palette.setMany (themeColours (theme));
+        laf->applyPalette();
+
+        PopupMenu sub;
+        sub.addItem (1, "English");
+        std::vector<PopupMenu::Item> items;
+        auto make = [&] (const char* text, bool enabled, bool ticked) {
+            PopupMenu::Item it (text);
+            it.isEnabled = enabled;
+            it.isTicked = ticked;
+            return it;
+        };
+        items.push_back (make ("MIDI Learn", true, false));
+        items.push_back (make ("Clear All", true, true));
+        items.push_back (make ("Reset Meters", false, false));
+        PopupMenu::Item separator;
+        separator.isSeparator = true;
+        items.push_back (separator);
+        auto language = make ("Language", true, false);
+        language.subMenu = std::make_unique<PopupMenu> (sub);
+        items.push_back (std::move (language));
+        items.push_back (make ("Read TK27 Manual", true, false));
+
+        const int w = 260, rowH = 24;
+        Image shot (Image::ARGB, w, rowH * ((int) items.size() + 1) + 40, true, SoftwareImageType());
+        {
+            Graphics g (shot);
+            g.fillAll (laf->findColour (PopupMenu::backgroundColourId));
+            int y = 0;
+            for (size_t i = 0; i < items.size(); ++i)
+            {
+                const int h = items[i].isSeparator ? 8 : rowH;
+                Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (0, y, w, h);
+                g.setOrigin (0, y);
+                laf->drawPopupMenuItemWithOptions (g, { 0, 0, w, h }, i == 1, items[i], {});
+                y += h;
+            }
+            Graphics::ScopedSaveState state (g);
+            g.setOrigin (20, y + 8);
+            const auto tip = laf->getTooltipBounds ("Delay time in beats", { 0, 0 }, { 0, 0, 1000, 1000 });
+            g.reduceClipRegion (0, 0, tip.getWidth(), tip.getHeight());
+            laf->drawTooltip (g, "Delay time in beats", tip.getWidth(), tip.getHeight());
+        }
+        // The highlighted row is filled with the theme's highlight colour.
+        const auto got = shot.getPixelAt (w - 3, rowH + 12);
+        const auto want = laf->findColour (PopupMenu::backgroundColourId).overlaidWith (Colour (theme == 1 ? 0xa6408fffu : 0x4c3388ffu));
+        EXPECT_NEAR (got.getRed(), want.getRed(), 2) << theme;
+        EXPECT_NEAR (got.getGreen(), want.getGreen(), 2) << theme;
+        EXPECT_NEAR (got.getBlue(), want.getBlue(), 2) << theme;
+
+        const File dir = File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
+        dir.createDirectory();
+        const File file = dir.getChildFile (String ("menu-") + (theme == 1 ? "dark" : "default") + ".png");
+        file.deleteFile();
+        FileOutputStream out (file);
+        PNGImageFormat().writeImageToStream (shot, out);
+    }
+    laf->theme = 2;
+    laf->palette.setMany (themeColours (2));
+    laf->applyPalette();
+}
