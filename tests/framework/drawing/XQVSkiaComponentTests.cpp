@@ -507,3 +507,54 @@ TEST (XQVRenderTree, GpuComposeMatchesTheRasterReference)
         worst = std::max (worst, std::abs ((int) ref[i] - (int) gpu.pixels[i]));
     EXPECT_LE (worst, 2);
 }
+
+TEST (XQVRenderTree, ScrollingChangesTheClipAndRepaints)
+{
+    if (! haveGL())
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+
+    Component root;
+    root.setBounds (0, 0, 64, 64);
+    Component viewport;
+    viewport.setBounds (0, 0, 40, 40);
+    root.addAndMakeVisible (viewport);
+    Box content;
+    content.setBounds (0, 30, 20, 20);
+    viewport.addAndMakeVisible (content);
+    Compositor gpu (64, 64);
+
+    auto list = listOf (root);
+    ASSERT_EQ (list.size(), 1u);
+    EXPECT_EQ (list[0].snapshot.clip, Rectangle<float> (0, 0, 20, 10));
+    gpu.frame (list, 1.0f);
+    EXPECT_EQ (content.painter->paints.load(), 1);
+    EXPECT_EQ (gpu.at (5, 35)[3], 255);
+    EXPECT_EQ (gpu.at (5, 45)[3], 0); // clipped by the viewport
+
+    gpu.frame (listOf (root), 1.0f);
+    EXPECT_EQ (content.painter->paints.load(), 1);
+
+    content.setTopLeftPosition (0, 25);
+    list = listOf (root);
+    EXPECT_EQ (list[0].snapshot.clip, Rectangle<float> (0, 0, 20, 15));
+    gpu.frame (list, 1.0f);
+    EXPECT_EQ (content.painter->paints.load(), 2);
+}
+
+TEST (XQVRenderTree, ComponentWithoutPainterIsTransparent)
+{
+    if (! haveGL())
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+
+    Component root;
+    root.setBounds (0, 0, 32, 32);
+    XQVComponent bare;
+    bare.setBounds (0, 0, 16, 16);
+    root.addAndMakeVisible (bare);
+    Compositor gpu (32, 32);
+    const auto list = listOf (root);
+    ASSERT_EQ (list.size(), 1u);
+    gpu.frame (list, 1.0f);
+    EXPECT_NE (bare.getScaffold()->texture.lock(), nullptr);
+    EXPECT_EQ (gpu.at (8, 8)[3], 0);
+}
