@@ -1,5 +1,6 @@
 #include "plugins/tk27/CVN0352DSP.h"
 
+#include "plugins/tk27/TK27Conversions.h"
 #include "plugins/tk27/TK27Parameters.h"
 
 #include <gtest/gtest.h>
@@ -267,4 +268,113 @@ TEST (CVN0352DSP, MetersArePushedWhileSubscribed)
     EXPECT_NEAR (readout[1], 500.0f, 1e-3); // a beat
     EXPECT_GT (readout[2], 60.0f);
     EXPECT_EQ (audioCount, 1280u);
+}
+
+// Every parameter the DSP reads changes what comes out, in a context where it matters.
+TEST (CVN0352DSP, EveryParameterActs)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    Runner reference (rate, block), probe (rate, block);
+
+    struct Context { int index; std::vector<std::pair<int, float>> base; };
+    const std::vector<Context> contexts = {
+        { TempoMode, { { TempoMS, 400 } } },
+        { TempoBPM, { { TempoMode, 1 } } },
+        { TempoMS, { { TempoMode, 2 } } },
+        { TempoMultiplierContinuous, { { TempoMultiplierMode, 1 } } },
+        { TempoMultiplierMode, { { TempoMultiplierContinuous, 1.5f } } },
+        { TapeOnOff, { { TapeAmount, 150 } } },
+        { AQuantization, { { AQuantizeQuarter, 1 } } },
+        { BTime, { { ABTimeSync, 100 } } },
+        { BQuantization, { { ABTimeSync, 100 }, { BQuantizeQuarter, 1 } } },
+        { SpringOnOff, { { SpringAmount, 50 } } },
+        { SpringAddDry, { { SpringAmount, 50 } } },
+        { SpringDecay, { { SpringAmount, 50 }, { SpringDecayMode, 1 } } },
+        { SpringDecayMode, { { SpringAmount, 50 }, { SpringDecay, 80 } } },
+        { TapeWobbleStereo, { { TapeWobble, 100 } } },
+        { SpringHold, { { SpringAmount, 50 } } },
+    };
+    const auto contextFor = [&] (int index)
+    {
+        std::vector<std::pair<int, float>> base;
+        if (index >= BQuantize32nd && index <= BQuantizeQuarter)
+        {
+            base.push_back ({ ABTimeSync, 100 });
+            base.push_back ({ BTime, 900 });
+        }
+        if (index >= TapeAmount && index <= TapeWobbleStereo)
+            base.push_back ({ TapeOnOff, 1 });
+        for (const auto& c : contexts)
+            if (c.index == index)
+                base.insert (base.end(), c.base.begin(), c.base.end());
+        return base;
+    };
+
+    // Stereo input: an impulse and a burst on the left, a different burst on the right.
+    const auto length = size_t (rate * 0.8);
+    std::vector<float> left (length, 0.0f), right (length, 0.0f);
+    left[0] = 1.0f;
+    for (size_t i = 1; i < 2000; ++i)
+    {
+        left[i] = 0.3f * std::sin (0.07f * float (i));
+        right[i] = 0.3f * std::sin (0.31f * float (i) + 1.0f);
+    }
+    const auto run = [&] (Runner& r)
+    {
+        std::vector<float> out;
+        CVNAudioBuffer<float> in (2, block), o (2, block);
+        for (size_t pos = 0; pos < length; pos += block)
+        {
+            const auto n = unsigned (std::min<size_t> (block, length - pos));
+            if (pos <= length / 2 && pos + n > length / 2)
+                r.set (ATime, 600); // a time change halfway, for the glide parameters
+            std::copy (left.begin() + long (pos), left.begin() + long (pos + n), in.channels[0]);
+            std::copy (right.begin() + long (pos), right.begin() + long (pos + n), in.channels[1]);
+            r.dsp.beginBlock();
+            r.dsp.process (in, o, in, n, false);
+            r.dsp.endBlock();
+            out.insert (out.end(), o.channels[0], o.channels[0] + n);
+            out.insert (out.end(), o.channels[1], o.channels[1] + n);
+        }
+        return out;
+    };
+    const auto restoreDefaults = [] (Runner& r)
+    {
+        for (unsigned i = 0; i < numParameters; ++i)
+            r.set (i, parameterStepInfos[i].defaultValue);
+        r.dsp.reset();
+    };
+
+    std::vector<float> plainReference; // the reference without a context, run once
+    for (unsigned index = 0; index < numParameters; ++index)
+    {
+        if (index == MasterOnOff || index == PanLinkAB || index == HQMode || index == PreprocessInputGain
+            || index == PostprocessOutputGain)
+            continue; // the wrapper's
+        const bool plain = contextFor (int (index)).empty();
+        for (auto* r : { &reference, &probe })
+        {
+            if (r == &reference && plain && ! plainReference.empty())
+                continue;
+            restoreDefaults (*r);
+            r->set (TapeOnOff, 0);
+            for (const auto& [i, v] : contextFor (int (index)))
+                r->set (unsigned (i), v);
+        }
+        const float def = probe.dsp.parameters[index].value;
+        float v = tk27::roundToStep (index, tk27::fromNormalised (index, 0.8f), 0);
+        if (std::abs (v - def) < 1e-6f)
+            v = tk27::roundToStep (index, tk27::fromNormalised (index, 0.2f), 0);
+        probe.set (index, v);
+
+        if (plain && plainReference.empty())
+            plainReference = run (reference);
+        const auto a = plain ? plainReference : run (reference);
+        const auto b = run (probe);
+        double diff = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            diff = std::max (diff, double (std::abs (a[i] - b[i])));
+        EXPECT_GT (diff, 1e-4) << "parameter " << index << " at " << v;
+    }
 }
