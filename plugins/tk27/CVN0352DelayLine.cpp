@@ -59,6 +59,10 @@ CVN0352DelayLine::CVN0352DelayLine (std::pair<float, float> delayRangeSamples, i
       interpolationType (oversampling < 2 ? 4 : 2),
       capacity (storageCapacity (rate, delayRangeSamples.second))
 {
+    // The storage copy's one-channel view is sized here, never on the audio thread.
+    copyView.numChannels = 1;
+    copyView.channels.assign (1, nullptr);
+
     inputBalance.minimum = 0.0f;
     inputBalance.maximum = 1.0f;
     inputBalance.setRampTime (1.0f, 50.0f);
@@ -156,9 +160,8 @@ void CVN0352DelayLine::copyStorage (unsigned from, unsigned to) noexcept
     const uint32_t count = static_cast<uint32_t> (frameLength) + margin + capacity;
     const uint32_t last = count > available ? count - available : 0u;
 
-    CVNAudioBuffer<double> view;
-    view.numChannels = 1;
-    view.channels.assign (1, const_cast<double*> (oldest));
+    auto& view = copyView;
+    view.channels[0] = const_cast<double*> (oldest);
     view.numSamples = available;
     dst.reset();
     dst.CVNDelay<double>::write (view, available);
