@@ -39,6 +39,8 @@ CVN0352TapeStage::CVN0352TapeStage (unsigned block, double rate, unsigned, std::
       compander (block, rate, 2, resetter),
       blockLength (block)
 {
+    // The response curves are built on first use: make that here, not on the audio thread.
+    CVN0352TapeTables::curve (0);
     CVNAbstractDSP::ParameterEntry drive;
     drive.value = drive.previous = 1.0f;
     drive.changed = true;

@@ -1,8 +1,7 @@
 // TK27 through its VST3 bundle, as a host sees it: parameters, layouts, audio, MIDI
 // mapped to a parameter at its sample, bypass, HQ swaps with the latency following,
 // state with a MIDI map, and no allocation of ours while processing. The signal checks
-// rely on the product DSP passing audio through (delayed by its latency), as the form of
-// TK27's DSP that precedes the delay engine does.
+// set Mix to 0, where the delay passes its dry signal through (delayed by the latency).
 
 #include "framework/core/MessagePump.h"
 #include "dsp/library/CVNPublicDSP.h"
@@ -78,11 +77,16 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path)
     return instance;
 }
 
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, int index);
+
 std::unique_ptr<juce::AudioPluginInstance> loadTK27()
 {
     auto instance = load (CORVANE_TK27_VST3);
     if (instance != nullptr)
     {
+        // With Mix at 0 the delay passes the dry signal through unchanged, which the
+        // signal checks below rely on.
+        parameter (*instance, 18)->setValueNotifyingHost (0.0f);
         instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
         instance->prepareToPlay (sampleRate, blockSize);
         // The host hears of the latency asynchronously, on the message thread.
