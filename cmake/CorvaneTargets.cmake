@@ -19,6 +19,8 @@ function(corvane_add_library target)
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     corvane_warnings(${target})
+    # Test programs and the benchmark link every library of ours.
+    set_property(GLOBAL APPEND PROPERTY CORVANE_LIBRARIES ${target})
 endfunction()
 
 # One product: its plug-in targets (VST3, plus VST2 where asked) with the identity given.
