@@ -55,6 +55,15 @@ void CVNInterpolatedDelay<T>::write (const CVNAudioBuffer<T>& src, uint32_t n) n
 }
 
 template <typename T>
+void CVNInterpolatedDelay<T>::reset() noexcept
+{
+    CVNDelay<T>::reset();
+    // Otherwise the filter's ringing from before the reset is written into the emptied line.
+    if (auto* preFilter = interpolator.getPreFilter())
+        preFilter->reset();
+}
+
+template <typename T>
 T CVNInterpolatedDelay<T>::maxReadableDelay (uint32_t available) const noexcept
 {
     const int64_t room = int64_t (available) - int64_t (this->fixedDelay) - extraLatency - interpolator.getWindowOffset() - 1;

@@ -27,6 +27,9 @@ public:
     void write (const CVNAudioBuffer<T>& src, uint32_t n) noexcept override;
     using CVNDelay<T>::write;
 
+    /** Empties the stored samples and the pre-filter's state with them. */
+    void reset() noexcept override;
+
     void readModulated (const T* base, uint32_t available, const T* delays, T* dst, uint32_t n) noexcept override;
     void readSamples (const T* base, uint32_t available, uint32_t delay, T* dst, uint32_t n) noexcept override;
     using CVNDelay<T>::readModulated;

@@ -130,3 +130,27 @@ TEST (CVNInterpolatedDelay, ReadsStayInsideTheLine)
     for (double v : out)
         EXPECT_TRUE (std::isfinite (v));
 }
+
+TEST (CVNInterpolatedDelay, ResetLeavesNothingOfThePastToRead)
+{
+    // The oversampled kernel pre-filters what is written: its ringing must go with the samples.
+    for (const auto& [type, ratio] : { std::pair { 2, 2u }, std::pair { 4, 1u } })
+    {
+        Fixture f (type, ratio);
+        f.writeBlocks (6);
+        f.delay.reset();
+        CVNAudioBuffer<double> zeros (1, 64);
+        zeros.clear (64);
+        std::vector<double> out (64);
+        for (int k = 0; k < 10; ++k)
+        {
+            f.delay.write (zeros, 64);
+            for (uint32_t delay : { 0u, 10u, 63u, 200u })
+            {
+                f.delay.read (delay, out.data(), 64);
+                for (double v : out)
+                    ASSERT_EQ (v, 0.0) << "type " << type << " block " << k << " delay " << delay;
+            }
+        }
+    }
+}
