@@ -36,6 +36,8 @@ void CVN0352TapeCompander::reset() noexcept
 {
     levelFilter.reset();
     gainFilter.reset();
+    // The gain smoothing restarts too, so output after a reset does not depend on history.
+    std::fill (smoothing.begin(), smoothing.end(), 0.0);
     active = false;
 }
 

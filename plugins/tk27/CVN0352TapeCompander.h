@@ -27,7 +27,7 @@ public:
     /** In place over the first channels of work, n <= block length. */
     void process (CVNAudioBuffer<double>& work, uint32_t n) noexcept;
 
-    /** Filters back to rest and inactive (the DSP's reset); the walk is left to the reseed. */
+    /** Filters and gain smoothing back to rest, inactive (the DSP's reset); the walk is left to the reseed. */
     void reset() noexcept;
 
     /** The transfer curve in dB for level L and knee parameter x, and the knee position u. */

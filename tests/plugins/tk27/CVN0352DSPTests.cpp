@@ -189,29 +189,42 @@ TEST (CVN0352DSP, FeedbackRepeatsAndLongerLineDecaysAlike)
 
 TEST (CVN0352DSP, ResetGivesBitIdenticalOutput)
 {
-    // Tape on: a repeated playback after reset. Tape off: any earlier history.
-    for (const bool tape : { true, false })
-    {
-        Runner r (48000.0, 160, 0);
-        r.set (TapeWobble, 100);
-        r.set (TapeAmount, 150);
-        r.set (TapeOnOff, tape ? 1.0f : 0.0f);
-        r.set (SpringOnOff, 0);
-        r.set (Mix, 70);
-        std::vector<float> x (24000), other (9000);
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = std::sin (0.01f * float (i)) * (i < 4000 ? 1.0f : 0.0f);
-        for (size_t i = 0; i < other.size(); ++i)
-            other[i] = std::cos (0.2f * float (i));
-        r.run (tape ? x : other);
-        r.dsp.reset();
-        const auto a = r.run (x);
-        if (! tape)
-            r.run (other);
-        r.dsp.reset();
-        const auto b = r.run (x);
-        EXPECT_EQ (a, b) << tape;
-    }
+    // After a reset the same input gives the same output whatever came before, normal and
+    // HQ, with the tape's random compander and wobble on or off.
+    for (const unsigned os : { 0u, 2u })
+        for (const bool tape : { true, false })
+        {
+            Runner r (48000.0, 160, os);
+            r.set (TapeWobble, 200);
+            r.set (TapeAmount, 200);
+            r.set (TapeLofi, 200);
+            r.set (TapeOnOff, tape ? 1.0f : 0.0f);
+            r.set (SpringOnOff, 0);
+            r.set (FilterOnOff, 1);
+            r.set (FilterAmount, 100);
+            r.set (PanBinauralAmount, 100);
+            r.set (PanSpread, 100);
+            r.set (Feedback, 70);
+            r.set (Mix, 70);
+            std::vector<float> x (48000), noise (20000), tone (9000);
+            for (size_t i = 0; i < 4000; ++i)
+                x[i] = std::sin (0.01f * float (i));
+            uint32_t z = 1;
+            for (auto& v : noise)
+            {
+                z = z * 1664525u + 1013904223u;
+                v = 2.0f * (float (z >> 8) / 16777216.0f - 0.5f);
+            }
+            for (size_t i = 0; i < tone.size(); ++i)
+                tone[i] = std::cos (0.2f * float (i));
+            r.run (noise);
+            r.dsp.reset();
+            const auto a = r.run (x);
+            r.run (tone);
+            r.dsp.reset();
+            const auto b = r.run (x);
+            EXPECT_EQ (a, b) << "oversampling " << os << (tape ? ", tape on" : ", tape off");
+        }
 }
 
 TEST (CVN0352DSP, SeedWrapsFullScaleTermsWithoutOverflow)
