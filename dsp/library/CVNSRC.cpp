@@ -378,6 +378,10 @@ bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
             T* stuffed = stuffing.data();
             for (unsigned i = 0; i < f; ++i)
                 stuffed[i * c] = src[i];
+            // The window can end on one more sample slot than the FIFO holds; it is
+            // silence, not what an earlier, longer call left there.
+            for (unsigned i = f * c; i < filterLength + d - 1; i += c)
+                stuffed[i] = 0;
             convolver->process (stuffed, outputStaging->getChannel (ch), d);
         }
     }
