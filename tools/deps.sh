@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri
     libebur128-dev sox flac python3 python3-numpy python3-scipy python3-fonttools
-    libsoxr-dev
+    libsoxr-dev libzita-convolver-dev
     fonts-inter fonts-dejavu-core fonts-droid-fallback
 )
 

@@ -1,45 +1,359 @@
-// The spring's long response through the partitioned convolver. Items are samples:
-// the sample rate over the items per second is the real-time factor.
+// The partitioned convolver on the spring's long 48 kHz response, beside zita-convolver
+// on the same response and block sizes when that library is installed.
+//
+// BM_VBConvThroughput / BM_ZitaThroughput: blocks back to back; "rt_factor" is audio
+// time over the CPU time of the whole process (both convolvers run their long
+// partitions on their own threads). zita runs in sync mode here, so every call returns
+// with its background work done; without that it returns early whenever the caller
+// runs faster than real time and the figure means nothing.
+//
+// BM_VBConvWorstBlock / BM_ZitaWorstBlock: blocks paced at real time as a host calls
+// them (sleeping until each block's deadline), every call timed on the calling thread;
+// "worst_share" is the slowest call over the block's duration (it must stay below 0.5).
+// zita runs in its normal asynchronous mode there; "late" counts the cycles it flagged.
+//
+// zita's smallest partition is 64 samples, so at block 32 it is fed two blocks per call.
 
 #include "plugins/tk27/CVNVBConv.h"
 
+#include "CVN0352SpringResponses.h"
+#include "dsp/library/CVNAudioBuffer.h"
+#include "dsp/library/CVNEmbeddedResources.h"
+#include "dsp/library/CVNStaticData.h"
+
 #include <benchmark/benchmark.h>
 
+#if CORVANE_HAVE_ZITA_CONVOLVER
+ #include <zita-convolver.h>
+#endif
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
-constexpr unsigned responseLength = 288000;
+constexpr double rate = 48000.0;
+constexpr unsigned springLength = 288000;
+constexpr double pacedSeconds = 3.0;
+// The spring reverb's rule for the base size of its convolvers.
+constexpr unsigned minBaseSize = 2048;
 
-std::vector<float> springLikeResponse()
+const CVNEmbeddedResources::Registration springResponses {
+    CVN0352SpringResponses::namedResourceList, CVN0352SpringResponses::namedResourceListSize,
+    CVN0352SpringResponses::getNamedResource };
+
+struct Response
 {
-    std::mt19937 rng (352);
-    std::normal_distribution<float> d (0.0f, 1.0f);
-    std::vector<float> h (responseLength);
-    for (unsigned i = 0; i < responseLength; ++i)
-        h[i] = d (rng) * std::exp (-3.0f * (float) i / (float) responseLength) * 0.01f;
-    return h;
+    std::vector<float> samples;
+    std::string source;
+};
+
+// The embedded long response (left channel), or a decaying noise of the same length
+// when it cannot be decoded. Both convolvers always get this same response.
+const Response& springResponse()
+{
+    static const Response response = []
+    {
+        Response r;
+        CVNAudioBuffer<float> decoded;
+        if (CVNStaticData::GetPackedAudio ("s06_long_48", decoded) == CVNStaticData::loaded
+            && decoded.getNumSamples() >= springLength)
+        {
+            r.samples.assign (decoded.getChannel (0), decoded.getChannel (0) + springLength);
+            r.source = "s06_long_48";
+            return r;
+        }
+        std::mt19937 rng (352);
+        std::normal_distribution<float> d (0.0f, 1.0f);
+        r.samples.resize (springLength);
+        for (unsigned i = 0; i < springLength; ++i)
+            r.samples[i] = d (rng) * std::exp (-3.0f * float (i) / float (springLength)) * 0.01f;
+        r.source = "synthetic";
+        return r;
+    }();
+    return response;
 }
 
-void BM_CVNVBConv (benchmark::State& state)
+unsigned baseSizeFor (unsigned block)
 {
-    const auto block = (unsigned) state.range (0);
-    static const auto h = springLikeResponse();
-    CVNVBConv<float> conv (std::max (2048u, 2 * block), responseLength);
-    conv.deepOnWorker = true;
-    conv.setImpulseResponse (h.data(), responseLength);
+    unsigned size = 1;
+    while (size < 2 * block)
+        size <<= 1;
+    return std::max (minBaseSize, size);
+}
 
-    std::vector<float> in (block, 0.1f), out (block);
+std::vector<float> noise (size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
+/** Our convolver as the spring reverb builds it. */
+class Ours
+{
+public:
+    explicit Ours (unsigned block) : blockSize (block), conv (baseSizeFor (block), springLength)
+    {
+        conv.deepOnWorker = true;
+        conv.setImpulseResponse (springResponse().samples.data(), springLength);
+    }
+
+    static constexpr const char* name = "CVNVBConv";
+    unsigned samplesPerCall() const noexcept { return blockSize; }
+    std::string label() const { return "ours, base size " + std::to_string (conv.getBaseSize()); }
+
+    /** Returns nonzero when the call reports a late cycle (never, for ours). */
+    int process (const float* in, float* out, bool) noexcept
+    {
+        conv.process (in, out, blockSize);
+        return 0;
+    }
+
+private:
+    unsigned blockSize;
+    CVNVBConv<float> conv;
+};
+
+#if CORVANE_HAVE_ZITA_CONVOLVER
+/** zita-convolver, one input and one output, its quantum and smallest partition the
+    block size (at least its minimum of 64), partitions up to its maximum. */
+class Zita
+{
+public:
+    explicit Zita (unsigned block) : blockSize (block), quantum (std::max<unsigned> (block, Convproc::MINPART))
+    {
+        auto& h = springResponse().samples;
+        conv.set_options (0);
+        if (conv.configure (1, 1, springLength, quantum, quantum, Convproc::MAXPART, 0.0f) != 0
+            || conv.impdata_create (0, 0, 1, const_cast<float*> (h.data()), 0, int (springLength)) != 0
+            || conv.start_process (0, SCHED_OTHER) != 0)
+            throw std::runtime_error ("zita-convolver: set-up failed");
+    }
+
+    ~Zita()
+    {
+        // Its level threads leave only once they have seen the stop; keep cycling until
+        // all are idle, or cleanup waits for ever.
+        if (conv.stop_process() == 0)
+        {
+            std::vector<float> silence (quantum, 0.0f);
+            for (int i = 0; i < 10000 && ! conv.check_stop(); ++i)
+            {
+                std::memcpy (conv.inpdata (0), silence.data(), sizeof (float) * quantum);
+                conv.process (false);
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        }
+        conv.cleanup();
+    }
+
+    static constexpr const char* name = "zita-convolver";
+    unsigned samplesPerCall() const noexcept { return quantum; }
+    std::string label() const
+    {
+        return "zita-convolver, quantum " + std::to_string (quantum)
+               + (quantum > blockSize ? " (blocks of " + std::to_string (blockSize) + " fed "
+                                            + std::to_string (quantum / blockSize) + " per call)"
+                                      : std::string());
+    }
+
+    int process (const float* in, float* out, bool sync) noexcept
+    {
+        std::memcpy (conv.inpdata (0), in, sizeof (float) * quantum);
+        const int flags = conv.process (sync);
+        std::memcpy (out, conv.outdata (0), sizeof (float) * quantum);
+        return flags & Convproc::FL_LATE;
+    }
+
+private:
+    unsigned blockSize, quantum;
+    Convproc conv;
+};
+#endif
+
+template <class Conv>
+void runStream (Conv& conv, const std::vector<float>& in, std::vector<float>& out, bool sync)
+{
+    const unsigned n = conv.samplesPerCall();
+    out.assign (in.size(), 0.0f);
+    for (size_t pos = 0; pos + n <= in.size(); pos += n)
+        conv.process (in.data() + pos, out.data() + pos, sync);
+}
+
+/** Checks once per block size that both convolvers, set up as benchmarked, give the
+    direct convolution's result: ours against a double-precision reference at a few
+    instants, zita against ours over the whole stream. Returns an error text or empty. */
+template <class Conv>
+std::string verify (unsigned block)
+{
+    const auto& h = springResponse().samples;
+    // A whole number of calls at every block size, past the response's end.
+    const size_t length = (springLength + 48000 + 1023) / 1024 * 1024;
+    const auto x = noise (length, 11);
+
+    Conv conv (block);
+    std::vector<float> y;
+    runStream (conv, x, y, true);
+
+    double peak = 0.0;
+    for (float v : y)
+        peak = std::max (peak, (double) std::abs (v));
+
+    for (size_t at : { size_t (0), size_t (1000), size_t (4095), size_t (70000), size_t (springLength - 1), length - 1 })
+    {
+        double ref = 0.0;
+        for (size_t k = 0; k < h.size() && k <= at; ++k)
+            ref += (double) h[k] * (double) x[at - k];
+        if (std::abs (ref - (double) y[at]) > 1e-4 * std::max (peak, 1e-9))
+            return std::string (Conv::name) + ": output differs from the direct convolution at sample " + std::to_string (at);
+    }
+
+    if constexpr (! std::is_same_v<Conv, Ours>)
+    {
+        Ours ours (block);
+        std::vector<float> reference;
+        runStream (ours, x, reference, true);
+        for (size_t i = 0; i < length; ++i)
+            if (std::abs (reference[i] - y[i]) > 1e-4 * peak)
+                return std::string (Conv::name) + ": output differs from ours at sample " + std::to_string (i);
+    }
+    return {};
+}
+
+template <class Conv>
+bool verifiedOnce (benchmark::State& state, unsigned block)
+{
+    static std::vector<std::pair<unsigned, std::string>> results;
+    auto found = std::find_if (results.begin(), results.end(), [block] (auto& r) { return r.first == block; });
+    if (found == results.end())
+    {
+        results.emplace_back (block, verify<Conv> (block));
+        found = results.end() - 1;
+    }
+    if (! found->second.empty())
+    {
+        state.SkipWithError (found->second.c_str());
+        return false;
+    }
+    return true;
+}
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
+}
+
+template <class Conv>
+void BM_Throughput (benchmark::State& state)
+{
+    const auto block = unsigned (state.range (0));
+    if (! verifiedOnce<Conv> (state, block))
+        return;
+
+    Conv conv (block);
+    const unsigned n = conv.samplesPerCall();
+    const auto in = noise (n, 5);
+    std::vector<float> out (n);
+    // One second first: the stage buffers and the worker reach their steady pattern.
+    for (unsigned i = 0; i < unsigned (rate) / n; ++i)
+        conv.process (in.data(), out.data(), true);
+
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state)
     {
-        conv.process (in.data(), out.data(), block);
+        conv.process (in.data(), out.data(), true);
         benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed (state.iterations() * block);
+    const double cpu = processCpuSeconds() - cpu0;
+    state.counters["rt_factor"] = cpu > 0.0 ? double (state.iterations()) * n / rate / cpu : 0.0;
+    state.SetItemsProcessed (int64_t (state.iterations()) * n);
+    state.SetLabel (conv.label() + ", response " + springResponse().source);
 }
-// The deep partitions run on the convolver's own thread: count the process's CPU
-// time, not only the calling thread's.
-BENCHMARK (BM_CVNVBConv)->Arg (32)->Arg (128)->Arg (512)->MeasureProcessCPUTime()->UseRealTime();
+
+bool raiseToRealTimePriority()
+{
+    sched_param p {};
+    p.sched_priority = std::max (1, sched_get_priority_min (SCHED_FIFO));
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
+void restoreNormalPriority()
+{
+    sched_param p {};
+    pthread_setschedparam (pthread_self(), SCHED_OTHER, &p);
+}
+
+template <class Conv>
+void BM_WorstBlock (benchmark::State& state)
+{
+    const auto block = unsigned (state.range (0));
+    if (! verifiedOnce<Conv> (state, block))
+        return;
+
+    Conv conv (block);
+    const unsigned n = conv.samplesPerCall();
+    const auto calls = unsigned (pacedSeconds * rate / n);
+    const auto in = noise (size_t (n) * 64, 5);
+    std::vector<float> out (n);
+    const std::chrono::duration<double> period (n / rate);
+
+    const bool realTime = raiseToRealTimePriority();
+    double worst = 0.0, total = 0.0;
+    long late = 0;
+    for (auto _ : state)
+    {
+        auto deadline = std::chrono::steady_clock::now();
+        for (unsigned i = 0; i < calls; ++i)
+        {
+            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (deadline);
+            const auto t0 = std::chrono::steady_clock::now();
+            late += conv.process (in.data() + (i % 64) * n, out.data(), false) != 0 ? 1 : 0;
+            const double dt = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            benchmark::DoNotOptimize (out.data());
+            worst = std::max (worst, dt);
+            total += dt;
+        }
+    }
+    if (realTime)
+        restoreNormalPriority();
+
+    state.counters["worst_share"] = worst / period.count();
+    state.counters["mean_share"] = total / double (calls) / period.count();
+    state.counters["late"] = double (late);
+    state.SetLabel (conv.label() + (realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
+}
+
+void blockSizes (benchmark::internal::Benchmark* b)
+{
+    for (long block : { 32L, 128L, 512L })
+        b->Arg (block);
+}
+
+BENCHMARK_TEMPLATE (BM_Throughput, Ours)->Name ("BM_VBConvThroughput")->Apply (blockSizes)->MeasureProcessCPUTime();
+BENCHMARK_TEMPLATE (BM_WorstBlock, Ours)->Name ("BM_VBConvWorstBlock")->Apply (blockSizes)->Iterations (1)->UseRealTime();
+#if CORVANE_HAVE_ZITA_CONVOLVER
+BENCHMARK_TEMPLATE (BM_Throughput, Zita)->Name ("BM_ZitaThroughput")->Apply (blockSizes)->MeasureProcessCPUTime();
+BENCHMARK_TEMPLATE (BM_WorstBlock, Zita)->Name ("BM_ZitaWorstBlock")->Apply (blockSizes)->Iterations (1)->UseRealTime();
+#endif
 
 } // namespace
