@@ -1,12 +1,15 @@
 // TK27 through its VST3 bundle, as a host sees it: parameters, layouts, audio, MIDI
 // mapped to a parameter at its sample, bypass, HQ swaps with the latency following,
-// state with a MIDI map, and no allocation of ours while processing. The signal checks
-// set Mix to 0, where the delay passes its dry signal through (delayed by the latency).
+// state with a MIDI map, and no allocation of ours while processing. Most signal checks
+// set Mix to 0, where the delay passes its dry signal through (delayed by the latency);
+// the echo checks set up a plain delay at several rates and block sizes.
 
 #include "framework/core/MessagePump.h"
 #include "dsp/library/CVNPublicDSP.h"
 #include "framework/core/XQVAudioParameter.h"
 #include "plugins/tk27/CVN0352DSP.h"
+#include "plugins/tk27/TK27Conversions.h"
+#include "plugins/tk27/TK27Parameters.h"
 #include "plugins/tk27/TK27Product.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +46,11 @@ constexpr int blockSize = 512;
 
 /** The latency a wrapper of TK27's DSP reports in normal or HQ mode, built here from the
     same classes as the plug-in. */
-int expectedLatency (bool hq)
+int expectedLatency (bool hq, double rate = sampleRate, int maxBlock = blockSize)
 {
     CVNAbstractDSP::HostConfig config;
-    config.maxBlockSize = blockSize;
-    config.sampleRate = sampleRate;
+    config.maxBlockSize = maxBlock;
+    config.sampleRate = rate;
     config.numInputChannels = config.numOutputChannels = 2;
     config.inputLayoutCode = config.outputLayoutCode = 1;
     config.channelTypes = { 1, 2 };
@@ -428,4 +431,108 @@ TEST (TK27Harness, ProcessingAllocatesNoMoreThanTheWrapperItself)
         excess += counts[b] - steady;
     EXPECT_EQ (excess, 0) << "the wrapper's own share is " << steady << " per block";
 }
+/** TK27 prepared at a rate and largest block, with plain parameter values set through
+    the host and, for HQ, the instance swap finished. */
+std::unique_ptr<juce::AudioPluginInstance> prepared (double rate, int maxBlock, bool hq,
+                                                     std::initializer_list<std::pair<int, float>> settings)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, CORVANE_TK27_VST3);
+    if (types.size() != 1)
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, maxBlock, error);
+    if (instance == nullptr)
+        return nullptr;
+    for (auto [index, plain] : settings)
+        parameter (*instance, index)->setValueNotifyingHost (tk27::toNormalised ((unsigned) index, plain));
+    parameter (*instance, tk27::HQMode)->setValueNotifyingHost (hq ? 1.0f : 0.0f);
+    instance->setRateAndBufferSizeDetails (rate, maxBlock);
+    instance->prepareToPlay (rate, maxBlock);
+
+    // Parameters reach the plug-in with its first blocks; an HQ swap builds the other
+    // instance on the wrapper's worker, so give it real time.
+    const int expected = expectedLatency (hq, rate, maxBlock);
+    juce::AudioBuffer<float> silence (2, maxBlock);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 400; ++b)
+    {
+        silence.clear();
+        instance->processBlock (silence, midi);
+        pump (2);
+        if (b > 20 && instance->getLatencySamples() == expected)
+            break;
+    }
+    EXPECT_EQ (instance->getLatencySamples(), expected) << rate << (hq ? " HQ" : "");
+    // The spring's loader decodes its responses in the background.
+    juce::Thread::sleep (300);
+    return instance;
+}
+
+/** The input on both channels in blocks cycling through the given sizes (each at most
+    the prepared block); returns both output channels, interleaved. */
+std::vector<float> runSizes (juce::AudioPluginInstance& instance, const std::vector<float>& input,
+                             std::initializer_list<int> sizes)
+{
+    std::vector<float> out;
+    out.reserve (2 * input.size());
+    const std::vector<int> pattern (sizes);
+    juce::AudioBuffer<float> buffer (2, *std::max_element (pattern.begin(), pattern.end()));
+    juce::MidiBuffer midi;
+    size_t k = 0;
+    for (size_t done = 0; done < input.size(); ++k)
+    {
+        const auto n = (int) std::min<size_t> ((size_t) pattern[k % pattern.size()], input.size() - done);
+        buffer.setSize (2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, input[done + (size_t) i]);
+        instance.processBlock (buffer, midi);
+        for (int i = 0; i < n; ++i)
+        {
+            out.push_back (buffer.getSample (0, i));
+            out.push_back (buffer.getSample (1, i));
+        }
+        done += (size_t) n;
+    }
+    return out;
+}
+
+TEST (TK27Harness, AnImpulseEchoesAtTheSetTime)
+{
+    using namespace tk27;
+    // One plain echo of a sixteenth at 120 BPM (125 ms), half dry, nothing colouring it.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const bool hq : { false, true })
+        {
+            auto instance = prepared (rate, 512, hq, { { TempoMode, 1 }, { TempoBPM, 120 }, { ATime, 250 },
+                                                        { AQuantization, 0 }, { BQuantization, 0 }, { ABTimeSync, 0 },
+                                                        { Feedback, 0 }, { Mix, 50 }, { SpringOnOff, 0 },
+                                                        { SpringAmount, 0 }, { TapeOnOff, 0 }, { TapeWobble, 0 },
+                                                        { FilterOnOff, 0 }, { GlideOnOff, 0 } });
+            ASSERT_NE (instance, nullptr);
+            std::vector<float> x ((size_t) (rate * 0.2), 0.0f);
+            x[0] = 1.0f;
+            const auto y = runSizes (*instance, x, { 37, 1, 97, 511, 129 });
+            std::vector<float> sum (x.size());
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] = y[2 * i] + y[2 * i + 1];
+
+            const auto latency = (size_t) instance->getLatencySamples();
+            const auto echoStart = latency + (size_t) (rate * 0.1);
+            size_t dryPeak = 0, echoPeak = echoStart;
+            for (size_t i = 0; i < echoStart; ++i)
+                if (std::abs (sum[i]) > std::abs (sum[dryPeak]))
+                    dryPeak = i;
+            for (size_t i = echoStart; i < sum.size(); ++i)
+                if (std::abs (sum[i]) > std::abs (sum[echoPeak]))
+                    echoPeak = i;
+            const auto what = juce::String (rate) + (hq ? " HQ" : " normal");
+            EXPECT_EQ (dryPeak, latency) << what;
+            EXPECT_NEAR ((double) echoPeak, (double) latency + rate * 0.125, 1.0) << what;
+            EXPECT_GT (std::abs (sum[echoPeak]), 0.3f) << what;
+        }
+}
+
 } // namespace
