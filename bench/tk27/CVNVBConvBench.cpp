@@ -139,11 +139,14 @@ public:
     explicit Zita (unsigned block) : blockSize (block), quantum (std::max<unsigned> (block, Convproc::MINPART))
     {
         auto& h = springResponse().samples;
-        conv.set_options (0);
+        conv.set_options (Convproc::OPT_VECTOR_MODE);
         if (conv.configure (1, 1, springLength, quantum, quantum, Convproc::MAXPART, 0.0f) != 0
             || conv.impdata_create (0, 0, 1, const_cast<float*> (h.data()), 0, int (springLength)) != 0
             || conv.start_process (0, SCHED_OTHER) != 0)
             throw std::runtime_error ("zita-convolver: set-up failed");
+        // Its level threads must be running before the first cycle: even in sync mode a
+        // cycle that comes first quietly misses their output.
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
     ~Zita()

@@ -2,29 +2,181 @@
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace
+{
+    inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
+
+    // 256 bins: 2 KiB of accumulator, a multiple of every kernel set's vector width.
+    constexpr unsigned accumulationBand = 256;
+
+    /** p = a x b over the bins of a split packed real spectrum: a complex product per bin,
+        except bin 0, whose DC (re) and Nyquist (im) values are real and multiply apart. */
+    void multiplyPacked (const float* aRe, const float* aIm, const float* bRe, const float* bIm,
+                         float* pRe, float* pIm, unsigned bins) noexcept
+    {
+        const float dc = aRe[0] * bRe[0], nyquist = aIm[0] * bIm[0];
+        const CVNSplitRecord<float> a { const_cast<float*> (aRe), const_cast<float*> (aIm) };
+        const CVNSplitRecord<float> b { const_cast<float*> (bRe), const_cast<float*> (bIm) };
+        const CVNSplitRecord<float> p { pRe, pIm };
+        simdDispatcher->complexMultiplyFloat (&a, &b, &p, bins);
+        pRe[0] = dc;
+        pIm[0] = nyquist;
+    }
+}
+
+CVNVBConvPartition::RealTransform::RealTransform (unsigned n)
+    : N (n), M (n / 2), forwardHalf (std::max (1u, n / 2)), inverseHalf (std::max (1u, n / 2)),
+      cosines (n / 4 + 1), sines (n / 4 + 1), work (n)
+{
+    const double step = 2.0 * 3.14159265358979323846 / double (N);
+    for (unsigned k = 0; k <= N / 4; ++k)
+    {
+        cosines.data()[k] = float (std::cos (step * k));
+        sines.data()[k] = float (std::sin (step * k));
+    }
+    if (N >= 4)
+    {
+        // Exact at a quarter turn, where the pair of bins the passes combine is one bin.
+        cosines.data()[N / 4] = 0.0f;
+        sines.data()[N / 4] = 1.0f;
+    }
+}
+
+// With Z the M-point transform of z[n] = x[2n] + i x[2n + 1], the even and odd halves'
+// spectra are E[k] = (Z[k] + conj Z[M - k]) / 2 and O[k] = (Z[k] - conj Z[M - k]) / 2i,
+// and X[k] = E[k] + W^k O[k] with W = exp(-2 pi i / N); bins k and M - k come from the
+// same pair, so each step finishes both in place.
+void CVNVBConvPartition::RealTransform::forward (const float* in, float* re, float* im) noexcept
+{
+    float* zr = work.data();
+    float* zi = work.data() + M;
+    simdDispatcher->splitComplexFloat (in, zr, zi, M);
+    forwardHalf (zr, zi, re, im);
+
+    const float r0 = re[0], i0 = im[0];
+    re[0] = r0 + i0; // DC
+    im[0] = r0 - i0; // Nyquist
+    const float* c = cosines.data();
+    const float* s = sines.data();
+    const __m128 half = _mm_set1_ps (0.5f);
+    unsigned k = 1;
+    // Four bins from the bottom and their four mirrors from the top per step, which
+    // stay apart below the middle bin; the same operations as the scalar steps.
+    for (; k + 4 <= M / 2; k += 4)
+    {
+        const unsigned j = M - k - 3;
+        const __m128 rk = _mm_loadu_ps (re + k), ik = _mm_loadu_ps (im + k);
+        const __m128 rj = reversed (_mm_loadu_ps (re + j)), ij = reversed (_mm_loadu_ps (im + j));
+        const __m128 er = _mm_mul_ps (half, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (half, _mm_sub_ps (ik, ij));
+        const __m128 or_ = _mm_mul_ps (half, _mm_add_ps (ik, ij)), oi = _mm_mul_ps (half, _mm_sub_ps (rj, rk));
+        const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
+        const __m128 p = _mm_add_ps (_mm_mul_ps (ck, or_), _mm_mul_ps (sk, oi));
+        const __m128 q = _mm_sub_ps (_mm_mul_ps (ck, oi), _mm_mul_ps (sk, or_));
+        _mm_storeu_ps (re + k, _mm_add_ps (er, p));
+        _mm_storeu_ps (im + k, _mm_add_ps (ei, q));
+        _mm_storeu_ps (re + j, reversed (_mm_sub_ps (er, p)));
+        _mm_storeu_ps (im + j, reversed (_mm_sub_ps (q, ei)));
+    }
+    for (; k <= M / 2; ++k)
+    {
+        const unsigned j = M - k;
+        const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
+        const float or_ = 0.5f * (im[k] + im[j]), oi = 0.5f * (re[j] - re[k]);
+        const float p = c[k] * or_ + s[k] * oi;
+        const float q = c[k] * oi - s[k] * or_;
+        re[k] = er + p;
+        im[k] = ei + q;
+        re[j] = er - p;
+        im[j] = q - ei;
+    }
+}
+
+// The forward pass undone: E[k] = (X[k] + conj X[M - k]) / 2, O[k] = (X[k] - conj X[M - k]) / 2W^k,
+// Z[k] = E[k] + i O[k]; the M-point inverse (times 1/M) then gives the even samples in its
+// real and the odd samples in its imaginary parts.
+void CVNVBConvPartition::RealTransform::inverse (float* re, float* im, float* out) noexcept
+{
+    const float dc = re[0], nyquist = im[0];
+    re[0] = 0.5f * (dc + nyquist);
+    im[0] = 0.5f * (dc - nyquist);
+    const float* c = cosines.data();
+    const float* s = sines.data();
+    const __m128 half = _mm_set1_ps (0.5f);
+    unsigned k = 1;
+    for (; k + 4 <= M / 2; k += 4)
+    {
+        const unsigned j = M - k - 3;
+        const __m128 rk = _mm_loadu_ps (re + k), ik = _mm_loadu_ps (im + k);
+        const __m128 rj = reversed (_mm_loadu_ps (re + j)), ij = reversed (_mm_loadu_ps (im + j));
+        const __m128 er = _mm_mul_ps (half, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (half, _mm_sub_ps (ik, ij));
+        const __m128 dr = _mm_mul_ps (half, _mm_sub_ps (rk, rj)), di = _mm_mul_ps (half, _mm_add_ps (ik, ij));
+        const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
+        const __m128 or_ = _mm_sub_ps (_mm_mul_ps (dr, ck), _mm_mul_ps (di, sk));
+        const __m128 oi = _mm_add_ps (_mm_mul_ps (dr, sk), _mm_mul_ps (di, ck));
+        _mm_storeu_ps (re + k, _mm_sub_ps (er, oi));
+        _mm_storeu_ps (im + k, _mm_add_ps (ei, or_));
+        _mm_storeu_ps (re + j, reversed (_mm_add_ps (er, oi)));
+        _mm_storeu_ps (im + j, reversed (_mm_sub_ps (or_, ei)));
+    }
+    for (; k <= M / 2; ++k)
+    {
+        const unsigned j = M - k;
+        const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
+        const float dr = 0.5f * (re[k] - re[j]), di = 0.5f * (im[k] + im[j]);
+        const float or_ = dr * c[k] - di * s[k];
+        const float oi = dr * s[k] + di * c[k];
+        re[k] = er - oi;
+        im[k] = ei + or_;
+        re[j] = er + oi;
+        im[j] = or_ - ei;
+    }
+
+    float* zr = work.data();
+    float* zi = work.data() + M;
+    inverseHalf (re, im, zr, zi);
+    unsigned n = 0;
+    for (; n + 4 <= M; n += 4)
+    {
+        const __m128 r = _mm_loadu_ps (zr + n), i = _mm_loadu_ps (zi + n);
+        _mm_storeu_ps (out + 2 * n, _mm_unpacklo_ps (r, i));
+        _mm_storeu_ps (out + 2 * n + 4, _mm_unpackhi_ps (r, i));
+    }
+    for (; n < M; ++n)
+    {
+        out[2 * n] = zr[n];
+        out[2 * n + 1] = zi[n];
+    }
+}
 
 CVNVBConvPartition::CVNVBConvPartition (unsigned fftSize)
     : N (fftSize), L (fftSize / 2),
-      tail (L), inputRe (N), inputIm (N), ownProductRe (N), ownProductIm (N),
-      kernelRe (N), kernelIm (N), loadBuffer (2, N),
-      forward (std::make_shared<vCVN_FFT::Fwd_CtoC<float>> (N)),
-      inverse (std::make_shared<vCVN_FFT::Inv_CtoR<float>> (N)),
-      inputScratch (N), outputScratch (N), lastCount (L)
+      tail (L), inputStorageRe (L), inputStorageIm (L), ownProductRe (L), ownProductIm (L),
+      kernelRe (L), kernelIm (L),
+      transform (std::make_shared<RealTransform> (N)),
+      inputScratch (N), outputScratch (N)
 {
+    inputRe = inputStorageRe.data();
+    inputIm = inputStorageIm.data();
     productRe = ownProductRe.data();
     productIm = ownProductIm.data();
 }
 
 CVNVBConvPartition::CVNVBConvPartition (const CVNVBConvPartition& donor, bool sharing)
     : shares (sharing ? 1 : 0), N (donor.N), L (donor.L),
-      tail (L), inputRe (N), inputIm (N),
-      kernelRe (N), kernelIm (N), loadBuffer (2, N),
-      forward (sharing ? donor.forward : std::make_shared<vCVN_FFT::Fwd_CtoC<float>> (N)),
-      inverse (sharing ? donor.inverse : std::make_shared<vCVN_FFT::Inv_CtoR<float>> (N)),
-      inputScratch (donor.inputScratch), outputScratch (donor.outputScratch), lastCount (donor.lastCount)
+      tail (L), inputStorageRe (L), inputStorageIm (L),
+      kernelRe (L), kernelIm (L),
+      transform (sharing ? donor.transform : std::make_shared<RealTransform> (N)),
+      inputScratch (donor.inputScratch), outputScratch (donor.outputScratch), zeroFrom (donor.zeroFrom)
 {
+    inputRe = inputStorageRe.data();
+    inputIm = inputStorageIm.data();
     if (sharing)
     {
         productRe = donor.productRe;
@@ -32,8 +184,8 @@ CVNVBConvPartition::CVNVBConvPartition (const CVNVBConvPartition& donor, bool sh
     }
     else
     {
-        ownProductRe = CVNArray<float> (N);
-        ownProductIm = CVNArray<float> (N);
+        ownProductRe = CVNArray<float> (L);
+        ownProductIm = CVNArray<float> (L);
         productRe = ownProductRe.data();
         productIm = ownProductIm.data();
     }
@@ -42,13 +194,28 @@ CVNVBConvPartition::CVNVBConvPartition (const CVNVBConvPartition& donor, bool sh
 void CVNVBConvPartition::loadKernel (const float* segment, unsigned count) noexcept
 {
     count = std::min (count, N);
-    float* re = loadBuffer.getChannel (0);
-    float* im = loadBuffer.getChannel (1);
-    simdDispatcher->clearFloat (re, int (N));
-    simdDispatcher->clearFloat (im, int (N));
+    // The work input is borrowed for the padded segment and left all zeros.
+    float* padded = inputScratch.data();
+    simdDispatcher->clearFloat (padded, int (N));
     if (count > 0)
-        std::memcpy (re, segment, sizeof (float) * count);
-    (*forward) (re, im, kernelRe.data(), kernelIm.data());
+        std::memcpy (padded, segment, sizeof (float) * count);
+    transform->forward (padded, kernelRe.data(), kernelIm.data());
+    simdDispatcher->clearFloat (padded, int (N));
+    zeroFrom = 0;
+}
+
+void CVNVBConvPartition::reset() noexcept
+{
+    simdDispatcher->clearFloat (tail.data(), int (L));
+    simdDispatcher->clearFloat (inputStorageRe.data(), int (L));
+    simdDispatcher->clearFloat (inputStorageIm.data(), int (L));
+    if (shares == 0)
+    {
+        simdDispatcher->clearFloat (productRe, int (L));
+        simdDispatcher->clearFloat (productIm, int (L));
+    }
+    simdDispatcher->clearFloat (inputScratch.data(), int (N));
+    zeroFrom = 0;
 }
 
 void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) noexcept
@@ -57,24 +224,15 @@ void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) 
     float* in = inputScratch.data();
     if (count > 0)
         std::memcpy (in, src, sizeof (float) * count);
-    // The zeros beyond L are never overwritten; those inside the segment only matter
-    // after a shorter block.
-    if (count != L || lastCount != L)
-        simdDispatcher->clearFloat (in + count, int (N - count));
-    lastCount = count;
+    // Everything past the block must be zero; only what an earlier, longer block left
+    // behind needs clearing.
+    if (count < zeroFrom)
+        simdDispatcher->clearFloat (in + count, int (zeroFrom - count));
+    zeroFrom = count;
 
-    float* zeroIm = loadBuffer.getChannel (1);
-    simdDispatcher->clearFloat (zeroIm, int (N));
-    (*forward) (in, zeroIm, inputRe.data(), inputIm.data());
-
-    const CVNSplitRecord<float> a { inputRe.data(), inputIm.data() };
-    const CVNSplitRecord<float> b { kernelRe.data(), kernelIm.data() };
-    const CVNSplitRecord<float> product { productRe, productIm };
-    simdDispatcher->complexMultiplyFloat (&a, &b, &product, N);
-
-    // The N/2 + 1 meaningful bins of the real result in the split packed layout.
-    productIm[0] = productRe[L];
-    (*inverse) (productRe, productIm, outputScratch.data());
+    transform->forward (in, inputRe, inputIm);
+    multiplyPacked (inputRe, inputIm, kernelRe.data(), kernelIm.data(), productRe, productIm, L);
+    transform->inverse (productRe, productIm, outputScratch.data());
 
     float* y = outputScratch.data();
     float* t = tail.data();
@@ -93,36 +251,64 @@ void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) 
 }
 
 void CVNVBConvPartition::processLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
-                                                float* out, std::atomic<int>* progress) noexcept
+                                                float* out, std::atomic<int>* progress, std::size_t count) noexcept
 {
-    if (partitions.size() < 5)
+    count = std::min (count, partitions.size());
+    if (count < 5)
         return;
 
     CVNVBConvPartition& accumulator = *partitions[4];
-    const unsigned N = accumulator.N;
     const unsigned L = accumulator.L;
 
-    for (size_t k = partitions.size() - 1; k >= 4; --k)
+    // One step along the delay line: each partition takes its lower neighbour's
+    // spectrum, and partition 3 gets the storage of the oldest, which it overwrites
+    // with the next input before anything reads it.
+    float* const oldestRe = partitions[count - 1]->inputRe;
+    float* const oldestIm = partitions[count - 1]->inputIm;
+    for (std::size_t k = count - 1; k >= 4; --k)
+    {
+        partitions[k]->inputRe = partitions[k - 1]->inputRe;
+        partitions[k]->inputIm = partitions[k - 1]->inputIm;
+    }
+    partitions[3]->inputRe = oldestRe;
+    partitions[3]->inputIm = oldestIm;
+
+    // Bin 0 carries two real values (DC, Nyquist): summed apart from the complex bins.
+    float dc = 0.0f, nyquist = 0.0f;
+    for (std::size_t k = count - 1; k >= 4; --k)
     {
         if (progress != nullptr)
             progress->store (int (k), std::memory_order_relaxed);
-
-        CVNVBConvPartition& p = *partitions[k];
-        const CVNVBConvPartition& previous = *partitions[k - 1];
-        std::memcpy (p.inputRe.data(), previous.inputRe.data(), sizeof (float) * N);
-        std::memcpy (p.inputIm.data(), previous.inputIm.data(), sizeof (float) * N);
-        simdDispatcher->complexMultiplyAccumulateFloat (p.inputRe.data(), p.inputIm.data(), p.kernelRe.data(), p.kernelIm.data(),
-                                                        accumulator.productRe, accumulator.productIm, N);
+        const CVNVBConvPartition& p = *partitions[k];
+        dc += p.inputRe[0] * p.kernelRe[0];
+        nyquist += p.inputIm[0] * p.kernelIm[0];
     }
 
-    accumulator.productIm[0] = accumulator.productRe[L];
-    (*accumulator.inverse) (accumulator.productRe, accumulator.productIm, accumulator.outputScratch.data());
+    // Every partition's products are summed one band of bins at a time, so the band of
+    // the accumulator stays in the first-level cache while the spectra stream past it.
+    float* const accRe = accumulator.productRe;
+    float* const accIm = accumulator.productIm;
+    for (unsigned first = 0; first < L; first += accumulationBand)
+    {
+        const unsigned bins = std::min (accumulationBand, L - first);
+        for (std::size_t k = count - 1; k >= 4; --k)
+        {
+            const CVNVBConvPartition& p = *partitions[k];
+            simdDispatcher->complexMultiplyAccumulateFloat (p.inputRe + first, p.inputIm + first,
+                                                            p.kernelRe.data() + first, p.kernelIm.data() + first,
+                                                            accRe + first, accIm + first, bins);
+        }
+    }
+    accRe[0] = dc;
+    accIm[0] = nyquist;
+
+    accumulator.transform->inverse (accumulator.productRe, accumulator.productIm, accumulator.outputScratch.data());
 
     float* y = accumulator.outputScratch.data();
     float* t = accumulator.tail.data();
     simdDispatcher->addFloat (y, t, out, int (L));
     std::memcpy (t, y + L, sizeof (float) * L);
 
-    simdDispatcher->clearFloat (accumulator.productRe, int (N));
-    simdDispatcher->clearFloat (accumulator.productIm, int (N));
+    simdDispatcher->clearFloat (accumulator.productRe, int (L));
+    simdDispatcher->clearFloat (accumulator.productIm, int (L));
 }

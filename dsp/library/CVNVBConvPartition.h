@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dsp/library/CVNArray.h"
-#include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/vCVN_FFT.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -12,12 +12,18 @@
     CVNVBConv::Partition): FFT convolution of a kernel segment of L = N / 2 samples with
     blocks of at most L input samples, by overlap-add on N-point transforms.
 
+    The signals are real, so the partition works on real transforms: every spectrum
+    holds the N/2 bins of the split packed layout (re[0] the DC bin, im[0] the Nyquist
+    bin, both real), half the work and memory of full complex spectra. A real transform
+    of N points runs as a complex transform of N/2 points over the even and odd samples
+    with one twiddle pass, which the complex transforms do faster than the real ones.
+
     A partition either owns its transforms and its product accumulator or shares them
     with a donor partition of the same size (built from it), so partitions of one length
     run one pair of transform objects: such partitions must run on one thread at a time.
 
-    Construction allocates; loadKernel, process and processLongPartitions allocate
-    nothing (audio or worker thread). */
+    Construction allocates; reset, loadKernel, process and processLongPartitions
+    allocate nothing (audio or worker thread). */
 class CVNVBConvPartition
 {
 public:
@@ -25,27 +31,33 @@ public:
         transforms, product and work arrays. */
     explicit CVNVBConvPartition (unsigned fftSize);
 
-    /** A partition of donor's size sharing donor's transforms and product accumulator;
-        its work arrays are copies of donor's. */
+    /** A partition of donor's size sharing donor's transforms and product accumulator
+        when sharing is set; its work arrays are copies of donor's. */
     explicit CVNVBConvPartition (const CVNVBConvPartition& donor, bool sharing);
 
     /** Zero-pads count <= N samples of segment to N and stores their unscaled forward
-        complex transform as the kernel spectrum. */
+        transform as the kernel spectrum. segment may be null when count is 0. */
     void loadKernel (const float* segment, unsigned count) noexcept;
+
+    /** Silences the partition's input history: input spectrum, overlap tail, work input
+        and, when owned, the product. The kernel stays. */
+    void reset() noexcept;
 
     /** Convolves count <= L samples of src with the kernel into dst (overlap-add; the
         part of the result beyond the block is carried to the next call). */
     void process (const float* src, float* dst, unsigned count) noexcept;
 
-    /** The frequency-domain delay line of a convolver's long partitions (index 3 up, all
-        of one length; 4 and up share partition 4's product). Partition 3 must already have
-        transformed the newest input in its own process. Shifts the input spectra one
-        partition up, accumulates every spectrum times its kernel into partition 4's
+    /** The frequency-domain delay line of a convolver's long partitions: partitions 3 up
+        to count - 1 (count defaults to all), all of one length, 4 and up sharing partition
+        4's product. Partition 3 must already have transformed the newest input in its own
+        process. Moves every input spectrum one partition up (partition 3's newest becomes
+        partition 4's), accumulates every spectrum times its kernel into partition 4's
         product and writes L samples of long-partition output into out. progress, when
         given, receives the partition index before each step. Does nothing with fewer than
         five partitions. */
     static void processLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
-                                       float* out, std::atomic<int>* progress = nullptr) noexcept;
+                                       float* out, std::atomic<int>* progress = nullptr,
+                                       std::size_t count = static_cast<std::size_t> (-1)) noexcept;
 
     unsigned getFFTSize() const noexcept { return N; }
     unsigned getSegmentLength() const noexcept { return L; }
@@ -54,17 +66,37 @@ public:
     CVNVBConvPartition& operator= (const CVNVBConvPartition&) = delete;
 
 private:
+    /** The N-point real transforms of one partition length, with their work array. */
+    struct RealTransform
+    {
+        explicit RealTransform (unsigned n);
+
+        /** N samples -> N/2 packed bins, unscaled. Uses the work array. */
+        void forward (const float* in, float* re, float* im) noexcept;
+        /** N/2 packed bins -> N samples, times 1/N. Overwrites re and im and the work array. */
+        void inverse (float* re, float* im, float* out) noexcept;
+
+        unsigned N, M;
+        vCVN_FFT::Fwd_CtoC<float> forwardHalf;
+        vCVN_FFT::Inv_CtoC<float> inverseHalf;
+        CVNArray<float> cosines, sines; // of 2 pi k / N, k = 0 .. N/4
+        CVNArray<float> work;           // N/2 real parts, then N/2 imaginary parts
+    };
+
     int shares = 0;
     unsigned N = 0, L = 0;
     CVNArray<float> tail;
-    CVNArray<float> inputRe, inputIm;
+    // The delay line moves spectra by handing their storage on, never by copying, so
+    // the input spectrum is reached through pointers into one partition's storage.
+    CVNArray<float> inputStorageRe, inputStorageIm;
+    float* inputRe = nullptr;
+    float* inputIm = nullptr;
     CVNArray<float> ownProductRe, ownProductIm;
     float* productRe = nullptr;
     float* productIm = nullptr;
     CVNArray<float> kernelRe, kernelIm;
-    CVNAudioBuffer<float> loadBuffer;
-    std::shared_ptr<vCVN_FFT::Fwd_CtoC<float>> forward;
-    std::shared_ptr<vCVN_FFT::Inv_CtoR<float>> inverse;
+    std::shared_ptr<RealTransform> transform;
     CVNArray<float> inputScratch, outputScratch;
-    unsigned lastCount = 0;
+    // inputScratch holds zeros from here on.
+    unsigned zeroFrom = 0;
 };

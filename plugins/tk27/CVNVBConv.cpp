@@ -102,18 +102,19 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
     worker.waitUntilIdle();
     ready.store (false, std::memory_order_release);
 
-    // Fresh partitions start with silent inputs and tails; the ones past the new
-    // response keep a zero kernel, so a shorter response leaves nothing of the old one.
-    // The stage FIFOs keep their contents: their fill levels keep the stages aligned.
-    buildPartitions();
+    // The partitions built with the convolver restart with silent inputs and tails; the
+    // ones past the new response get a zero kernel, so a shorter response leaves nothing
+    // of the old one. The stage FIFOs keep their contents: their fill levels keep the
+    // stages aligned.
     simdDispatcher->clearFloat (deepOutput.data(), int (2 * c));
 
-    unsigned remaining = std::min (length, responseLength);
+    unsigned remaining = samples == nullptr ? 0u : std::min (length, responseLength);
     activePartitions = 0;
     for (unsigned k = 0; k < numPartitions; ++k)
     {
         const unsigned count = std::min (remaining, partitionHop (k));
-        partitions[k]->loadKernel (samples + partitionOffset (k), count);
+        partitions[k]->reset();
+        partitions[k]->loadKernel (count > 0 ? samples + partitionOffset (k) : nullptr, count);
         if (count > 0)
             activePartitions = k + 1;
         remaining -= count;
@@ -193,9 +194,10 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
 template <typename T>
 void CVNVBConv<T>::processDeepPartitions() noexcept
 {
+    // Partitions past the loaded response hold zero kernels: they are left out.
     if (activePartitions < 5)
         return;
-    Partition::processLongPartitions (partitions, deepOutput.data());
+    Partition::processLongPartitions (partitions, deepOutput.data(), nullptr, activePartitions);
 }
 
 template class CVNVBConv<float>;
