@@ -15,9 +15,6 @@ namespace
     constexpr unsigned tk27MeterCount = 8;
     constexpr double pi = 3.14159265358979323846;
 
-    std::atomic<int> normalLatency { CVN0352DSP::defaultNormalLatency };
-    std::atomic<int> hqLatency { CVN0352DSP::defaultHQLatency };
-
     /** Pan glide 500 ms and no level compensation: TK27's presets of its pan pots. */
     std::shared_ptr<CVNPanPotDSP> makePanPotDSP (const CVNAbstractDSP::HostConfig& c, unsigned os)
     {
@@ -40,17 +37,6 @@ namespace
         return t;
     }
 } // namespace
-
-void CVN0352DSP::setLatencies (int normalMode, int hqMode) noexcept
-{
-    normalLatency = std::max (-1, normalMode);
-    hqLatency = std::max (-1, hqMode);
-}
-
-int CVN0352DSP::getLatencyFor (unsigned oversampling) noexcept
-{
-    return oversampling == 0 ? normalLatency.load() : hqLatency.load();
-}
 
 CVN0352DSP::CVN0352DSP (const HostConfig& c, unsigned os)
     : CVNAbstractDSP (c, os, tk27::parameterStepInfos.data(), tk27::numParameters, tk27MeterCount,
@@ -95,14 +81,6 @@ CVN0352DSP::CVN0352DSP (const HostConfig& c, unsigned os)
     dryPanners[1]->ownRamp.reset();
     dryPanners[1]->ramp = dryPanners[0]->ramp;
 
-    passThroughDelay = getLatencyFor (os);
-    if (passThroughDelay >= 0)
-    {
-        passThroughDelay *= os == 0 ? 1 : static_cast<int> (os);
-        ringLength = static_cast<unsigned> (passThroughDelay) + blockSize + 1;
-        rings.assign (static_cast<size_t> (std::max (1, numOutputChannels)), std::vector<float> (ringLength, 0.0f));
-    }
-
     resetter->resetAll();
 }
 
@@ -119,7 +97,7 @@ CVN0352DSP::~CVN0352DSP()
 
 int CVN0352DSP::getTailSamples() const noexcept { return 0; }
 
-int CVN0352DSP::getLatencySamples() const noexcept { return std::max (0, passThroughDelay); }
+int CVN0352DSP::getLatencySamples() const noexcept { return 0; }
 
 double CVN0352DSP::computeTempo() const noexcept
 {
@@ -357,12 +335,6 @@ void CVN0352DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     n = std::min (n, blockSize);
     if (n == 0)
         return;
-    if (passThroughDelay >= 0)
-    {
-        processPassThrough (input, output, n);
-        return;
-    }
-
     processedSinceReset = true;
     updateTargets();
 
@@ -469,12 +441,6 @@ void CVN0352DSP::reset() noexcept
     engine.msSinceFilterMoved = 0.0;
     engine.filterRunning = false;
     processedSinceReset = false;
-    if (! rings.empty())
-    {
-        for (auto& ring : rings)
-            std::fill (ring.begin(), ring.end(), 0.0f);
-        writePosition = 0;
-    }
     CVNAbstractDSP::reset();
 }
 
@@ -503,23 +469,3 @@ void CVN0352DSP::clearState() noexcept
     engine.tapeStage.reseedPending = true;
 }
 
-void CVN0352DSP::processPassThrough (const CVNAudioBuffer<float>& input, CVNAudioBuffer<float>& output, unsigned n) noexcept
-{
-    const auto numOut = std::min (static_cast<size_t> (output.numChannels), rings.size());
-    for (size_t ch = 0; ch < numOut; ++ch)
-    {
-        const float* in = input.numChannels == 0 ? nullptr : input.channels[std::min (ch, static_cast<size_t> (input.numChannels) - 1)];
-        auto& ring = rings[ch];
-        float* out = output.channels[ch];
-        auto w = writePosition;
-        auto r = (writePosition + ringLength - static_cast<unsigned> (passThroughDelay)) % ringLength;
-        for (unsigned i = 0; i < n; ++i)
-        {
-            ring[w] = in != nullptr ? in[i] : 0.0f;
-            out[i] = ring[r];
-            w = w + 1 == ringLength ? 0 : w + 1;
-            r = r + 1 == ringLength ? 0 : r + 1;
-        }
-    }
-    writePosition = (writePosition + n) % ringLength;
-}

@@ -46,14 +46,6 @@ public:
     /** The clear-state seed for the present parameter values. */
     uint32_t computeSeed() const noexcept;
 
-    /** Tests of the wrapper: while a latency of 0 or more is set, instances built from then
-        on pass their input through delayed by it instead of running the delay. Set back to
-        -1 (the default) for the product. Any thread. */
-    static void setLatencies (int normalMode, int hqMode) noexcept;
-    static int getLatencyFor (unsigned oversampling) noexcept;
-    static constexpr int defaultNormalLatency = -1;
-    static constexpr int defaultHQLatency = -1;
-
     std::shared_ptr<CVNPanPotDSP> panPots[2];
     int panPotLatency;
     CVN0352DelayEngine engine;
@@ -76,14 +68,8 @@ private:
     void updateFeedback (bool timesRan) noexcept;
     void setPanPotParameter (unsigned voice, unsigned index, float value) noexcept;
     void publishMeters (const CVNAudioBuffer<float>& voiceBuffer, unsigned n) noexcept;
-    void processPassThrough (const CVNAudioBuffer<float>& input, CVNAudioBuffer<float>& output, unsigned n) noexcept;
 
     CVNArray<float> mixScratch;
     bool joinPending = true;
     bool hqFlag = false;
-
-    // The wrapper-test pass-through (see setLatencies).
-    int passThroughDelay = -1;
-    unsigned ringLength = 0, writePosition = 0;
-    std::vector<std::vector<float>> rings;
 };

@@ -46,11 +46,68 @@ std::unique_ptr<XQVAudioProcessor> makeTK27()
     });
 }
 
-struct DSPLatencies
+/** A DSP with TK27's parameters that passes its input through delayed by a latency of its
+    own (in samples at the host rate, per mode), so the wrapper's timing shows plainly. */
+class DelayingDSP : public CVNAbstractDSP
 {
-    DSPLatencies (int normal, int hq) { CVN0352DSP::setLatencies (normal, hq); }
-    ~DSPLatencies() { CVN0352DSP::setLatencies (CVN0352DSP::defaultNormalLatency, CVN0352DSP::defaultHQLatency); }
+public:
+    DelayingDSP (const HostConfig& c, unsigned os, int hostLatency)
+        : CVNAbstractDSP (c, os, tk27::parameterStepInfos.data(), tk27::numParameters, 8,
+                          [] (unsigned index, float x) { return tk27::roundToStep (index, x, 0); },
+                          [] (unsigned index, float x) { return tk27::toNormalised (index, x); }),
+          delay (hostLatency * (os == 0 ? 1 : static_cast<int> (os))),
+          ringLength (static_cast<unsigned> (delay) + blockSize + 1),
+          rings (static_cast<size_t> (std::max (1, numOutputChannels)), std::vector<float> (ringLength, 0.0f))
+    {
+    }
+
+    void process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<float>& output,
+                  const CVNAudioBuffer<float>&, unsigned n, bool) noexcept override
+    {
+        n = std::min (n, blockSize);
+        const auto numOut = std::min (static_cast<size_t> (output.numChannels), rings.size());
+        for (size_t ch = 0; ch < numOut; ++ch)
+        {
+            const float* in = input.numChannels == 0 ? nullptr : input.channels[std::min (ch, static_cast<size_t> (input.numChannels) - 1)];
+            auto& ring = rings[ch];
+            float* out = output.channels[ch];
+            auto w = writePosition;
+            auto r = (writePosition + ringLength - static_cast<unsigned> (delay)) % ringLength;
+            for (unsigned i = 0; i < n; ++i)
+            {
+                ring[w] = in != nullptr ? in[i] : 0.0f;
+                out[i] = ring[r];
+                w = w + 1 == ringLength ? 0 : w + 1;
+                r = r + 1 == ringLength ? 0 : r + 1;
+            }
+        }
+        writePosition = (writePosition + n) % ringLength;
+    }
+
+    void reset() noexcept override
+    {
+        for (auto& ring : rings)
+            std::fill (ring.begin(), ring.end(), 0.0f);
+        writePosition = 0;
+        CVNAbstractDSP::reset();
+    }
+
+    int getLatencySamples() const noexcept override { return delay; }
+
+private:
+    int delay;
+    unsigned ringLength, writePosition = 0;
+    std::vector<std::vector<float>> rings;
 };
+
+/** The wrapper around a DSP that only delays: by normal in normal mode, hq in HQ mode. */
+std::unique_ptr<XQVAudioProcessor> makeDelaying (int normal, int hq)
+{
+    return std::make_unique<XQVAudioProcessor> (tk27::product(), [normal, hq] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<DelayingDSP> (c, os, os == 0 ? normal : hq);
+    });
+}
 
 juce::AudioProcessor::BusesLayout layoutOf (AudioChannelSet in, AudioChannelSet out)
 {
@@ -201,8 +258,7 @@ juce::AudioBuffer<float> runBlocks (XQVAudioProcessor& p, int blocks, int size, 
 
 TEST (XQVAudioProcessor, PassesAudioDelayedByTheReportedLatency)
 {
-    const DSPLatencies latencies (10, 30);
-    auto processor = makeTK27();
+    auto processor = makeDelaying (10, 30);
     processor->prepareToPlay (48000.0, 64);
     EXPECT_EQ (processor->getLatencySamples(), 10);
 
@@ -221,8 +277,7 @@ TEST (XQVAudioProcessor, PassesAudioDelayedByTheReportedLatency)
 
 TEST (XQVAudioProcessor, BlocksLongerThanPreparedRunInPieces)
 {
-    const DSPLatencies latencies (0, 0);
-    auto processor = makeTK27();
+    auto processor = makeDelaying (0, 0);
     processor->prepareToPlay (48000.0, 64);
 
     juce::AudioBuffer<float> buffer (2, 200);
@@ -258,8 +313,7 @@ TEST (XQVAudioProcessor, SamePreparationOnlyResets)
 
 TEST (XQVAudioProcessor, HQModeAtPreparationBuildsTheHQInstance)
 {
-    const DSPLatencies latencies (5, 40);
-    auto processor = makeTK27();
+    auto processor = makeDelaying (5, 40);
     auto* hq = processor->getParameterPointer (tk27::HQMode);
     hq->setValue (1.0f);
     processor->prepareToPlay (48000.0, 64);
@@ -269,8 +323,7 @@ TEST (XQVAudioProcessor, HQModeAtPreparationBuildsTheHQInstance)
 
 TEST (XQVAudioProcessor, MappedControllerChangesTheParameterFromItsSample)
 {
-    const DSPLatencies latencies (0, 0);
-    auto processor = makeTK27();
+    auto processor = makeDelaying (0, 0);
     processor->prepareToPlay (48000.0, 512);
 
     // Controller 7 drives the output trim; its value at sample 100 must reach the DSP
@@ -503,8 +556,7 @@ TEST (XQVAudioProcessor, SidechainProductsTakeTheSidechainBehindTheInput)
 
 TEST (XQVAudioProcessor, LatencyChangesReachTheHostFromTheMessageThread)
 {
-    const DSPLatencies latencies (8, 40);
-    auto processor = makeTK27();
+    auto processor = makeDelaying (8, 40);
     processor->prepareToPlay (48000.0, 256);
 
     struct Listener : juce::AudioProcessorListener
