@@ -248,4 +248,9 @@ void CVN0352SpringReverb::process (float* const* voices, float* const* dry, unsi
 void CVN0352SpringReverb::reset() noexcept
 {
     spring.clear (spring.getNumSamples());
+    // A reset silences the tank: nothing played before it rings on after it.
+    if (loadState.load (std::memory_order_acquire) == LoadState::loaded)
+        for (auto& convolver : convolvers)
+            if (convolver != nullptr)
+                convolver->reset();
 }

@@ -124,6 +124,23 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
 }
 
 template <typename T>
+void CVNVBConv<T>::reset() noexcept
+{
+    worker.waitUntilIdle();
+    for (int s = 0; s < numStages; ++s)
+    {
+        if (stageIn[s] == nullptr)
+            break;
+        stageIn[s]->reset();
+        stageOut[s]->reset();
+        stageOut[s]->writeValue (T (0), (c << s) / 2);
+    }
+    simdDispatcher->clearFloat (deepOutput.data(), int (2 * c));
+    for (auto& partition : partitions)
+        partition->reset();
+}
+
+template <typename T>
 void CVNVBConv<T>::process (const T* in, T* out, unsigned n) noexcept
 {
     if (! isReady())

@@ -41,6 +41,10 @@ public:
         is loaded. in and out may not overlap. */
     void process (const T* in, T* out, unsigned n) noexcept;
 
+    /** Audio thread (waits for the worker's job in flight). Forgets every input so far,
+        keeping the response: the next output is as from a fresh convolver. */
+    void reset() noexcept;
+
     /** Runs the deep partitions on the worker thread rather than inline. Set it before
         processing starts. */
     bool deepOnWorker = false;

@@ -135,3 +135,21 @@ TEST (CVN0352SpringReverb, HoldTurnsTheVoicesIntoPureSpringWithinFiftyMillisecon
     EXPECT_LT (std::abs (rig.voice[0][0]), 0.5f);
 }
 } // namespace
+
+TEST (CVN0352SpringReverb, ResetSilencesTheTank)
+{
+    SpringRig rig (48000.0);
+    rig.reverb.joinLoaderThread();
+    rig.set (tk27::SpringAmount, 100.0f);
+    rig.run (true);
+    for (int b = 0; b < 40; ++b)
+        rig.run (false);
+    ASSERT_GT (rig.voiceEnergy(), 1e-8); // still ringing
+
+    rig.reverb.reset();
+    for (int b = 0; b < 200; ++b)
+    {
+        rig.run (false);
+        ASSERT_EQ (rig.voiceEnergy(), 0.0) << "block " << b;
+    }
+}

@@ -169,3 +169,33 @@ TEST (CVNVBConv, LongResponseOnTheWorkerMatchesShiftedCopies)
     EXPECT_LT (worst, 1e-4);
 }
 } // namespace
+
+TEST (CVNVBConv, ResetForgetsTheInputButKeepsTheResponse)
+{
+    // After a reset the output is bit for bit that of a fresh convolver, deep partitions
+    // on the worker included.
+    for (const unsigned length : { 300u, 12000u, 40000u })
+    {
+        const auto h = noise (length, 11);
+        const auto x = noise (3 * length, 12);
+        const auto history = noise (length + 777, 13);
+        CVNVBConv<float> fresh (256, length), used (256, length);
+        for (auto* conv : { &fresh, &used })
+        {
+            conv->deepOnWorker = true;
+            conv->setImpulseResponse (h.data(), length);
+        }
+        std::vector<float> scratch (history.size());
+        used.process (history.data(), scratch.data(), (unsigned) history.size());
+        used.reset();
+
+        std::vector<float> a (x.size()), b (x.size());
+        for (size_t pos = 0; pos < x.size(); pos += 100)
+        {
+            const auto n = (unsigned) std::min<size_t> (100, x.size() - pos);
+            fresh.process (x.data() + pos, a.data() + pos, n);
+            used.process (x.data() + pos, b.data() + pos, n);
+        }
+        EXPECT_EQ (a, b) << length;
+    }
+}
