@@ -535,4 +535,41 @@ TEST (TK27Harness, AnImpulseEchoesAtTheSetTime)
         }
 }
 
+TEST (TK27Harness, ResetMakesTheSameSettingsSoundTheSame)
+{
+    using namespace tk27;
+    // Everything that keeps state or draws random numbers: tape, lo-fi, wobble, filter,
+    // spring, binaural and spread, feedback, glide.
+    for (const bool hq : { false, true })
+    {
+        auto instance = prepared (48000.0, 512, hq, { { TapeOnOff, 1 }, { TapeAmount, 200 }, { TapeLofi, 200 },
+                                                      { TapeWobble, 200 }, { FilterOnOff, 1 }, { FilterAmount, 100 },
+                                                      { SpringOnOff, 1 }, { SpringAmount, 100 },
+                                                      { PanBinauralAmount, 100 }, { PanSpread, 100 },
+                                                      { Feedback, 70 }, { GlideOnOff, 1 }, { Mix, 60 } });
+        ASSERT_NE (instance, nullptr);
+        EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+        std::vector<float> burst (48000, 0.0f), noise (20000), tone (9000);
+        for (size_t i = 0; i < 3000; ++i)
+            burst[i] = 0.8f * std::sin (0.03f * (float) i);
+        juce::Random random (7);
+        for (auto& v : noise)
+            v = random.nextFloat() * 2.0f - 1.0f;
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = std::cos (0.2f * (float) i);
+
+        runSizes (*instance, noise, { 512 });
+        instance->reset();
+        const auto first = runSizes (*instance, burst, { 37, 1, 97, 511, 129 });
+        runSizes (*instance, tone, { 256 });
+        instance->reset();
+        const auto second = runSizes (*instance, burst, { 37, 1, 97, 511, 129 });
+
+        size_t firstDifference = first.size();
+        for (size_t i = 0; i < first.size() && firstDifference == first.size(); ++i)
+            if (first[i] != second[i])
+                firstDifference = i;
+        EXPECT_EQ (firstDifference, first.size()) << (hq ? "HQ" : "normal") << ": frame " << firstDifference / 2;
+    }
+}
 } // namespace
