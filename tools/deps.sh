@@ -16,6 +16,8 @@ packages=(
     libsoxr-dev libzita-convolver-dev
     fonts-inter fonts-dejavu-core fonts-droid-fallback
 )
+# Benchmark-only extra, not installed here: calf-plugins (the LV2 delay the hosted TK27
+# benchmark runs beside TK27; without it that comparison is skipped).
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,20 +1,50 @@
+// TK27's DSP class driven directly, without the plug-in around it, at rate, block size,
+// mode and one of the settings: 0 defaults, 1 everything maxed, 2 defaults with per-block
+// Tape Amount and Filter Freq automation.
+//
+// realtime_factor: audio time over the process CPU time (every thread, the spring's
+// convolver workers included) of blocks run back to back. worst_block_share: the
+// slowest block over its duration with the blocks paced at real time, as a host calls
+// them, so the workers keep their pace. load_ms: construction up to the end of the
+// first block, which waits for the spring's loader.
+
 #include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Parameters.h"
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
 
 namespace
 {
     using namespace tk27;
 
-    /** Real-time factor (block duration / mean block time) and the worst block as a share
-        of its duration, for TK27's DSP at rate, block size, mode and one of the settings:
-        0 defaults, 1 everything maxed, 2 defaults with per-block Tape Amount and Filter
-        Freq automation. */
+    constexpr double pacedSeconds = 1.5;
+
+    /** Audio run back to back; CORVANE_BENCH_SECONDS lengthens it for profiling. */
+    double measuredSeconds()
+    {
+        const char* s = std::getenv ("CORVANE_BENCH_SECONDS");
+        const double v = s != nullptr ? std::atof (s) : 0.0;
+        return v > 0.0 ? v : 2.0;
+    }
+
+    double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double (t.tv_sec) + double (t.tv_nsec) * 1e-9;
+    }
+
     void BM_TK27DSP (benchmark::State& state)
     {
         const double rate = double (state.range (0));
@@ -22,6 +52,7 @@ namespace
         const unsigned os = unsigned (state.range (2));
         const int setting = int (state.range (3));
 
+        const auto start = std::chrono::steady_clock::now();
         CVNAbstractDSP::HostConfig c;
         c.maxBlockSize = block;
         c.sampleRate = rate;
@@ -37,41 +68,79 @@ namespace
         }
 
         CVNAudioBuffer<float> in (2, unsigned (block)), out (2, unsigned (block));
-        for (int i = 0; i < block; ++i)
-            in.channels[0][i] = in.channels[1][i] = 0.25f * std::sin (0.05f * float (i));
-
-        double worst = 0.0, total = 0.0;
+        double phase = 0.0;
         long blocks = 0;
-        for (auto _ : state)
+        // Within a glide of 1 s, so the glide never rests.
+        const long glideBlocks = std::max (1L, long (0.5 * rate / block));
+
+        const auto runBlock = [&]
         {
+            for (int i = 0; i < block; ++i)
+            {
+                in.channels[0][i] = in.channels[1][i] = float (0.25 * std::sin (phase));
+                phase += 0.05;
+            }
             if (setting == 2)
             {
                 dsp.setParameter (TapeAmount, float (blocks % 200), true);
                 dsp.setParameter (FilterFreq, 200.0f + float ((blocks * 37) % 15000), true);
             }
-            if (setting == 1 && blocks % 50 == 0)
-                dsp.setParameter (ATime, blocks % 100 == 0 ? 500.0f : 750.0f, true); // glide moving
-            const auto t0 = std::chrono::steady_clock::now();
+            if (setting == 1 && blocks % glideBlocks == 0)
+                dsp.setParameter (ATime, (blocks / glideBlocks) % 2 == 0 ? 500.0f : 750.0f, true);
             dsp.beginBlock();
             dsp.process (in, out, in, unsigned (block), false);
             dsp.endBlock();
-            const double dt = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
             benchmark::DoNotOptimize (out.channels[0]);
-            if (blocks > 0) // the first call waits for the spring's loader
-            {
-                worst = std::max (worst, dt);
-                total += dt;
-            }
             ++blocks;
-        }
+        };
+
+        runBlock();
+        const double loadMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+
         const double duration = block / rate;
-        state.counters["realtime_factor"] = blocks > 1 ? duration / (total / double (blocks - 1)) : 0.0;
+        const long measuredBlocks = std::max (4L, long (measuredSeconds() / duration));
+        const long pacedBlocks = std::max (4L, long (pacedSeconds / duration));
+        double cpu = 0.0, worst = 0.0;
+        for (auto _ : state)
+        {
+            const double cpu0 = processCpuSeconds();
+            for (long b = 0; b < measuredBlocks; ++b)
+                runBlock();
+            cpu = processCpuSeconds() - cpu0;
+
+            // As a host's audio thread: real-time priority where allowed, fine timer slack.
+            int policy = SCHED_OTHER;
+            sched_param old {}, rt {};
+            pthread_getschedparam (pthread_self(), &policy, &old);
+            rt.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) / 2);
+            const bool realTime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
+            prctl (PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (duration));
+            auto deadline = std::chrono::steady_clock::now() + period;
+            for (long b = 0; b < pacedBlocks; ++b)
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                runBlock();
+                const auto t1 = std::chrono::steady_clock::now();
+                worst = std::max (worst, std::chrono::duration<double> (t1 - t0).count());
+                if (t1 > deadline)
+                    deadline = t1;
+                std::this_thread::sleep_until (deadline);
+                deadline += period;
+            }
+            if (realTime)
+                pthread_setschedparam (pthread_self(), policy, &old);
+            state.SetIterationTime (cpu / double (measuredBlocks));
+        }
+        state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * duration / cpu : 0.0;
         state.counters["worst_block_share"] = worst / duration;
-        state.SetItemsProcessed (state.iterations() * block);
+        state.counters["load_ms"] = loadMs;
+        state.SetItemsProcessed (measuredBlocks * block);
     }
 
     void arguments (benchmark::internal::Benchmark* b)
     {
+        b->ArgNames ({ "rate", "block", "hq", "setting" });
         for (long rate : { 44100L, 48000L, 96000L })
             for (long block : { 32L, 128L, 512L, 2048L })
                 for (long os : { 0L, 1L })
@@ -80,4 +149,4 @@ namespace
     }
 } // namespace
 
-BENCHMARK (BM_TK27DSP)->Apply (arguments)->MinTime (0.2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TK27DSP)->Apply (arguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,335 @@
+// The whole TK27 plug-in as a host runs it: loaded from its VST3 bundle, driven through
+// the host's parameters, at the usual rates, block sizes and in both modes; beside it a
+// delay of another maker, loaded through LV2 at its defaults, in the same host.
+//
+// Per configuration two figures:
+//  - realtime_factor: audio time over process CPU time (every thread, so the spring's
+//    convolver workers count), blocks run back to back;
+//  - worst_block_share (and p999_block_share): the longest block as a share of its
+//    duration, with the blocks paced at real time as a host's audio callback would
+//    run them, so that worker threads get the time they would get in a host.
+// The audio thread asks for real-time scheduling (rt_prio 1 when it got it).
+
+#include "plugins/tk27/TK27Conversions.h"
+#include "plugins/tk27/TK27Parameters.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// JUCE's own dispatch step (its message loop calls it); modal loops are off in this build.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    constexpr double measuredSeconds = 2.0; // audio run back to back for the real-time factor
+    constexpr double pacedSeconds = 3.0;    // audio paced at real time for the worst block
+    constexpr double warmUpSeconds = 0.25;
+    constexpr const char* otherDelayUri = "http://calf.sourceforge.net/plugins/VintageDelay";
+
+    enum Setting : int64_t
+    {
+        defaults = 0,
+        maxed = 1,
+        automated = 2
+    };
+
+    double processCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double (t.tv_sec) + double (t.tv_nsec) * 1e-9;
+    }
+
+    void pumpMessages (int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+        while (std::chrono::steady_clock::now() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    /** Real-time priority for the calling (audio) thread where the system allows it; the
+        previous policy comes back on destruction. */
+    struct AudioThreadPriority
+    {
+        AudioThreadPriority()
+        {
+            pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+            sched_param p {};
+            p.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) / 2);
+            granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
+            prctl (PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+        }
+        ~AudioThreadPriority()
+        {
+            if (granted)
+                pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+        }
+        AudioThreadPriority (const AudioThreadPriority&) = delete;
+        AudioThreadPriority& operator= (const AudioThreadPriority&) = delete;
+
+        bool granted = false;
+        int oldPolicy = SCHED_OTHER;
+        sched_param oldParam {};
+    };
+
+    /** The host's formats, made once on the message (main) thread. */
+    struct Host
+    {
+        static Host& get()
+        {
+            static Host host;
+            return host;
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& fileOrIdentifier, double rate, int block,
+                                                         juce::String& error)
+        {
+            for (auto* format : formats.getFormats())
+            {
+                if (! format->fileMightContainThisPluginType (fileOrIdentifier))
+                    continue;
+                juce::OwnedArray<juce::PluginDescription> types;
+                format->findAllTypesForFile (types, fileOrIdentifier);
+                if (types.size() == 1)
+                    return formats.createPluginInstance (*types[0], rate, block, error);
+            }
+            error = "not found: " + fileOrIdentifier;
+            return nullptr;
+        }
+
+        bool has (const juce::String& fileOrIdentifier)
+        {
+            for (auto* format : formats.getFormats())
+            {
+                juce::OwnedArray<juce::PluginDescription> types;
+                if (format->fileMightContainThisPluginType (fileOrIdentifier))
+                    format->findAllTypesForFile (types, fileOrIdentifier);
+                if (! types.isEmpty())
+                    return true;
+            }
+            return false;
+        }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::AudioPluginFormatManager formats;
+
+    private:
+        Host()
+        {
+            formats.addFormat (new juce::VST3PluginFormat());
+            formats.addFormat (new juce::LV2PluginFormat());
+        }
+    };
+
+    juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& instance, int index)
+    {
+        for (auto* p : instance.getParameters())
+            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (withId->getParameterID() == juce::String (index))
+                    return p;
+        return nullptr;
+    }
+
+    /** TK27's parameters the benchmark moves, by index, set with plain values. */
+    struct TK27Controls
+    {
+        explicit TK27Controls (juce::AudioPluginInstance& instance)
+        {
+            for (int i = 0; i < int (tk27::numParameters); ++i)
+                params[size_t (i)] = parameterWithId (instance, i);
+        }
+
+        bool complete() const
+        {
+            return std::all_of (params.begin(), params.end(), [] (auto* p) { return p != nullptr; });
+        }
+
+        void set (tk27::ParameterIndex index, float plain)
+        {
+            params[size_t (index)]->setValueNotifyingHost (tk27::toNormalised (unsigned (index), plain));
+        }
+
+        std::array<juce::AudioProcessorParameter*, tk27::numParameters> params {};
+    };
+
+    /** Loads, sets up and measures one plug-in at one rate and block size. */
+    void measure (benchmark::State& state, const juce::String& fileOrIdentifier, double rate, int block, bool hq, int64_t setting)
+    {
+        auto& host = Host::get();
+        juce::String error;
+        auto instance = host.load (fileOrIdentifier, rate, block, error);
+        if (instance == nullptr)
+        {
+            state.SkipWithError (("cannot load " + fileOrIdentifier + ": " + error).toRawUTF8());
+            return;
+        }
+
+        const bool isTK27 = instance->getPluginDescription().pluginFormatName == "VST3";
+        std::unique_ptr<TK27Controls> controls;
+        if (isTK27)
+        {
+            controls = std::make_unique<TK27Controls> (*instance);
+            if (! controls->complete())
+            {
+                state.SkipWithError ("TK27 does not show its 71 parameters");
+                return;
+            }
+            controls->set (tk27::HQMode, hq ? 1.0f : 0.0f);
+            if (setting == maxed)
+                for (auto [index, value] : { std::pair { tk27::TapeAmount, 200.0f }, { tk27::TapeLofi, 200.0f },
+                                             { tk27::TapeWobble, 200.0f }, { tk27::FilterAmount, 100.0f },
+                                             { tk27::SpringAmount, 100.0f }, { tk27::PanBinauralAmount, 100.0f },
+                                             { tk27::PanSpread, 100.0f }, { tk27::Feedback, 90.0f },
+                                             { tk27::GlideOnOff, 1.0f } })
+                    controls->set (index, value);
+        }
+
+        const int channels = std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
+        instance->setPlayConfigDetails (2, 2, rate, block);
+        instance->setRateAndBufferSizeDetails (rate, block);
+        instance->prepareToPlay (rate, block);
+        pumpMessages (20);
+
+        juce::AudioBuffer<float> buffer (channels, block);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        long blockCount = 0;
+        const long glideBlocks = std::max (1L, long (0.5 * rate / block)); // within a glide of 1 s: always moving
+
+        const auto runBlock = [&]
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto x = float (0.25 * std::sin (phase));
+                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / rate;
+                for (int ch = 0; ch < channels; ++ch)
+                    buffer.setSample (ch, i, x);
+            }
+            if (controls != nullptr)
+            {
+                if (setting == automated)
+                {
+                    controls->set (tk27::TapeAmount, float (blockCount % 200));
+                    controls->set (tk27::FilterFreq, 200.0f + float ((blockCount * 37) % 15000));
+                }
+                if (setting == maxed && blockCount % glideBlocks == 0)
+                    controls->set (tk27::ATime, (blockCount / glideBlocks) % 2 == 0 ? 500.0f : 750.0f);
+            }
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            midi.clear();
+            ++blockCount;
+        };
+
+        const double blockSeconds = block / rate;
+        const auto blocksFor = [&] (double seconds) { return std::max (4L, long (seconds / blockSeconds)); };
+
+        // The first block waits for the spring's loader; the next ones settle the ramps.
+        for (long b = blocksFor (warmUpSeconds); b > 0; --b)
+            runBlock();
+
+        double cpu = 0.0, worst = 0.0, p999 = 0.0;
+        bool realTime = false;
+        const long measuredBlocks = blocksFor (measuredSeconds), pacedBlocks = blocksFor (pacedSeconds);
+        std::vector<double> times (size_t (pacedBlocks), 0.0);
+
+        for (auto _ : state)
+        {
+            const double cpu0 = processCpuSeconds();
+            for (long b = 0; b < measuredBlocks; ++b)
+                runBlock();
+            cpu = processCpuSeconds() - cpu0;
+
+            AudioThreadPriority priority;
+            realTime = priority.granted;
+            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
+            auto deadline = std::chrono::steady_clock::now() + period;
+            for (long b = 0; b < pacedBlocks; ++b)
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                runBlock();
+                const auto t1 = std::chrono::steady_clock::now();
+                times[size_t (b)] = std::chrono::duration<double> (t1 - t0).count();
+                // A host that falls behind picks up at the present, not in a burst.
+                if (t1 > deadline)
+                    deadline = t1;
+                std::this_thread::sleep_until (deadline);
+                deadline += period;
+            }
+            state.SetIterationTime (cpu / double (measuredBlocks));
+        }
+
+        worst = *std::max_element (times.begin(), times.end());
+        std::sort (times.begin(), times.end());
+        p999 = times[std::min (times.size() - 1, size_t (double (times.size()) * 0.999))];
+
+        state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * blockSeconds / cpu : 0.0;
+        state.counters["cpu_percent"] = 100.0 * cpu / (double (measuredBlocks) * blockSeconds);
+        state.counters["worst_block_share"] = worst / blockSeconds;
+        state.counters["p999_block_share"] = p999 / blockSeconds;
+        state.counters["rt_prio"] = realTime ? 1.0 : 0.0;
+        state.SetItemsProcessed (measuredBlocks * block);
+
+        instance->releaseResources();
+        instance.reset();
+        pumpMessages (10);
+    }
+
+    /** TK27 at rate, block, mode (0 normal, 1 HQ) and setting (0 defaults, 1 maxed,
+        2 per-block automation of Tape Amount and Filter Freq). */
+    void BM_TK27Plugin (benchmark::State& state)
+    {
+#ifdef CORVANE_TK27_VST3
+        measure (state, CORVANE_TK27_VST3, double (state.range (0)), int (state.range (1)), state.range (2) != 0, state.range (3));
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+
+    /** The other maker's delay at its defaults, rate and block. */
+    void BM_OtherDelayLV2 (benchmark::State& state)
+    {
+        if (! Host::get().has (otherDelayUri))
+        {
+            state.SkipWithError ("comparison skipped: Vintage Delay (Debian's calf-plugins, LV2) is not installed");
+            return;
+        }
+        measure (state, otherDelayUri, double (state.range (0)), int (state.range (1)), false, defaults);
+    }
+
+    void tk27Arguments (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "rate", "block", "hq", "setting" });
+        for (long rate : { 44100L, 48000L, 96000L })
+            for (long block : { 32L, 128L, 512L, 2048L })
+                for (long hq : { 0L, 1L })
+                    for (long setting : { 0L, 1L, 2L })
+                        b->Args ({ rate, block, hq, setting });
+    }
+
+    void otherArguments (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "rate", "block" });
+        for (long rate : { 44100L, 48000L, 96000L })
+            for (long block : { 32L, 128L, 512L, 2048L })
+                b->Args ({ rate, block });
+    }
+} // namespace
+
+BENCHMARK (BM_TK27Plugin)->Apply (tk27Arguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OtherDelayLV2)->Apply (otherArguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
