@@ -724,39 +724,72 @@ void kDotProductPair (const T* a, const T* b, const T* c, T* out1, T* out2, uint
 // ---------------------------------------------------------------------------------------
 // Filter kernels.
 
-// Transposed direct form II. Each section sees the whole block before the next one: the
-// recurrence of one section depends only on its own input, so this gives exactly the
-// sample-by-sample cascade, with the state kept in registers.
+// Transposed direct form II, one sample through one section.
+template <bool Fuse, typename T>
+inline T biquadStep (T x, const T* c, T& z1, T& z2)
+{
+    T y;
+    if constexpr (Fuse)
+    {
+        y = sfma (x, c[0], z1);
+        z1 = sfma (-c[4], y, sfma (x, c[1], z2));
+        z2 = sfma (x, c[2], -(c[5] * y));
+    }
+    else
+    {
+        y = c[0] * x + z1;
+        z1 = (c[1] * x + z2) - c[4] * y;
+        z2 = c[2] * x - c[5] * y;
+    }
+    return y;
+}
+
+// G sections sample by sample: each section's recurrence depends only on its own input and
+// state, so this is exactly the section-by-section cascade, while the sections' dependency
+// chains overlap in the pipeline instead of running one after the other.
+template <bool Fuse, int G, typename T>
+void kBiquadGroup (T* data, uint32_t n, const T* coefficients, T* state)
+{
+    T c[G][6], z1[G], z2[G];
+    for (int k = 0; k < G; ++k)
+    {
+        for (int j = 0; j < 6; ++j)
+            c[k][j] = coefficients[6 * k + j];
+        z1[k] = state[2 * k];
+        z2[k] = state[2 * k + 1];
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        T x = data[i];
+        for (int k = 0; k < G; ++k)
+            x = biquadStep<Fuse> (x, c[k], z1[k], z2[k]);
+        data[i] = x;
+    }
+    for (int k = 0; k < G; ++k)
+    {
+        state[2 * k] = z1[k];
+        state[2 * k + 1] = z2[k];
+    }
+}
+
 template <bool Fuse, typename T>
 void kBiquadCascade (T* data, uint32_t n, const T* coefficients, T* state, uint32_t sections)
 {
     if (n == 0)
         return;
-    for (uint32_t s = 0; s < sections; ++s)
+    for (uint32_t s = 0; s < sections;)
     {
+        const uint32_t g = sections - s < 4 ? sections - s : 4;
         const T* c = coefficients + 6 * s;
-        const T b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[4], a2 = c[5];
-        T z1 = state[2 * s], z2 = state[2 * s + 1];
-        for (uint32_t i = 0; i < n; ++i)
+        T* z = state + 2 * s;
+        switch (g)
         {
-            const T x = data[i];
-            T y;
-            if constexpr (Fuse)
-            {
-                y = sfma (x, b0, z1);
-                z1 = sfma (-a1, y, sfma (x, b1, z2));
-                z2 = sfma (x, b2, -(a2 * y));
-            }
-            else
-            {
-                y = b0 * x + z1;
-                z1 = (b1 * x + z2) - a1 * y;
-                z2 = b2 * x - a2 * y;
-            }
-            data[i] = y;
+            case 1: kBiquadGroup<Fuse, 1> (data, n, c, z); break;
+            case 2: kBiquadGroup<Fuse, 2> (data, n, c, z); break;
+            case 3: kBiquadGroup<Fuse, 3> (data, n, c, z); break;
+            default: kBiquadGroup<Fuse, 4> (data, n, c, z); break;
         }
-        state[2 * s] = z1;
-        state[2 * s + 1] = z2;
+        s += g;
     }
 }
 

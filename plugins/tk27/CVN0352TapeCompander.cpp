@@ -93,6 +93,15 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
     }
 
     const float rate = static_cast<float> (sampleRate);
+    // 98 % of a step in the given time; rising gain is slower deeper in the knee.
+    const auto coefficientFor = [rate] (bool rising, float uf) noexcept
+    {
+        const float time = rising ? 0.049f * uf + 0.001f : 0.015f - 0.011f * uf;
+        return std::exp (-3.912024f / (time * rate));
+    };
+    // Below the knee (u = 0) and above the ceiling (u = 1) the coefficients are constants.
+    const float belowRising = coefficientFor (true, 0.0f), belowFalling = coefficientFor (false, 0.0f);
+    const float aboveRising = coefficientFor (true, 1.0f), aboveFalling = coefficientFor (false, 1.0f);
     for (unsigned c = 0; c < channels; ++c)
     {
         const double* l = level.getChannel (c);
@@ -104,9 +113,10 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
             const double gainDb = std::max (transfer (l[i], x[i], u[i]) - l[i], gainFloorDb);
             const float v = static_cast<float> (std::pow (10.0, gainDb / 20.0));
             const float uf = static_cast<float> (u[i]);
-            // 98 % of a step in the given time; rising gain is slower deeper in the knee.
-            const float time = v > s ? 0.049f * uf + 0.001f : 0.015f - 0.011f * uf;
-            const float coefficient = std::exp (-3.912024f / (time * rate));
+            const bool rising = v > s;
+            const float coefficient = uf == 0.0f   ? (rising ? belowRising : belowFalling)
+                                      : uf == 1.0f ? (rising ? aboveRising : aboveFalling)
+                                                   : coefficientFor (rising, uf);
             s = coefficient * (s - v) + v;
             g[i] = static_cast<double> (s) - 1.0;
         }

@@ -347,6 +347,15 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
 
     const double* biasGain = bias.getGain();
     const double* wetValues = wetGain->getValues();
+    // The output level base^wet, taken once per frame while the wet gain rests and once per
+    // sample for both channels while it moves (the scratch is free once the offset is made).
+    const bool wetRamping = wetGain->isRamping();
+    const bool levelConstant = ! wetRamping && wetGain->getOutput() > 0.0;
+    const double level = levelConstant ? std::pow (levelBase, wetGain->getOutput()) : 1.0;
+    double* levels = biasScratch.data();
+    if (wetRamping)
+        for (uint32_t i = 0; i < n; ++i)
+            levels[i] = std::pow (levelBase, wetValues[i]);
     for (unsigned c = 0; c < 2; ++c)
     {
         double* w = wet.getChannel (c);
@@ -357,10 +366,10 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
         for (uint32_t i = 0; i < n; ++i)
         {
             double v = (x[i] + w[i]) * (bias.varying ? biasGain[i] : biasGain[0]);
-            if (wetGain->isRamping())
-                v *= std::pow (levelBase, wetValues[i]);
-            else if (wetGain->getOutput() > 0.0)
-                v *= std::pow (levelBase, wetGain->getOutput());
+            if (wetRamping)
+                v *= levels[i];
+            else if (levelConstant)
+                v *= level;
             x[i] = v / (ratioConstant ? ratioValue : ratio[i]);
         }
     }

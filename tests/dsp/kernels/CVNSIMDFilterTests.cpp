@@ -89,6 +89,45 @@ namespace
                 }
     }
 
+    // A cascade of any length gives, bit for bit, what its sections give one call each:
+    // grouping sections changes only the order in which independent steps are issued.
+    template <typename T>
+    void checkBiquadGrouping()
+    {
+        constexpr uint32_t maxSections = 9;
+        T coeffs[6 * maxSections];
+        for (uint32_t s = 0; s < maxSections; ++s)
+        {
+            const T r = T (0.5) + T (0.05) * T (s), w = T (0.3) + T (0.2) * T (s);
+            const T c[6] = { T (0.9) - T (0.03) * T (s), T (-0.4), T (0.2) + T (0.01) * T (s), T (1),
+                             T (-2) * r * T (std::cos (double (w))), r * r };
+            std::copy (c, c + 6, coeffs + 6 * s);
+        }
+        for (auto variant : runnableVariants())
+            for (uint32_t sections = 1; sections <= maxSections; ++sections)
+            {
+                const int n = 101;
+                GuardedArray<T> whole (n, 1), single (n, 1);
+                fillUniform (whole.data(), n, -1, 1, sections);
+                std::copy (whole.data(), whole.data() + n, single.data());
+                T stateWhole[2 * maxSections], stateSingle[2 * maxSections];
+                for (uint32_t i = 0; i < 2 * maxSections; ++i)
+                    stateWhole[i] = stateSingle[i] = T (0.01) * T (i % 5) - T (0.02);
+
+                for (int pass = 0; pass < 2; ++pass) // the state carries over between calls
+                {
+                    Pick<T>::biquad (getSIMDVariant (variant), whole.data(), uint32_t (n), coeffs, stateWhole, sections);
+                    for (uint32_t s = 0; s < sections; ++s)
+                        Pick<T>::biquad (getSIMDVariant (variant), single.data(), uint32_t (n), coeffs + 6 * s, stateSingle + 2 * s, 1);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (whole[i], single[i]) << describe (variant, n, 0) << " sections=" << sections << " i=" << i;
+                    for (uint32_t i = 0; i < 2 * sections; ++i)
+                        ASSERT_EQ (stateWhole[i], stateSingle[i]) << describe (variant, n, 0) << " sections=" << sections;
+                }
+                ASSERT_TRUE (whole.guardsIntact());
+            }
+    }
+
     // Impulse response of a known transfer function: y = x - 0.5 y[-1] -> (-0.5)^n.
     template <typename T>
     void checkBiquadImpulse()
@@ -284,6 +323,7 @@ namespace
 
 TEST (CVNSIMDFilters, BiquadCascadeMatchesDoubleRecurrence) { checkBiquad<float>(); checkBiquad<double>(); }
 TEST (CVNSIMDFilters, BiquadImpulseResponseAndIdentity) { checkBiquadImpulse<float>(); checkBiquadImpulse<double>(); }
+TEST (CVNSIMDFilters, BiquadCascadeOfAnyLengthEqualsItsSectionsOneByOne) { checkBiquadGrouping<float>(); checkBiquadGrouping<double>(); }
 TEST (CVNSIMDFilters, ConvolutionAndCorrelation) { checkConvolve<float>(); checkConvolve<double>(); }
 TEST (CVNSIMDFilters, DecimatingFirSingleAndPair) { checkFir<float>(); checkFir<double>(); }
 TEST (CVNSIMDFilters, Polynomial) { checkPolynomial<float>(); checkPolynomial<double>(); }
