@@ -8,6 +8,8 @@ namespace
     constexpr double ceilingDb = -12.0;
     constexpr double gainFloorDb = -15.0;
     constexpr double levelFloor = 1.0000000000000012e-6;   // -120 dB
+    constexpr double ln10Over20 = 0.11512925464970228;     // 10^(x / 20) = e^(x ln 10 / 20)
+    constexpr double twentyOverLn10 = 8.685889638065035;   // 20 log10 x = 20 / ln 10 x ln x
 }
 
 CVN0352TapeCompander::CVN0352TapeCompander (unsigned blockLength, double rate, unsigned channels, std::shared_ptr<CVNResetter> resetter)
@@ -80,7 +82,7 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
     {
         double* l = level.getChannel (c);
         for (uint32_t i = 0; i < n; ++i)
-            l[i] = 20.0 * std::log10 (std::max (std::abs (l[i]), levelFloor));
+            l[i] = twentyOverLn10 * std::log (std::max (std::abs (l[i]), levelFloor));
     }
 
     // The knee parameter: one bounded random walk shared by every channel.
@@ -111,7 +113,7 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         for (uint32_t i = 0; i < n; ++i)
         {
             const double gainDb = std::max (transfer (l[i], x[i], u[i]) - l[i], gainFloorDb);
-            const float v = static_cast<float> (std::pow (10.0, gainDb / 20.0));
+            const float v = static_cast<float> (std::exp (gainDb * ln10Over20));
             const float uf = static_cast<float> (u[i]);
             const bool rising = v > s;
             const float coefficient = uf == 0.0f   ? (rising ? belowRising : belowFalling)
