@@ -218,9 +218,8 @@ void CVNVBConvPartition::reset() noexcept
     zeroFrom = 0;
 }
 
-void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) noexcept
+void CVNVBConvPartition::takeInput (const float* src, unsigned count) noexcept
 {
-    count = std::min (count, L);
     float* in = inputScratch.data();
     if (count > 0)
         std::memcpy (in, src, sizeof (float) * count);
@@ -229,11 +228,11 @@ void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) 
     if (count < zeroFrom)
         simdDispatcher->clearFloat (in + count, int (zeroFrom - count));
     zeroFrom = count;
-
     transform->forward (in, inputRe, inputIm);
-    multiplyPacked (inputRe, inputIm, kernelRe.data(), kernelIm.data(), productRe, productIm, L);
-    transform->inverse (productRe, productIm, outputScratch.data());
+}
 
+void CVNVBConvPartition::overlapAdd (float* dst, unsigned count) noexcept
+{
     float* y = outputScratch.data();
     float* t = tail.data();
     if (count == L)
@@ -250,15 +249,39 @@ void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) 
     }
 }
 
-void CVNVBConvPartition::processLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
-                                                float* out, std::atomic<int>* progress, std::size_t count) noexcept
+void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) noexcept
+{
+    count = std::min (count, L);
+    takeInput (src, count);
+    multiplyPacked (inputRe, inputIm, kernelRe.data(), kernelIm.data(), productRe, productIm, L);
+    transform->inverse (productRe, productIm, outputScratch.data());
+    overlapAdd (dst, count);
+}
+
+void CVNVBConvPartition::processWithAccumulator (const float* src, float* dst, unsigned count,
+                                                 CVNVBConvPartition& accumulator) noexcept
+{
+    count = std::min (count, L);
+    takeInput (src, count);
+
+    float* accRe = accumulator.productRe;
+    float* accIm = accumulator.productIm;
+    const float dc = accRe[0] + inputRe[0] * kernelRe[0];
+    const float nyquist = accIm[0] + inputIm[0] * kernelIm[0];
+    simdDispatcher->complexMultiplyAccumulateFloat (inputRe, inputIm, kernelRe.data(), kernelIm.data(), accRe, accIm, L);
+    accRe[0] = dc;
+    accIm[0] = nyquist;
+
+    transform->inverse (accRe, accIm, outputScratch.data());
+    overlapAdd (dst, count);
+}
+
+void CVNVBConvPartition::accumulateLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
+                                                   std::atomic<int>* progress, std::size_t count) noexcept
 {
     count = std::min (count, partitions.size());
     if (count < 5)
         return;
-
-    CVNVBConvPartition& accumulator = *partitions[4];
-    const unsigned L = accumulator.L;
 
     // One step along the delay line: each partition takes its lower neighbour's
     // spectrum, and partition 3 gets the storage of the oldest, which it overwrites
@@ -285,13 +308,21 @@ void CVNVBConvPartition::processLongPartitions (const std::vector<std::unique_pt
     }
 
     // Every partition's products are summed one band of bins at a time, so the band of
-    // the accumulator stays in the first-level cache while the spectra stream past it.
+    // the accumulator stays in the first-level cache while the spectra stream past it;
+    // the first product of a band overwrites what the last period left there.
+    CVNVBConvPartition& accumulator = *partitions[4];
+    const unsigned L = accumulator.L;
     float* const accRe = accumulator.productRe;
     float* const accIm = accumulator.productIm;
     for (unsigned first = 0; first < L; first += accumulationBand)
     {
         const unsigned bins = std::min (accumulationBand, L - first);
-        for (std::size_t k = count - 1; k >= 4; --k)
+        const CVNVBConvPartition& top = *partitions[count - 1];
+        const CVNSplitRecord<float> a { top.inputRe + first, top.inputIm + first };
+        const CVNSplitRecord<float> b { const_cast<float*> (top.kernelRe.data()) + first, const_cast<float*> (top.kernelIm.data()) + first };
+        const CVNSplitRecord<float> product { accRe + first, accIm + first };
+        simdDispatcher->complexMultiplyFloat (&a, &b, &product, bins);
+        for (std::size_t k = count - 2; k >= 4; --k)
         {
             const CVNVBConvPartition& p = *partitions[k];
             simdDispatcher->complexMultiplyAccumulateFloat (p.inputRe + first, p.inputIm + first,
@@ -301,14 +332,18 @@ void CVNVBConvPartition::processLongPartitions (const std::vector<std::unique_pt
     }
     accRe[0] = dc;
     accIm[0] = nyquist;
+}
 
+void CVNVBConvPartition::processLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
+                                                float* out, std::atomic<int>* progress, std::size_t count) noexcept
+{
+    count = std::min (count, partitions.size());
+    if (count < 5)
+        return;
+
+    accumulateLongPartitions (partitions, progress, count);
+
+    CVNVBConvPartition& accumulator = *partitions[4];
     accumulator.transform->inverse (accumulator.productRe, accumulator.productIm, accumulator.outputScratch.data());
-
-    float* y = accumulator.outputScratch.data();
-    float* t = accumulator.tail.data();
-    simdDispatcher->addFloat (y, t, out, int (L));
-    std::memcpy (t, y + L, sizeof (float) * L);
-
-    simdDispatcher->clearFloat (accumulator.productRe, int (L));
-    simdDispatcher->clearFloat (accumulator.productIm, int (L));
+    accumulator.overlapAdd (out, accumulator.L);
 }

@@ -47,6 +47,21 @@ public:
         part of the result beyond the block is carried to the next call). */
     void process (const float* src, float* dst, unsigned count) noexcept;
 
+    /** Partition 3 of a convolver whose long partitions accumulate ahead: like process,
+        but the block's spectrum times the kernel is added to accumulator's product, which
+        accumulateLongPartitions filled one period earlier, so one inverse transform serves
+        every partition of this length. accumulator (partition 4) must not run meanwhile;
+        its product is used up. */
+    void processWithAccumulator (const float* src, float* dst, unsigned count, CVNVBConvPartition& accumulator) noexcept;
+
+    /** One period of the long partitions ahead of partition 3: moves the delay line one
+        step as processLongPartitions does and writes the sum over partitions 4 up to
+        count - 1 of spectrum times kernel into partition 4's product, which partition 3's
+        processWithAccumulator completes and transforms in the next period. */
+    static void accumulateLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
+                                          std::atomic<int>* progress = nullptr,
+                                          std::size_t count = static_cast<std::size_t> (-1)) noexcept;
+
     /** The frequency-domain delay line of a convolver's long partitions: partitions 3 up
         to count - 1 (count defaults to all), all of one length, 4 and up sharing partition
         4's product. Partition 3 must already have transformed the newest input in its own
@@ -66,6 +81,9 @@ public:
     CVNVBConvPartition& operator= (const CVNVBConvPartition&) = delete;
 
 private:
+    void takeInput (const float* src, unsigned count) noexcept;
+    void overlapAdd (float* dst, unsigned count) noexcept;
+
     /** The N-point real transforms of one partition length, with their work array. */
     struct RealTransform
     {

@@ -51,7 +51,6 @@ CVNVBConv<T>::CVNVBConv (unsigned size, unsigned length)
     }
 
     stageScratch = CVNArray<T> (c);
-    deepOutput = CVNArray<T> (2 * c);
     stage3Scratch = CVNArray<T> (2 * c);
     buildPartitions();
 }
@@ -106,7 +105,6 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
     // ones past the new response get a zero kernel, so a shorter response leaves nothing
     // of the old one. The stage FIFOs keep their contents: their fill levels keep the
     // stages aligned.
-    simdDispatcher->clearFloat (deepOutput.data(), int (2 * c));
 
     unsigned remaining = samples == nullptr ? 0u : std::min (length, responseLength);
     activePartitions = 0;
@@ -135,7 +133,6 @@ void CVNVBConv<T>::reset() noexcept
         stageOut[s]->reset();
         stageOut[s]->writeValue (T (0), (c << s) / 2);
     }
-    simdDispatcher->clearFloat (deepOutput.data(), int (2 * c));
     for (auto& partition : partitions)
         partition->reset();
 }
@@ -178,13 +175,17 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
             continue;
 
         T* result = s < 2 ? stageScratch.data() : stage3Scratch.data();
-        if (s == 2)
+        if (s < 2 || activePartitions < 5)
+        {
+            partitions[s + 1]->process (fifoIn.getReadPointer (0), result, hop);
+        }
+        else
+        {
+            // The deep partitions' sum for this period is ready once the worker is idle;
+            // partition 3 adds its own product and one inverse transform serves them all.
             worker.waitUntilIdle();
-
-        partitions[s + 1]->process (fifoIn.getReadPointer (0), result, hop);
-
-        if (s == 2)
-            simdDispatcher->addInPlaceFloat (deepOutput.data(), result, int (hop));
+            partitions[3]->processWithAccumulator (fifoIn.getReadPointer (0), result, hop, *partitions[4]);
+        }
 
         const T* resultPtr = result;
         stageOut[s]->write (&resultPtr, hop);
@@ -212,9 +213,7 @@ template <typename T>
 void CVNVBConv<T>::processDeepPartitions() noexcept
 {
     // Partitions past the loaded response hold zero kernels: they are left out.
-    if (activePartitions < 5)
-        return;
-    Partition::processLongPartitions (partitions, deepOutput.data(), nullptr, activePartitions);
+    Partition::accumulateLongPartitions (partitions, nullptr, activePartitions);
 }
 
 template class CVNVBConv<float>;

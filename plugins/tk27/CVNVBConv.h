@@ -15,7 +15,9 @@
     The response is split into partitions of growing length: partition 0 runs on every
     chunk, partitions 1 to 3 each when their stage has gathered one hop of input, and
     all partitions past the fourth form a frequency-domain delay line evaluated once per
-    stage-3 period, on the convolver's worker thread when deepOnWorker is set.
+    stage-3 period, on the convolver's worker thread when deepOnWorker is set. The deep
+    partitions' products are summed one period ahead, so that partition 3 completes the
+    sum with its own and one inverse transform serves all partitions of that length.
 
     Construction and setImpulseResponse allocate and may take long (loader thread);
     process runs on the audio thread, allocates nothing and waits for the worker only
@@ -73,7 +75,7 @@ private:
     unsigned responseLength = 0;
     CVNSingleFunctionWorkThread worker;
     std::vector<std::unique_ptr<Partition>> partitions;
-    CVNArray<T> stageScratch, deepOutput, stage3Scratch;
+    CVNArray<T> stageScratch, stage3Scratch;
 
     CVNVBConv (const CVNVBConv&) = delete;
     CVNVBConv& operator= (const CVNVBConv&) = delete;
