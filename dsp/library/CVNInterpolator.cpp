@@ -4,7 +4,26 @@
 
 namespace
 {
-    // sum over p of x^p * (sum over j of c[p][j] * y[j]), divided by the divisor.
+    // Two samples per step in the block loops: each lane runs the scalar kernel's arithmetic
+    // in the same order, so the results are the scalar kernels' bit for bit.
+    using Pair = double __attribute__ ((vector_size (16)));
+
+    inline Pair pairAt (const double* a, const double* b, int j) noexcept { return Pair { a[j], b[j] }; }
+
+    template <int Powers, int Points>
+    Pair evaluatePair (const double (&c)[Powers][Points], double divisor, Pair x, const double* a, const double* b) noexcept
+    {
+        Pair result {};
+        for (int p = Powers - 1; p >= 0; --p)
+        {
+            Pair term {};
+            for (int j = 0; j < Points; ++j)
+                term += c[p][j] * pairAt (a, b, j);
+            result = result * x + term;
+        }
+        return result / divisor;
+    }
+
     template <int Powers, int Points>
     double evaluate (const double (&c)[Powers][Points], double divisor, double x, const double* y) noexcept
     {
@@ -17,6 +36,26 @@ namespace
             result = result * x + term;
         }
         return result / divisor;
+    }
+
+    // Optimal 6-point, 5th-order polynomial for 2x oversampled data (even/odd decomposition
+    // around the centre between y2 and y3, as in O. Niemitalo's "Polynomial interpolators
+    // for high-quality resampling of oversampled audio"). Does not pass through the samples.
+    // V is a double or a Pair of reads, y (j) the window's j-th sample(s).
+    template <typename V, typename Y>
+    V oversampled6With (V x, const Y& y) noexcept
+    {
+        const V z = x - 0.5;
+        const V even1 = y (3) + y (2), odd1 = y (3) - y (2);
+        const V even2 = y (4) + y (1), odd2 = y (4) - y (1);
+        const V even3 = y (5) + y (0), odd3 = y (5) - y (0);
+        const V c0 = even1 * 0.40513396007145713 + even2 * 0.09251794438424393 + even3 * 0.0023480660357067;
+        const V c1 = odd1 * 0.2834280633890669 + odd2 * 0.217032770240549 + odd3 * 0.01309294748731515;
+        const V c2 = even1 * -0.19133768254035194 + even2 * 0.16187844487943592 + even3 * 0.02946017143111912;
+        const V c3 = odd1 * -0.16471626190554542 + odd2 * -0.00154547203542499 + odd3 * 0.03399271444851909;
+        const V c4 = even1 * 0.03845798729588149 + even2 * -0.05712936104242644 + even3 * 0.0186675092992107;
+        const V c5 = odd1 * 0.04317950185225609 + odd2 * -0.01802814255926417 + odd3 * 0.00152170021558204;
+        return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
     }
 
     constexpr double quintic6Table[6][6] = {
@@ -83,23 +122,10 @@ T CVNInterpolator<T>::lagrange8 (T x, const T* y) noexcept
     return evaluate (lagrange8Table, lagrange8Divisor, x, y);
 }
 
-// Optimal 6-point, 5th-order polynomial for 2x oversampled data (even/odd decomposition
-// around the centre between y2 and y3, as in O. Niemitalo's "Polynomial interpolators for
-// high-quality resampling of oversampled audio"). Does not pass through the samples.
 template <typename T>
 T CVNInterpolator<T>::oversampled6 (T x, const T* y) noexcept
 {
-    const T z = x - T (0.5);
-    const T even1 = y[3] + y[2], odd1 = y[3] - y[2];
-    const T even2 = y[4] + y[1], odd2 = y[4] - y[1];
-    const T even3 = y[5] + y[0], odd3 = y[5] - y[0];
-    const T c0 = even1 * 0.40513396007145713 + even2 * 0.09251794438424393 + even3 * 0.0023480660357067;
-    const T c1 = odd1 * 0.2834280633890669 + odd2 * 0.217032770240549 + odd3 * 0.01309294748731515;
-    const T c2 = even1 * -0.19133768254035194 + even2 * 0.16187844487943592 + even3 * 0.02946017143111912;
-    const T c3 = odd1 * -0.16471626190554542 + odd2 * -0.00154547203542499 + odd3 * 0.03399271444851909;
-    const T c4 = even1 * 0.03845798729588149 + even2 * -0.05712936104242644 + even3 * 0.0186675092992107;
-    const T c5 = odd1 * 0.04317950185225609 + odd2 * -0.01802814255926417 + odd3 * 0.00152170021558204;
-    return ((((c5 * z + c4) * z + c3) * z + c2) * z + c1) * z + c0;
+    return oversampled6With<T> (x, [y] (int j) { return y[j]; });
 }
 
 template <typename T>
@@ -129,11 +155,34 @@ void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T*
     for (uint32_t i = 0; i < n; ++i)
         dst[i] = positions[i] - std::trunc (positions[i]);
 
-    for (uint32_t i = n; i-- > 0;)
+    const auto window = [base, positions, this] (uint32_t i)
+    { return base + (static_cast<int64_t> (positions[i]) + int64_t (i) - windowOffset); };
+
+    // The multi-point kernels take two reads per step, from the last sample to the first.
+    const auto inPairs = [&] (auto&& pairKernel)
     {
-        const auto k = static_cast<int64_t> (positions[i]) + int64_t (i) - windowOffset;
-        dst[i] = kernel (dst[i], base + k);
-    }
+        uint32_t i = n;
+        for (; i >= 2; i -= 2)
+        {
+            const Pair y = pairKernel (Pair { dst[i - 1], dst[i - 2] }, window (i - 1), window (i - 2));
+            dst[i - 1] = y[0];
+            dst[i - 2] = y[1];
+        }
+        return i;
+    };
+
+    uint32_t rest = n;
+    if (kernel == &lagrange8)
+        rest = inPairs ([] (Pair x, const T* a, const T* b) { return evaluatePair (lagrange8Table, lagrange8Divisor, x, a, b); });
+    else if (kernel == &quintic8)
+        rest = inPairs ([] (Pair x, const T* a, const T* b) { return evaluatePair (quintic8Table, quintic8Divisor, x, a, b); });
+    else if (kernel == &quintic6)
+        rest = inPairs ([] (Pair x, const T* a, const T* b) { return evaluatePair (quintic6Table, quintic6Divisor, x, a, b); });
+    else if (kernel == &oversampled6)
+        rest = inPairs ([] (Pair x, const T* a, const T* b) { return oversampled6With<Pair> (x, [a, b] (int j) { return pairAt (a, b, j); }); });
+
+    for (uint32_t i = rest; i-- > 0;)
+        dst[i] = kernel (dst[i], window (i));
 }
 
 template class CVNInterpolator<double>;
