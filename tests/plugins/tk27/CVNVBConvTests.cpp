@@ -75,6 +75,10 @@ TEST (CVNVBConv, MatchesDirectConvolution)
 {
     const ConvCase cases[] = {
         { 64, 1, 500, { 1 }, false },
+        { 64, 2, 300, { 1, 3 }, false }, // transforms of 2, 4 and 8 points
+        { 64, 3, 300, { 2 }, true },
+        { 64, 6, 400, { 5, 1 }, true },
+        { 64, 256, 2000, { 64, 7 }, true }, // four partitions: no deep job
         { 64, 20, 700, { 7, 64, 1 }, false },
         { 64, 100, 1500, { 32 }, false },
         { 64, 300, 3000, { 1, 5, 100, 33 }, false },
@@ -199,3 +203,46 @@ TEST (CVNVBConv, ResetForgetsTheInputButKeepsTheResponse)
         EXPECT_EQ (a, b) << length;
     }
 }
+
+namespace
+{
+// A reload restarts the partitions built with the convolver: once the stages hold only
+// silence, the output is exactly the new response's convolution, also when the new
+// response wakes partitions the old one left idle (and the other way round).
+TEST (CVNVBConv, ReloadedResponseConvolvesAlone)
+{
+    const std::pair<unsigned, unsigned> reloads[] = { { 300, 3000 }, { 3000, 700 }, { 3000, 3000 } };
+    for (auto [first, second] : reloads)
+    {
+        for (bool onWorker : { false, true })
+        {
+            CVNVBConv<float> conv (64, 3000);
+            conv.deepOnWorker = onWorker;
+            const auto h1 = noise (first, 21), h2 = noise (second, 22);
+            conv.setImpulseResponse (h1.data(), first);
+
+            const auto before = noise (5000, 23);
+            std::vector<float> y (before.size());
+            for (size_t pos = 0; pos < before.size(); pos += 50)
+                conv.process (before.data() + pos, y.data() + pos, 50);
+            // Silence for the old response's length and four base sizes: every stage holds
+            // zeros, though the partitions still carry the old input in their spectra.
+            const std::vector<float> silence (first + 256, 0.0f);
+            std::vector<float> rest (silence.size());
+            conv.process (silence.data(), rest.data(), (unsigned) silence.size());
+
+            conv.setImpulseResponse (h2.data(), second);
+            const auto x = noise (6000, 24);
+            std::vector<float> out (x.size());
+            for (size_t pos = 0; pos < x.size(); pos += 40)
+                conv.process (x.data() + pos, out.data() + pos, 40);
+
+            const auto ref = directConvolution (x, h2, x.size());
+            double worst = 0.0;
+            for (size_t i = 0; i < x.size(); ++i)
+                worst = std::max (worst, std::abs (ref[i] - (double) out[i]));
+            EXPECT_LT (worst, 1e-4) << first << " -> " << second << (onWorker ? " on the worker" : " inline");
+        }
+    }
+}
+} // namespace
