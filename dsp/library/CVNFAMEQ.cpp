@@ -74,6 +74,7 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
         rampDelay->writeValue (0.0f, numBins);
     }
 
+    pendingSource = nullptr;
     rebuildPending = false;
     kernelReady = true;
     crossfading = false;
@@ -99,21 +100,43 @@ void CVNFAMEQ<S, R>::getBinFrequencies (R* out) const noexcept
 }
 
 template <typename S, typename R>
-void CVNFAMEQ<S, R>::setResponse (const R* decibels) noexcept
+void CVNFAMEQ<S, R>::storeResponse (const R* decibels) noexcept
 {
-    if (kernel == nullptr)
-        return;
-
     for (unsigned j = 0; j < numBins; ++j)
     {
         const double v = double (decibels[j]);
         binResponse[j] = std::isnan (v) ? 0.0 : std::clamp (v, -responseLimitDb, responseLimitDb);
     }
+}
+
+template <typename S, typename R>
+void CVNFAMEQ<S, R>::setResponse (const R* decibels) noexcept
+{
+    if (kernel == nullptr)
+        return;
+
+    pendingSource = nullptr;
+    storeResponse (decibels);
 
     if (crossfading)
         rebuildPending = true;
     else
         rebuildFilter();
+}
+
+template <typename S, typename R>
+void CVNFAMEQ<S, R>::setResponseFrom (ResponseSource& source) noexcept
+{
+    if (kernel == nullptr)
+        return;
+
+    if (! crossfading)
+    {
+        setResponse (source.currentResponse());
+        return;
+    }
+    pendingSource = &source;
+    rebuildPending = true;
 }
 
 template <typename S, typename R>
@@ -161,6 +184,12 @@ void CVNFAMEQ<S, R>::setResponseFromCurve (R* f, const R* g, unsigned count) noe
 template <typename S, typename R>
 void CVNFAMEQ<S, R>::rebuildFilter() noexcept
 {
+    if (pendingSource != nullptr)
+    {
+        storeResponse (pendingSource->currentResponse());
+        pendingSource = nullptr;
+    }
+
     double largest = 0.0;
     for (unsigned j = 0; j < numBins; ++j)
         largest = std::max (largest, std::abs (binResponse[j]));

@@ -43,6 +43,19 @@ public:
     bool processInPlace (CVNAudioBuffer<R>& buffer, unsigned n) noexcept override;
     bool process (CVNAudioBuffer<float>& buffer, unsigned n) noexcept override;
 
+    /** Supplies a response on demand (setResponseFrom). */
+    struct ResponseSource
+    {
+        virtual ~ResponseSource() = default;
+        /** The response in dB per bin, as setResponse takes it. Audio thread. */
+        virtual const R* currentResponse() noexcept = 0;
+    };
+
+    /** setResponse (source.currentResponse()), except that during a crossover the response
+        is fetched only when it is designed: a caller that changes it on every block does
+        that work once per design. The source must stay alive until then. */
+    void setResponseFrom (ResponseSource& source) noexcept;
+
     bool isCrossfading() const noexcept { return crossfading; }
     bool usesFIR() const noexcept { return useFIR; }
     /** The newest designed kernel (fftSize taps). */
@@ -53,6 +66,7 @@ public:
 
 private:
     void rebuildFilter() noexcept;
+    void storeResponse (const R* decibels) noexcept;
     void applyPending (bool withFade) noexcept;
     bool processBlock (CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
     void filterSide (bool sideA, CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
@@ -77,6 +91,7 @@ private:
     CVNArray<float> floatKernel;
     std::unique_ptr<CVNMinPhase> designer;
     std::unique_ptr<CVNCircularBuffer<float>> rampDelay;
+    ResponseSource* pendingSource = nullptr;
     bool rebuildPending = false;
     bool kernelReady = false;
     bool crossfading = false;

@@ -147,35 +147,63 @@ void CVN0352TapeStage::reset() noexcept
     active = false;
 }
 
-void CVN0352TapeStage::updateCurves (double d, double e) noexcept
+namespace
 {
-    const double f = std::min (5.0 / 3.0 - e, 1.0) * 48000.0;
-    if (d > 0.0)
+    /** The lo-fi position between two of the three curve points: curves a and a + 1, weight t. */
+    void lofiPoints (double e, int& a, double& t) noexcept
     {
-        const double depth = d > 1.0 ? driveSlope * d - driveOffset : d;
-        int a = 0;
-        double t = 3.0 * e;
+        a = 0;
+        t = 3.0 * e;
         if (e > 1.0 / 3.0)
         {
             a = 1;
             t = std::min (3.0 * (e - 1.0 / 3.0), 1.0);
         }
+    }
+}
+
+const double* CVN0352TapeStage::CurveResponse::currentResponse() noexcept
+{
+    auto& s = stage;
+    const double d = s.responseDrive, e = s.responseLofi;
+    if (! (d > 0.0))
+    {
+        std::fill_n (s.response.data(), s.binCount, 0.0);
+        return s.response.data();
+    }
+    const double f = std::min (5.0 / 3.0 - e, 1.0) * 48000.0;
+    const double depth = d > 1.0 ? driveSlope * d - driveOffset : d;
+    int a;
+    double t;
+    lofiPoints (e, a, t);
+    const auto& curveA = CVN0352TapeTables::curve (a);
+    const auto& curveB = CVN0352TapeTables::curve (a + 1);
+    for (uint32_t k = 0; k < s.binCount; ++k)
+    {
+        const double position = s.binFrequencies[k] * 8192.0 / f;
+        const double ca = CVN0352TapeTables::curveAt (curveA, position);
+        const double cb = CVN0352TapeTables::curveAt (curveB, position);
+        s.response[k] = (cb * t + ca * (1.0 - t)) * depth;
+    }
+    return s.response.data();
+}
+
+void CVN0352TapeStage::updateCurves (double d, double e) noexcept
+{
+    if (d > 0.0)
+    {
+        int a;
+        double t;
+        lofiPoints (e, a, t);
         const int b = a + 1;
         levelBase = dbToGain (lofiOffsetsDb[b]) * t + dbToGain (lofiOffsetsDb[a]) * (1.0 - t);
         levelExponent = lofiExponents[b] * t + lofiExponents[a] * (1.0 - t);
-        for (uint32_t k = 0; k < binCount; ++k)
-        {
-            const double position = binFrequencies[k] * 8192.0 / f;
-            const double ca = CVN0352TapeTables::curveAt (a, position);
-            const double cb = CVN0352TapeTables::curveAt (b, position);
-            response[k] = (cb * t + ca * (1.0 - t)) * depth;
-        }
     }
-    else
-    {
-        std::fill_n (response.data(), binCount, 0.0);
-    }
-    equaliser.setResponse (response.data());
+    // The bins are worked out only when the equaliser designs them: during its crossover
+    // only the latest setting counts.
+    responseDrive = d;
+    responseLofi = e;
+    equaliser.setResponseFrom (curveResponse);
 
     if (d == 0.0)
     {

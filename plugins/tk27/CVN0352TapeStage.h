@@ -76,9 +76,19 @@ public:
     bool reseedPending = true;
 
 private:
+    /** The equaliser's response for the drive and lo-fi of the latest curve update. */
+    struct CurveResponse : CVNFAMEQ<float, double>::ResponseSource
+    {
+        explicit CurveResponse (CVN0352TapeStage& s) : stage (s) {}
+        const double* currentResponse() noexcept override;
+        CVN0352TapeStage& stage;
+    };
+
     void initFilters() noexcept;
     void updateCurves (double drive, double lofi) noexcept;
     void saturate (uint32_t n) noexcept;
 
     unsigned blockLength;
+    double responseDrive = 0.0, responseLofi = 0.0;
+    CurveResponse curveResponse { *this };
 };

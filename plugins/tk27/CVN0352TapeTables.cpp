@@ -117,12 +117,5 @@ const std::array<double, CVN0352TapeTables::curveSize>& CVN0352TapeTables::curve
 
 double CVN0352TapeTables::curveAt (int index, double position) noexcept
 {
-    const auto& c = curve (index);
-    if (! (position > 0.0))
-        return c.front();
-    if (position >= double (curveSize - 1))
-        return c.back();
-    const auto i = static_cast<size_t> (position);
-    const double f = position - double (i);
-    return c[i] + f * (c[i + 1] - c[i]);
+    return curveAt (curve (index), position);
 }

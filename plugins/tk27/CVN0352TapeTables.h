@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /** The tape stage's constant tables, computed once at first use from their anchor rows
@@ -37,4 +38,15 @@ public:
 
     /** Curve look-up at a fractional entry position, clamped at both ends. */
     static double curveAt (int index, double position) noexcept;
+    /** The same look-up in a curve already fetched (inline, for loops over the bins). */
+    static double curveAt (const std::array<double, curveSize>& c, double position) noexcept
+    {
+        if (! (position > 0.0))
+            return c.front();
+        if (position >= double (curveSize - 1))
+            return c.back();
+        const auto i = static_cast<std::size_t> (position);
+        const double f = position - double (i);
+        return c[i] + f * (c[i + 1] - c[i]);
+    }
 };

@@ -207,6 +207,73 @@ TEST (CVNFAMEQ, ChangesCrossOverAndWaitForARunningCrossover)
     EXPECT_LT (largestStep, 0.01f);
 }
 
+TEST (CVNFAMEQ, ResponsesFromASourceAreFetchedOnlyWhenDesignedAndSoundAsSetResponse)
+{
+    // A source whose response changes on every call, counting the calls.
+    struct Source : EQ::ResponseSource
+    {
+        std::vector<double> db;
+        double scale = 1.0;
+        int calls = 0;
+        std::vector<double> scaled;
+        const double* currentResponse() noexcept override
+        {
+            ++calls;
+            scaled = db;
+            for (auto& v : scaled)
+                v *= scale;
+            return scaled.data();
+        }
+    };
+
+    EQ byValue, bySource;
+    for (auto* eq : { &byValue, &bySource })
+        eq->setup (256, 48000.0, 1, 1024, false, 1.0);
+    Source source;
+    source.db = response (bySource);
+
+    const auto x = noise (256 * 60, 7);
+    std::vector<float> a, b;
+    for (size_t block = 0; block < 60; ++block)
+    {
+        // A change on every block: most land during a crossover. The source holds the
+        // latest setting, as a caller's state does.
+        if (block < 40)
+        {
+            source.scale = 1.0 - 0.03 * double (block);
+            bySource.setResponseFrom (source);
+            byValue.setResponse (source.currentResponse());
+        }
+        const std::vector<float> piece (x.begin() + long (256 * block), x.begin() + long (256 * (block + 1)));
+        const auto ya = run (byValue, 1, piece, { 256 });
+        const auto yb = run (bySource, 1, piece, { 256 });
+        a.insert (a.end(), ya.begin(), ya.end());
+        b.insert (b.end(), yb.begin(), yb.end());
+    }
+    EXPECT_EQ (a, b);
+    // 40 settings by value; through the source one fetch per design: 75 ms crossovers of
+    // about 14 blocks give a handful of designs.
+    const int fetchesBySource = source.calls - 40;
+    EXPECT_GT (fetchesBySource, 1);
+    EXPECT_LT (fetchesBySource, 8);
+
+    // A plain setResponse during a crossover replaces a pending source.
+    EQ eq;
+    eq.setup (256, 48000.0, 1, 1024, false, 1.0);
+    run (eq, 1, std::vector<float> (256, 0.0f), { 256 });
+    eq.setResponse (source.db.data());
+    run (eq, 1, std::vector<float> (256, 0.0f), { 256 });
+    ASSERT_TRUE (eq.isCrossfading());
+    const int before = source.calls;
+    eq.setResponseFrom (source);
+    std::vector<double> flat (eq.getNumBins(), 0.0);
+    eq.setResponse (flat.data());
+    for (int i = 0; i < 30; ++i)
+        run (eq, 1, std::vector<float> (256, 0.0f), { 256 });
+    EXPECT_EQ (source.calls, before);
+    EXPECT_TRUE (eq.getKernel().identity);
+}
+
 TEST (CVNFAMEQ, CurvesToBins)
 {
     EQ eq;
