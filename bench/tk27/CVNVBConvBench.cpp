@@ -9,8 +9,9 @@
 //
 // BM_VBConvWorstBlock / BM_ZitaWorstBlock: blocks paced at real time as a host calls
 // them (sleeping until each block's deadline), every call timed on the calling thread;
-// "worst_share" is the slowest call over the block's duration (it must stay below 0.5).
-// zita runs in its normal asynchronous mode there; "late" counts the cycles it flagged.
+// "worst_share" is the slowest call over the block's duration (it must stay below 0.5),
+// "paced_rt_factor" audio time over the process's CPU time meanwhile. zita runs in its
+// normal asynchronous mode there; "late" counts the cycles it flagged.
 //
 // zita's smallest partition is 64 samples, so at block 32 it is fed two blocks per call.
 
@@ -320,6 +321,7 @@ void BM_WorstBlock (benchmark::State& state)
     const std::chrono::duration<double> period (n / rate);
 
     const bool realTime = raiseToRealTimePriority();
+    const double cpu0 = processCpuSeconds();
     double worst = 0.0, total = 0.0;
     long late = 0;
     for (auto _ : state)
@@ -337,12 +339,16 @@ void BM_WorstBlock (benchmark::State& state)
             total += dt;
         }
     }
+    const double cpu = processCpuSeconds() - cpu0;
     if (realTime)
         restoreNormalPriority();
 
     state.counters["worst_share"] = worst / period.count();
     state.counters["mean_share"] = total / double (calls) / period.count();
     state.counters["late"] = double (late);
+    // What a host's load meter shows: the whole process's CPU time while paced, caches
+    // cooled by the waits included.
+    state.counters["paced_rt_factor"] = cpu > 0.0 ? double (calls) * n / rate / cpu : 0.0;
     state.SetLabel (conv.label() + (realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
 }
 

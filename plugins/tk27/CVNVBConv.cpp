@@ -100,6 +100,7 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
 {
     worker.waitUntilIdle();
     ready.store (false, std::memory_order_release);
+    deepJobPending = false; // it would accumulate inputs the reload clears
 
     // The partitions built with the convolver restart with silent inputs and tails; the
     // ones past the new response get a zero kernel, so a shorter response leaves nothing
@@ -125,6 +126,7 @@ template <typename T>
 void CVNVBConv<T>::reset() noexcept
 {
     worker.waitUntilIdle();
+    deepJobPending = false;
     for (int s = 0; s < numStages; ++s)
     {
         if (stageIn[s] == nullptr)
@@ -162,6 +164,15 @@ void CVNVBConv<T>::process (const T* in, T* out, unsigned n) noexcept
 template <typename T>
 void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
 {
+    // The deep job of the last stage-3 period is posted one chunk after it: waking the
+    // worker then keeps that cost off the chunk that runs the stages. It has the rest of
+    // the period (at least three more chunks) to finish.
+    if (deepJobPending)
+    {
+        deepJobPending = false;
+        worker.post ([this] { processDeepPartitions(); });
+    }
+
     const unsigned stages = activePartitions < 2 ? 0u : std::min (activePartitions - 1, (unsigned) numStages);
 
     for (unsigned s = 0; s < stages; ++s)
@@ -172,6 +183,12 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
         const unsigned hop = c << s >> 1;
         auto& fifoIn = *stageIn[s];
         if (fifoIn.getCount() < hop)
+            continue;
+        // With chunks that end on the stage boundary, as a host's fixed blocks do, this
+        // chunk still takes only earlier output of stage 3, so its transforms wait for the
+        // next chunk instead of adding to those of stages 1 and 2, which end here too.
+        // (The input FIFO then holds one hop plus at most a chunk, within its capacity.)
+        if (s == 2 && stageOut[s]->getCount() >= n)
             continue;
 
         T* result = s < 2 ? stageScratch.data() : stage3Scratch.data();
@@ -194,7 +211,7 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
         if (s == 2 && activePartitions >= 5)
         {
             if (deepOnWorker)
-                worker.post ([this] { processDeepPartitions(); });
+                deepJobPending = true;
             else
                 processDeepPartitions();
         }

@@ -72,6 +72,7 @@ private:
     std::atomic<bool> ready { false };
     unsigned numPartitions = 0, activePartitions = 0;
     unsigned c = 0;
+    bool deepJobPending = false;
     unsigned responseLength = 0;
     CVNSingleFunctionWorkThread worker;
     std::vector<std::unique_ptr<Partition>> partitions;

@@ -84,6 +84,8 @@ TEST (CVNVBConv, MatchesDirectConvolution)
         { 64, 300, 3000, { 1, 5, 100, 33 }, false },
         { 64, 1000, 6000, { 32, 17, 64, 128 }, false },
         { 64, 1000, 6000, { 32, 17, 64, 128 }, true },
+        { 64, 1000, 6000, { 16 }, true }, // fixed blocks: stage 3 runs a chunk late
+        { 128, 5000, 20000, { 64 }, true },
         { 128, 5000, 20000, { 4096, 1, 63, 1000, 512 }, true },
         { 256, 12000, 30000, { 128, 77 }, true },
     };
@@ -211,7 +213,7 @@ namespace
 // response wakes partitions the old one left idle (and the other way round).
 TEST (CVNVBConv, ReloadedResponseConvolvesAlone)
 {
-    const std::pair<unsigned, unsigned> reloads[] = { { 300, 3000 }, { 3000, 700 }, { 3000, 3000 } };
+    const std::pair<unsigned, unsigned> reloads[] = { { 40, 3000 }, { 300, 3000 }, { 3000, 700 }, { 3000, 3000 } };
     for (auto [first, second] : reloads)
     {
         for (bool onWorker : { false, true })
