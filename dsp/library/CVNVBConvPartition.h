@@ -22,8 +22,7 @@
     with a donor partition of the same size (built from it), so partitions of one length
     run one pair of transform objects: such partitions must run on one thread at a time.
 
-    Construction allocates; reset, loadKernel, process and processLongPartitions
-    allocate nothing (audio or worker thread). */
+    Construction allocates; everything else allocates nothing (audio or worker thread). */
 class CVNVBConvPartition
 {
 public:

@@ -19,9 +19,9 @@
     partitions' products are summed one period ahead, so that partition 3 completes the
     sum with its own and one inverse transform serves all partitions of that length.
 
-    Construction and setImpulseResponse allocate and may take long (loader thread);
+    Construction allocates and setImpulseResponse may take long (loader thread);
     process runs on the audio thread, allocates nothing and waits for the worker only
-    at a stage-3 boundary. */
+    when it runs stage 3. */
 template <typename T>
 class CVNVBConv
 {
