@@ -136,3 +136,52 @@ TEST (CVNVBConvPartition, FewerThanFivePartitionsDoNothing)
     CVNVBConvPartition::processLongPartitions (parts, out.data());
     EXPECT_EQ (out, std::vector<float> (8, 5.0f));
 }
+
+TEST (CVNVBConvPartition, LongPartitionsSummedAheadCompletedByPartitionThree)
+{
+    // Partition 3 holds segment 0 of h, partitions 4 .. 6 segments 1 .. 3: with the long
+    // partitions summed one block ahead and partition 3 adding the newest block, the
+    // output is the convolution with all of h, without delay.
+    constexpr unsigned N = 64, L = 32, count = 7;
+    std::vector<std::unique_ptr<CVNVBConvPartition>> parts;
+    for (unsigned k = 0; k < 5; ++k)
+        parts.push_back (std::make_unique<CVNVBConvPartition> (N));
+    for (unsigned k = 5; k < count; ++k)
+        parts.push_back (std::make_unique<CVNVBConvPartition> (*parts[4], true));
+
+    const auto h = noise (L * (count - 3), 13);
+    for (unsigned k = 3; k < count; ++k)
+        parts[k]->loadKernel (h.data() + L * (k - 3), L);
+
+    const auto x = noise (L * 24, 14);
+    std::vector<float> y (x.size());
+    std::atomic<int> progress { -1 };
+    for (size_t pos = 0; pos < x.size(); pos += L)
+    {
+        parts[3]->processWithAccumulator (x.data() + pos, y.data() + pos, L, *parts[4]);
+        CVNVBConvPartition::accumulateLongPartitions (parts, &progress);
+    }
+    EXPECT_EQ (progress.load(), 4);
+
+    const auto reference = convolve (x, h, x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], reference[i], 1e-4) << i;
+}
+
+TEST (CVNVBConvPartition, SmallestTransformsConvolve)
+{
+    // Two and four points: the real transform's twiddle passes have no or one bin pair.
+    for (unsigned n : { 2u, 4u, 8u })
+    {
+        const auto h = noise (n / 2, 15 + n);
+        const auto x = noise (64, 16 + n);
+        CVNVBConvPartition p (n);
+        p.loadKernel (h.data(), n / 2);
+        std::vector<float> y (x.size());
+        for (size_t pos = 0; pos < x.size(); pos += n / 2)
+            p.process (x.data() + pos, y.data() + pos, n / 2);
+        const auto reference = convolve (x, h, x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (y[i], reference[i], 1e-5) << "N " << n << " at " << i;
+    }
+}
