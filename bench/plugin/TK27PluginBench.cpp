@@ -92,8 +92,10 @@ namespace
     {
         static Host& get()
         {
-            static Host host;
-            return host;
+            // Never destroyed: shutting JUCE down at exit would run after the loaded
+            // plug-ins' own statics are gone.
+            static Host* host = new Host();
+            return *host;
         }
 
         std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& fileOrIdentifier, double rate, int block,
