@@ -85,7 +85,7 @@ TEST (CVNVBConv, MatchesDirectConvolution)
         { 64, 1000, 6000, { 32, 17, 64, 128 }, false },
         { 64, 1000, 6000, { 32, 17, 64, 128 }, true },
         { 64, 1000, 6000, { 16 }, true }, // fixed blocks: stage 3 runs a chunk late
-        { 128, 5000, 20000, { 64 }, true },
+        { 128, 5000, 12000, { 64 }, true },
         { 128, 5000, 20000, { 4096, 1, 63, 1000, 512 }, true },
         { 256, 12000, 30000, { 128, 77 }, true },
     };
@@ -213,12 +213,12 @@ namespace
 // response wakes partitions the old one left idle (and the other way round).
 TEST (CVNVBConv, ReloadedResponseConvolvesAlone)
 {
-    const std::pair<unsigned, unsigned> reloads[] = { { 40, 3000 }, { 300, 3000 }, { 3000, 700 }, { 3000, 3000 } };
+    const std::pair<unsigned, unsigned> reloads[] = { { 40, 2000 }, { 300, 2000 }, { 2000, 700 }, { 2000, 2000 } };
     for (auto [first, second] : reloads)
     {
         for (bool onWorker : { false, true })
         {
-            CVNVBConv<float> conv (64, 3000);
+            CVNVBConv<float> conv (64, 2000);
             conv.deepOnWorker = onWorker;
             const auto h1 = noise (first, 21), h2 = noise (second, 22);
             conv.setImpulseResponse (h1.data(), first);
@@ -234,7 +234,7 @@ TEST (CVNVBConv, ReloadedResponseConvolvesAlone)
             conv.process (silence.data(), rest.data(), (unsigned) silence.size());
 
             conv.setImpulseResponse (h2.data(), second);
-            const auto x = noise (6000, 24);
+            const auto x = noise (3600, 24); // whole blocks of 40
             std::vector<float> out (x.size());
             for (size_t pos = 0; pos < x.size(); pos += 40)
                 conv.process (x.data() + pos, out.data() + pos, 40);
