@@ -205,6 +205,7 @@ void runStream (Conv& conv, const std::vector<float>& in, std::vector<float>& ou
     instants, zita against ours over the whole stream. Returns an error text or empty. */
 template <class Conv>
 std::string verify (unsigned block)
+try
 {
     const auto& h = springResponse().samples;
     // A whole number of calls at every block size, past the response's end.
@@ -239,6 +240,25 @@ std::string verify (unsigned block)
     }
     return {};
 }
+catch (const std::exception& e)
+{
+    return e.what();
+}
+
+/** The convolver for a benchmark run, or null (the run skipped) when it cannot be set up. */
+template <class Conv>
+std::unique_ptr<Conv> makeConvolver (benchmark::State& state, unsigned block)
+{
+    try
+    {
+        return std::make_unique<Conv> (block);
+    }
+    catch (const std::exception& e)
+    {
+        state.SkipWithError (e.what());
+        return nullptr;
+    }
+}
 
 template <class Conv>
 bool verifiedOnce (benchmark::State& state, unsigned block)
@@ -272,7 +292,10 @@ void BM_Throughput (benchmark::State& state)
     if (! verifiedOnce<Conv> (state, block))
         return;
 
-    Conv conv (block);
+    const auto made = makeConvolver<Conv> (state, block);
+    if (made == nullptr)
+        return;
+    Conv& conv = *made;
     const unsigned n = conv.samplesPerCall();
     const auto in = noise (n, 5);
     std::vector<float> out (n);
@@ -313,7 +336,10 @@ void BM_WorstBlock (benchmark::State& state)
     if (! verifiedOnce<Conv> (state, block))
         return;
 
-    Conv conv (block);
+    const auto made = makeConvolver<Conv> (state, block);
+    if (made == nullptr)
+        return;
+    Conv& conv = *made;
     const unsigned n = conv.samplesPerCall();
     const auto calls = unsigned (pacedSeconds * rate / n);
     const auto in = noise (size_t (n) * 64, 5);
