@@ -10,6 +10,7 @@
 // BM_VBConvWorstBlock / BM_ZitaWorstBlock: blocks paced at real time as a host calls
 // them (sleeping until each block's deadline), every call timed on the calling thread;
 // "worst_share" is the slowest call over the block's duration (it must stay below 0.5),
+// "p999_share" the share all but a thousandth of the calls stay within,
 // "paced_rt_factor" audio time over the process's CPU time meanwhile. zita runs in its
 // normal asynchronous mode there; "late" counts the cycles it flagged.
 //
@@ -316,6 +317,17 @@ void BM_Throughput (benchmark::State& state)
     state.SetLabel (conv.label() + ", response " + springResponse().source);
 }
 
+/** The share of the period that all but a thousandth of the calls stay within: unlike
+    the worst call, it does not follow a single preemption of a busy machine. */
+double shareAtPerMille (std::vector<double>& times, double period)
+{
+    if (times.empty())
+        return 0.0;
+    const size_t at = std::min (times.size() - 1, times.size() * 999 / 1000);
+    std::nth_element (times.begin(), times.begin() + long (at), times.end());
+    return times[at] / period;
+}
+
 bool raiseToRealTimePriority()
 {
     sched_param p {};
@@ -346,6 +358,8 @@ void BM_WorstBlock (benchmark::State& state)
     std::vector<float> out (n);
     const std::chrono::duration<double> period (n / rate);
 
+    std::vector<double> times;
+    times.reserve (calls);
     const bool realTime = raiseToRealTimePriority();
     const double cpu0 = processCpuSeconds();
     double worst = 0.0, total = 0.0;
@@ -363,6 +377,7 @@ void BM_WorstBlock (benchmark::State& state)
             benchmark::DoNotOptimize (out.data());
             worst = std::max (worst, dt);
             total += dt;
+            times.push_back (dt);
         }
     }
     const double cpu = processCpuSeconds() - cpu0;
@@ -370,6 +385,7 @@ void BM_WorstBlock (benchmark::State& state)
         restoreNormalPriority();
 
     state.counters["worst_share"] = worst / period.count();
+    state.counters["p999_share"] = shareAtPerMille (times, period.count());
     state.counters["mean_share"] = total / double (calls) / period.count();
     state.counters["late"] = double (late);
     // What a host's load meter shows: the whole process's CPU time while paced, caches
@@ -377,6 +393,61 @@ void BM_WorstBlock (benchmark::State& state)
     state.counters["paced_rt_factor"] = cpu > 0.0 ? double (calls) * n / rate / cpu : 0.0;
     state.SetLabel (conv.label() + (realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
 }
+
+// The spring reverb's load: four convolvers fed the same blocks (two responses for each
+// of two voices), paced like BM_WorstBlock; with the second argument set, their stage-3
+// boundaries are moved apart by odd multiples of c/4.
+void BM_VBConvFourWorstBlock (benchmark::State& state)
+{
+    const auto block = unsigned (state.range (0));
+    const bool staggered = state.range (1) != 0;
+    std::vector<std::unique_ptr<CVNVBConv<float>>> convolvers;
+    for (unsigned k = 0; k < 4; ++k)
+    {
+        auto conv = std::make_unique<CVNVBConv<float>> (baseSizeFor (block), springLength);
+        conv->deepOnWorker = true;
+        if (staggered)
+            conv->setStage3Phase ((2 * k + 1) * conv->getBaseSize() / 4);
+        conv->setImpulseResponse (springResponse().samples.data(), springLength);
+        convolvers.push_back (std::move (conv));
+    }
+
+    const auto calls = unsigned (pacedSeconds * rate / block);
+    const auto in = noise (size_t (block) * 64, 5);
+    std::vector<float> out (block);
+    const std::chrono::duration<double> period (block / rate);
+
+    std::vector<double> times;
+    times.reserve (calls);
+    const bool realTime = raiseToRealTimePriority();
+    double worst = 0.0, total = 0.0;
+    for (auto _ : state)
+    {
+        auto deadline = std::chrono::steady_clock::now();
+        for (unsigned i = 0; i < calls; ++i)
+        {
+            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (deadline);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (auto& conv : convolvers)
+                conv->process (in.data() + (i % 64) * block, out.data(), block);
+            const double dt = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            benchmark::DoNotOptimize (out.data());
+            worst = std::max (worst, dt);
+            total += dt;
+            times.push_back (dt);
+        }
+    }
+    if (realTime)
+        restoreNormalPriority();
+
+    state.counters["worst_share"] = worst / period.count();
+    state.counters["p999_share"] = shareAtPerMille (times, period.count());
+    state.counters["mean_share"] = total / double (calls) / period.count();
+    state.SetLabel (std::string (staggered ? "stage 3 staggered" : "stage 3 together")
+                    + (realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
+}
+BENCHMARK (BM_VBConvFourWorstBlock)->Args ({ 32, 0 })->Args ({ 32, 1 })->Args ({ 128, 0 })->Args ({ 128, 1 })->Iterations (1)->UseRealTime();
 
 void blockSizes (benchmark::internal::Benchmark* b)
 {

@@ -43,12 +43,10 @@ CVNVBConv<T>::CVNVBConv (unsigned size, unsigned length)
         if ((unsigned) i >= numPartitions)
             break;
         const unsigned capacity = c << (i - 1);
-        const unsigned hop = capacity / 2;
         stageIn[i - 1] = std::make_unique<CVNCircularBuffer<T>> (1u, capacity, false);
         stageOut[i - 1] = std::make_unique<CVNCircularBuffer<T>> (1u, capacity, false);
-        // One hop of zeros delays each stage's output by its partition's offset.
-        stageOut[i - 1]->writeValue (T (0), hop);
     }
+    primeStages();
 
     stageScratch = CVNArray<T> (c);
     stage3Scratch = CVNArray<T> (2 * c);
@@ -123,20 +121,39 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
 }
 
 template <typename T>
-void CVNVBConv<T>::reset() noexcept
+void CVNVBConv<T>::primeStages() noexcept
 {
-    worker.waitUntilIdle();
-    deepJobPending = false;
     for (int s = 0; s < numStages; ++s)
     {
         if (stageIn[s] == nullptr)
             break;
         stageIn[s]->reset();
         stageOut[s]->reset();
-        stageOut[s]->writeValue (T (0), (c << s) / 2);
+        // One hop of zeros between the two FIFOs delays each stage's output by its
+        // partition's offset. Zeros on the input side stand for silence before the
+        // first sample and move the stage's boundaries earlier by as many samples.
+        const unsigned hop = (c << s) / 2;
+        const unsigned early = s == 2 ? stage3Phase : 0u;
+        stageIn[s]->writeValue (T (0), early);
+        stageOut[s]->writeValue (T (0), hop - early);
     }
+}
+
+template <typename T>
+void CVNVBConv<T>::reset() noexcept
+{
+    worker.waitUntilIdle();
+    deepJobPending = false;
+    primeStages();
     for (auto& partition : partitions)
         partition->reset();
+}
+
+template <typename T>
+void CVNVBConv<T>::setStage3Phase (unsigned samples) noexcept
+{
+    stage3Phase = samples % (2 * c);
+    reset();
 }
 
 template <typename T>

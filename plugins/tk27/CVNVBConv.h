@@ -47,6 +47,13 @@ public:
         keeping the response: the next output is as from a fresh convolver. */
     void reset() noexcept;
 
+    /** Set-up, before processing (it also resets). Moves the stage-3 period boundary
+        samples (modulo 2c) earlier without changing the output. Convolvers fed the same
+        blocks (the spring's four) run their largest audio-thread transforms in one chunk
+        unless their phases differ; an odd multiple of c/4 also keeps stage 3 off the
+        chunks of stages 1 and 2. */
+    void setStage3Phase (unsigned samples) noexcept;
+
     /** Runs the deep partitions on the worker thread rather than inline. Set it before
         processing starts. */
     bool deepOnWorker = false;
@@ -63,6 +70,7 @@ public:
 
 private:
     void buildPartitions();
+    void primeStages() noexcept;
     void processChunk (const T* in, T* out, unsigned n) noexcept;
     void processDeepPartitions() noexcept;
 
@@ -73,6 +81,7 @@ private:
     unsigned numPartitions = 0, activePartitions = 0;
     unsigned c = 0;
     bool deepJobPending = false;
+    unsigned stage3Phase = 0;
     unsigned responseLength = 0;
     CVNSingleFunctionWorkThread worker;
     std::vector<std::unique_ptr<Partition>> partitions;

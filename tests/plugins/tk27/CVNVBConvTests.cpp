@@ -38,6 +38,7 @@ struct ConvCase
     unsigned size, responseLength, signalLength;
     std::vector<unsigned> blocks; // cycled
     bool onWorker;
+    unsigned stage3Phase = 0;
 };
 
 void runCase (const ConvCase& c)
@@ -47,6 +48,7 @@ void runCase (const ConvCase& c)
 
     CVNVBConv<float> conv (c.size, c.responseLength);
     conv.deepOnWorker = c.onWorker;
+    conv.setStage3Phase (c.stage3Phase);
     conv.setImpulseResponse (h.data(), c.responseLength);
     ASSERT_TRUE (conv.isReady());
 
@@ -68,7 +70,7 @@ void runCase (const ConvCase& c)
     }
     // Float FFTs of these sizes stay well inside 1e-4 of the output's peak.
     EXPECT_LT (worst, 1e-4 * peak) << "size " << c.size << " length " << c.responseLength
-                                   << " partitions " << conv.getNumPartitions();
+                                   << " partitions " << conv.getNumPartitions() << " phase " << c.stage3Phase;
 }
 
 TEST (CVNVBConv, MatchesDirectConvolution)
@@ -86,6 +88,9 @@ TEST (CVNVBConv, MatchesDirectConvolution)
         { 64, 1000, 6000, { 32, 17, 64, 128 }, true },
         { 64, 1000, 6000, { 16 }, true }, // fixed blocks: stage 3 runs a chunk late
         { 128, 5000, 12000, { 64 }, true },
+        { 64, 1000, 6000, { 16 }, true, 48 }, // stage 3 moved off the other stages
+        { 64, 1000, 6000, { 32, 17, 64, 128 }, false, 100 },
+        { 128, 5000, 12000, { 64 }, true, 320 },
         { 128, 5000, 20000, { 4096, 1, 63, 1000, 512 }, true },
         { 256, 12000, 30000, { 128, 77 }, true },
     };
