@@ -407,7 +407,7 @@ void BM_VBConvFourWorstBlock (benchmark::State& state)
         auto conv = std::make_unique<CVNVBConv<float>> (baseSizeFor (block), springLength);
         conv->deepOnWorker = true;
         if (staggered)
-            conv->setStage3Phase ((2 * k + 1) * conv->getBaseSize() / 4);
+            conv->setStagePhase (3, (2 * k + 1) * conv->getBaseSize() / 4);
         conv->setImpulseResponse (springResponse().samples.data(), springLength);
         convolvers.push_back (std::move (conv));
     }

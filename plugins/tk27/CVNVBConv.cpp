@@ -133,7 +133,7 @@ void CVNVBConv<T>::primeStages() noexcept
         // partition's offset. Zeros on the input side stand for silence before the
         // first sample and move the stage's boundaries earlier by as many samples.
         const unsigned hop = (c << s) / 2;
-        const unsigned early = s == 2 ? stage3Phase : 0u;
+        const unsigned early = stagePhase[s];
         stageIn[s]->writeValue (T (0), early);
         stageOut[s]->writeValue (T (0), hop - early);
     }
@@ -150,9 +150,11 @@ void CVNVBConv<T>::reset() noexcept
 }
 
 template <typename T>
-void CVNVBConv<T>::setStage3Phase (unsigned samples) noexcept
+void CVNVBConv<T>::setStagePhase (unsigned stage, unsigned samples) noexcept
 {
-    stage3Phase = samples % (2 * c);
+    if (stage < 1 || stage > (unsigned) numStages)
+        return;
+    stagePhase[stage - 1] = samples % ((c << (stage - 1)) / 2);
     reset();
 }
 

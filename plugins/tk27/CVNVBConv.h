@@ -47,12 +47,13 @@ public:
         keeping the response: the next output is as from a fresh convolver. */
     void reset() noexcept;
 
-    /** Set-up, before processing (it also resets). Moves the stage-3 period boundary
-        samples (modulo 2c) earlier without changing the output. Convolvers fed the same
-        blocks (the spring's four) run their largest audio-thread transforms in one chunk
-        unless their phases differ; an odd multiple of c/4 also keeps stage 3 off the
-        chunks of stages 1 and 2. */
-    void setStage3Phase (unsigned samples) noexcept;
+    /** Set-up, before processing (it also resets). Moves the boundaries of stage 1, 2
+        or 3 samples (modulo its hop: c/2, c, 2c) earlier without changing the output.
+        Stages of equal phase end their periods in one chunk, and so do the stages of
+        convolvers fed the same blocks (the spring's four): different phases spread their
+        transforms over different chunks. An odd multiple of c/4 keeps stage 3 off the
+        boundaries of unmoved stages 1 and 2. Other stages are ignored. */
+    void setStagePhase (unsigned stage, unsigned samples) noexcept;
 
     /** Runs the deep partitions on the worker thread rather than inline. Set it before
         processing starts. */
@@ -81,7 +82,7 @@ private:
     unsigned numPartitions = 0, activePartitions = 0;
     unsigned c = 0;
     bool deepJobPending = false;
-    unsigned stage3Phase = 0;
+    unsigned stagePhase[3] = {};
     unsigned responseLength = 0;
     CVNSingleFunctionWorkThread worker;
     std::vector<std::unique_ptr<Partition>> partitions;

@@ -39,6 +39,7 @@ struct ConvCase
     std::vector<unsigned> blocks; // cycled
     bool onWorker;
     unsigned stage3Phase = 0;
+    unsigned stage1Phase = 0, stage2Phase = 0;
 };
 
 void runCase (const ConvCase& c)
@@ -48,7 +49,9 @@ void runCase (const ConvCase& c)
 
     CVNVBConv<float> conv (c.size, c.responseLength);
     conv.deepOnWorker = c.onWorker;
-    conv.setStage3Phase (c.stage3Phase);
+    conv.setStagePhase (1, c.stage1Phase);
+    conv.setStagePhase (2, c.stage2Phase);
+    conv.setStagePhase (3, c.stage3Phase);
     conv.setImpulseResponse (h.data(), c.responseLength);
     ASSERT_TRUE (conv.isReady());
 
@@ -70,7 +73,7 @@ void runCase (const ConvCase& c)
     }
     // Float FFTs of these sizes stay well inside 1e-4 of the output's peak.
     EXPECT_LT (worst, 1e-4 * peak) << "size " << c.size << " length " << c.responseLength
-                                   << " partitions " << conv.getNumPartitions() << " phase " << c.stage3Phase;
+                                   << " partitions " << conv.getNumPartitions() << " phases " << c.stage1Phase << " " << c.stage2Phase << " " << c.stage3Phase;
 }
 
 TEST (CVNVBConv, MatchesDirectConvolution)
@@ -91,6 +94,8 @@ TEST (CVNVBConv, MatchesDirectConvolution)
         { 64, 1000, 6000, { 16 }, true, 48 }, // stage 3 moved off the other stages
         { 64, 1000, 6000, { 32, 17, 64, 128 }, false, 100 },
         { 128, 5000, 12000, { 64 }, true, 320 },
+        { 64, 1000, 6000, { 16 }, true, 16, 8, 40 }, // every stage moved
+        { 128, 5000, 12000, { 32, 5, 200 }, true, 200, 60, 100 },
         { 128, 5000, 20000, { 4096, 1, 63, 1000, 512 }, true },
         { 256, 12000, 30000, { 128, 77 }, true },
     };
