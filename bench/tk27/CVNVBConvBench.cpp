@@ -395,19 +395,29 @@ void BM_WorstBlock (benchmark::State& state)
 }
 
 // The spring reverb's load: four convolvers fed the same blocks (two responses for each
-// of two voices), paced like BM_WorstBlock; with the second argument set, their stage-3
-// boundaries are moved apart by odd multiples of c/4.
+// of two voices), paced like BM_WorstBlock. Second argument 0: every stage of every
+// convolver ends its periods in the same chunks; 1: the stage-3 boundaries moved apart
+// by odd multiples of c/4; 2: all stages moved so that, in steps of c/16, no two stage
+// boundaries of the four meet: stage 1 of convolver k 2k steps early, stage 2 4k + 1,
+// stage 3 31 - 8k.
 void BM_VBConvFourWorstBlock (benchmark::State& state)
 {
     const auto block = unsigned (state.range (0));
-    const bool staggered = state.range (1) != 0;
+    const auto plan = state.range (1);
     std::vector<std::unique_ptr<CVNVBConv<float>>> convolvers;
     for (unsigned k = 0; k < 4; ++k)
     {
         auto conv = std::make_unique<CVNVBConv<float>> (baseSizeFor (block), springLength);
         conv->deepOnWorker = true;
-        if (staggered)
-            conv->setStagePhase (3, (2 * k + 1) * conv->getBaseSize() / 4);
+        const unsigned step = conv->getBaseSize() / 16;
+        if (plan == 1)
+            conv->setStagePhase (3, (2 * k + 1) * 4 * step);
+        if (plan == 2)
+        {
+            conv->setStagePhase (1, 2 * k * step);
+            conv->setStagePhase (2, (4 * k + 1) * step);
+            conv->setStagePhase (3, (31 - 8 * k) * step);
+        }
         conv->setImpulseResponse (springResponse().samples.data(), springLength);
         convolvers.push_back (std::move (conv));
     }
@@ -444,10 +454,10 @@ void BM_VBConvFourWorstBlock (benchmark::State& state)
     state.counters["worst_share"] = worst / period.count();
     state.counters["p999_share"] = shareAtPerMille (times, period.count());
     state.counters["mean_share"] = total / double (calls) / period.count();
-    state.SetLabel (std::string (staggered ? "stage 3 staggered" : "stage 3 together")
+    state.SetLabel (std::string (plan == 0 ? "stages together" : plan == 1 ? "stage 3 staggered" : "all stages staggered")
                     + (realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
 }
-BENCHMARK (BM_VBConvFourWorstBlock)->Args ({ 32, 0 })->Args ({ 32, 1 })->Args ({ 128, 0 })->Args ({ 128, 1 })->Iterations (1)->UseRealTime();
+BENCHMARK (BM_VBConvFourWorstBlock)->ArgsProduct ({ { 32, 128 }, { 0, 1, 2 } })->Iterations (1)->UseRealTime();
 
 void blockSizes (benchmark::internal::Benchmark* b)
 {
