@@ -160,6 +160,12 @@ void CVN0352SpringReverb::createConvolver (unsigned position, const float* sampl
     const unsigned size = std::max (minConvolverSize, nextPowerOfTwo (2 * maxBlockSize));
     auto convolver = std::make_unique<CVNVBConv<float>> (size, length);
     convolver->deepOnWorker = true;
+    // The four convolvers see the same blocks: staggered stage boundaries keep their
+    // largest transforms out of one another's blocks.
+    const unsigned k = position, c16 = convolver->getBaseSize() / 16;
+    convolver->setStagePhase (1, 2 * k * c16);
+    convolver->setStagePhase (2, (4 * k + 1) * c16);
+    convolver->setStagePhase (3, (31 - 8 * k) * c16);
 
     // -28 dB, and a response converted to a higher rate has proportionally more
     // samples, so it is scaled down by the same ratio.
