@@ -1,6 +1,7 @@
 #include "dsp/library/CVNVBConvPartition.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "platform/ipp/ippSignal.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -141,18 +142,7 @@ void CVNVBConvPartition::RealTransform::inverse (float* re, float* im, float* ou
     float* zr = work.data();
     float* zi = work.data() + M;
     inverseHalf (re, im, zr, zi);
-    unsigned n = 0;
-    for (; n + 4 <= M; n += 4)
-    {
-        const __m128 r = _mm_loadu_ps (zr + n), i = _mm_loadu_ps (zi + n);
-        _mm_storeu_ps (out + 2 * n, _mm_unpacklo_ps (r, i));
-        _mm_storeu_ps (out + 2 * n + 4, _mm_unpackhi_ps (r, i));
-    }
-    for (; n < M; ++n)
-    {
-        out[2 * n] = zr[n];
-        out[2 * n + 1] = zi[n];
-    }
+    ippsRealToCplx_32f (zr, zi, out, static_cast<int> (M));
 }
 
 CVNVBConvPartition::CVNVBConvPartition (unsigned fftSize)

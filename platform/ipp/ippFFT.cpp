@@ -5,6 +5,7 @@
 
 #include "platform/ipp/ippFFT.h"
 #include "platform/ipp/ippFFTW.h"
+#include "platform/ipp/ippSignal.h"
 
 #include <fftw3.h>
 #include <emmintrin.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 
 namespace corvane::ipp
 {
@@ -365,39 +367,7 @@ namespace
         return ippStsNoErr;
     }
 
-    // Split <-> interleaved on SSE2, the baseline of the x86-64 target.
-    void interleave (const float* re, const float* im, float* dst, int n) noexcept
-    {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128 r = _mm_loadu_ps (re + i), m = _mm_loadu_ps (im + i);
-            _mm_storeu_ps (dst + 2 * i, _mm_unpacklo_ps (r, m));
-            _mm_storeu_ps (dst + 2 * i + 4, _mm_unpackhi_ps (r, m));
-        }
-        for (; i < n; ++i)
-        {
-            dst[2 * i] = re[i];
-            dst[2 * i + 1] = im[i];
-        }
-    }
-
-    void interleave (const double* re, const double* im, double* dst, int n) noexcept
-    {
-        int i = 0;
-        for (; i + 2 <= n; i += 2)
-        {
-            const __m128d r = _mm_loadu_pd (re + i), m = _mm_loadu_pd (im + i);
-            _mm_storeu_pd (dst + 2 * i, _mm_unpacklo_pd (r, m));
-            _mm_storeu_pd (dst + 2 * i + 2, _mm_unpackhi_pd (r, m));
-        }
-        for (; i < n; ++i)
-        {
-            dst[2 * i] = re[i];
-            dst[2 * i + 1] = im[i];
-        }
-    }
-
+    // Interleaved -> split with the transform's scale, on SSE2 (the x86-64 baseline).
     void deinterleave (const float* src, float* re, float* im, int n, float s) noexcept
     {
         const __m128 k = _mm_set1_ps (s);
@@ -446,7 +416,10 @@ namespace
         auto* work = workArea<T> (buffer);
         T* w = reinterpret_cast<T*> (work);
         auto* result = reinterpret_cast<typename Fftw<T>::Complex*> (reinterpret_cast<Ipp8u*> (work) + alignedBytes (static_cast<std::size_t> (n) * 2 * sizeof (T)));
-        interleave (sre, sim, w, n);
+        if constexpr (std::is_same_v<T, float>)
+            ippsRealToCplx_32f (sre, sim, w, n);
+        else
+            ippsRealToCplx_64f (sre, sim, w, n);
         Fftw<T>::execDft (inverse ? spec->inversePlans[0] : spec->plans[0], work, result);
         deinterleave (reinterpret_cast<const T*> (result), dre, dim, n, extraScale * (inverse ? spec->inverseScale : spec->forwardScale));
         return ippStsNoErr;

@@ -1,5 +1,8 @@
 #include "platform/ipp/ippSignal.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 
 namespace
@@ -28,6 +31,40 @@ namespace
         return ippStsNoErr;
     }
 
+    // Split -> interleaved on SSE2, the baseline of the x86-64 target; FFTs and the
+    // convolver's partitions run through it on the audio thread.
+    void interleave (const float* re, const float* im, float* dst, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 r = _mm_loadu_ps (re + i), m = _mm_loadu_ps (im + i);
+            _mm_storeu_ps (dst + 2 * i, _mm_unpacklo_ps (r, m));
+            _mm_storeu_ps (dst + 2 * i + 4, _mm_unpackhi_ps (r, m));
+        }
+        for (; i < n; ++i)
+        {
+            dst[2 * i] = re[i];
+            dst[2 * i + 1] = im[i];
+        }
+    }
+
+    void interleave (const double* re, const double* im, double* dst, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d r = _mm_loadu_pd (re + i), m = _mm_loadu_pd (im + i);
+            _mm_storeu_pd (dst + 2 * i, _mm_unpacklo_pd (r, m));
+            _mm_storeu_pd (dst + 2 * i + 2, _mm_unpackhi_pd (r, m));
+        }
+        for (; i < n; ++i)
+        {
+            dst[2 * i] = re[i];
+            dst[2 * i + 1] = im[i];
+        }
+    }
+
     template <typename T>
     IppStatus realToComplex (const T* re, const T* im, T* dst, int len) noexcept
     {
@@ -35,6 +72,11 @@ namespace
             return ippStsNullPtrErr;
         if (len <= 0)
             return ippStsSizeErr;
+        if (re != nullptr && im != nullptr)
+        {
+            interleave (re, im, dst, len);
+            return ippStsNoErr;
+        }
         for (int i = 0; i < len; ++i)
         {
             dst[2 * i] = re != nullptr ? re[i] : T (0);

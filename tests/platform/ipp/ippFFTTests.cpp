@@ -284,6 +284,32 @@ TEST (IppSignal, FlipInterleaveConvert)
     EXPECT_EQ (out[2], 2.0f);
     EXPECT_EQ (out[3], 4.0f);
 
+    // Lengths past the vector width, with a tail; a missing half is zeros.
+    for (int n : { 4, 7, 11 })
+    {
+        std::vector<float> fr (n), fi (n), fo (2 * n, -1.0f);
+        std::vector<double> dr (n), di (n), dout (2 * n, -1.0);
+        for (int i = 0; i < n; ++i)
+        {
+            fr[i] = float (i) + 0.5f;
+            fi[i] = -float (i);
+            dr[i] = double (i) + 0.25;
+            di[i] = -double (i) - 0.75;
+        }
+        ASSERT_EQ (ippsRealToCplx_32f (fr.data(), fi.data(), fo.data(), n), ippStsNoErr);
+        ASSERT_EQ (ippsRealToCplx_64f (dr.data(), di.data(), dout.data(), n), ippStsNoErr);
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_EQ (fo[2 * i], fr[i]) << n;
+            EXPECT_EQ (fo[2 * i + 1], fi[i]) << n;
+            EXPECT_EQ (dout[2 * i], dr[i]) << n;
+            EXPECT_EQ (dout[2 * i + 1], di[i]) << n;
+        }
+        ASSERT_EQ (ippsRealToCplx_32f (fr.data(), nullptr, fo.data(), n), ippStsNoErr);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ (fo[2 * i + 1], 0.0f) << n;
+    }
+
     const double d[] = { 0.1, -2.5 };
     float f[2];
     ippsConvert_64f32f (d, f, 2);
