@@ -64,7 +64,7 @@ int expectedLatency (bool hq, double rate = sampleRate, int maxBlock = blockSize
 int normalLatency() { static const int latency = expectedLatency (false); return latency; }
 int hqLatency() { static const int latency = expectedLatency (true); return latency; }
 
-std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path)
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path, double rate = sampleRate, int maxBlock = blockSize)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -75,7 +75,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path)
         return nullptr;
     }
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (*types[0], rate, maxBlock, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }
@@ -436,13 +436,7 @@ TEST (TK27Harness, ProcessingAllocatesNoMoreThanTheWrapperItself)
 std::unique_ptr<juce::AudioPluginInstance> prepared (double rate, int maxBlock, bool hq,
                                                      std::initializer_list<std::pair<int, float>> settings)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, CORVANE_TK27_VST3);
-    if (types.size() != 1)
-        return nullptr;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, maxBlock, error);
+    auto instance = load (CORVANE_TK27_VST3, rate, maxBlock);
     if (instance == nullptr)
         return nullptr;
     for (auto [index, plain] : settings)
