@@ -40,6 +40,12 @@ target_link_libraries(corvane_juce
         PkgConfig::ZLIB
         Threads::Threads)
 target_compile_definitions(corvane_juce PUBLIC ${CORVANE_JUCE_DEFINITIONS})
+# JUCE's Debug flags bring their own -g; a -g1 after them overrides it.
+if(CORVANE_LINE_TABLES)
+    add_library(corvane_line_tables INTERFACE)
+    target_compile_options(corvane_line_tables INTERFACE $<$<CONFIG:Debug>:-g1>)
+    target_link_libraries(corvane_juce PUBLIC corvane_line_tables)
+endif()
 # The free VST2 headers mark names JUCE uses as deprecated.
 target_compile_options(corvane_juce PRIVATE -Wno-deprecated-declarations)
 

@@ -13,10 +13,10 @@ asan="${CORVANE_ASAN_BUILD_DIR:-$here/build-asan}"
 
 "$here/tools/deps.sh"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON -DCORVANE_LINE_TABLES=ON
 cmake --build "$build" -j "$jobs"
 
-cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON \
+cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON -DCORVANE_LINE_TABLES=ON \
       -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_PLUGINS=OFF -DCORVANE_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs"
 
