@@ -235,6 +235,16 @@ void CVN0352SpringReverb::process (float* const* voices, float* const* dry, unsi
     if (loadState.load (std::memory_order_acquire) != LoadState::loaded)
         return;
 
+    // While neither ramp lets any of the spring through, the crossfades would pass the
+    // voices and the dry signal untouched: the tank rests, and forgets what it held a
+    // little per block, so it comes back from silence rather than from old history.
+    if (! wet.isRamping() && ! dryAdd.isRamping() && wet.getValues()[0] == 0.0f && dryAdd.getValues()[0] == 0.0f)
+    {
+        for (auto& convolver : convolvers)
+            convolver->clearStep();
+        return;
+    }
+
     float* longOut = spring.getChannel (2);
     for (unsigned v = 0; v < 2; ++v)
     {

@@ -99,6 +99,7 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
     worker.waitUntilIdle();
     ready.store (false, std::memory_order_release);
     deepJobPending = false; // it would accumulate inputs the reload clears
+    clearNext = -1;         // the stage FIFOs keep their contents
 
     // The partitions built with the convolver restart with silent inputs and tails; the
     // ones past the new response get a zero kernel, so a shorter response leaves nothing
@@ -147,6 +148,35 @@ void CVNVBConv<T>::reset() noexcept
     primeStages();
     for (auto& partition : partitions)
         partition->reset();
+    clearNext = int (numPartitions);
+}
+
+template <typename T>
+bool CVNVBConv<T>::clearStep() noexcept
+{
+    if (! isReady() || clearNext == int (numPartitions))
+        return true;
+    if (clearNext < 0)
+    {
+        // The job in flight still reads the partitions: start in a later block, or in
+        // process, which may wait for it.
+        if (worker.isBusy())
+        {
+            clearNext = clearWanted;
+            return false;
+        }
+        startClear();
+    }
+    partitions[(size_t) clearNext++]->reset();
+    return clearNext == int (numPartitions);
+}
+
+template <typename T>
+void CVNVBConv<T>::startClear() noexcept
+{
+    deepJobPending = false;
+    primeStages();
+    clearNext = 0;
 }
 
 template <typename T>
@@ -167,6 +197,18 @@ void CVNVBConv<T>::process (const T* in, T* out, unsigned n) noexcept
         if (n > 0)
             std::memset (out, 0, sizeof (T) * n);
         return;
+    }
+
+    if (clearNext == clearWanted)
+    {
+        worker.waitUntilIdle();
+        startClear();
+    }
+    if (clearNext >= 0)
+    {
+        while (clearNext < int (numPartitions))
+            partitions[(size_t) clearNext++]->reset();
+        clearNext = -1;
     }
 
     const unsigned h = c / 2;

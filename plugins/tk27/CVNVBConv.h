@@ -47,6 +47,12 @@ public:
         keeping the response: the next output is as from a fresh convolver. */
     void reset() noexcept;
 
+    /** Audio thread, in blocks whose output nobody hears: forgets the input as reset
+        does, a partition per call, so no single block pays for clearing seconds of
+        history. True once all is forgotten. A process call completes a clear under way
+        (waiting for none of the worker: none is posted meanwhile). */
+    bool clearStep() noexcept;
+
     /** Set-up, before processing (it also resets). Moves the boundaries of stage 1, 2
         or 3 samples (modulo its hop: c/2, c, 2c) earlier without changing the output.
         Stages of equal phase end their periods in one chunk, and so do the stages of
@@ -72,6 +78,7 @@ public:
 private:
     void buildPartitions();
     void primeStages() noexcept;
+    void startClear() noexcept;
     void processChunk (const T* in, T* out, unsigned n) noexcept;
     void processDeepPartitions() noexcept;
 
@@ -82,6 +89,10 @@ private:
     unsigned numPartitions = 0, activePartitions = 0;
     unsigned c = 0;
     bool deepJobPending = false;
+    // clearStep's progress: the next partition to clear; numPartitions once the history
+    // is silent; clearWanted when it could not start yet, -1 when none is wanted.
+    static constexpr int clearWanted = -2;
+    int clearNext = -1;
     unsigned stagePhase[3] = {};
     unsigned responseLength = 0;
     CVNSingleFunctionWorkThread worker;

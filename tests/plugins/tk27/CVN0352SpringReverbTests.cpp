@@ -104,6 +104,38 @@ TEST (CVN0352SpringReverb, AmountZeroPassesTheSignal)
         ASSERT_EQ (rig.voice[0][i], 0.0f);
 }
 
+TEST (CVN0352SpringReverb, TurnedDownTheTankComesBackSilent)
+{
+    // Turned down until nothing of it is heard, the spring forgets what it held: turned
+    // up again it rings only with what comes after, whether it rested long enough to
+    // clear step by step or came back in the middle of that.
+    for (const int restBlocks : { 1, 20, 400 })
+    {
+        SpringRig rig (48000.0);
+        rig.reverb.joinLoaderThread();
+        rig.set (tk27::SpringAmount, 100.0f);
+        rig.run (true);
+        for (int b = 0; b < 40; ++b)
+            rig.run (false);
+        ASSERT_GT (rig.voiceEnergy(), 1e-8);
+
+        rig.set (tk27::SpringAmount, 0.0f);
+        for (int b = 0; b < 40 + restBlocks; ++b) // 200 ms of ramp, then the rest
+            rig.run (false);
+        EXPECT_EQ (rig.voiceEnergy(), 0.0);
+
+        rig.set (tk27::SpringAmount, 100.0f);
+        for (int b = 0; b < 100; ++b)
+        {
+            rig.run (false);
+            ASSERT_EQ (rig.voiceEnergy(), 0.0) << "rest " << restBlocks << " block " << b;
+        }
+        rig.run (true);
+        rig.run (false);
+        EXPECT_GT (rig.voiceEnergy(), 0.0) << "rest " << restBlocks;
+    }
+}
+
 TEST (CVN0352SpringReverb, FailedLoadStaysSilentAndPassesTheSignal)
 {
     CVN0352SpringReverb::setLoadHookForTesting ([] { throw std::runtime_error ("no responses"); });

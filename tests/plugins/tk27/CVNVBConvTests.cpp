@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -214,6 +215,56 @@ TEST (CVNVBConv, ResetForgetsTheInputButKeepsTheResponse)
         }
         EXPECT_EQ (a, b) << length;
     }
+}
+
+TEST (CVNVBConv, ClearStepsForgetTheInputLikeAReset)
+{
+    // Cleared a partition per call, all the way or cut short by process, the convolver
+    // continues bit for bit as a fresh one.
+    for (const unsigned length : { 300u, 12000u, 40000u })
+        for (const int steps : { 1, 3, 1000 })
+        {
+            const auto h = noise (length, 21);
+            const auto x = noise (2 * length, 22);
+            const auto history = noise (length + 555, 23);
+            CVNVBConv<float> fresh (256, length), used (256, length);
+            for (auto* conv : { &fresh, &used })
+            {
+                conv->deepOnWorker = true;
+                conv->setImpulseResponse (h.data(), length);
+            }
+            std::vector<float> scratch (history.size());
+            used.process (history.data(), scratch.data(), (unsigned) history.size());
+
+            // A step does nothing while the worker finishes its job; the long run waits
+            // that out.
+            bool silent = false;
+            for (int i = 0; i < steps && ! silent; ++i)
+                silent = used.clearStep();
+            for (int i = 0; steps == 1000 && ! silent && i < 1000000; ++i)
+            {
+                std::this_thread::yield();
+                silent = used.clearStep();
+            }
+            if (steps == 1000)
+            {
+                ASSERT_TRUE (silent);
+            }
+            // Once silent, further steps cost nothing and change nothing.
+            if (silent)
+            {
+                EXPECT_TRUE (used.clearStep());
+            }
+
+            std::vector<float> a (x.size()), b (x.size());
+            for (size_t pos = 0; pos < x.size(); pos += 128)
+            {
+                const auto n = (unsigned) std::min<size_t> (128, x.size() - pos);
+                fresh.process (x.data() + pos, a.data() + pos, n);
+                used.process (x.data() + pos, b.data() + pos, n);
+            }
+            EXPECT_EQ (a, b) << length << " after " << steps << " steps";
+        }
 }
 
 namespace
