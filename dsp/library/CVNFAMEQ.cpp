@@ -74,6 +74,14 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
         rampDelay->writeValue (0.0f, numBins);
     }
 
+    if (designWorker != nullptr)
+        designWorker->waitUntilIdle();
+    designWorker.reset();
+    requestedResponse = CVNArray<double> (numBins);
+    requestPending = designing = false;
+    designAge = 0;
+    designDelay = std::max (1u, unsigned (std::lround (sampleRate * 0.01)));
+
     pendingSource = nullptr;
     rebuildPending = false;
     kernelReady = true;
@@ -83,6 +91,23 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
     flatKernel = true;
     samplesSinceFade = 0;
     lastRebuildTime = 0.0;
+}
+
+template <typename S, typename R>
+void CVNFAMEQ<S, R>::setDesignOnWorker (bool onWorker)
+{
+    if (onWorker && designWorker == nullptr)
+        designWorker = std::make_unique<CVNSingleFunctionWorkThread>();
+    else if (! onWorker && designWorker != nullptr)
+    {
+        designWorker->waitUntilIdle();
+        designWorker.reset();
+        if (designing)
+        {
+            designing = false;
+            startUsingIdleSide (true);
+        }
+    }
 }
 
 template <typename S, typename R>
@@ -116,6 +141,14 @@ void CVNFAMEQ<S, R>::setResponse (const R* decibels) noexcept
         return;
 
     pendingSource = nullptr;
+    if (designWorker != nullptr)
+    {
+        // Kept aside: a design in flight still reads binResponse.
+        for (unsigned j = 0; j < numBins; ++j)
+            requestedResponse[j] = double (decibels[j]);
+        requestPending = rebuildPending = true;
+        return;
+    }
     storeResponse (decibels);
 
     if (crossfading)
@@ -130,12 +163,13 @@ void CVNFAMEQ<S, R>::setResponseFrom (ResponseSource& source) noexcept
     if (kernel == nullptr)
         return;
 
-    if (! crossfading)
+    if (! crossfading && designWorker == nullptr)
     {
         setResponse (source.currentResponse());
         return;
     }
     pendingSource = &source;
+    requestPending = false;
     rebuildPending = true;
 }
 
@@ -145,11 +179,14 @@ void CVNFAMEQ<S, R>::setResponseFromCurve (R* f, const R* g, unsigned count) noe
     if (kernel == nullptr)
         return;
 
+    // The worker's design uses spectrumWork: the curve then goes straight to the request.
+    auto& curve = designWorker != nullptr ? requestedResponse : spectrumWork;
+
     // A curve with no points is flat.
     if (count == 0 || f == nullptr || g == nullptr)
     {
-        spectrumWork.fill (0.0);
-        setResponse (spectrumWork.data());
+        curve.fill (0.0);
+        setResponse (curve.data());
         return;
     }
 
@@ -176,9 +213,9 @@ void CVNFAMEQ<S, R>::setResponseFromCurve (R* f, const R* g, unsigned count) noe
             const double t = hi > lo ? std::clamp ((std::log (x) - lo) / (hi - lo), 0.0, 1.0) : 1.0;
             value = double (g[i - 1]) * (1.0 - t) + double (g[i]) * t;
         }
-        spectrumWork[j] = value;
+        curve[j] = value;
     }
-    setResponse (spectrumWork.data());
+    setResponse (curve.data());
 }
 
 template <typename S, typename R>
@@ -190,6 +227,15 @@ void CVNFAMEQ<S, R>::rebuildFilter() noexcept
         pendingSource = nullptr;
     }
 
+    designKernel();
+    rebuildPending = false;
+    kernelReady = true;
+    lastRebuildTime = CVNFIRFilter::now();
+}
+
+template <typename S, typename R>
+void CVNFAMEQ<S, R>::designKernel() noexcept
+{
     double largest = 0.0;
     for (unsigned j = 0; j < numBins; ++j)
         largest = std::max (largest, std::abs (binResponse[j]));
@@ -204,23 +250,72 @@ void CVNFAMEQ<S, R>::rebuildFilter() noexcept
             floatKernel[k] = float (spectrumWork[k] * window[k]);
         kernel->setCoefficients (floatKernel.data());
     }
-
-    rebuildPending = false;
-    kernelReady = true;
-    lastRebuildTime = CVNFIRFilter::now();
 }
 
 template <typename S, typename R>
-void CVNFAMEQ<S, R>::applyPending (bool withFade) noexcept
+void CVNFAMEQ<S, R>::applyPending (bool withFade, unsigned n) noexcept
 {
     firstBlock = false;
+
+    if (designing)
+    {
+        if (withFade && designAge < designDelay)
+        {
+            designAge += n;
+            return;
+        }
+        designWorker->waitUntilIdle();
+        designing = false;
+        startUsingIdleSide (withFade);
+        // A reset also hands over what was asked for meanwhile.
+        if (withFade)
+            return;
+    }
+
     if (rebuildPending && ! crossfading)
+    {
+        if (designWorker != nullptr)
+        {
+            if (pendingSource == nullptr && requestPending)
+            {
+                storeResponse (requestedResponse.data());
+                requestPending = false;
+            }
+            if (withFade)
+            {
+                // rebuildFilter fetches from a pending source here, on the audio thread
+                // (the source is the owner's); the worker designs and loads the idle side.
+                if (pendingSource != nullptr)
+                {
+                    storeResponse (pendingSource->currentResponse());
+                    pendingSource = nullptr;
+                }
+                rebuildPending = false;
+                lastRebuildTime = CVNFIRFilter::now();
+                designing = true;
+                designAge = n;
+                // The worker touches only the kernel, its work arrays and the idle side.
+                designWorker->post ([this]
+                                    {
+                                        designKernel();
+                                        loadIdleSide();
+                                    });
+                return;
+            }
+        }
         rebuildFilter();
+    }
     if (! kernelReady || crossfading)
         return;
 
-    flatKernel = kernel->identity;
+    loadIdleSide();
+    kernelReady = false;
+    startUsingIdleSide (withFade);
+}
 
+template <typename S, typename R>
+void CVNFAMEQ<S, R>::loadIdleSide() noexcept
+{
     const bool loadA = ! aIsActive;
     if (useFIR)
     {
@@ -237,6 +332,12 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade) noexcept
         else
             engine.install (kernel->coefficients.data());
     }
+}
+
+template <typename S, typename R>
+void CVNFAMEQ<S, R>::startUsingIdleSide (bool withFade) noexcept
+{
+    flatKernel = kernel->identity;
 
     if (! withFade)
     {
@@ -257,7 +358,6 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade) noexcept
         rampDelay->writeValue (0.0f, numBins);
         samplesSinceFade = 0;
     }
-    kernelReady = false;
 }
 
 template <typename S, typename R>
@@ -272,7 +372,7 @@ void CVNFAMEQ<S, R>::reset() noexcept
         crossfading = false;
         aIsActive = ! aIsActive;
     }
-    applyPending (false);
+    applyPending (false, 0);
     if (useFIR)
     {
         firA->clear();
@@ -298,7 +398,7 @@ bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<float>& buffer, unsigned n) no
     if (kernel == nullptr || n == 0 || n > blockSize || buffer.getNumChannels() < channels)
         return false;
 
-    applyPending (! firstBlock);
+    applyPending (! firstBlock, n);
     const bool result = ! flatKernel || linearPhase;
 
     if (! crossfading)

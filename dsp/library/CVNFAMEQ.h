@@ -8,6 +8,7 @@
 #include "dsp/library/CVNFAMEQSTFT.h"
 #include "dsp/library/CVNFIRFilter.h"
 #include "dsp/library/CVNMinPhase.h"
+#include "dsp/library/CVNSingleFunctionWorkThread.h"
 
 #include <memory>
 
@@ -56,6 +57,17 @@ public:
         that work once per design. The source must stay alive until then. */
     void setResponseFrom (ResponseSource& source) noexcept;
 
+    /** Designs changed responses on a worker thread instead of in the audio thread's
+        block, so a response change costs no block the design's time. Set after setup,
+        before processing. A change is then picked up only by processing: the block that
+        finds it posts the design, and the first block starting 10 ms of audio later
+        starts the crossover, waiting for the worker only if it has not finished by then.
+        Which block that is depends on the block lengths alone, never on the worker's
+        timing, so the output stays repeatable. The first block and reset still design
+        at once. Allocates (starts the thread). */
+    void setDesignOnWorker (bool onWorker);
+    bool isDesigning() const noexcept { return designing; }
+
     bool isCrossfading() const noexcept { return crossfading; }
     bool usesFIR() const noexcept { return useFIR; }
     /** The newest designed kernel (fftSize taps). */
@@ -66,8 +78,11 @@ public:
 
 private:
     void rebuildFilter() noexcept;
+    void designKernel() noexcept;
     void storeResponse (const R* decibels) noexcept;
-    void applyPending (bool withFade) noexcept;
+    void applyPending (bool withFade, unsigned n) noexcept;
+    void loadIdleSide() noexcept;
+    void startUsingIdleSide (bool withFade) noexcept;
     bool processBlock (CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
     void filterSide (bool sideA, CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
 
@@ -100,4 +115,11 @@ private:
     bool flatKernel = true;
     int samplesSinceFade = 0;
     double lastRebuildTime = 0.0;
+    // With the design on the worker: the request waiting for processing (the audio thread
+    // may not touch binResponse while a design runs), the design in flight and its age.
+    std::unique_ptr<CVNSingleFunctionWorkThread> designWorker;
+    CVNArray<double> requestedResponse;
+    bool requestPending = false;
+    bool designing = false;
+    unsigned designAge = 0, designDelay = 0;
 };

@@ -51,6 +51,8 @@ CVN0352TapeStage::CVN0352TapeStage (unsigned block, double rate, unsigned, std::
 
     const unsigned fftSize = 4096u << static_cast<unsigned> (std::ceil (std::max (std::log2 (rate / 48000.0), 0.0)));
     equaliser.setup (block, rate, 2, fftSize, false, 1.0);
+    // Tape Amount moves the response with every block under automation.
+    equaliser.setDesignOnWorker (true);
     binCount = fftSize / 2;
     binCountSet = true;
     binFrequencies = CVNArray<double> (binCount);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -340,4 +342,115 @@ TEST (CVNFAMEQ, LinearPhaseCrossoversRunOnForTheKernelDelay)
     } while (eq.isCrossfading() && blocks < 100);
     // 3600 samples of fade, one block to find it done, then 1024 more samples.
     EXPECT_EQ (blocks, 8 + 3);
+}
+
+namespace
+{
+    // Noise through an equaliser whose response changes every change blocks (between the
+    // bell and its mirror), block by block; pause sleeps after each block.
+    std::vector<float> runChanging (EQ& eq, const std::vector<float>& x, unsigned block, int change, bool pause)
+    {
+        auto db = response (eq);
+        CVNAudioBuffer<float> b (2, block);
+        std::vector<float> y (x.size());
+        for (size_t pos = 0, k = 0; pos + block <= x.size(); pos += block, ++k)
+        {
+            if (k % unsigned (change) == 0)
+            {
+                for (auto& v : db)
+                    v = -v;
+                eq.setResponse (db.data());
+            }
+            for (unsigned c = 0; c < 2; ++c)
+                std::copy_n (x.begin() + long (pos), block, b.getChannel (c));
+            eq.process (b, block);
+            std::copy_n (b.getChannel (0), block, y.begin() + long (pos));
+            if (pause)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return y;
+    }
+}
+
+TEST (CVNFAMEQ, DesignOnTheWorkerIsRepeatableWhateverItsTiming)
+{
+    // Back to back the worker is often still designing when its result is due; with a
+    // pause after each block it never is. The output is the same bit for bit.
+    const auto x = noise (19200, 9);
+    for (const int change : { 1, 5, 40 })
+    {
+        EQ fast, slow;
+        for (auto* eq : { &fast, &slow })
+        {
+            eq->setup (64, 48000.0, 2, 4096, false, 1.0);
+            eq->setDesignOnWorker (true);
+        }
+        const auto a = runChanging (fast, x, 64, change, false);
+        const auto b = runChanging (slow, x, 64, change, true);
+        EXPECT_EQ (a, b) << "change every " << change;
+    }
+}
+
+TEST (CVNFAMEQ, DesignOnTheWorkerCrossesOverTenMillisecondsLaterOnTheSameKernel)
+{
+    EQ inline_, worker;
+    for (auto* eq : { &inline_, &worker })
+        eq->setup (64, 48000.0, 1, 1024, false, 1.0);
+    worker.setDesignOnWorker (true);
+    std::vector<float> x (64, 0.25f);
+    run (inline_, 1, x, { 64 });
+    run (worker, 1, x, { 64 });
+
+    const auto db = response (worker);
+    inline_.setResponse (db.data());
+    worker.setResponse (db.data());
+    EXPECT_FALSE (worker.isDesigning()); // picked up by processing, not by the call
+
+    // 10 ms = 480 samples: the block posting the design and seven more wait; the ninth
+    // block, 512 samples on, starts the crossover.
+    for (int k = 0; k < 8; ++k)
+    {
+        run (worker, 1, x, { 64 });
+        EXPECT_TRUE (worker.isDesigning()) << k;
+        EXPECT_FALSE (worker.isCrossfading()) << k;
+    }
+    run (worker, 1, x, { 64 });
+    EXPECT_FALSE (worker.isDesigning());
+    EXPECT_TRUE (worker.isCrossfading());
+
+    const auto& a = inline_.getKernel();
+    const auto& b = worker.getKernel();
+    for (unsigned i = 0; i < 1024; ++i)
+        ASSERT_EQ (a.coefficients[i], b.coefficients[i]) << i;
+}
+
+TEST (CVNFAMEQ, ResetHandsOverADesignInFlightAtOnce)
+{
+    EQ eq;
+    eq.setup (64, 48000.0, 1, 1024, false, 1.0);
+    eq.setDesignOnWorker (true);
+    std::vector<float> x (64, 0.25f);
+    run (eq, 1, x, { 64 });
+
+    auto db = response (eq);
+    eq.setResponse (db.data());
+    run (eq, 1, x, { 64 });
+    ASSERT_TRUE (eq.isDesigning());
+    // Asked for while the first design runs: the reset hands that one over too.
+    for (auto& v : db)
+        v = -v;
+    eq.setResponse (db.data());
+    eq.reset();
+    EXPECT_FALSE (eq.isDesigning());
+    EXPECT_FALSE (eq.isCrossfading());
+    for (unsigned j : { 40u, 85u, 200u })
+        EXPECT_NEAR (magnitudeDb (eq.getKernel(), 1024, j), db[j], 0.5) << j;
+
+    // An impulse now shows the new kernel at once, with no crossover.
+    std::vector<float> impulse (1024, 0.0f);
+    impulse[0] = 1.0f;
+    const auto y = run (eq, 1, impulse, { 64 });
+    EXPECT_FALSE (eq.isCrossfading());
+    for (unsigned i = 0; i < 1024; ++i)
+        ASSERT_NEAR (y[i], eq.getKernel().coefficients[i], 1e-5f) << i;
 }
