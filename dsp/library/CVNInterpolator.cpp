@@ -1,6 +1,9 @@
 #include "dsp/library/CVNInterpolator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -43,7 +46,7 @@ namespace
     // for high-quality resampling of oversampled audio"). Does not pass through the samples.
     // V is a double or a Pair of reads, y (j) the window's j-th sample(s).
     template <typename V, typename Y>
-    V oversampled6With (V x, const Y& y) noexcept
+    __attribute__ ((always_inline)) inline V oversampled6With (V x, const Y& y) noexcept
     {
         const V z = x - 0.5;
         const V even1 = y (3) + y (2), odd1 = y (3) - y (2);
@@ -90,6 +93,107 @@ namespace
         { -1, 7, -21, 35, -35, 21, -7, 1 },
     };
     constexpr double lagrange8Divisor = 5040.0;
+
+    // Eight samples per step where their windows follow one another, as they do while the
+    // delay holds still or moves by less than a sample: lane k reads window + k, so each
+    // point is one load. Each lane runs the scalar kernel's arithmetic in its order (the
+    // file is built without contraction), so the results stay the kernels' bit for bit.
+    using Oct = double __attribute__ ((vector_size (64)));
+
+    __attribute__ ((always_inline)) inline Oct octAt (const double* p) noexcept
+    {
+        Oct v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    }
+
+    template <int Powers, int Points>
+    __attribute__ ((always_inline)) inline Oct evaluateOct (const double (&c)[Powers][Points], double divisor, Oct x,
+                                                             const double* w) noexcept
+    {
+        Oct result {};
+        for (int p = Powers - 1; p >= 0; --p)
+        {
+            Oct term {};
+            for (int j = 0; j < Points; ++j)
+                term += c[p][j] * octAt (w + j);
+            result = result * x + term;
+        }
+        return result / divisor;
+    }
+
+    enum class Octets { quintic6, quintic8, lagrange8, oversampled6 };
+
+    struct OctReader
+    {
+        const double* w;
+        __attribute__ ((always_inline)) Oct operator() (int j) const noexcept { return octAt (w + j); }
+    };
+
+    template <Octets kind>
+    __attribute__ ((always_inline)) inline Oct evaluateOctets (Oct x, const double* w) noexcept
+    {
+        if constexpr (kind == Octets::quintic6)
+            return evaluateOct (quintic6Table, quintic6Divisor, x, w);
+        else if constexpr (kind == Octets::quintic8)
+            return evaluateOct (quintic8Table, quintic8Divisor, x, w);
+        else if constexpr (kind == Octets::lagrange8)
+            return evaluateOct (lagrange8Table, lagrange8Divisor, x, w);
+        else
+            return oversampled6With<Oct> (x, OctReader { w });
+    }
+
+    // dst holds the fractions. Runs the groups of eight whose windows follow one another
+    // and marks the others in the result (bit g for group g; at most 64 groups).
+    template <Octets kind>
+    __attribute__ ((always_inline)) inline uint64_t octets (const double* base, const double* positions, double* dst,
+                                                            uint32_t groups, int64_t offset) noexcept
+    {
+        uint64_t skipped = 0;
+        for (uint32_t g = 0; g < groups; ++g)
+        {
+            const uint32_t i = 8 * g;
+            const auto first = static_cast<int64_t> (positions[i]);
+            bool steady = true;
+            for (uint32_t k = 1; k < 8; ++k)
+                steady = steady && static_cast<int64_t> (positions[i + k]) == first;
+            if (! steady)
+            {
+                skipped |= uint64_t (1) << g;
+                continue;
+            }
+            const Oct y = evaluateOctets<kind> (octAt (dst + i), base + first + int64_t (i) - offset);
+            std::memcpy (dst + i, &y, sizeof y);
+        }
+        return skipped;
+    }
+
+    // One build per instruction set, chosen when the library loads.
+    using OctetRun = uint64_t (*) (const double*, const double*, double*, uint32_t, int64_t) noexcept;
+
+    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+    uint64_t quintic6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    {
+        return octets<Octets::quintic6> (b, p, d, g, o);
+    }
+
+    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+    uint64_t quintic8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    {
+        return octets<Octets::quintic8> (b, p, d, g, o);
+    }
+
+    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+    uint64_t lagrange8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    {
+        return octets<Octets::lagrange8> (b, p, d, g, o);
+    }
+
+    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+    uint64_t oversampled6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    {
+        return octets<Octets::oversampled6> (b, p, d, g, o);
+    }
 }
 
 template <typename T>
@@ -170,6 +274,35 @@ void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T*
         }
         return i;
     };
+
+    // Steady stretches go eight at a time; the groups that are not, and the last few
+    // samples, by pairs and singly below.
+    OctetRun run = nullptr;
+    if (kernel == &lagrange8)
+        run = &lagrange8Octets;
+    else if (kernel == &quintic8)
+        run = &quintic8Octets;
+    else if (kernel == &quintic6)
+        run = &quintic6Octets;
+    else if (kernel == &oversampled6)
+        run = &oversampled6Octets;
+    if (run != nullptr && n >= 8)
+    {
+        uint32_t done = 0;
+        while (n - done >= 8)
+        {
+            const uint32_t groups = std::min ((n - done) / 8, 64u);
+            uint64_t skipped = run (base, positions + done, dst + done, groups, int64_t (windowOffset) - int64_t (done));
+            for (uint32_t g = 0; skipped != 0; ++g, skipped >>= 1)
+                if ((skipped & 1) != 0)
+                    for (uint32_t i = done + 8 * g; i < done + 8 * g + 8; ++i)
+                        dst[i] = kernel (dst[i], window (i));
+            done += 8 * groups;
+        }
+        for (uint32_t i = done; i < n; ++i)
+            dst[i] = kernel (dst[i], window (i));
+        return;
+    }
 
     uint32_t rest = n;
     if (kernel == &lagrange8)

@@ -121,25 +121,30 @@ TEST (CVNInterpolator, BlockReadsAtIndexPlusPosition)
 
 TEST (CVNInterpolator, BlockReadsAreTheKernelsBitForBitAtEveryTypeAndLength)
 {
-    std::vector<double> data (200);
+    std::vector<double> data (800);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = std::sin (0.37 * double (i)) + 0.25 * std::cos (1.9 * double (i));
 
+    // Scattered reads, and a delay wandering by under a sample, whose windows mostly
+    // follow one another (read eight at a time) and now and then step.
+    const auto scattered = [] (uint32_t i) { return 20.0 + 3.3 * double (i % 7) + 0.137 * double (i); };
+    const auto wandering = [] (uint32_t i) { return 20.3 + 0.6 * std::sin (0.05 * double (i)); };
     const std::pair<int, unsigned> kinds[] = { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 2, 2 }, { 3, 1 }, { 4, 1 } };
     for (const auto& [type, ratio] : kinds)
-        for (uint32_t n : { 0u, 1u, 2u, 5u, 16u, 33u })
-        {
-            Interp interp;
-            interp.selectKernel (type, ratio);
-            std::vector<double> positions (n), out (n, 99.0);
-            for (uint32_t i = 0; i < n; ++i)
-                positions[i] = 20.0 + 3.3 * double (i % 7) + 0.137 * double (i);
-            interp.interpolateBlock (data.data(), positions.data(), out.data(), n);
-            for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t n : { 0u, 1u, 2u, 5u, 8u, 16u, 33u, 600u })
+            for (const bool steady : { false, true })
             {
-                const double x = positions[i] - std::trunc (positions[i]);
-                const double* w = data.data() + static_cast<int64_t> (positions[i]) + int64_t (i) - interp.getWindowOffset();
-                EXPECT_EQ (out[i], interp.getKernel() (x, w)) << "type " << type << " ratio " << ratio << " n " << n << " i " << i;
+                Interp interp;
+                interp.selectKernel (type, ratio);
+                std::vector<double> positions (n), out (n, 99.0);
+                for (uint32_t i = 0; i < n; ++i)
+                    positions[i] = steady ? wandering (i) : scattered (i);
+                interp.interpolateBlock (data.data(), positions.data(), out.data(), n);
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    const double x = positions[i] - std::trunc (positions[i]);
+                    const double* w = data.data() + static_cast<int64_t> (positions[i]) + int64_t (i) - interp.getWindowOffset();
+                    ASSERT_EQ (out[i], interp.getKernel() (x, w)) << "type " << type << " ratio " << ratio << " n " << n << " i " << i << " steady " << steady;
+                }
             }
-        }
 }
