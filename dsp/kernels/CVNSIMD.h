@@ -29,7 +29,7 @@ struct CVNSplitRecord
 
     Results differ between implementations only in the last bits (vector width, lane
     summation order, fused multiply-add); copies, additions, splits and the index sort
-    are identical everywhere. The operations are declared in their fixed order 0..145. */
+    are identical everywhere. The operations are declared in their fixed order 0..146. */
 class CVNSIMD
 {
 public:
@@ -296,6 +296,11 @@ public:
 
     //  145
     virtual ~CVNSIMD();
+
+    //  146: two cascades of one section count (two channels of one filter) in one pass,
+    //  each exactly as biquadCascadeDouble would run it: the two dependency chains overlap.
+    virtual void biquadCascadePairDouble (double* a, double* b, uint32_t n, const double* coefficientsA, const double* coefficientsB,
+                                          double* stateA, double* stateB, uint32_t sections) const noexcept = 0;
 };
 
 /** n - (n mod width): the vector part of a call of n elements. */

@@ -793,6 +793,60 @@ void kBiquadCascade (T* data, uint32_t n, const T* coefficients, T* state, uint3
     }
 }
 
+// Two cascades of G sections sample by sample, each as kBiquadGroup runs it.
+template <bool Fuse, int G, typename T>
+void kBiquadGroupPair (T* a, T* b, uint32_t n, const T* coefficientsA, const T* coefficientsB, T* stateA, T* stateB)
+{
+    T ca[G][6], cb[G][6], za1[G], za2[G], zb1[G], zb2[G];
+    for (int k = 0; k < G; ++k)
+    {
+        for (int j = 0; j < 6; ++j)
+        {
+            ca[k][j] = coefficientsA[6 * k + j];
+            cb[k][j] = coefficientsB[6 * k + j];
+        }
+        za1[k] = stateA[2 * k];
+        za2[k] = stateA[2 * k + 1];
+        zb1[k] = stateB[2 * k];
+        zb2[k] = stateB[2 * k + 1];
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        T xa = a[i], xb = b[i];
+        for (int k = 0; k < G; ++k)
+        {
+            xa = biquadStep<Fuse> (xa, ca[k], za1[k], za2[k]);
+            xb = biquadStep<Fuse> (xb, cb[k], zb1[k], zb2[k]);
+        }
+        a[i] = xa;
+        b[i] = xb;
+    }
+    for (int k = 0; k < G; ++k)
+    {
+        stateA[2 * k] = za1[k];
+        stateA[2 * k + 1] = za2[k];
+        stateB[2 * k] = zb1[k];
+        stateB[2 * k + 1] = zb2[k];
+    }
+}
+
+template <bool Fuse, typename T>
+void kBiquadCascadePair (T* a, T* b, uint32_t n, const T* coefficientsA, const T* coefficientsB, T* stateA, T* stateB, uint32_t sections)
+{
+    if (n == 0)
+        return;
+    // Two sections of both chains at a time keep coefficients and states in registers.
+    for (uint32_t s = 0; s < sections;)
+    {
+        const uint32_t g = sections - s < 2 ? sections - s : 2;
+        if (g == 1)
+            kBiquadGroupPair<Fuse, 1> (a, b, n, coefficientsA + 6 * s, coefficientsB + 6 * s, stateA + 2 * s, stateB + 2 * s);
+        else
+            kBiquadGroupPair<Fuse, 2> (a, b, n, coefficientsA + 6 * s, coefficientsB + 6 * s, stateA + 2 * s, stateB + 2 * s);
+        s += g;
+    }
+}
+
 // Lane l of the returned vector holds F[(g + l) * step].
 template <class V, typename T = typename V::T>
 inline typename V::R loadTaps (const T* F, int32_t step, int g)
@@ -1289,6 +1343,10 @@ public:
 
     void biquadCascadeFloat (float* data, uint32_t n, const float* c, float* s, uint32_t sections) const noexcept override { kBiquadCascade<fuseScalar> (data, n, c, s, sections); }
     void biquadCascadeDouble (double* data, uint32_t n, const double* c, double* s, uint32_t sections) const noexcept override { kBiquadCascade<fuseScalar> (data, n, c, s, sections); }
+    void biquadCascadePairDouble (double* a, double* b, uint32_t n, const double* ca, const double* cb, double* sa, double* sb, uint32_t sections) const noexcept override
+    {
+        kBiquadCascadePair<fuseScalar> (a, b, n, ca, cb, sa, sb, sections);
+    }
 
     int getAlignment() const noexcept override { return alignmentBytes; }
     bool isAlignedDouble (const double* p) const noexcept override { return isAligned (p); }

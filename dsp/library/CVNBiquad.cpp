@@ -95,6 +95,23 @@ void CVNBiquad<T>::reset() noexcept
 }
 
 template <typename T>
+void CVNBiquad<T>::processPair (CVNBiquad& a, T* da, CVNBiquad& b, T* db, unsigned n) noexcept
+{
+    // Steady: nothing to design and no crossover running or to start.
+    const auto steady = [] (const CVNBiquad& f) { return ! f.dirty && (! f.crossfading || ! f.crossfadeRamp->isRamping()); };
+    if (n == 0 || ! steady (a) || ! steady (b))
+    {
+        a.process (da, n);
+        b.process (db, n);
+        return;
+    }
+    vCVN_biquad::processPair (a.currentCascade, da, b.currentCascade, db, n);
+    for (auto* f : { &a, &b })
+        if (f->crossfading)
+            f->crossfadeRamp->advance (n);
+}
+
+template <typename T>
 void CVNBiquad<T>::process (T* buffer, unsigned n) noexcept
 {
     if (n == 0)

@@ -41,6 +41,10 @@ public:
     /** Filters n <= maxBlockSize samples in place. */
     void process (T* buffer, unsigned n) noexcept;
 
+    /** a.process (da, n) and b.process (db, n), in one pass while neither is changing
+        over to a new design. */
+    static void processPair (CVNBiquad& a, T* da, CVNBiquad& b, T* db, unsigned n) noexcept;
+
     void reset() noexcept override;
 
     /** Only for filters built with crossfading: a full fade takes ms (0: changes switch at once). */

@@ -43,6 +43,11 @@ template <typename T>
 void CVNBiquadM<T>::process (CVNAudioBuffer<T>& buffer, unsigned n) noexcept
 {
     const size_t channels = std::min<size_t> (filters.size(), buffer.getNumChannels());
+    if (channels == 2)
+    {
+        CVNBiquad<T>::processPair (*filters[0], buffer.getChannel (0), *filters[1], buffer.getChannel (1), n);
+        return;
+    }
     for (size_t c = 0; c < channels; ++c)
         filters[c]->process (buffer.getChannel (uint32_t (c)), n);
 }

@@ -314,16 +314,24 @@ void CVNBiquadS::process (CVNAudioBuffer<double>& buffer, unsigned n) noexcept
     else if (twoBanks)
     {
         bankBInput->copyFrom (buffer, n);
+        runBank (bankA, buffer, channels, n);
+        runBank (bankB, *bankBInput, channels, n);
         for (unsigned c = 0; c < channels; ++c)
-        {
-            bankA.vectorized[c].process (buffer.getChannel (c), n);
-            bankB.vectorized[c].process (bankBInput->getChannel (c), n);
             vCVN_vLerpScalar (buffer.getChannel (c), bankBInput->getChannel (c), weight, buffer.getChannel (c), n);
-        }
     }
     else
-        for (unsigned c = 0; c < channels; ++c)
-            bankA.vectorized[c].process (buffer.getChannel (c), n);
+        runBank (bankA, buffer, channels, n);
+}
+
+void CVNBiquadS::runBank (Bank& bank, CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n) noexcept
+{
+    if (channels == 2)
+    {
+        vCVN_biquad::processPair (bank.vectorized[0], buffer.getChannel (0), bank.vectorized[1], buffer.getChannel (1), n);
+        return;
+    }
+    for (unsigned c = 0; c < channels; ++c)
+        bank.vectorized[c].process (buffer.getChannel (c), n);
 }
 
 void CVNBiquadS::reset() noexcept

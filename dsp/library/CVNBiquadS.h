@@ -78,6 +78,7 @@ private:
     bool anyRamping() const noexcept;
     void runTwoBanksPerSample (CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n) noexcept;
     void runOneBankPerSample (CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n) noexcept;
+    void runBank (Bank& bank, CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n) noexcept;
 
     bool perSample = true;
     bool twoBanks = true;

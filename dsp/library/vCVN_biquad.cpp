@@ -292,6 +292,32 @@ namespace vCVN_biquad
         initialiseState();
     }
 
+    template <typename T>
+    void processPair (Vectorized<T>& a, T* da, Vectorized<T>& b, T* db, uint32_t n) noexcept
+    {
+        const auto running = [] (const Vectorized<T>& f) { return f.active > 0 && f.iir != nullptr && f.iir->state != nullptr; };
+        if constexpr (std::is_same_v<T, double>)
+        {
+            if (n > 0 && running (a) && running (b) && a.active == b.active)
+            {
+                // The delay lines go through the states and back: a section's taps are its
+                // coefficients (a0 is 1), so the kernel computes exactly what the IIR would.
+                iirGet (a.iir->state, a.states.data());
+                iirGet (b.iir->state, b.states.data());
+                simdDispatcher->biquadCascadePairDouble (da, db, n, a.coefficients.data(), b.coefficients.data(), a.states.data(),
+                                                         b.states.data(), a.active);
+                iirSet (a.iir->state, a.states.data());
+                iirSet (b.iir->state, b.states.data());
+                return;
+            }
+        }
+        a.process (da, n);
+        b.process (db, n);
+    }
+
+    template void processPair<float> (Vectorized<float>&, float*, Vectorized<float>&, float*, uint32_t) noexcept;
+    template void processPair<double> (Vectorized<double>&, double*, Vectorized<double>&, double*, uint32_t) noexcept;
+
     template class Biquad<float>;
     template class Biquad<double>;
     template class Vectorized<float>;

@@ -98,7 +98,16 @@ namespace vCVN_biquad
         void pushDelayLine() noexcept;
 
         IppIIRState<T>* iir = nullptr;
+
+        template <typename U>
+        friend void processPair (Vectorized<U>&, U*, Vectorized<U>&, U*, uint32_t) noexcept;
     };
+
+    /** a.process (da, n) and b.process (db, n), bit for bit, in one pass when the two run
+        the same number of sections (two channels of one design): their dependency
+        chains then overlap instead of running one after the other. */
+    template <typename T>
+    void processPair (Vectorized<T>& a, T* da, Vectorized<T>& b, T* db, uint32_t n) noexcept;
 
     /** The base engine under its own name, for filters redesigned every sample. */
     template <typename T>

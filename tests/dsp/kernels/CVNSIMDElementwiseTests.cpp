@@ -398,7 +398,7 @@ TEST (CVNSIMDElementwise, ZeroCountReadsAndWritesNothing)
         k.differenceOfProductsFloat (f, f, f, f, f, 0); k.multiplySubtractDouble (d, d, d, d, 0); k.triangleFromPhaseFloat (f, f, 0);
         k.scaledTriangleDouble (d, 1, 1, d, 0); k.magnitudeFloorFloat (f, 1, f, 0); k.divideByScalarDouble (d, 2, d, 0);
         k.polynomialFloat (f, f, 1, f, 0); k.convolveFloat (f, 1, f, 1, f, 1, 0, 0); k.firDecimatePairDouble (d, d, 1, d, 0, d, d, 0);
-        k.biquadCascadeFloat (f, 0, f, f, 0); k.interpolateQuadraticDouble (d, d, d, 0); k.tableLookupClampedFloat (f, 1, 0, f, 2, f, 0);
+        k.biquadCascadeFloat (f, 0, f, f, 0); k.biquadCascadePairDouble (d, d, 0, d, d, d, d, 1); k.interpolateQuadraticDouble (d, d, d, 0); k.tableLookupClampedFloat (f, 1, 0, f, 2, f, 0);
         k.complexAddFloat (f, f, f, f, f, f, 0); k.complexMultiplyAccumulateDouble (d, d, d, d, d, d, 0);
         k.complexMultiplyAccumulatePairFloat (f, f, f, f, f, f, f, f, f, f, 0); k.complexMultiplyInterleavedDouble (d, d, d, 0);
         k.complexMultiplyAccumulateInterleavedFloat (f, f, f, 0); k.sortIndicesFloat (f, i, 0, true);

@@ -128,6 +128,58 @@ namespace
             }
     }
 
+    // Two channels in one pass give, bit for bit, what each gives on its own, over calls
+    // that carry the state, with different coefficients per channel.
+    void checkBiquadPair()
+    {
+        constexpr uint32_t maxSections = 5;
+        double ca[6 * maxSections], cb[6 * maxSections];
+        for (uint32_t s = 0; s < maxSections; ++s)
+        {
+            const double r = 0.6 + 0.07 * s, w = 0.2 + 0.3 * s;
+            const double a[6] = { 0.8, -0.3 + 0.05 * s, 0.25, 1, -2 * r * std::cos (w), r * r };
+            const double b[6] = { 1.1 - 0.1 * s, 0.4, -0.2, 1, -2 * (r - 0.1) * std::cos (w + 0.4), (r - 0.1) * (r - 0.1) };
+            std::copy (a, a + 6, ca + 6 * s);
+            std::copy (b, b + 6, cb + 6 * s);
+        }
+        for (auto variant : runnableVariants())
+        {
+            const auto& k = getSIMDVariant (variant);
+            for (uint32_t sections = 0; sections <= maxSections; ++sections)
+                for (int n : { 0, 1, 33, 256 })
+                {
+                    GuardedArray<double> pa (n, 1), pb (n, 1), sa (n, 1), sb (n, 1);
+                    fillUniform (pa.data(), n, -1, 1, 3 + sections);
+                    fillUniform (pb.data(), n, -1, 1, 40 + sections);
+                    std::copy (pa.data(), pa.data() + n, sa.data());
+                    std::copy (pb.data(), pb.data() + n, sb.data());
+                    double zpa[2 * maxSections], zpb[2 * maxSections], zsa[2 * maxSections], zsb[2 * maxSections];
+                    for (uint32_t i = 0; i < 2 * maxSections; ++i)
+                    {
+                        zpa[i] = zsa[i] = 0.01 * double (i % 3);
+                        zpb[i] = zsb[i] = -0.02 * double (i % 4);
+                    }
+                    for (int pass = 0; pass < 2; ++pass)
+                    {
+                        k.biquadCascadePairDouble (pa.data(), pb.data(), uint32_t (n), ca, cb, zpa, zpb, sections);
+                        k.biquadCascadeDouble (sa.data(), uint32_t (n), ca, zsa, sections);
+                        k.biquadCascadeDouble (sb.data(), uint32_t (n), cb, zsb, sections);
+                        for (int i = 0; i < n; ++i)
+                        {
+                            ASSERT_EQ (pa[i], sa[i]) << describe (variant, n, 0) << " sections=" << sections << " i=" << i;
+                            ASSERT_EQ (pb[i], sb[i]) << describe (variant, n, 0) << " sections=" << sections << " i=" << i;
+                        }
+                        for (uint32_t i = 0; i < 2 * sections; ++i)
+                        {
+                            ASSERT_EQ (zpa[i], zsa[i]);
+                            ASSERT_EQ (zpb[i], zsb[i]);
+                        }
+                    }
+                    ASSERT_TRUE (pa.guardsIntact() && pb.guardsIntact());
+                }
+        }
+    }
+
     // Impulse response of a known transfer function: y = x - 0.5 y[-1] -> (-0.5)^n.
     template <typename T>
     void checkBiquadImpulse()
@@ -324,6 +376,7 @@ namespace
 TEST (CVNSIMDFilters, BiquadCascadeMatchesDoubleRecurrence) { checkBiquad<float>(); checkBiquad<double>(); }
 TEST (CVNSIMDFilters, BiquadImpulseResponseAndIdentity) { checkBiquadImpulse<float>(); checkBiquadImpulse<double>(); }
 TEST (CVNSIMDFilters, BiquadCascadeOfAnyLengthEqualsItsSectionsOneByOne) { checkBiquadGrouping<float>(); checkBiquadGrouping<double>(); }
+TEST (CVNSIMDFilters, BiquadPairEqualsEachChannelOnItsOwn) { checkBiquadPair(); }
 TEST (CVNSIMDFilters, ConvolutionAndCorrelation) { checkConvolve<float>(); checkConvolve<double>(); }
 TEST (CVNSIMDFilters, DecimatingFirSingleAndPair) { checkFir<float>(); checkFir<double>(); }
 TEST (CVNSIMDFilters, Polynomial) { checkPolynomial<float>(); checkPolynomial<double>(); }

@@ -238,3 +238,56 @@ TEST (vCVN_biquad, CopiesAndStateHandOverContinueTheFilter)
     for (double st : state)
         EXPECT_EQ (st, 0.0);
 }
+
+TEST (vCVN_biquad, TwoChannelsInOnePassAreEachChannelOnItsOwn)
+{
+    // Equal section counts run in one pass, bit for bit as one by one, across a design
+    // change that keeps the memory; unequal counts and float cascades go one by one.
+    struct Case
+    {
+        std::vector<double> first, second, change;
+    };
+    const Case cases[] = { { design (0, 1000.0, 2.0), design (0, 1000.0, 2.0), design (0, 3000.0, 2.0) },
+                           { design (0, 500.0, 8.0), design (1, 800.0, 8.0), design (1, 900.0, 8.0) },
+                           { design (0, 500.0, 4.0), design (1, 800.0, 2.0), design (1, 900.0, 6.0) } };
+    for (const auto& c : cases)
+    {
+        const auto sections = [] (const std::vector<double>& d) { return uint32_t (d.size() / 5); };
+        vCVN_biquad::Vectorized<double> pa (8), pb (8), sa (8), sb (8);
+        pa.setSections (sections (c.first), c.first.data());
+        sa.setSections (sections (c.first), c.first.data());
+        pb.setSections (sections (c.second), c.second.data());
+        sb.setSections (sections (c.second), c.second.data());
+
+        auto xa = noise (700, 5), xb = noise (700, 6);
+        auto ya = xa, yb = xb;
+        for (size_t pos = 0; pos < 700; pos += 100)
+        {
+            if (pos == 300)
+            {
+                pb.setSections (sections (c.change), c.change.data());
+                sb.setSections (sections (c.change), c.change.data());
+            }
+            vCVN_biquad::processPair (pa, xa.data() + pos, pb, xb.data() + pos, 100);
+            sa.process (ya.data() + pos, 100);
+            sb.process (yb.data() + pos, 100);
+        }
+        EXPECT_EQ (xa, ya);
+        EXPECT_EQ (xb, yb);
+        std::vector<double> s1 (16), s2 (16);
+        pb.getState (s1.data());
+        sb.getState (s2.data());
+        EXPECT_EQ (s1, s2);
+    }
+
+    vCVN_biquad::Vectorized<float> fa (1), fb (1), ga (1), gb (1);
+    const auto d = design (0, 1000.0, 2.0);
+    for (auto* f : { &fa, &fb, &ga, &gb })
+        f->setSections (1, d.data());
+    std::vector<float> a (64, 0.5f), b (64, -0.25f), a2 = a, b2 = b;
+    vCVN_biquad::processPair (fa, a.data(), fb, b.data(), 64);
+    ga.process (a2.data(), 64);
+    gb.process (b2.data(), 64);
+    EXPECT_EQ (a, a2);
+    EXPECT_EQ (b, b2);
+}
