@@ -94,10 +94,11 @@ namespace
     };
     constexpr double lagrange8Divisor = 5040.0;
 
-    // Eight samples per step where their windows follow one another, as they do while the
-    // delay holds still or moves by less than a sample: lane k reads window + k, so each
-    // point is one load. Each lane runs the scalar kernel's arithmetic in its order (the
-    // file is built without contraction), so the results stay the kernels' bit for bit.
+    // Eight samples per step: lane k is sample k of the group. Where the windows follow
+    // one another, as while the delay holds still or moves by less than a sample, each
+    // point is one load; otherwise the lanes are gathered. Each lane runs the scalar
+    // kernel's arithmetic in its order (the file is built without contraction), so the
+    // results stay the kernels' bit for bit.
     using Oct = double __attribute__ ((vector_size (64)));
 
     __attribute__ ((always_inline)) inline Oct octAt (const double* p) noexcept
@@ -109,14 +110,14 @@ namespace
 
     template <int Powers, int Points>
     __attribute__ ((always_inline)) inline Oct evaluateOct (const double (&c)[Powers][Points], double divisor, Oct x,
-                                                             const double* w) noexcept
+                                                             const Oct (&y)[8]) noexcept
     {
         Oct result {};
         for (int p = Powers - 1; p >= 0; --p)
         {
             Oct term {};
             for (int j = 0; j < Points; ++j)
-                term += c[p][j] * octAt (w + j);
+                term += c[p][j] * y[j];
             result = result * x + term;
         }
         return result / divisor;
@@ -124,75 +125,72 @@ namespace
 
     enum class Octets { quintic6, quintic8, lagrange8, oversampled6 };
 
-    struct OctReader
-    {
-        const double* w;
-        __attribute__ ((always_inline)) Oct operator() (int j) const noexcept { return octAt (w + j); }
-    };
+    template <Octets kind>
+    constexpr int octetPoints = kind == Octets::quintic6 || kind == Octets::oversampled6 ? 6 : 8;
 
     template <Octets kind>
-    __attribute__ ((always_inline)) inline Oct evaluateOctets (Oct x, const double* w) noexcept
+    __attribute__ ((always_inline)) inline Oct evaluateOctets (Oct x, const Oct (&y)[8]) noexcept
     {
         if constexpr (kind == Octets::quintic6)
-            return evaluateOct (quintic6Table, quintic6Divisor, x, w);
+            return evaluateOct (quintic6Table, quintic6Divisor, x, y);
         else if constexpr (kind == Octets::quintic8)
-            return evaluateOct (quintic8Table, quintic8Divisor, x, w);
+            return evaluateOct (quintic8Table, quintic8Divisor, x, y);
         else if constexpr (kind == Octets::lagrange8)
-            return evaluateOct (lagrange8Table, lagrange8Divisor, x, w);
+            return evaluateOct (lagrange8Table, lagrange8Divisor, x, y);
         else
-            return oversampled6With<Oct> (x, OctReader { w });
+            return oversampled6With<Oct> (x, [&y] (int j) { return y[j]; });
     }
 
-    // dst holds the fractions. Runs the groups of eight whose windows follow one another
-    // and marks the others in the result (bit g for group g; at most 64 groups).
+    // dst holds the fractions of groups x 8 samples; window k starts offset before
+    // sample k's whole position plus k.
     template <Octets kind>
-    __attribute__ ((always_inline)) inline uint64_t octets (const double* base, const double* positions, double* dst,
-                                                            uint32_t groups, int64_t offset) noexcept
+    __attribute__ ((always_inline)) inline void octets (const double* base, const double* positions, double* dst, uint32_t groups,
+                                                        int64_t offset) noexcept
     {
-        uint64_t skipped = 0;
+        constexpr int points = octetPoints<kind>;
         for (uint32_t g = 0; g < groups; ++g)
         {
             const uint32_t i = 8 * g;
-            const auto first = static_cast<int64_t> (positions[i]);
+            const double* w[8];
             bool steady = true;
-            for (uint32_t k = 1; k < 8; ++k)
-                steady = steady && static_cast<int64_t> (positions[i + k]) == first;
-            if (! steady)
+            for (uint32_t k = 0; k < 8; ++k)
             {
-                skipped |= uint64_t (1) << g;
-                continue;
+                w[k] = base + (static_cast<int64_t> (positions[i + k]) + int64_t (i + k) - offset);
+                steady = steady && w[k] == w[0] + k;
             }
-            const Oct y = evaluateOctets<kind> (octAt (dst + i), base + first + int64_t (i) - offset);
-            std::memcpy (dst + i, &y, sizeof y);
+            Oct y[8] {};
+            for (int j = 0; j < points; ++j)
+                y[j] = steady ? octAt (w[0] + j) : Oct { w[0][j], w[1][j], w[2][j], w[3][j], w[4][j], w[5][j], w[6][j], w[7][j] };
+            const Oct r = evaluateOctets<kind> (octAt (dst + i), y);
+            std::memcpy (dst + i, &r, sizeof r);
         }
-        return skipped;
     }
 
     // One build per instruction set, chosen when the library loads.
-    using OctetRun = uint64_t (*) (const double*, const double*, double*, uint32_t, int64_t) noexcept;
+    using OctetRun = void (*) (const double*, const double*, double*, uint32_t, int64_t) noexcept;
 
     __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    uint64_t quintic6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    void quintic6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
     {
-        return octets<Octets::quintic6> (b, p, d, g, o);
+        octets<Octets::quintic6> (b, p, d, g, o);
     }
 
     __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    uint64_t quintic8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    void quintic8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
     {
-        return octets<Octets::quintic8> (b, p, d, g, o);
+        octets<Octets::quintic8> (b, p, d, g, o);
     }
 
     __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    uint64_t lagrange8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    void lagrange8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
     {
-        return octets<Octets::lagrange8> (b, p, d, g, o);
+        octets<Octets::lagrange8> (b, p, d, g, o);
     }
 
     __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    uint64_t oversampled6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    void oversampled6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
     {
-        return octets<Octets::oversampled6> (b, p, d, g, o);
+        octets<Octets::oversampled6> (b, p, d, g, o);
     }
 }
 
@@ -275,8 +273,7 @@ void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T*
         return i;
     };
 
-    // Steady stretches go eight at a time; the groups that are not, and the last few
-    // samples, by pairs and singly below.
+    // Eight at a time, the last few singly.
     OctetRun run = nullptr;
     if (kernel == &lagrange8)
         run = &lagrange8Octets;
@@ -288,17 +285,8 @@ void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T*
         run = &oversampled6Octets;
     if (run != nullptr && n >= 8)
     {
-        uint32_t done = 0;
-        while (n - done >= 8)
-        {
-            const uint32_t groups = std::min ((n - done) / 8, 64u);
-            uint64_t skipped = run (base, positions + done, dst + done, groups, int64_t (windowOffset) - int64_t (done));
-            for (uint32_t g = 0; skipped != 0; ++g, skipped >>= 1)
-                if ((skipped & 1) != 0)
-                    for (uint32_t i = done + 8 * g; i < done + 8 * g + 8; ++i)
-                        dst[i] = kernel (dst[i], window (i));
-            done += 8 * groups;
-        }
+        const uint32_t done = n - n % 8;
+        run (base, positions, dst, done / 8, int64_t (windowOffset));
         for (uint32_t i = done; i < n; ++i)
             dst[i] = kernel (dst[i], window (i));
         return;

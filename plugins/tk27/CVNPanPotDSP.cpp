@@ -604,8 +604,7 @@ void CVNPanPotDSP::processPhasePan (CVNAudioBuffer<double>& w, unsigned n) noexc
     const double* wd = phaseWetDry.getValues();
     const auto mix = [&] (unsigned from, unsigned len)
     {
-        phaseLeft.process (filtered.channels[0] + from, len);
-        phaseRight.process (filtered.channels[1] + from, len);
+        CVNBiquad<double>::processPair (phaseLeft, filtered.channels[0] + from, phaseRight, filtered.channels[1] + from, len);
         for (unsigned c = 0; c < 2; ++c)
             for (unsigned i = from; i < from + len; ++i)
                 w.channels[c][i] = filtered.channels[c][i] + wd[i] * (dryLine.channels[c][i] - filtered.channels[c][i]);
