@@ -305,6 +305,10 @@ namespace
         return ippStsNoErr;
     }
 
+    // Interleaved -> split with a scale (below).
+    void deinterleave (const float* src, float* re, float* im, int n, float s) noexcept;
+    void deinterleave (const double* src, double* re, double* im, int n, double s) noexcept;
+
     template <typename T>
     IppStatus forwardSplit (const T* src, T* re, T* im, const void* specMemory, Ipp8u* buffer) noexcept
     {
@@ -322,15 +326,10 @@ namespace
         Fftw<T>::execR2c (spec->plans[aligned (src) ? 0 : 1], src, work);
 
         const T* half = reinterpret_cast<const T*> (work);
-        const int bins = n / 2;
         const T s = spec->forwardScale;
-        re[0] = half[0] * s;
+        // Bin 0's imaginary part is zero: the Nyquist value takes its place.
+        deinterleave (half, re, im, n / 2, s);
         im[0] = half[n] * s;
-        for (int k = 1; k < bins; ++k)
-        {
-            re[k] = half[2 * k] * s;
-            im[k] = half[2 * k + 1] * s;
-        }
         return ippStsNoErr;
     }
 
@@ -352,16 +351,13 @@ namespace
 
         auto* work = workArea<T> (buffer);
         T* half = reinterpret_cast<T*> (work);
-        const int bins = n / 2;
-        half[0] = re[0];
+        if constexpr (std::is_same_v<T, float>)
+            ippsRealToCplx_32f (re, im, half, n / 2);
+        else
+            ippsRealToCplx_64f (re, im, half, n / 2);
         half[1] = 0;
         half[n] = im[0];
         half[n + 1] = 0;
-        for (int k = 1; k < bins; ++k)
-        {
-            half[2 * k] = re[k];
-            half[2 * k + 1] = im[k];
-        }
         Fftw<T>::execC2r (spec->inversePlans[aligned (dst) ? 0 : 1], work, dst);
         scale (dst, n, scaleBy * spec->inverseScale);
         return ippStsNoErr;
