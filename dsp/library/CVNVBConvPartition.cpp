@@ -14,8 +14,10 @@ namespace
 {
     inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
 
-    // 256 bins: 2 KiB of accumulator, a multiple of every kernel set's vector width.
-    constexpr unsigned accumulationBand = 256;
+    // 4096 bins: 32 KiB of accumulator, which the first-level cache still holds, while
+    // each spectrum streams past in long runs the prefetchers follow (short runs from
+    // many partitions in turn left most of the time waiting on memory).
+    constexpr unsigned accumulationBand = 4096;
 
     /** p = a x b over the bins of a split packed real spectrum: a complex product per bin,
         except bin 0, whose DC (re) and Nyquist (im) values are real and multiply apart. */
