@@ -192,8 +192,31 @@ void CVNVBConvPartition::loadKernel (const float* segment, unsigned count) noexc
     if (count > 0)
         std::memcpy (padded, segment, sizeof (float) * count);
     transform->forward (padded, kernelRe.data(), kernelIm.data());
+    if (taps.size() == L)
+        std::memcpy (taps.data(), padded, sizeof (float) * L);
     simdDispatcher->clearFloat (padded, int (N));
     zeroFrom = 0;
+}
+
+void CVNVBConvPartition::allowDirect()
+{
+    taps = CVNArray<float> (L);
+    directWork = CVNArray<float> (2 * L);
+}
+
+void CVNVBConvPartition::processDirect (const float* src, float* dst, unsigned count) noexcept
+{
+    // y holds what the tail already carries for the next L samples, then silence; each
+    // input sample adds its scaled kernel from its own position on.
+    float* y = directWork.data();
+    std::memcpy (y, tail.data(), sizeof (float) * L);
+    simdDispatcher->clearFloat (y + L, int (count));
+    const float* h = taps.data();
+    for (unsigned j = 0; j < count; ++j)
+        simdDispatcher->scaleAndAddFloat (h, src[j], y + j, y + j, int (L));
+    if (count > 0)
+        std::memcpy (dst, y, sizeof (float) * count);
+    std::memcpy (tail.data(), y + count, sizeof (float) * L);
 }
 
 void CVNVBConvPartition::reset() noexcept
@@ -244,6 +267,11 @@ void CVNVBConvPartition::overlapAdd (float* dst, unsigned count) noexcept
 void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) noexcept
 {
     count = std::min (count, L);
+    if (taps.size() == L && count <= L / 16)
+    {
+        processDirect (src, dst, count);
+        return;
+    }
     takeInput (src, count);
     multiplyPacked (inputRe, inputIm, kernelRe.data(), kernelIm.data(), productRe, productIm, L);
     transform->inverse (productRe, productIm, outputScratch.data());

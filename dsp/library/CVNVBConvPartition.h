@@ -42,6 +42,12 @@ public:
         and, when owned, the product. The kernel stays. */
     void reset() noexcept;
 
+    /** Lets process take short blocks (at most a sixteenth of the hop) in the time domain,
+        each input sample adding its scaled kernel to the overlap tail: for them that is
+        cheaper than a pair of transforms of the full size. Both ways leave the same tail,
+        so blocks of any sizes mix. Call before loadKernel; allocates. */
+    void allowDirect();
+
     /** Convolves count <= L samples of src with the kernel into dst (overlap-add; the
         part of the result beyond the block is carried to the next call). */
     void process (const float* src, float* dst, unsigned count) noexcept;
@@ -82,6 +88,7 @@ public:
 private:
     void takeInput (const float* src, unsigned count) noexcept;
     void overlapAdd (float* dst, unsigned count) noexcept;
+    void processDirect (const float* src, float* dst, unsigned count) noexcept;
 
     /** The N-point real transforms of one partition length, with their work array. */
     struct RealTransform
@@ -116,4 +123,6 @@ private:
     CVNArray<float> inputScratch, outputScratch;
     // inputScratch holds zeros from here on.
     unsigned zeroFrom = 0;
+    // The kernel in the time domain (L taps) and 2 L of output work, when allowed.
+    CVNArray<float> taps, directWork;
 };

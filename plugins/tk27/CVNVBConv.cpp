@@ -72,6 +72,9 @@ void CVNVBConv<T>::buildPartitions()
             partitions.push_back (std::make_unique<Partition> (*partitions[4], true));
         else
             partitions.push_back (std::make_unique<Partition> (2 * partitionHop (k)));
+        // Partition 0 takes every chunk, as short as the host's blocks.
+        if (k == 0)
+            partitions[0]->allowDirect();
     }
 }
 
