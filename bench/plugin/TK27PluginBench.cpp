@@ -54,6 +54,21 @@ namespace
         return double (t.tv_sec) + double (t.tv_nsec) * 1e-9;
     }
 
+    /** Waits (up to 10 s) until the process is idle while nothing is played: the plug-in
+        builds its HQ instance beside the normal one, and at rates other than the spring
+        responses' own its loader converts them in the background for a while. That is
+        load time, not processing: it must not count in the real-time factor. */
+    void waitForBackgroundWork()
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            const double before = processCpuSeconds();
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            if (processCpuSeconds() - before < 0.005)
+                return;
+        }
+    }
+
     void pumpMessages (int ms)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
@@ -244,6 +259,7 @@ namespace
         // The first block waits for the spring's loader; the next ones settle the ramps.
         for (long b = blocksFor (warmUpSeconds); b > 0; --b)
             runBlock();
+        waitForBackgroundWork();
 
         double cpu = 0.0, worst = 0.0, p999 = 0.0;
         bool realTime = false;
