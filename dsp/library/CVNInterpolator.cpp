@@ -125,6 +125,14 @@ namespace
 
     enum class Octets { quintic6, quintic8, lagrange8, oversampled6 };
 
+    // Everything that takes or returns an Oct is inlined into the per-instruction-set
+    // builds (a lambda would be a call between builds that pass vectors differently).
+    struct OctPoints
+    {
+        const Oct (&y)[8];
+        __attribute__ ((always_inline)) Oct operator() (int j) const noexcept { return y[j]; }
+    };
+
     template <Octets kind>
     constexpr int octetPoints = kind == Octets::quintic6 || kind == Octets::oversampled6 ? 6 : 8;
 
@@ -138,7 +146,7 @@ namespace
         else if constexpr (kind == Octets::lagrange8)
             return evaluateOct (lagrange8Table, lagrange8Divisor, x, y);
         else
-            return oversampled6With<Oct> (x, [&y] (int j) { return y[j]; });
+            return oversampled6With<Oct> (x, OctPoints { y });
     }
 
     // dst holds the fractions of groups x 8 samples; window k starts offset before
