@@ -65,6 +65,17 @@ struct SpringRig
     std::vector<std::vector<float>> voice, dry;
 };
 
+// Loaded, fully up and ringing from an impulse 40 blocks ago.
+void ringFully (SpringRig& rig)
+{
+    rig.reverb.joinLoaderThread();
+    rig.set (tk27::SpringAmount, 100.0f);
+    rig.run (true);
+    for (int b = 0; b < 40; ++b)
+        rig.run (false);
+    ASSERT_GT (rig.voiceEnergy(), 1e-8);
+}
+
 TEST (CVN0352SpringReverb, LoadsAtEveryRateAndRingsWhenTurnedUp)
 {
     for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
@@ -112,12 +123,7 @@ TEST (CVN0352SpringReverb, TurnedDownTheTankComesBackSilent)
     for (const int restBlocks : { 1, 20, 400 })
     {
         SpringRig rig (48000.0);
-        rig.reverb.joinLoaderThread();
-        rig.set (tk27::SpringAmount, 100.0f);
-        rig.run (true);
-        for (int b = 0; b < 40; ++b)
-            rig.run (false);
-        ASSERT_GT (rig.voiceEnergy(), 1e-8);
+        ASSERT_NO_FATAL_FAILURE (ringFully (rig));
 
         rig.set (tk27::SpringAmount, 0.0f);
         for (int b = 0; b < 40 + restBlocks; ++b) // 200 ms of ramp, then the rest
@@ -171,12 +177,7 @@ TEST (CVN0352SpringReverb, HoldTurnsTheVoicesIntoPureSpringWithinFiftyMillisecon
 TEST (CVN0352SpringReverb, ResetSilencesTheTank)
 {
     SpringRig rig (48000.0);
-    rig.reverb.joinLoaderThread();
-    rig.set (tk27::SpringAmount, 100.0f);
-    rig.run (true);
-    for (int b = 0; b < 40; ++b)
-        rig.run (false);
-    ASSERT_GT (rig.voiceEnergy(), 1e-8); // still ringing
+    ASSERT_NO_FATAL_FAILURE (ringFully (rig));
 
     rig.reverb.reset();
     for (int b = 0; b < 200; ++b)

@@ -187,84 +187,73 @@ TEST (CVNVBConv, LongResponseOnTheWorkerMatchesShiftedCopies)
 }
 } // namespace
 
+namespace
+{
+// A convolver that heard some history and then forgot it (forget) continues bit for bit
+// as a fresh one, deep partitions on the worker included; false when it did not.
+template <typename Forget>
+bool forgetsLikeAFreshOne (unsigned length, const Forget& forget)
+{
+    const auto h = noise (length, 11);
+    const auto x = noise (2 * length, 12);
+    const auto history = noise (length + 777, 13);
+    CVNVBConv<float> fresh (256, length), used (256, length);
+    for (auto* conv : { &fresh, &used })
+    {
+        conv->deepOnWorker = true;
+        conv->setImpulseResponse (h.data(), length);
+    }
+    std::vector<float> scratch (history.size());
+    used.process (history.data(), scratch.data(), (unsigned) history.size());
+    forget (used);
+
+    std::vector<float> a (x.size()), b (x.size());
+    for (size_t pos = 0; pos < x.size(); pos += 100)
+    {
+        const auto n = (unsigned) std::min<size_t> (100, x.size() - pos);
+        fresh.process (x.data() + pos, a.data() + pos, n);
+        used.process (x.data() + pos, b.data() + pos, n);
+    }
+    return a == b;
+}
+} // namespace
+
 TEST (CVNVBConv, ResetForgetsTheInputButKeepsTheResponse)
 {
-    // After a reset the output is bit for bit that of a fresh convolver, deep partitions
-    // on the worker included.
     for (const unsigned length : { 300u, 12000u, 40000u })
-    {
-        const auto h = noise (length, 11);
-        const auto x = noise (3 * length, 12);
-        const auto history = noise (length + 777, 13);
-        CVNVBConv<float> fresh (256, length), used (256, length);
-        for (auto* conv : { &fresh, &used })
-        {
-            conv->deepOnWorker = true;
-            conv->setImpulseResponse (h.data(), length);
-        }
-        std::vector<float> scratch (history.size());
-        used.process (history.data(), scratch.data(), (unsigned) history.size());
-        used.reset();
-
-        std::vector<float> a (x.size()), b (x.size());
-        for (size_t pos = 0; pos < x.size(); pos += 100)
-        {
-            const auto n = (unsigned) std::min<size_t> (100, x.size() - pos);
-            fresh.process (x.data() + pos, a.data() + pos, n);
-            used.process (x.data() + pos, b.data() + pos, n);
-        }
-        EXPECT_EQ (a, b) << length;
-    }
+        EXPECT_TRUE (forgetsLikeAFreshOne (length, [] (CVNVBConv<float>& c) { c.reset(); })) << length;
 }
 
 TEST (CVNVBConv, ClearStepsForgetTheInputLikeAReset)
 {
-    // Cleared a partition per call, all the way or cut short by process, the convolver
-    // continues bit for bit as a fresh one.
+    // Cleared a partition per call, all the way or cut short by process. A step does
+    // nothing while the worker finishes its job; the full clear waits that out.
     for (const unsigned length : { 300u, 12000u, 40000u })
-        for (const int steps : { 1, 3, 1000 })
-        {
-            const auto h = noise (length, 21);
-            const auto x = noise (2 * length, 22);
-            const auto history = noise (length + 555, 23);
-            CVNVBConv<float> fresh (256, length), used (256, length);
-            for (auto* conv : { &fresh, &used })
-            {
-                conv->deepOnWorker = true;
-                conv->setImpulseResponse (h.data(), length);
-            }
-            std::vector<float> scratch (history.size());
-            used.process (history.data(), scratch.data(), (unsigned) history.size());
+    {
+        for (const int steps : { 1, 3 })
+            EXPECT_TRUE (forgetsLikeAFreshOne (length, [steps] (CVNVBConv<float>& c)
+                                               {
+                                                   for (int i = 0; i < steps && ! c.clearStep(); ++i)
+                                                   {
+                                                   }
+                                               }))
+                << length << " after " << steps << " steps";
 
-            // A step does nothing while the worker finishes its job; the long run waits
-            // that out.
-            bool silent = false;
-            for (int i = 0; i < steps && ! silent; ++i)
-                silent = used.clearStep();
-            for (int i = 0; steps == 1000 && ! silent && i < 1000000; ++i)
-            {
-                std::this_thread::yield();
-                silent = used.clearStep();
-            }
-            if (steps == 1000)
-            {
-                ASSERT_TRUE (silent);
-            }
-            // Once silent, further steps cost nothing and change nothing.
-            if (silent)
-            {
-                EXPECT_TRUE (used.clearStep());
-            }
-
-            std::vector<float> a (x.size()), b (x.size());
-            for (size_t pos = 0; pos < x.size(); pos += 128)
-            {
-                const auto n = (unsigned) std::min<size_t> (128, x.size() - pos);
-                fresh.process (x.data() + pos, a.data() + pos, n);
-                used.process (x.data() + pos, b.data() + pos, n);
-            }
-            EXPECT_EQ (a, b) << length << " after " << steps << " steps";
-        }
+        bool silent = false, staysSilent = false;
+        EXPECT_TRUE (forgetsLikeAFreshOne (length, [&] (CVNVBConv<float>& c)
+                                           {
+                                               for (int i = 0; ! silent && i < 1000000; ++i)
+                                               {
+                                                   silent = c.clearStep();
+                                                   if (! silent)
+                                                       std::this_thread::yield();
+                                               }
+                                               // Once silent, further steps change nothing.
+                                               staysSilent = c.clearStep();
+                                           }))
+            << length << " cleared all the way";
+        EXPECT_TRUE (silent && staysSilent) << length;
+    }
 }
 
 namespace
