@@ -175,30 +175,16 @@ namespace
     }
 
     // One build per instruction set, chosen when the library loads.
-    using OctetRun = void (*) (const double*, const double*, double*, uint32_t, int64_t) noexcept;
-
     __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    void quintic6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
+    void runOctets (Octets kind, const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
     {
-        octets<Octets::quintic6> (b, p, d, g, o);
-    }
-
-    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    void quintic8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
-    {
-        octets<Octets::quintic8> (b, p, d, g, o);
-    }
-
-    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    void lagrange8Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
-    {
-        octets<Octets::lagrange8> (b, p, d, g, o);
-    }
-
-    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-    void oversampled6Octets (const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
-    {
-        octets<Octets::oversampled6> (b, p, d, g, o);
+        switch (kind)
+        {
+            case Octets::quintic6: octets<Octets::quintic6> (b, p, d, g, o); break;
+            case Octets::quintic8: octets<Octets::quintic8> (b, p, d, g, o); break;
+            case Octets::lagrange8: octets<Octets::lagrange8> (b, p, d, g, o); break;
+            case Octets::oversampled6: octets<Octets::oversampled6> (b, p, d, g, o); break;
+        }
     }
 }
 
@@ -282,19 +268,15 @@ void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T*
     };
 
     // Eight at a time, the last few singly.
-    OctetRun run = nullptr;
-    if (kernel == &lagrange8)
-        run = &lagrange8Octets;
-    else if (kernel == &quintic8)
-        run = &quintic8Octets;
-    else if (kernel == &quintic6)
-        run = &quintic6Octets;
-    else if (kernel == &oversampled6)
-        run = &oversampled6Octets;
-    if (run != nullptr && n >= 8)
+    const bool octetKernel = kernel == &lagrange8 || kernel == &quintic8 || kernel == &quintic6 || kernel == &oversampled6;
+    if (octetKernel && n >= 8)
     {
+        const Octets kind = kernel == &lagrange8 ? Octets::lagrange8
+                            : kernel == &quintic8 ? Octets::quintic8
+                            : kernel == &quintic6 ? Octets::quintic6
+                                                  : Octets::oversampled6;
         const uint32_t done = n - n % 8;
-        run (base, positions, dst, done / 8, int64_t (windowOffset));
+        runOctets (kind, base, positions, dst, done / 8, int64_t (windowOffset));
         for (uint32_t i = done; i < n; ++i)
             dst[i] = kernel (dst[i], window (i));
         return;
