@@ -10,6 +10,7 @@
 //    run them, so that worker threads get the time they would get in a host.
 // The audio thread asks for real-time scheduling (rt_prio 1 when it got it).
 
+#include "bench/support/BenchPacing.h"
 #include "plugins/tk27/TK27Conversions.h"
 #include "plugins/tk27/TK27Parameters.h"
 
@@ -20,10 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 
@@ -47,13 +44,6 @@ namespace
         automated = 2
     };
 
-    double processCpuSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double (t.tv_sec) + double (t.tv_nsec) * 1e-9;
-    }
-
     /** Waits (up to 10 s) until the process is idle while nothing is played: the plug-in
         builds its HQ instance beside the normal one, and at rates other than the spring
         responses' own its loader converts them in the background for a while. That is
@@ -62,9 +52,9 @@ namespace
     {
         for (int i = 0; i < 100; ++i)
         {
-            const double before = processCpuSeconds();
+            const double before = corvane::bench::processCpuSeconds();
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
-            if (processCpuSeconds() - before < 0.005)
+            if (corvane::bench::processCpuSeconds() - before < 0.005)
                 return;
         }
     }
@@ -76,31 +66,6 @@ namespace
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
     }
-
-    /** Real-time priority for the calling (audio) thread where the system allows it; the
-        previous policy comes back on destruction. */
-    struct AudioThreadPriority
-    {
-        AudioThreadPriority()
-        {
-            pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
-            sched_param p {};
-            p.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) / 2);
-            granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
-            prctl (PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-        }
-        ~AudioThreadPriority()
-        {
-            if (granted)
-                pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
-        }
-        AudioThreadPriority (const AudioThreadPriority&) = delete;
-        AudioThreadPriority& operator= (const AudioThreadPriority&) = delete;
-
-        bool granted = false;
-        int oldPolicy = SCHED_OTHER;
-        sched_param oldParam {};
-    };
 
     /** The host's formats, made once on the message (main) thread. */
     struct Host
@@ -261,46 +226,27 @@ namespace
             runBlock();
         waitForBackgroundWork();
 
-        double cpu = 0.0, worst = 0.0, p999 = 0.0;
-        bool realTime = false;
+        double cpu = 0.0;
+        corvane::bench::PacedRun paced;
         const long measuredBlocks = blocksFor (measuredSeconds), pacedBlocks = blocksFor (pacedSeconds);
-        std::vector<double> times (size_t (pacedBlocks), 0.0);
 
         for (auto _ : state)
         {
-            const double cpu0 = processCpuSeconds();
+            const double cpu0 = corvane::bench::processCpuSeconds();
             for (long b = 0; b < measuredBlocks; ++b)
                 runBlock();
-            cpu = processCpuSeconds() - cpu0;
+            cpu = corvane::bench::processCpuSeconds() - cpu0;
 
-            AudioThreadPriority priority;
-            realTime = priority.granted;
-            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds));
-            auto deadline = std::chrono::steady_clock::now() + period;
-            for (long b = 0; b < pacedBlocks; ++b)
-            {
-                const auto t0 = std::chrono::steady_clock::now();
-                runBlock();
-                const auto t1 = std::chrono::steady_clock::now();
-                times[size_t (b)] = std::chrono::duration<double> (t1 - t0).count();
-                // A host that falls behind picks up at the present, not in a burst.
-                if (t1 > deadline)
-                    deadline = t1;
-                std::this_thread::sleep_until (deadline);
-                deadline += period;
-            }
+            paced = corvane::bench::runPaced (blockSeconds, pacedBlocks, [&] (size_t) { runBlock(); });
             state.SetIterationTime (cpu / double (measuredBlocks));
         }
-
-        worst = *std::max_element (times.begin(), times.end());
-        std::sort (times.begin(), times.end());
-        p999 = times[std::min (times.size() - 1, size_t (double (times.size()) * 0.999))];
+        const auto shares = corvane::bench::sharesOf (paced.times, blockSeconds);
 
         state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * blockSeconds / cpu : 0.0;
         state.counters["cpu_percent"] = 100.0 * cpu / (double (measuredBlocks) * blockSeconds);
-        state.counters["worst_block_share"] = worst / blockSeconds;
-        state.counters["p999_block_share"] = p999 / blockSeconds;
-        state.counters["rt_prio"] = realTime ? 1.0 : 0.0;
+        state.counters["worst_block_share"] = shares.worst;
+        state.counters["p999_block_share"] = shares.perMille;
+        state.counters["rt_prio"] = paced.realTime ? 1.0 : 0.0;
         state.SetItemsProcessed (measuredBlocks * block);
 
         instance->releaseResources();

@@ -8,21 +8,16 @@
 // them, so the workers keep their pace. load_ms: construction up to the end of the
 // first block, which waits for the spring's loader.
 
+#include "bench/support/BenchPacing.h"
 #include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Parameters.h"
 
 #include <benchmark/benchmark.h>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
-#include <thread>
 
 namespace
 {
@@ -36,13 +31,6 @@ namespace
         const char* s = std::getenv ("CORVANE_BENCH_SECONDS");
         const double v = s != nullptr ? std::atof (s) : 0.0;
         return v > 0.0 ? v : 2.0;
-    }
-
-    double processCpuSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-        return double (t.tv_sec) + double (t.tv_nsec) * 1e-9;
     }
 
     void BM_TK27DSP (benchmark::State& state)
@@ -103,37 +91,17 @@ namespace
         double cpu = 0.0, worst = 0.0;
         for (auto _ : state)
         {
-            const double cpu0 = processCpuSeconds();
+            const double cpu0 = corvane::bench::processCpuSeconds();
             for (long b = 0; b < measuredBlocks; ++b)
                 runBlock();
-            cpu = processCpuSeconds() - cpu0;
+            cpu = corvane::bench::processCpuSeconds() - cpu0;
 
-            // As a host's audio thread: real-time priority where allowed, fine timer slack.
-            int policy = SCHED_OTHER;
-            sched_param old {}, rt {};
-            pthread_getschedparam (pthread_self(), &policy, &old);
-            rt.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) / 2);
-            const bool realTime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &rt) == 0;
-            prctl (PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (duration));
-            auto deadline = std::chrono::steady_clock::now() + period;
-            for (long b = 0; b < pacedBlocks; ++b)
-            {
-                const auto t0 = std::chrono::steady_clock::now();
-                runBlock();
-                const auto t1 = std::chrono::steady_clock::now();
-                worst = std::max (worst, std::chrono::duration<double> (t1 - t0).count());
-                if (t1 > deadline)
-                    deadline = t1;
-                std::this_thread::sleep_until (deadline);
-                deadline += period;
-            }
-            if (realTime)
-                pthread_setschedparam (pthread_self(), policy, &old);
+            const auto paced = corvane::bench::runPaced (duration, pacedBlocks, [&] (size_t) { runBlock(); });
+            worst = corvane::bench::sharesOf (paced.times, duration).worst;
             state.SetIterationTime (cpu / double (measuredBlocks));
         }
         state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * duration / cpu : 0.0;
-        state.counters["worst_block_share"] = worst / duration;
+        state.counters["worst_block_share"] = worst;
         state.counters["load_ms"] = loadMs;
         state.SetItemsProcessed (measuredBlocks * block);
     }

@@ -16,6 +16,7 @@
 //
 // zita's smallest partition is 64 samples, so at block 32 it is fed two blocks per call.
 
+#include "bench/support/BenchPacing.h"
 #include "plugins/tk27/CVNVBConv.h"
 
 #include "CVN0352SpringResponses.h"
@@ -29,9 +30,6 @@
  #include <zita-convolver.h>
 #endif
 
-#include <pthread.h>
-#include <sched.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -279,13 +277,6 @@ bool verifiedOnce (benchmark::State& state, unsigned block)
     return true;
 }
 
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
-}
-
 template <class Conv>
 void BM_Throughput (benchmark::State& state)
 {
@@ -304,41 +295,17 @@ void BM_Throughput (benchmark::State& state)
     for (unsigned i = 0; i < unsigned (rate) / n; ++i)
         conv.process (in.data(), out.data(), true);
 
-    const double cpu0 = processCpuSeconds();
+    const double cpu0 = corvane::bench::processCpuSeconds();
     for (auto _ : state)
     {
         conv.process (in.data(), out.data(), true);
         benchmark::DoNotOptimize (out.data());
         benchmark::ClobberMemory();
     }
-    const double cpu = processCpuSeconds() - cpu0;
+    const double cpu = corvane::bench::processCpuSeconds() - cpu0;
     state.counters["rt_factor"] = cpu > 0.0 ? double (state.iterations()) * n / rate / cpu : 0.0;
     state.SetItemsProcessed (int64_t (state.iterations()) * n);
     state.SetLabel (conv.label() + ", response " + springResponse().source);
-}
-
-/** The share of the period that all but a thousandth of the calls stay within: unlike
-    the worst call, it does not follow a single preemption of a busy machine. */
-double shareAtPerMille (std::vector<double>& times, double period)
-{
-    if (times.empty())
-        return 0.0;
-    const size_t at = std::min (times.size() - 1, times.size() * 999 / 1000);
-    std::nth_element (times.begin(), times.begin() + long (at), times.end());
-    return times[at] / period;
-}
-
-bool raiseToRealTimePriority()
-{
-    sched_param p {};
-    p.sched_priority = std::max (1, sched_get_priority_min (SCHED_FIFO));
-    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
-}
-
-void restoreNormalPriority()
-{
-    sched_param p {};
-    pthread_setschedparam (pthread_self(), SCHED_OTHER, &p);
 }
 
 template <class Conv>
@@ -356,42 +323,28 @@ void BM_WorstBlock (benchmark::State& state)
     const auto calls = unsigned (pacedSeconds * rate / n);
     const auto in = noise (size_t (n) * 64, 5);
     std::vector<float> out (n);
-    const std::chrono::duration<double> period (n / rate);
+    const double period = n / rate;
 
-    std::vector<double> times;
-    times.reserve (calls);
-    const bool realTime = raiseToRealTimePriority();
-    const double cpu0 = processCpuSeconds();
-    double worst = 0.0, total = 0.0;
     long late = 0;
+    corvane::bench::PacedRun paced;
+    const double cpu0 = corvane::bench::processCpuSeconds();
     for (auto _ : state)
-    {
-        auto deadline = std::chrono::steady_clock::now();
-        for (unsigned i = 0; i < calls; ++i)
-        {
-            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-            std::this_thread::sleep_until (deadline);
-            const auto t0 = std::chrono::steady_clock::now();
-            late += conv.process (in.data() + (i % 64) * n, out.data(), false) != 0 ? 1 : 0;
-            const double dt = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-            benchmark::DoNotOptimize (out.data());
-            worst = std::max (worst, dt);
-            total += dt;
-            times.push_back (dt);
-        }
-    }
-    const double cpu = processCpuSeconds() - cpu0;
-    if (realTime)
-        restoreNormalPriority();
+        paced = corvane::bench::runPaced (period, long (calls), [&] (size_t i)
+                                          {
+                                              late += conv.process (in.data() + (i % 64) * n, out.data(), false) != 0 ? 1 : 0;
+                                              benchmark::DoNotOptimize (out.data());
+                                          });
+    const double cpu = corvane::bench::processCpuSeconds() - cpu0;
 
-    state.counters["worst_share"] = worst / period.count();
-    state.counters["p999_share"] = shareAtPerMille (times, period.count());
-    state.counters["mean_share"] = total / double (calls) / period.count();
+    const auto shares = corvane::bench::sharesOf (paced.times, period);
+    state.counters["worst_share"] = shares.worst;
+    state.counters["p999_share"] = shares.perMille;
+    state.counters["mean_share"] = shares.mean;
     state.counters["late"] = double (late);
     // What a host's load meter shows: the whole process's CPU time while paced, caches
     // cooled by the waits included.
     state.counters["paced_rt_factor"] = cpu > 0.0 ? double (calls) * n / rate / cpu : 0.0;
-    state.SetLabel (conv.label() + (realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
+    state.SetLabel (conv.label() + (paced.realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
 }
 
 // The spring reverb's load: four convolvers fed the same blocks (two responses for each
@@ -425,37 +378,23 @@ void BM_VBConvFourWorstBlock (benchmark::State& state)
     const auto calls = unsigned (pacedSeconds * rate / block);
     const auto in = noise (size_t (block) * 64, 5);
     std::vector<float> out (block);
-    const std::chrono::duration<double> period (block / rate);
+    const double period = block / rate;
 
-    std::vector<double> times;
-    times.reserve (calls);
-    const bool realTime = raiseToRealTimePriority();
-    double worst = 0.0, total = 0.0;
+    corvane::bench::PacedRun paced;
     for (auto _ : state)
-    {
-        auto deadline = std::chrono::steady_clock::now();
-        for (unsigned i = 0; i < calls; ++i)
-        {
-            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
-            std::this_thread::sleep_until (deadline);
-            const auto t0 = std::chrono::steady_clock::now();
-            for (auto& conv : convolvers)
-                conv->process (in.data() + (i % 64) * block, out.data(), block);
-            const double dt = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-            benchmark::DoNotOptimize (out.data());
-            worst = std::max (worst, dt);
-            total += dt;
-            times.push_back (dt);
-        }
-    }
-    if (realTime)
-        restoreNormalPriority();
+        paced = corvane::bench::runPaced (period, long (calls), [&] (size_t i)
+                                          {
+                                              for (auto& conv : convolvers)
+                                                  conv->process (in.data() + (i % 64) * block, out.data(), block);
+                                              benchmark::DoNotOptimize (out.data());
+                                          });
 
-    state.counters["worst_share"] = worst / period.count();
-    state.counters["p999_share"] = shareAtPerMille (times, period.count());
-    state.counters["mean_share"] = total / double (calls) / period.count();
+    const auto shares = corvane::bench::sharesOf (paced.times, period);
+    state.counters["worst_share"] = shares.worst;
+    state.counters["p999_share"] = shares.perMille;
+    state.counters["mean_share"] = shares.mean;
     state.SetLabel (std::string (plan == 0 ? "stages together" : plan == 1 ? "stage 3 staggered" : "all stages staggered")
-                    + (realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
+                    + (paced.realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
 }
 BENCHMARK (BM_VBConvFourWorstBlock)->ArgsProduct ({ { 32, 128 }, { 0, 1, 2 } })->Iterations (1)->UseRealTime();
 
