@@ -74,9 +74,7 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
         rampDelay->writeValue (0.0f, numBins);
     }
 
-    if (designWorker != nullptr)
-        designWorker->waitUntilIdle();
-    designWorker.reset();
+    designWorker.reset(); // a design in flight finishes first
     requestedResponse = CVNArray<double> (numBins);
     requestPending = designing = false;
     designAge = 0;
@@ -219,14 +217,22 @@ void CVNFAMEQ<S, R>::setResponseFromCurve (R* f, const R* g, unsigned count) noe
 }
 
 template <typename S, typename R>
-void CVNFAMEQ<S, R>::rebuildFilter() noexcept
+void CVNFAMEQ<S, R>::takeRequest() noexcept
 {
     if (pendingSource != nullptr)
     {
         storeResponse (pendingSource->currentResponse());
         pendingSource = nullptr;
     }
+    else if (requestPending)
+        storeResponse (requestedResponse.data());
+    requestPending = false;
+}
 
+template <typename S, typename R>
+void CVNFAMEQ<S, R>::rebuildFilter() noexcept
+{
+    takeRequest();
     designKernel();
     rebuildPending = false;
     kernelReady = true;
@@ -274,34 +280,21 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade, unsigned n) noexcept
 
     if (rebuildPending && ! crossfading)
     {
-        if (designWorker != nullptr)
+        if (designWorker != nullptr && withFade)
         {
-            if (pendingSource == nullptr && requestPending)
-            {
-                storeResponse (requestedResponse.data());
-                requestPending = false;
-            }
-            if (withFade)
-            {
-                // rebuildFilter fetches from a pending source here, on the audio thread
-                // (the source is the owner's); the worker designs and loads the idle side.
-                if (pendingSource != nullptr)
-                {
-                    storeResponse (pendingSource->currentResponse());
-                    pendingSource = nullptr;
-                }
-                rebuildPending = false;
-                lastRebuildTime = CVNFIRFilter::now();
-                designing = true;
-                designAge = n;
-                // The worker touches only the kernel, its work arrays and the idle side.
-                designWorker->post ([this]
-                                    {
-                                        designKernel();
-                                        loadIdleSide();
-                                    });
-                return;
-            }
+            // The response is taken here, on the audio thread (a source is the owner's);
+            // the worker touches only the kernel, its work arrays and the idle side.
+            takeRequest();
+            rebuildPending = false;
+            lastRebuildTime = CVNFIRFilter::now();
+            designing = true;
+            designAge = n;
+            designWorker->post ([this]
+                                {
+                                    designKernel();
+                                    loadIdleSide();
+                                });
+            return;
         }
         rebuildFilter();
     }

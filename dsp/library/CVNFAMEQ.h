@@ -77,6 +77,7 @@ public:
     CVNFAMEQ& operator= (const CVNFAMEQ&) = delete;
 
 private:
+    void takeRequest() noexcept;
     void rebuildFilter() noexcept;
     void designKernel() noexcept;
     void storeResponse (const R* decibels) noexcept;
