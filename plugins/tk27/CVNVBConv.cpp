@@ -147,11 +147,8 @@ template <typename T>
 void CVNVBConv<T>::reset() noexcept
 {
     worker.waitUntilIdle();
-    deepJobPending = false;
-    primeStages();
-    for (auto& partition : partitions)
-        partition->reset();
-    clearNext = int (numPartitions);
+    startClear();
+    finishClear();
 }
 
 template <typename T>
@@ -183,6 +180,13 @@ void CVNVBConv<T>::startClear() noexcept
 }
 
 template <typename T>
+void CVNVBConv<T>::finishClear() noexcept
+{
+    while (clearNext < int (numPartitions))
+        partitions[(size_t) clearNext++]->reset();
+}
+
+template <typename T>
 void CVNVBConv<T>::setStagePhase (unsigned stage, unsigned samples) noexcept
 {
     if (stage < 1 || stage > (unsigned) numStages)
@@ -209,8 +213,7 @@ void CVNVBConv<T>::process (const T* in, T* out, unsigned n) noexcept
     }
     if (clearNext >= 0)
     {
-        while (clearNext < int (numPartitions))
-            partitions[(size_t) clearNext++]->reset();
+        finishClear();
         clearNext = -1;
     }
 

@@ -79,6 +79,7 @@ private:
     void buildPartitions();
     void primeStages() noexcept;
     void startClear() noexcept;
+    void finishClear() noexcept;
     void processChunk (const T* in, T* out, unsigned n) noexcept;
     void processDeepPartitions() noexcept;
 
