@@ -7,26 +7,6 @@
 
 namespace
 {
-    // Two samples per step in the block loops: each lane runs the scalar kernel's arithmetic
-    // in the same order, so the results are the scalar kernels' bit for bit.
-    using Pair = double __attribute__ ((vector_size (16)));
-
-    inline Pair pairAt (const double* a, const double* b, int j) noexcept { return Pair { a[j], b[j] }; }
-
-    template <int Powers, int Points>
-    Pair evaluatePair (const double (&c)[Powers][Points], double divisor, Pair x, const double* a, const double* b) noexcept
-    {
-        Pair result {};
-        for (int p = Powers - 1; p >= 0; --p)
-        {
-            Pair term {};
-            for (int j = 0; j < Points; ++j)
-                term += c[p][j] * pairAt (a, b, j);
-            result = result * x + term;
-        }
-        return result / divisor;
-    }
-
     template <int Powers, int Points>
     double evaluate (const double (&c)[Powers][Points], double divisor, double x, const double* y) noexcept
     {
@@ -44,7 +24,7 @@ namespace
     // Optimal 6-point, 5th-order polynomial for 2x oversampled data (even/odd decomposition
     // around the centre between y2 and y3, as in O. Niemitalo's "Polynomial interpolators
     // for high-quality resampling of oversampled audio"). Does not pass through the samples.
-    // V is a double or a Pair of reads, y (j) the window's j-th sample(s).
+    // V is a double or eight lanes of reads, y (j) the window's j-th sample(s).
     template <typename V, typename Y>
     __attribute__ ((always_inline)) inline V oversampled6With (V x, const Y& y) noexcept
     {
@@ -254,45 +234,22 @@ void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T*
     const auto window = [base, positions, this] (uint32_t i)
     { return base + (static_cast<int64_t> (positions[i]) + int64_t (i) - windowOffset); };
 
-    // The multi-point kernels take two reads per step, from the last sample to the first.
-    const auto inPairs = [&] (auto&& pairKernel)
+    // The multi-point kernels go eight at a time, the last few samples singly.
+    uint32_t done = 0;
+    if (n >= 8)
     {
-        uint32_t i = n;
-        for (; i >= 2; i -= 2)
+        const bool octets = kernel == &lagrange8 || kernel == &quintic8 || kernel == &quintic6 || kernel == &oversampled6;
+        if (octets)
         {
-            const Pair y = pairKernel (Pair { dst[i - 1], dst[i - 2] }, window (i - 1), window (i - 2));
-            dst[i - 1] = y[0];
-            dst[i - 2] = y[1];
+            const Octets kind = kernel == &lagrange8  ? Octets::lagrange8
+                                : kernel == &quintic8 ? Octets::quintic8
+                                : kernel == &quintic6 ? Octets::quintic6
+                                                      : Octets::oversampled6;
+            done = n - n % 8;
+            runOctets (kind, base, positions, dst, done / 8, int64_t (windowOffset));
         }
-        return i;
-    };
-
-    // Eight at a time, the last few singly.
-    const bool octetKernel = kernel == &lagrange8 || kernel == &quintic8 || kernel == &quintic6 || kernel == &oversampled6;
-    if (octetKernel && n >= 8)
-    {
-        const Octets kind = kernel == &lagrange8 ? Octets::lagrange8
-                            : kernel == &quintic8 ? Octets::quintic8
-                            : kernel == &quintic6 ? Octets::quintic6
-                                                  : Octets::oversampled6;
-        const uint32_t done = n - n % 8;
-        runOctets (kind, base, positions, dst, done / 8, int64_t (windowOffset));
-        for (uint32_t i = done; i < n; ++i)
-            dst[i] = kernel (dst[i], window (i));
-        return;
     }
-
-    uint32_t rest = n;
-    if (kernel == &lagrange8)
-        rest = inPairs ([] (Pair x, const T* a, const T* b) { return evaluatePair (lagrange8Table, lagrange8Divisor, x, a, b); });
-    else if (kernel == &quintic8)
-        rest = inPairs ([] (Pair x, const T* a, const T* b) { return evaluatePair (quintic8Table, quintic8Divisor, x, a, b); });
-    else if (kernel == &quintic6)
-        rest = inPairs ([] (Pair x, const T* a, const T* b) { return evaluatePair (quintic6Table, quintic6Divisor, x, a, b); });
-    else if (kernel == &oversampled6)
-        rest = inPairs ([] (Pair x, const T* a, const T* b) { return oversampled6With<Pair> (x, [a, b] (int j) { return pairAt (a, b, j); }); });
-
-    for (uint32_t i = rest; i-- > 0;)
+    for (uint32_t i = done; i < n; ++i)
         dst[i] = kernel (dst[i], window (i));
 }
 
