@@ -305,9 +305,11 @@ namespace
         return ippStsNoErr;
     }
 
-    // Interleaved -> split with a scale (below).
+    // Interleaved -> split with a scale (below), and split -> interleaved.
     void deinterleave (const float* src, float* re, float* im, int n, float s) noexcept;
     void deinterleave (const double* src, double* re, double* im, int n, double s) noexcept;
+    void interleave (const float* re, const float* im, float* dst, int n) noexcept { ippsRealToCplx_32f (re, im, dst, n); }
+    void interleave (const double* re, const double* im, double* dst, int n) noexcept { ippsRealToCplx_64f (re, im, dst, n); }
 
     template <typename T>
     IppStatus forwardSplit (const T* src, T* re, T* im, const void* specMemory, Ipp8u* buffer) noexcept
@@ -351,10 +353,7 @@ namespace
 
         auto* work = workArea<T> (buffer);
         T* half = reinterpret_cast<T*> (work);
-        if constexpr (std::is_same_v<T, float>)
-            ippsRealToCplx_32f (re, im, half, n / 2);
-        else
-            ippsRealToCplx_64f (re, im, half, n / 2);
+        interleave (re, im, half, n / 2);
         half[1] = 0;
         half[n] = im[0];
         half[n + 1] = 0;
@@ -412,10 +411,7 @@ namespace
         auto* work = workArea<T> (buffer);
         T* w = reinterpret_cast<T*> (work);
         auto* result = reinterpret_cast<typename Fftw<T>::Complex*> (reinterpret_cast<Ipp8u*> (work) + alignedBytes (static_cast<std::size_t> (n) * 2 * sizeof (T)));
-        if constexpr (std::is_same_v<T, float>)
-            ippsRealToCplx_32f (sre, sim, w, n);
-        else
-            ippsRealToCplx_64f (sre, sim, w, n);
+        interleave (sre, sim, w, n);
         Fftw<T>::execDft (inverse ? spec->inversePlans[0] : spec->plans[0], work, result);
         deinterleave (reinterpret_cast<const T*> (result), dre, dim, n, extraScale * (inverse ? spec->inverseScale : spec->forwardScale));
         return ippStsNoErr;
