@@ -9,6 +9,7 @@ CVNVSButterworth::CVNVSButterworth (int channels, unsigned maxBlockSize, double 
       bankA (channels, 1u, maxBlockSize, sampleRate, true),
       bankB (channels, 1u, maxBlockSize, sampleRate, true),
       copyForB (maxBlockSize),
+      copyForBRight (maxBlockSize),
       weightRamp (std::make_unique<CVNEasingFloat<double>> (maxBlockSize, sampleRate))
 {
     weightRamp->setRampTime (1.0, 150.0);
@@ -43,6 +44,23 @@ void CVNVSButterworth::processChannel (double* buffer, int channel, unsigned n) 
     bankB.getChannel (channel).process (copyForB.data(), n);
     // out = bankB + w (bankA - bankB)
     weightRamp->crossfade (buffer, copyForB.data(), buffer, n);
+}
+
+void CVNVSButterworth::processPair (double* left, double* right, unsigned n) noexcept
+{
+    if (bankA.getNumChannels() < 2)
+    {
+        processChannel (left, 0, n);
+        return;
+    }
+    weightRamp->advance (n);
+
+    std::memcpy (copyForB.data(), left, sizeof (double) * n);
+    std::memcpy (copyForBRight.data(), right, sizeof (double) * n);
+    CVNBiquad<double>::processPair (bankA.getChannel (0), left, bankA.getChannel (1), right, n);
+    CVNBiquad<double>::processPair (bankB.getChannel (0), copyForB.data(), bankB.getChannel (1), copyForBRight.data(), n);
+    weightRamp->crossfade (left, copyForB.data(), left, n);
+    weightRamp->crossfade (right, copyForBRight.data(), right, n);
 }
 
 void CVNVSButterworth::reset() noexcept

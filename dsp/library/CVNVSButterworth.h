@@ -25,13 +25,18 @@ public:
     /** Filters one channel in place; channel 0 must come first in every block. */
     void processChannel (double* buffer, int channel, unsigned n) noexcept;
 
+    /** Channels 0 and 1 of a block in place, in one pass per bank: the same output as
+        processChannel (left, 0, n) then processChannel (right, 1, n). A filter with fewer
+        than two channels filters what it has. */
+    void processPair (double* left, double* right, unsigned n) noexcept;
+
     void reset() noexcept override;
 
     double getWeightTarget() const noexcept { return weightRamp->getTarget(); }
 
 private:
     CVNBiquadM<double> bankA, bankB;
-    CVNArray<double> copyForB;
+    CVNArray<double> copyForB, copyForBRight;
     std::unique_ptr<CVNEasingFloat<double>> weightRamp;
     unsigned maxOrder = 2;
     int type = CVNBiquadButterworthHighPass;

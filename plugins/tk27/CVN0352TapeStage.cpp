@@ -327,8 +327,7 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
     {
         if (active)
             reset();
-        for (unsigned c = 0; c < 2; ++c)
-            dryHighPass->processChannel (work.getChannel (c), static_cast<int> (c), n);
+        dryHighPass->processPair (work.getChannel (0), work.getChannel (1), n);
         if (oversampler != nullptr)
         {
             oversampler->dryDelay.write (work, n);
@@ -387,12 +386,13 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
         for (uint32_t i = 0; i < n; ++i)
             levels[i] = std::pow (levelBase, wetValues[i]);
     for (unsigned c = 0; c < 2; ++c)
+        wetGain->applyGain (wet.getChannel (c), n);
+    dryHighPass->processPair (work.getChannel (0), work.getChannel (1), n);
+    wetHighPass->processPair (wet.getChannel (0), wet.getChannel (1), n);
+    for (unsigned c = 0; c < 2; ++c)
     {
-        double* w = wet.getChannel (c);
+        const double* w = wet.getChannel (c);
         double* x = work.getChannel (c);
-        wetGain->applyGain (w, n);
-        dryHighPass->processChannel (x, static_cast<int> (c), n);
-        wetHighPass->processChannel (w, static_cast<int> (c), n);
         for (uint32_t i = 0; i < n; ++i)
         {
             double v = (x[i] + w[i]) * (bias.varying ? biasGain[i] : biasGain[0]);
