@@ -1,5 +1,7 @@
 #include "plugins/tk27/CVN0352DelayEngine.h"
 
+#include "platform/ipp/ipp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,6 +122,9 @@ CVN0352DelayEngine::CVN0352DelayEngine (const std::vector<CVNAbstractDSP::Parame
     levelMatcher.slope = (levelMatcher.fastSamples - levelMatcher.slowSamples) / 36.0;
     levelMatcher.base = levelMatcher.slowSamples;
     levelMatcher.scratch = CVNAudioBuffer<double> (std::max (2u, channels), frame);
+    levelMatcher.ratioDb = CVNArray<double> (frame);
+    levelMatcher.largeDifferenceCoefficient = std::exp (-2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base));
+    limiter.scaled = CVNArray<double> (frame);
     levelMatcher.inputLevel = std::make_unique<CVN0352RmsDetector> (2, frame, levelMatcher.window, internalRate);
     levelMatcher.filteredLevel = std::make_unique<CVN0352RmsDetector> (2, frame, levelMatcher.window, internalRate);
 
@@ -208,15 +213,22 @@ void CVN0352DelayEngine::processBlock (CVNAudioBuffer<float>& view, unsigned n) 
 void CVN0352DelayEngine::limitFeedback (unsigned d) noexcept
 {
     constexpr double k = 2.218808650970459;
+    const int count = static_cast<int> (d);
+    double* scaled = limiter.scaled.data();
+    double* g = limiter.gain.data();
     for (unsigned c = 0; c < 2; ++c)
     {
         double* x = feedback.getChannel (c);
+        // The target gains atan(k a) / (k a) over the frame first, then the smoothing.
+        for (unsigned i = 0; i < d; ++i)
+            scaled[i] = k * std::max (std::abs (x[i]), 1.0000002248489182e-06);
+        ippsAtan_64f_A53 (scaled, g, count);
+        for (unsigned i = 0; i < d; ++i)
+            g[i] /= scaled[i];
         double s = limiter.state[c];
         for (unsigned i = 0; i < d; ++i)
         {
-            const double a = std::max (std::abs (x[i]), 1.0000002248489182e-06);
-            const double g = std::atan (k * a) / (k * a);
-            s = s > g ? g + (s - g) * limiter.fall : g + (s - g) * limiter.rise;
+            s = s > g[i] ? g[i] + (s - g[i]) * limiter.fall : g[i] + (s - g[i]) * limiter.rise;
             x[i] *= s;
         }
         limiter.state[c] = s;
@@ -490,18 +502,31 @@ void CVN0352DelayEngine::matchFilterLevel (CVNAudioBuffer<double>& buffer, unsig
 {
     auto& m = levelMatcher;
     m.filteredLevel->process (buffer, m.scratch, d);
+    const int count = static_cast<int> (d);
     const double* in = m.inputLevel->output.data();
     const double* out = m.filteredLevel->output.data();
+    double* ratioDb = m.ratioDb.data();
     double* gain = limiter.gain.data();
+    for (unsigned i = 0; i < d; ++i)
+        ratioDb[i] = std::max (in[i], levelFloor) / std::max (out[i], levelFloor);
+    ippsLog10_64f_A53 (ratioDb, ratioDb, count);
+    for (unsigned i = 0; i < d; ++i)
+        ratioDb[i] = std::clamp (20.0 * ratioDb[i], -12.0, 12.0);
+
+    // The smoothing's exp depends on the state, so it stays in the recursion, except at
+    // differences of 6 dB and more, where its argument is a constant.
     double state = m.smoothedDb;
     for (unsigned i = 0; i < d; ++i)
     {
-        const double ratioDb = std::clamp (20.0 * std::log10 (std::max (in[i], levelFloor) / std::max (out[i], levelFloor)), -12.0, 12.0);
-        const double c = ratioDb - state;
-        state = std::exp (-2.302585092994046 / (std::min (c * c, 36.0) * m.slope + m.base)) * (state - ratioDb) + ratioDb;
-        gain[i] = std::exp (state * 0.11512925464970228);
+        const double c = ratioDb[i] - state;
+        const double squared = c * c;
+        const double coefficient = squared >= 36.0 ? m.largeDifferenceCoefficient
+                                                   : std::exp (-2.302585092994046 / (squared * m.slope + m.base));
+        state = coefficient * (state - ratioDb[i]) + ratioDb[i];
+        gain[i] = state * 0.11512925464970228;
     }
     m.smoothedDb = state;
+    ippsExp_64f_A53 (gain, gain, count);
     for (unsigned c = 0; c < 2; ++c)
     {
         double* w = buffer.getChannel (c);

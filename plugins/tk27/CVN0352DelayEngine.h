@@ -62,6 +62,12 @@ public:
     unsigned getFailureCount() const noexcept { return failureCount; }
     unsigned getMaxHostSamplesPerFrame() const noexcept { return static_cast<unsigned> (frameLength / factor); }
 
+    /** Steps of a frame, reachable for tests. The soft limiter over the first d samples of
+        both feedback channels; the level match over buffer (d <= frame length), after the
+        input detector has measured the frame. */
+    void limitFeedback (unsigned d) noexcept;
+    void matchFilterLevel (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
+
     // Parameter indices the engine reads.
     static constexpr int killAllIndex = 19, killFeedbackIndex = 20, filterOnIndex = 28, filterAmountIndex = 29,
                          filterFreqIndex = 30;
@@ -97,6 +103,8 @@ public:
         CVNAudioBuffer<double> scratch;
         std::unique_ptr<CVN0352RmsDetector> inputLevel, filteredLevel;
         double smoothedDb = 0.0;
+        CVNArray<double> ratioDb;                 // per sample of a frame, the clamped level difference
+        double largeDifferenceCoefficient = 0.0;  // the smoothing's coefficient from 6 dB of difference up
     } levelMatcher;
 
     struct FeedbackLimiter
@@ -106,6 +114,7 @@ public:
         CVNArray<double> gain;
         std::vector<double> state;
         double fall, rise;
+        CVNArray<double> scaled;   // per sample of a frame, k times the clamped magnitude
     } limiter;
 
     std::unique_ptr<CVN0352TapeWobble> wobble;
@@ -119,8 +128,6 @@ public:
 private:
     void processFilters (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     void filterWithLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
-    void matchFilterLevel (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
-    void limitFeedback (unsigned d) noexcept;
     void fail (const char* what) noexcept;
 
     const char* failure = nullptr;

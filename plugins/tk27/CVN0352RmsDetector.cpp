@@ -1,5 +1,7 @@
 #include "plugins/tk27/CVN0352RmsDetector.h"
 
+#include "platform/ipp/ipp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +51,7 @@ void CVN0352RmsDetector::process (const CVNAudioBuffer<double>& input, CVNAudioB
     {
         const double leaving = stored[first + i - static_cast<unsigned> (window)];
         sum = std::max (sum + stored[first + i] - leaving, 0.0);
-        output[i] = std::sqrt (sum * norm);
+        output[i] = sum * norm;
     }
+    ippsSqrt_64f (output.data(), output.data(), static_cast<int> (n));
 }

@@ -1,5 +1,7 @@
 #include "plugins/tk27/CVN0352TapeCompander.h"
 
+#include "platform/ipp/ipp.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,8 @@ CVN0352TapeCompander::CVN0352TapeCompander (unsigned blockLength, double rate, u
       gainFilter (static_cast<int> (channels), 1u, blockLength, rate, false, resetter),
       amount (blockLength, rate, resetter),
       randomValues (blockLength),
+      risingCoefficients (blockLength),
+      fallingCoefficients (blockLength),
       numChannels (channels)
 {
     levelFilter.setFilter (160.0, 0.0, 0.0, 1.0, CVNBiquadButterworthHighPass);
@@ -76,13 +80,17 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
     active = true;
 
     const unsigned channels = std::min (numChannels, work.getNumChannels());
+    const int count = static_cast<int> (n);
     level.copyFrom (work, n);
     levelFilter.process (level, n);
     for (unsigned c = 0; c < channels; ++c)
     {
         double* l = level.getChannel (c);
         for (uint32_t i = 0; i < n; ++i)
-            l[i] = twentyOverLn10 * std::log (std::max (std::abs (l[i]), levelFloor));
+            l[i] = std::max (std::abs (l[i]), levelFloor);
+        ippsLn_64f_A53 (l, l, count);
+        for (uint32_t i = 0; i < n; ++i)
+            l[i] *= twentyOverLn10;
     }
 
     // The knee parameter: one bounded random walk shared by every channel.
@@ -94,32 +102,34 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         x[i] = std::clamp (walkState * mapScale + mapOffset, 0.0, 1.0) + parameterOffset;
     }
 
+    // Everything but the smoothing recursion runs over the block first: the target gains
+    // and, per sample, both smoothing coefficients (98 % of a step in the given time;
+    // rising gain is slower deeper in the knee). The recursion then only picks one.
     const float rate = static_cast<float> (sampleRate);
-    // 98 % of a step in the given time; rising gain is slower deeper in the knee.
-    const auto coefficientFor = [rate] (bool rising, float uf) noexcept
-    {
-        const float time = rising ? 0.049f * uf + 0.001f : 0.015f - 0.011f * uf;
-        return std::exp (-3.912024f / (time * rate));
-    };
-    // Below the knee (u = 0) and above the ceiling (u = 1) the coefficients are constants.
-    const float belowRising = coefficientFor (true, 0.0f), belowFalling = coefficientFor (false, 0.0f);
-    const float aboveRising = coefficientFor (true, 1.0f), aboveFalling = coefficientFor (false, 1.0f);
+    float* rise = risingCoefficients.data();
+    float* fall = fallingCoefficients.data();
     for (unsigned c = 0; c < channels; ++c)
     {
         const double* l = level.getChannel (c);
         double* g = gain.getChannel (c);
         double* u = knee.getChannel (c);
-        float s = static_cast<float> (smoothing[c]);
         for (uint32_t i = 0; i < n; ++i)
         {
             const double gainDb = std::max (transfer (l[i], x[i], u[i]) - l[i], gainFloorDb);
-            const float v = static_cast<float> (std::exp (gainDb * ln10Over20));
+            g[i] = gainDb * ln10Over20;
             const float uf = static_cast<float> (u[i]);
-            const bool rising = v > s;
-            const float coefficient = uf == 0.0f   ? (rising ? belowRising : belowFalling)
-                                      : uf == 1.0f ? (rising ? aboveRising : aboveFalling)
-                                                   : coefficientFor (rising, uf);
-            s = coefficient * (s - v) + v;
+            rise[i] = -3.912024f / ((0.049f * uf + 0.001f) * rate);
+            fall[i] = -3.912024f / ((0.015f - 0.011f * uf) * rate);
+        }
+        ippsExp_64f_A53 (g, g, count);
+        ippsExp_32f_A24 (rise, rise, count);
+        ippsExp_32f_A24 (fall, fall, count);
+
+        float s = static_cast<float> (smoothing[c]);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float v = static_cast<float> (g[i]);
+            s = (v > s ? rise[i] : fall[i]) * (s - v) + v;
             g[i] = static_cast<double> (s) - 1.0;
         }
         smoothing[c] = static_cast<double> (s);

@@ -53,6 +53,8 @@ public:
     CVNBiquadM<double> gainFilter;
     CVNEasingFloat<double> amount;
     CVNArray<double> randomValues;
+    // Per sample of one channel: the smoothing coefficient for a rising and a falling gain.
+    CVNArray<float> risingCoefficients, fallingCoefficients;
 
     // Maps the walk [0, 1] onto [0, mapScale] + mapOffset.
     double mapScale = 1.0, mapOffset = 0.0;

@@ -331,3 +331,107 @@ TEST (CVN0352DelayEngine, FilterOffIsBypassedAfterItsRamps)
     EXPECT_EQ (rig.engine.filterOn->getCurrent(), 0.0);
     EXPECT_FALSE (rig.engine.filterRunning);
 }
+
+TEST (CVN0352DelayEngine, FeedbackLimiterMatchesAScalarReference)
+{
+    // Bursts of loud feedback between quiet stretches and silence, so the gain both falls
+    // (s > g) and recovers, against the formula in scalar double precision. The atan of the
+    // vector layer is within 4 ulp, and the smoothing only mixes the target gains, so the
+    // output stays within a few ulp of the reference.
+    EngineRig rig (48000.0, false);
+    auto& engine = rig.engine;
+    const auto d = static_cast<unsigned> (engine.frameLength);
+    const double k = 2.218808650970459;
+    double state[2] = { 1.0, 1.0 };
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    long falling = 0, rising = 0;
+    double worst = 0.0;
+    for (int frame = 0; frame < 400; ++frame)
+    {
+        const double amplitude = (frame / 25) % 3 == 0 ? 2.5 : (frame / 25) % 3 == 1 ? 0.01 : 0.0;
+        std::vector<double> expected[2];
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            double* x = engine.feedback.getChannel (c);
+            for (unsigned i = 0; i < d; ++i)
+                x[i] = amplitude * u (rng);
+            expected[c].assign (x, x + d);
+            for (auto& v : expected[c])
+            {
+                const double a = std::max (std::abs (v), 1.0000002248489182e-06);
+                const double g = std::atan (k * a) / (k * a);
+                (state[c] > g ? falling : rising)++;
+                state[c] = state[c] > g ? g + (state[c] - g) * engine.limiter.fall : g + (state[c] - g) * engine.limiter.rise;
+                v *= state[c];
+            }
+        }
+        engine.limitFeedback (d);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < d; ++i)
+            {
+                const double y = engine.feedback.getChannel (c)[i];
+                const double error = std::abs (y - expected[c][i]);
+                ASSERT_LE (error, 1e-14 * std::abs (expected[c][i])) << "frame " << frame << " sample " << i;
+                worst = std::max (worst, error);
+            }
+        for (unsigned c = 0; c < 2; ++c)
+            ASSERT_NEAR (engine.limiter.state[c], state[c], 1e-14);
+    }
+    EXPECT_GT (falling, 1000);
+    EXPECT_GT (rising, 1000);
+}
+
+TEST (CVN0352DelayEngine, LevelMatchMatchesAScalarReference)
+{
+    // The filtered signal is the input scaled by steps of +26, -3.5 and -20 dB, so the level
+    // difference is clamped at both ends and the smoothing runs both its fast (6 dB and more)
+    // and slow ranges; against the formula in scalar double precision, dB to gain as
+    // 10^(dB / 20). log10 and exp in the vector layer are within 4 ulp, which moves the gain
+    // by about 1e-15 relative.
+    EngineRig rig (48000.0, false);
+    auto& engine = rig.engine;
+    auto& m = engine.levelMatcher;
+    const auto d = static_cast<unsigned> (engine.frameLength);
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<double> noise (-0.5, 0.5);
+    CVNAudioBuffer<double> input (2, d), filtered (2, d);
+    double state = 0.0;
+    long fast = 0, slow = 0, clampedUp = 0, clampedDown = 0;
+    const double scales[] = { 0.05, 1.5, 10.0 };
+    for (int frame = 0; frame < 48000 * 3 / static_cast<int> (d); ++frame)
+    {
+        const double scale = scales[std::min (frame * static_cast<int> (d) / 48000, 2)];
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < d; ++i)
+            {
+                input.getChannel (c)[i] = noise (rng);
+                filtered.getChannel (c)[i] = scale * input.getChannel (c)[i];
+            }
+        CVNAudioBuffer<double> before (filtered);
+        m.inputLevel->process (input, m.scratch, d);
+        engine.matchFilterLevel (filtered, d);
+        for (unsigned i = 0; i < d; ++i)
+        {
+            const double floor = 0.0002511886431509583;
+            const double ratio = 20.0 * std::log10 (std::max (m.inputLevel->output[i], floor) / std::max (m.filteredLevel->output[i], floor));
+            const double target = std::clamp (ratio, -12.0, 12.0);
+            clampedUp += ratio > 12.0;
+            clampedDown += ratio < -12.0;
+            const double c = target - state;
+            (c * c >= 36.0 ? fast : slow)++;
+            state = std::exp (-std::log (10.0) / (std::min (c * c, 36.0) * m.slope + m.base)) * (state - target) + target;
+            const double gain = std::pow (10.0, state / 20.0);
+            for (unsigned ch = 0; ch < 2; ++ch)
+            {
+                const double expected = before.getChannel (ch)[i] * gain;
+                ASSERT_NEAR (filtered.getChannel (ch)[i], expected, 1e-12 * std::abs (expected)) << "frame " << frame << " sample " << i;
+            }
+        }
+        ASSERT_NEAR (m.smoothedDb, state, 1e-12) << "frame " << frame;
+    }
+    EXPECT_GT (fast, 100);
+    EXPECT_GT (slow, 10000);
+    EXPECT_GT (clampedUp, 1000);
+    EXPECT_GT (clampedDown, 1000);
+}
