@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -144,4 +145,173 @@ TEST (CVNFAMEQSTFT, PassThroughAndReset)
     const auto after = run (engine, impulse, { 50 });
     for (size_t i = 0; i < 512; ++i)
         ASSERT_NEAR (after[0][i], h[i], 1e-5f) << i;
+}
+
+namespace
+{
+    // A random kernel of the given length whose output stays near the input's level.
+    std::vector<float> randomKernel (uint32_t taps, unsigned seed)
+    {
+        return noise (taps, seed, 1.7f / std::sqrt (float (taps)));
+    }
+
+    // The largest deviation of channel c of y from the direct convolution (sign: the run
+    // helper's second channel carries the input negated).
+    double worstError (const std::vector<std::vector<float>>& y, const std::vector<double>& reference, size_t from = 0)
+    {
+        double worst = 0.0;
+        for (size_t i = from; i < reference.size(); ++i)
+            worst = std::max ({ worst, std::abs (y[0][i] - reference[i]), std::abs (y[1][i] + reference[i]) });
+        return worst;
+    }
+}
+
+// Kernels shorter than, equal to and just past every partition boundary (the direct part
+// at 128, the long partitions at 1024), and lengths that are no multiple of any hop, for
+// block patterns on and off the hops, single samples and blocks longer than a whole
+// period: always the double-precision direct convolution.
+TEST (CVNFAMEQSTFT, RandomKernelsOfAnyLengthMatchTheDirectConvolution)
+{
+    const std::vector<std::vector<uint32_t>> patterns = {
+        { 1 }, { 31 }, { 32 }, { 127 }, { 128 }, { 129 }, { 600 }, { 4096 },
+        { 1, 31, 32, 127, 128, 129, 600, 4096 }, { 129, 1, 600, 31, 127 },
+    };
+    for (uint32_t taps : { 1u, 100u, 128u, 129u, 255u, 256u, 257u, 1000u, 1024u, 1025u, 1537u, 4096u, 5000u })
+    {
+        const auto h = randomKernel (taps, taps + 7);
+        const auto x = noise (taps + 6000, taps + 8);
+        const auto reference = convolve (x, h);
+        for (const auto& pattern : patterns)
+        {
+            CVNFAMEQSTFT engine (2, taps);
+            engine.install (h.data());
+            EXPECT_LT (worstError (run (engine, x, pattern), reference), 1e-5)
+                << "taps " << taps << " blocks " << pattern[0] << " (" << pattern.size() << " sizes)";
+        }
+    }
+}
+
+TEST (CVNFAMEQSTFT, PartitionsGrowWithTheirDistanceFromTheStart)
+{
+    const struct { uint32_t taps, shortPartitions, longPartitions; } cases[] = {
+        { 100, 0, 0 }, { 128, 0, 0 }, { 129, 1, 0 }, { 256, 1, 0 }, { 257, 2, 0 },
+        { 1024, 7, 0 }, { 1025, 7, 1 }, { 4096, 7, 6 }, { 8192, 7, 14 },
+    };
+    for (const auto& c : cases)
+    {
+        const CVNFAMEQSTFT engine (2, c.taps);
+        EXPECT_EQ (engine.getNumShortPartitions(), c.shortPartitions) << c.taps;
+        EXPECT_EQ (engine.getNumLongPartitions(), c.longPartitions) << c.taps;
+    }
+}
+
+// One, two and three channels, each its own signal: no channel leaks into another, and a
+// channel pair's equal inputs give bit-identical outputs.
+TEST (CVNFAMEQSTFT, ChannelsStayApart)
+{
+    const auto h = randomKernel (3000, 21);
+    for (uint32_t channels : { 1u, 2u, 3u })
+    {
+        CVNFAMEQSTFT engine (channels, 3000);
+        engine.install (h.data());
+        std::vector<std::vector<float>> x;
+        for (uint32_t c = 0; c < channels; ++c)
+            x.push_back (noise (6000, 30 + (c == 2 ? 0u : c)));   // channel 2 repeats channel 0
+        CVNAudioBuffer<float> buffer (channels, 600);
+        std::vector<std::vector<float>> y (channels, std::vector<float> (6000));
+        for (uint32_t pos = 0, k = 0; pos < 6000; ++k)
+        {
+            const uint32_t n = std::min<uint32_t> (6000 - pos, k % 2 == 0 ? 77u : 600u);
+            for (uint32_t c = 0; c < channels; ++c)
+                std::copy_n (x[c].begin() + pos, n, buffer.getChannel (c));
+            engine.process (buffer, buffer, n);
+            for (uint32_t c = 0; c < channels; ++c)
+                std::copy_n (buffer.getChannel (c), n, y[c].begin() + pos);
+            pos += n;
+        }
+        for (uint32_t c = 0; c < channels; ++c)
+        {
+            const auto reference = convolve (x[c], h);
+            double worst = 0.0;
+            for (size_t i = 0; i < reference.size(); ++i)
+                worst = std::max (worst, std::abs (y[c][i] - reference[i]));
+            EXPECT_LT (worst, 1e-5) << channels << " channels, channel " << c;
+        }
+        if (channels == 3)
+        {
+            EXPECT_EQ (y[2], y[0]);
+        }
+    }
+}
+
+// A kernel taken while audio runs acts on the whole input at once in the direct part and
+// takes over the rest within 1024 samples: from then on the output is the new kernel's
+// convolution of everything that came in, before the change too.
+TEST (CVNFAMEQSTFT, AKernelInstalledWhileRunningTakesOverWithinAPeriod)
+{
+    for (uint32_t taps : { 700u, 4096u })
+        for (uint32_t block : { 1u, 32u, 129u, 600u })
+        {
+            const auto h1 = randomKernel (taps, 40), h2 = randomKernel (taps, 41);
+            const auto x = noise (3 * taps + 4000, 42);
+            const auto reference = convolve (x, h2);
+            CVNFAMEQSTFT engine (2, taps);
+            engine.install (h1.data());
+
+            const size_t change = taps + 1111;
+            const auto head = run (engine, std::vector<float> (x.begin(), x.begin() + long (change)), { block });
+            engine.install (h2.data());
+            const auto tail = run (engine, std::vector<float> (x.begin() + long (change), x.end()), { block });
+
+            double worst = 0.0, largest = 0.0;
+            for (size_t i = change; i < x.size(); ++i)
+            {
+                const float v = tail[0][i - change];
+                largest = std::max (largest, double (std::abs (v)));
+                if (i >= change + 1024)
+                    worst = std::max (worst, std::abs (v - reference[i]));
+            }
+            EXPECT_LT (worst, 1e-5) << "taps " << taps << " blocks " << block;
+            EXPECT_LT (largest, 20.0) << "taps " << taps << " blocks " << block;
+        }
+}
+
+// Reset anywhere in a frame or a period, with work under way, sounds exactly as a new
+// convolver with the same kernel.
+TEST (CVNFAMEQSTFT, ResetIsAFreshStartBitForBit)
+{
+    const auto h = randomKernel (4096, 50);
+    const auto before = noise (2345, 51), after = noise (5000, 52);
+    for (uint32_t block : { 1u, 31u, 128u, 600u })
+    {
+        CVNFAMEQSTFT used (2, 4096), fresh (2, 4096);
+        used.install (h.data());
+        fresh.install (h.data());
+        run (used, before, { block });
+        used.reset();
+        const auto y = run (used, after, { block });
+        const auto expected = run (fresh, after, { block });
+        EXPECT_EQ (y, expected) << "blocks " << block;
+    }
+}
+
+TEST (CVNFAMEQSTFT, PassThroughLeavesTheAudioAlone)
+{
+    const auto x = noise (1000, 60);
+    CVNFAMEQSTFT engine (2, 4096);
+    const auto untouched = run (engine, x, { 300 });
+    EXPECT_EQ (untouched[0], x);
+
+    const auto h = randomKernel (4096, 61);
+    engine.install (h.data());
+    EXPECT_FALSE (engine.isPassThrough());
+    run (engine, x, { 77 });
+    engine.setPassThrough();
+    EXPECT_TRUE (engine.isPassThrough());
+    CVNAudioBuffer<float> in (2, 1000), out (2, 1000);
+    std::copy (x.begin(), x.end(), in.getChannel (0));
+    std::copy (x.begin(), x.end(), in.getChannel (1));
+    engine.process (in, out, 1000);
+    EXPECT_TRUE (std::equal (x.begin(), x.end(), out.getChannel (0)));
+    EXPECT_TRUE (std::equal (x.begin(), x.end(), out.getChannel (1)));
 }
