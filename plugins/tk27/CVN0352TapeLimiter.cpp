@@ -16,6 +16,15 @@ void CVN0352TapeLimiter::reset() noexcept
 void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuffer<double>& dry, unsigned n) noexcept
 {
     const unsigned channels = std::min ({ numChannels, wet.getNumChannels(), dry.getNumChannels() });
+    // The smoothing coefficient for a target of ln-level l, falling or rising (98 % of a step in time).
+    const auto coefficient = [this] (double l, bool falling) noexcept
+    {
+        const double time = falling ? attackScale / (18.861169701161398 * l * l + 1.0) + attackMinimum
+                                    : releaseScale / (8.382742089405065 * l * l + 1.0) + releaseMinimum;
+        return std::exp (-3.912023005428145 / (time * sampleRate));
+    };
+    // Below the threshold the target is 1 and ln 1 = 0: the two coefficients are fixed for the block.
+    const double unityFall = coefficient (0.0, true), unityRise = coefficient (0.0, false);
     for (unsigned c = 0; c < channels; ++c)
     {
         double* w = wet.getChannel (c);
@@ -30,11 +39,9 @@ void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuf
             const double diff = target - g;
             if (diff < -1e-6 || diff > 1e-6)
             {
-                const double l = std::log (target);
-                const double time = diff < 0.0 ? attackScale / (18.861169701161398 * l * l + 1.0) + attackMinimum
-                                               : releaseScale / (8.382742089405065 * l * l + 1.0) + releaseMinimum;
-                // 98 % of a step in time.
-                g = std::exp (-3.912023005428145 / (time * sampleRate)) * (g - target) + target;
+                const bool falling = diff < 0.0;
+                const double k = target == 1.0 ? (falling ? unityFall : unityRise) : coefficient (std::log (target), falling);
+                g = k * (g - target) + target;
             }
             env[i] = g;
             w[i] = total * g - d[i];

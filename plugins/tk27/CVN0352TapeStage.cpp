@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 namespace
 {
     // Drive above 1 steepens the response depth and the waveshaper's gain split.
@@ -15,6 +17,90 @@ namespace
     constexpr double splitDbPerDepth = 1.6645330220413117;
 
     double dbToGain (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
+
+    // The saturation look-up over a block, the arithmetic of CVN0352TapeTables::lookUp. The
+    // position is clamped to the table before it becomes an index, which gives the same
+    // entry for every position an int holds and keeps infinite or huge inputs inside the
+    // table (they follow the end segment's slope).
+    constexpr int lastSegment = CVN0352TapeTables::saturationSize - 2;
+
+    template <typename T>
+    void lookUpScalar (const T* table, const T* x, T* dst, uint32_t n) noexcept
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const T position = x[i] * T (1024) + T (2048);
+            if (! (position == position))
+            {
+                dst[i] = table[2048];
+                continue;
+            }
+            const T clamped = position > T (0) ? (position < T (lastSegment) ? position : T (lastSegment)) : T (0);
+            const int k = static_cast<int> (clamped);
+            const T fraction = position - T (k);
+            dst[i] = table[k] + fraction * (table[k + 1] - table[k]);
+        }
+    }
+
+    // AVX2 without FMA: the products and sums round exactly as the scalar loop's.
+    __attribute__ ((target ("avx2"))) void lookUpAvx2 (const float* table, const float* x, float* dst, uint32_t n) noexcept
+    {
+        const __m256 scale = _mm256_set1_ps (1024.0f), centre = _mm256_set1_ps (2048.0f);
+        const __m256 low = _mm256_setzero_ps(), high = _mm256_set1_ps (float (lastSegment));
+        const __m256 middle = _mm256_set1_ps (table[2048]);
+        const __m256 all = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 position = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (x + i), scale), centre);
+            // max returns its second operand for NaN, so a NaN indexes entry 0 until the blend.
+            const __m256i k = _mm256_cvttps_epi32 (_mm256_min_ps (_mm256_max_ps (position, low), high));
+            const __m256 fraction = _mm256_sub_ps (position, _mm256_cvtepi32_ps (k));
+            const __m256 a = _mm256_mask_i32gather_ps (low, table, k, all, 4);
+            const __m256 b = _mm256_mask_i32gather_ps (low, table + 1, k, all, 4);
+            const __m256 y = _mm256_add_ps (a, _mm256_mul_ps (fraction, _mm256_sub_ps (b, a)));
+            _mm256_storeu_ps (dst + i, _mm256_blendv_ps (middle, y, _mm256_cmp_ps (position, position, _CMP_ORD_Q)));
+        }
+        lookUpScalar (table, x + i, dst + i, n - i);
+    }
+
+    __attribute__ ((target ("avx2"))) void lookUpAvx2 (const double* table, const double* x, double* dst, uint32_t n) noexcept
+    {
+        const __m256d scale = _mm256_set1_pd (1024.0), centre = _mm256_set1_pd (2048.0);
+        const __m256d low = _mm256_setzero_pd(), high = _mm256_set1_pd (double (lastSegment));
+        const __m256d middle = _mm256_set1_pd (table[2048]);
+        const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m256d position = _mm256_add_pd (_mm256_mul_pd (_mm256_loadu_pd (x + i), scale), centre);
+            const __m128i k = _mm256_cvttpd_epi32 (_mm256_min_pd (_mm256_max_pd (position, low), high));
+            const __m256d fraction = _mm256_sub_pd (position, _mm256_cvtepi32_pd (k));
+            const __m256d a = _mm256_mask_i32gather_pd (low, table, k, all, 8);
+            const __m256d b = _mm256_mask_i32gather_pd (low, table + 1, k, all, 8);
+            const __m256d y = _mm256_add_pd (a, _mm256_mul_pd (fraction, _mm256_sub_pd (b, a)));
+            _mm256_storeu_pd (dst + i, _mm256_blendv_pd (middle, y, _mm256_cmp_pd (position, position, _CMP_ORD_Q)));
+        }
+        lookUpScalar (table, x + i, dst + i, n - i);
+    }
+
+    const bool haveAvx2 = __builtin_cpu_supports ("avx2");
+}
+
+void CVN0352TapeStage::lookUpBlock (const double* table, const double* x, double* dst, uint32_t n) noexcept
+{
+    if (haveAvx2)
+        lookUpAvx2 (table, x, dst, n);
+    else
+        lookUpScalar (table, x, dst, n);
+}
+
+void CVN0352TapeStage::lookUpBlock (const float* table, const float* x, float* dst, uint32_t n) noexcept
+{
+    if (haveAvx2)
+        lookUpAvx2 (table, x, dst, n);
+    else
+        lookUpScalar (table, x, dst, n);
 }
 
 CVN0352TapeStage::CVN0352TapeStage (unsigned block, double rate, unsigned, std::shared_ptr<CVNResetter> resetter, bool hq)
@@ -234,12 +320,7 @@ void CVN0352TapeStage::saturate (uint32_t n) noexcept
     if (oversampler == nullptr)
     {
         for (unsigned c = 0; c < 2; ++c)
-        {
-            const double* w = wet.getChannel (c);
-            double* r = residue.getChannel (c);
-            for (uint32_t i = 0; i < n; ++i)
-                r[i] = CVN0352TapeTables::lookUp (saturationTable, w[i]);
-        }
+            lookUpBlock (saturationTable, wet.getChannel (c), residue.getChannel (c), n);
         return;
     }
 
@@ -251,11 +332,7 @@ void CVN0352TapeStage::saturate (uint32_t n) noexcept
     if (up.isSetUp() && n <= up.getMaxSourceLength())
         up.processSrc (floatWork, n, os.upBuffer, upCount);
     for (unsigned c = 0; c < 2; ++c)
-    {
-        float* data = os.upBuffer.getChannel (c);
-        for (unsigned i = 0; i < upCount; ++i)
-            data[i] = CVN0352TapeTables::lookUp (floatTable.data(), data[i]);
-    }
+        lookUpBlock (floatTable.data(), os.upBuffer.getChannel (c), os.upBuffer.getChannel (c), upCount);
     unsigned downCount = 0;
     if (upCount > 0 && down.isSetUp() && upCount <= down.getMaxSourceLength())
         down.processSrc (os.upBuffer, upCount, os.downBuffer, downCount);
@@ -343,8 +420,7 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
     {
         std::fill_n (biasScratch.data(), n, 0.0);
         bias.apply (biasScratch.data(), biasScratch.data(), n);
-        for (uint32_t i = 0; i < n; ++i)
-            offset[i] = CVN0352TapeTables::lookUp (saturationTable, biasScratch[i]);
+        lookUpBlock (saturationTable, biasScratch.data(), offset.data(), n);
         if (! bias.varying && std::abs (lastOffset - offset[n - 1]) / n < 1e-6)
             offsetValid = false;
         lastOffset = offset[n - 1];

@@ -43,6 +43,12 @@ public:
     /** The HQ oversampler's latency in samples at the stage's rate (0 in normal mode). */
     int getOversamplerLatency() const noexcept;
 
+    /** CVN0352TapeTables::lookUp over n samples (dst may be x), several at a time where the
+        processor allows: beyond the table every value follows an end segment, NaN gives the
+        centre entry. */
+    static void lookUpBlock (const double* table, const double* x, double* dst, uint32_t n) noexcept;
+    static void lookUpBlock (const float* table, const float* x, float* dst, uint32_t n) noexcept;
+
     CVN0352TapeStage (const CVN0352TapeStage&) = delete;
     CVN0352TapeStage& operator= (const CVN0352TapeStage&) = delete;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -116,4 +117,74 @@ TEST (CVN0352TapeStage, DriveTwoGainSplit)
     EXPECT_EQ (stage.wetGain->getTarget(), 1.0);
     // The waveshaper's input sits 9 dB above the stage's input.
     EXPECT_NEAR (11.835466977964996 - h, 9.0, 0.01);
+}
+
+namespace
+{
+    template <typename T>
+    void checkBlockLookUp (const T* table)
+    {
+        // Inside, at and beyond both ends, entry boundaries, NaN, infinities and values whose
+        // position no int holds; lengths that leave every tail.
+        std::vector<T> x;
+        for (int k = -4600; k <= 4600; ++k)
+            x.push_back (T (k) / T (1000));
+        for (T v : { T (-2), T (2), T (2) - T (1) / T (1024), T (-2) + T (1) / T (4096), T (0), T (1e-30), T (-3.99), T (4.0001) })
+            x.push_back (v);
+        const T nan = std::numeric_limits<T>::quiet_NaN(), inf = std::numeric_limits<T>::infinity();
+        const size_t inRange = x.size();
+        for (T v : { nan, T (3e6), T (-3e6), T (1e30), T (-1e30), inf, -inf, nan })
+            x.push_back (v);
+
+        for (size_t length : { size_t (0), size_t (1), size_t (3), size_t (7), size_t (9), size_t (17), x.size() })
+        {
+            std::vector<T> y (length, T (-7));
+            CVN0352TapeStage::lookUpBlock (table, x.data() + (x.size() - length), y.data(), uint32_t (length));
+            for (size_t i = 0; i < length; ++i)
+            {
+                const T v = x[x.size() - length + i];
+                const size_t index = x.size() - length + i;
+                if (index < inRange)
+                    ASSERT_EQ (y[i], CVN0352TapeTables::lookUp (table, v)) << v;
+                else if (std::isnan (v))
+                    ASSERT_EQ (y[i], table[2048]);
+                else if (std::isfinite (v))
+                {
+                    // The end segment's line, as far out as the value lies.
+                    const T slope = v > 0 ? (table[4096] - table[4095]) * T (1024) : (table[1] - table[0]) * T (1024);
+                    const T end = v > 0 ? table[4096] + slope * (v - T (2)) : table[0] + slope * (v + T (2));
+                    ASSERT_NEAR (double (y[i]), double (end), std::abs (double (end)) * 1e-5) << v;
+                }
+                else
+                    ASSERT_FALSE (std::isfinite (y[i]) && std::abs (y[i]) < T (1e3)) << v;
+            }
+        }
+
+        // In place.
+        std::vector<T> inPlace (x.begin(), x.begin() + long (inRange));
+        CVN0352TapeStage::lookUpBlock (table, inPlace.data(), inPlace.data(), uint32_t (inPlace.size()));
+        for (size_t i = 0; i < inPlace.size(); ++i)
+            ASSERT_EQ (inPlace[i], CVN0352TapeTables::lookUp (table, x[i]));
+    }
+}
+
+TEST (CVN0352TapeStage, BlockLookUpIsTheTableLookUp)
+{
+    const auto& t = CVN0352TapeTables::saturation();
+    checkBlockLookUp (t.data());
+    std::vector<float> f (t.begin(), t.end());
+    checkBlockLookUp (f.data());
+}
+
+TEST (CVN0352TapeStage, HugeAndNonFiniteInputStaysInsideTheTables)
+{
+    for (bool hq : { false, true })
+    {
+        CVN0352TapeStage stage (150, 48000.0, 2, nullptr, hq);
+        stage.setParameter (0, 2.0f);
+        const double inf = std::numeric_limits<double>::infinity();
+        const double values[] = { 1e12, -1e12, inf, -inf, std::numeric_limits<double>::quiet_NaN() };
+        runStage (stage, [&] (size_t i) { return values[(i / 7) % 5]; }, 3000, 136);
+        EXPECT_TRUE (stage.active);
+    }
 }

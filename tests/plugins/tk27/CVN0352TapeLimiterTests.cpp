@@ -1,0 +1,68 @@
+#include "plugins/tk27/CVN0352TapeLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    // The limiter's recursion written out per sample, a log and an exp for every step.
+    struct Reference
+    {
+        double rate, g = 1.0;
+
+        double step (double total)
+        {
+            const double level = std::abs (total);
+            const double target = level > 1.659586907437561 ? 1.659586907437561 / level : 1.0;
+            const double diff = target - g;
+            if (diff < -1e-6 || diff > 1e-6)
+            {
+                const double l = std::log (target);
+                const double time = diff < 0.0 ? 0.013 / (18.861169701161398 * l * l + 1.0) + 0.00025
+                                               : 0.295 / (8.382742089405065 * l * l + 1.0) + 0.0025;
+                g = std::exp (-3.912023005428145 / (time * rate)) * (g - target) + target;
+            }
+            return g;
+        }
+    };
+}
+
+TEST (CVN0352TapeLimiter, MatchesThePerSampleRecursionExactly)
+{
+    // Bursts above the threshold, releases back to unity and long stretches below it.
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        const unsigned block = 150;
+        CVN0352TapeLimiter limiter (rate, block);
+        Reference ref[2] { { rate }, { rate } };
+        CVNAudioBuffer<double> wet (2, block), dry (2, block);
+        double phase = 0.0;
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            const double burst = (frame / 40) % 2 == 0 ? 3.5 : 0.4;
+            const unsigned n = 1 + unsigned (frame * 53) % block;
+            std::vector<double> totals[2];
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    const double d = 0.3 * std::sin (phase + c);
+                    const double w = burst * std::sin (0.37 * phase + 2.0 * c);
+                    dry.getChannel (c)[i] = d;
+                    wet.getChannel (c)[i] = w;
+                    totals[c].push_back (w + d);
+                    phase += 0.011;
+                }
+            limiter.process (wet, dry, n);
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    const double g = ref[c].step (totals[c][i]);
+                    ASSERT_EQ (limiter.envelope.getChannel (c)[i], g) << rate << " " << frame << " " << c << " " << i;
+                    ASSERT_EQ (wet.getChannel (c)[i], totals[c][i] * g - dry.getChannel (c)[i]);
+                }
+        }
+        EXPECT_LT (limiter.state[0], 1.0);
+    }
+}
