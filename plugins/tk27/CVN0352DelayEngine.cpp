@@ -281,8 +281,8 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
     }
 
     // 3. Gated inputs (into the filter scratch until the filter needs it).
-    lineA->write (work.getChannel (0), filterScratch.getChannel (0), d);
-    lineB->write (work.getChannel (1), filterScratch.getChannel (1), d);
+    CVN0352DelayLine::writePair (*lineA, work.getChannel (0), filterScratch.getChannel (0), *lineB, work.getChannel (1),
+                                 filterScratch.getChannel (1), d);
 
     // 4.-6. Feedback, limited, added to the gated input.
     CVN0352DelayLine* lines[2] = { lineA.get(), lineB.get() };
@@ -306,8 +306,8 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
 
     // 7.-8. Wobble, then the lines.
     wobble->advance (d);
-    lineA->process (work.getChannel (0), wobble->output.getChannel (0), d);
-    lineB->process (work.getChannel (1), wobble->output.getChannel (1), d);
+    CVN0352DelayLine::processPair (*lineA, work.getChannel (0), wobble->output.getChannel (0), *lineB, work.getChannel (1),
+                                   wobble->output.getChannel (1), d);
 
     // 9.-11. Tape.
     if (tapeStage.reseedPending)

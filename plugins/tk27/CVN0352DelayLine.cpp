@@ -32,6 +32,31 @@ namespace
             data[i] = (modulation != nullptr ? modulation[i] : 0.0) + (values != nullptr ? values[i] : constant);
         floorAtZero (data, n);
     }
+
+    CVNBiquadM<double>* preFilterOf (CVNInterpolatedDelay<double>& storage) noexcept
+    {
+        // The storage shows its kernel read-only; the pre-filter its write would run is run
+        // here instead, for two lines in one pass.
+        return const_cast<CVNInterpolatorOS<double>&> (storage.getInterpolator()).getPreFilter();
+    }
+
+    /** a.write (sa, n) and b.write (sb, n), the oversampled storages' pre-filters in one pass
+        over the staged samples (filtered in place). */
+    void writeStoragePair (CVNInterpolatedDelay<double>& a, CVNAudioBuffer<double>& sa, CVNInterpolatedDelay<double>& b,
+                           CVNAudioBuffer<double>& sb, unsigned n) noexcept
+    {
+        auto* fa = preFilterOf (a);
+        auto* fb = preFilterOf (b);
+        if (fa == nullptr || fb == nullptr || n > sa.getNumSamples() || n > sb.getNumSamples())
+        {
+            a.write (sa, n);
+            b.write (sb, n);
+            return;
+        }
+        CVNBiquad<double>::processPair (fa->getChannel (0), sa.getChannel (0), fb->getChannel (0), sb.getChannel (0), n);
+        a.CVNDelay<double>::write (sa, n);
+        b.CVNDelay<double>::write (sb, n);
+    }
 }
 
 CVN0352DelayLine::CVN0352DelayLine (std::pair<float, float> delayRangeSamples, int frame, unsigned maxBlockSize, float rate,
@@ -128,6 +153,23 @@ void CVN0352DelayLine::setDelayTime (float x) noexcept
 
 void CVN0352DelayLine::write (const double* input, double* gated, unsigned n) noexcept
 {
+    gateInput (input, gated, n);
+    storages[1u - activeStorage].write (staging, n);
+    feedbackGain.advance (n);
+}
+
+void CVN0352DelayLine::writePair (CVN0352DelayLine& a, const double* inputA, double* gatedA, CVN0352DelayLine& b,
+                                  const double* inputB, double* gatedB, unsigned n) noexcept
+{
+    a.gateInput (inputA, gatedA, n);
+    b.gateInput (inputB, gatedB, n);
+    writeStoragePair (a.storages[1u - a.activeStorage], a.staging, b.storages[1u - b.activeStorage], b.staging, n);
+    a.feedbackGain.advance (n);
+    b.feedbackGain.advance (n);
+}
+
+void CVN0352DelayLine::gateInput (const double* input, double* gated, unsigned n) noexcept
+{
     hold.advance (n);
     gate.advance (n);
 
@@ -135,10 +177,7 @@ void CVN0352DelayLine::write (const double* input, double* gated, unsigned n) no
     const double* g = gate.getValues();
     for (unsigned i = 0; i < n; ++i)
         stage[i] = input[i] * g[i];
-
-    storages[1u - activeStorage].write (staging, n);
     std::memcpy (gated, stage, sizeof (double) * n);
-    feedbackGain.advance (n);
 }
 
 void CVN0352DelayLine::requestStorageSwitch() noexcept
@@ -173,6 +212,23 @@ void CVN0352DelayLine::copyStorage (unsigned from, unsigned to) noexcept
 }
 
 void CVN0352DelayLine::process (double* work, const double* modulation, unsigned n) noexcept
+{
+    beginProcess (work, n);
+    storages[activeStorage].write (staging, n);
+    finishProcess (work, modulation, n);
+}
+
+void CVN0352DelayLine::processPair (CVN0352DelayLine& a, double* workA, const double* modulationA, CVN0352DelayLine& b,
+                                    double* workB, const double* modulationB, unsigned n) noexcept
+{
+    a.beginProcess (workA, n);
+    b.beginProcess (workB, n);
+    writeStoragePair (a.storages[a.activeStorage], a.staging, b.storages[b.activeStorage], b.staging, n);
+    a.finishProcess (workA, modulationA, n);
+    b.finishProcess (workB, modulationB, n);
+}
+
+void CVN0352DelayLine::beginProcess (const double* work, unsigned n) noexcept
 {
     // 1. Storage switch bookkeeping.
     storageSwitch.beginBlock (n);
@@ -231,11 +287,17 @@ void CVN0352DelayLine::process (double* work, const double* modulation, unsigned
         takeAtOnce = false;
     }
 
-    // 4.-5. Store input + feedback.
+    // 4.-5. Input + feedback staged for the active storage.
     delayTimeRamp.advance (n);
     std::memcpy (staging.getChannel (0), work, sizeof (double) * n);
-    storages[activeStorage].write (staging, n);
+}
+
+void CVN0352DelayLine::finishProcess (double* work, const double* modulation, unsigned n) noexcept
+{
     shadowReported = false;
+    // The glide enable as step 2 left it.
+    const bool gliding = glideEnable.isRamping();
+    const double glideValue = glideEnable.getCurrent();
 
     double* present = positions.getChannel (0);
     double* incoming = positions.getChannel (1);

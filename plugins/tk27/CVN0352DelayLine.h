@@ -39,6 +39,16 @@ public:
         output; modulation (may be null) adds samples of delay per sample. */
     void process (double* work, const double* modulation, unsigned n) noexcept;
 
+    /** a.write (inputA, gatedA, n) and b.write (inputB, gatedB, n) with the same results,
+        the two lines' storage pre-filters (HQ) in one pass. */
+    static void writePair (CVN0352DelayLine& a, const double* inputA, double* gatedA, CVN0352DelayLine& b,
+                           const double* inputB, double* gatedB, unsigned n) noexcept;
+
+    /** a.process (workA, modulationA, n) and b.process (workB, modulationB, n) with the same
+        results, the two lines' storage pre-filters (HQ) in one pass. */
+    static void processPair (CVN0352DelayLine& a, double* workA, const double* modulationA, CVN0352DelayLine& b,
+                             double* workB, const double* modulationB, unsigned n) noexcept;
+
     /** Reads one storage at the present read positions. */
     void readStorage (double* out, unsigned index, unsigned n) noexcept;
 
@@ -99,6 +109,11 @@ public:
     uint32_t getCapacity() const noexcept { return capacity; }
 
 private:
+    /** The input side before its storage write: gate, stage, and the gated copy. */
+    void gateInput (const double* input, double* gated, unsigned n) noexcept;
+    /** process up to the storage write (work staged) and from it on. */
+    void beginProcess (const double* work, unsigned n) noexcept;
+    void finishProcess (double* work, const double* modulation, unsigned n) noexcept;
     void updateDelayRamp() noexcept;
     /** other takes source's whole history (after a storage switch). */
     void copyStorage (unsigned from, unsigned to) noexcept;

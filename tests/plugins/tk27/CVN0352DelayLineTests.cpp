@@ -220,3 +220,86 @@ TEST (CVN0352DelayLine, SwitchingBackKeepsTheHistoryInPlace)
     for (size_t i = 9000; i < out.size(); ++i)
         ASSERT_NEAR (out[i], i == 10000 - 136 ? 1.0 : (i == 10050 - 136 ? 0.5 : 0.0), 1e-12) << i;
 }
+
+TEST (CVN0352DelayLine, PairedLinesMatchSingleCallsBitForBit)
+{
+    // Two lines run one after the other and the same two run through the paired calls, with
+    // and without the oversampled kernel's pre-filter: a glide, a time change without glide,
+    // storage switches, a kill, short frames.
+    for (int factor : { 1, 2 })
+    {
+        const float rate = factor == 2 ? 96000.0f : 48000.0f;
+        const int frame = factor == 2 ? 300 : 150;
+        LineRig single[2] { { rate, frame, factor }, { rate, frame, factor } };
+        LineRig paired[2] { { rate, frame, factor }, { rate, frame, factor } };
+        for (auto* rigs : { single, paired })
+        {
+            rigs[0].line.setDelayTime (1500.0f);
+            rigs[1].line.setDelayTime (2400.25f);
+            rigs[1].line.glideTimeMs = 40.0f;
+        }
+
+        std::vector<double> work[2][2], gated[2][2], out[2][2];
+        for (auto& set : { &work, &gated })
+            for (auto& rigWork : *set)
+                for (auto& w : rigWork)
+                    w.assign (size_t (frame), 0.0);
+        double phase = 0.0;
+        for (int f = 0; f < 400; ++f)
+        {
+            const auto n = unsigned (1 + (f * 97) % frame);
+            std::vector<double> input[2] { std::vector<double> (n), std::vector<double> (n) };
+            for (unsigned i = 0; i < n; ++i, phase += 0.01)
+            {
+                input[0][i] = std::sin (phase) * ((f / 30) % 2 == 0 ? 1.0 : 0.0);
+                input[1][i] = 0.7 * std::cos (1.3 * phase);
+            }
+            for (auto* rigs : { single, paired })
+            {
+                if (f == 60)
+                    rigs[1].line.setDelayTime (900.0f);
+                if (f == 90)
+                    rigs[0].line.setDelayTime (3000.0f);
+                if (f == 120 || f == 200)
+                    rigs[0].line.requestStorageSwitch();
+                if (f == 150)
+                    rigs[1].line.requestStorageSwitch();
+                if (f == 250)
+                    rigs[0].line.killFlag = true;
+            }
+
+            for (int r = 0; r < 2; ++r)
+            {
+                LineRig* rigs = r == 0 ? single : paired;
+                if (r == 0)
+                    for (int l = 0; l < 2; ++l)
+                        rigs[l].line.write (input[l].data(), gated[r][l].data(), n);
+                else
+                    CVN0352DelayLine::writePair (rigs[0].line, input[0].data(), gated[r][0].data(), rigs[1].line, input[1].data(),
+                                                 gated[r][1].data(), n);
+                for (int l = 0; l < 2; ++l)
+                    for (unsigned i = 0; i < n; ++i)
+                        work[r][l][i] = gated[r][l][i] + 0.5 * (out[r][l].empty() ? 0.0 : out[r][l].back());
+                if (r == 0)
+                    for (int l = 0; l < 2; ++l)
+                        rigs[l].line.process (work[r][l].data(), nullptr, n);
+                else
+                    CVN0352DelayLine::processPair (rigs[0].line, work[r][0].data(), nullptr, rigs[1].line, work[r][1].data(), nullptr, n);
+                for (int l = 0; l < 2; ++l)
+                {
+                    out[r][l].insert (out[r][l].end(), work[r][l].begin(), work[r][l].begin() + n);
+                    ASSERT_TRUE (std::equal (gated[0][l].begin(), gated[0][l].begin() + n, gated[r][l].begin())) << f;
+                }
+            }
+        }
+        for (int l = 0; l < 2; ++l)
+        {
+            ASSERT_EQ (out[0][l], out[1][l]) << "factor " << factor << " line " << l;
+            double energy = 0.0;
+            for (double v : out[0][l])
+                energy += v * v;
+            EXPECT_GT (energy, 1.0);
+        }
+        EXPECT_EQ (single[0].line.activeStorage, paired[0].line.activeStorage);
+    }
+}
