@@ -50,7 +50,7 @@ void CVNFIRFilter::Kernel::setCoefficients (const float* src) noexcept
 }
 
 CVNFIRFilter::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t taps)
-    : kernel (taps), reversed (taps), history (channels, blockSizeIn + taps), scratch (taps + blockSizeIn), blockSize (blockSizeIn)
+    : kernel (taps), reversed (taps), history (channels, blockSizeIn + taps), blockSize (blockSizeIn)
 {
     updateReversed();
 }
@@ -88,9 +88,10 @@ void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
         simdDispatcher->clearFloat (dst, int (n));
         return;
     }
-    // A true convolution: the kernel read backwards from its last active tap. A few
-    // outputs go through vector dot products with the reversed kernel instead of the
-    // convolution's scalar remainder path.
+    // A true convolution: the kernel read backwards from its last active tap, which the
+    // reversed copy gives in forward order (no lane reversal per load; the same sums). A
+    // few outputs go through vector dot products instead of the convolution's scalar
+    // remainder path. dst never overlaps the history.
     const float* x = history.getChannel (channel) + kernel.taps - (active - 1);
     if (n < shortBlock)
     {
@@ -98,8 +99,7 @@ void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
             simdDispatcher->dotProductFloat (x + i, reversed.data(), dst + i, active);
         return;
     }
-    simdDispatcher->convolveFloat (x, 1, kernel.coefficients.data() + active - 1, -1, scratch.data(), 1, n, active);
-    std::memcpy (dst, scratch.data(), sizeof (float) * n);
+    simdDispatcher->convolveFloat (x, 1, reversed.data(), 1, dst, 1, n, active);
 }
 
 void CVNFIRFilter::keepTail (uint32_t channel, uint32_t n) noexcept

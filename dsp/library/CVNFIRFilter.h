@@ -70,6 +70,5 @@ private:
     Kernel kernel;
     CVNArray<float> reversed;  // the active taps last to first, for short blocks
     CVNAudioBuffer<float> history;
-    CVNArray<float> scratch;
     uint32_t blockSize;
 };
