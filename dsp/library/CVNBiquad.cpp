@@ -95,10 +95,33 @@ void CVNBiquad<T>::reset() noexcept
 }
 
 template <typename T>
+bool CVNBiquad<T>::isSteady() const noexcept
+{
+    // Nothing to design and no crossover running or to start.
+    return ! dirty && (! crossfading || ! crossfadeRamp->isRamping());
+}
+
+template <typename T>
+void CVNBiquad<T>::processQuad (CVNBiquad* const* f, T* const* data, unsigned n) noexcept
+{
+    if (n == 0 || ! f[0]->isSteady() || ! f[1]->isSteady() || ! f[2]->isSteady() || ! f[3]->isSteady())
+    {
+        processPair (*f[0], data[0], *f[1], data[1], n);
+        processPair (*f[2], data[2], *f[3], data[3], n);
+        return;
+    }
+    vCVN_biquad::Vectorized<T>* cascades[4] = { &f[0]->currentCascade, &f[1]->currentCascade, &f[2]->currentCascade,
+                                                &f[3]->currentCascade };
+    vCVN_biquad::processQuad (cascades, data, n);
+    for (int k = 0; k < 4; ++k)
+        if (f[k]->crossfading)
+            f[k]->crossfadeRamp->advance (n);
+}
+
+template <typename T>
 void CVNBiquad<T>::processPair (CVNBiquad& a, T* da, CVNBiquad& b, T* db, unsigned n) noexcept
 {
-    // Steady: nothing to design and no crossover running or to start.
-    const auto steady = [] (const CVNBiquad& f) { return ! f.dirty && (! f.crossfading || ! f.crossfadeRamp->isRamping()); };
+    const auto steady = [] (const CVNBiquad& f) { return f.isSteady(); };
     if (n == 0 || ! steady (a) || ! steady (b))
     {
         a.process (da, n);

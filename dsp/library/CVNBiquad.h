@@ -45,6 +45,10 @@ public:
         over to a new design. */
     static void processPair (CVNBiquad& a, T* da, CVNBiquad& b, T* db, unsigned n) noexcept;
 
+    /** filters[k]->process (data[k], n) for k = 0 .. 3, in one pass while none of them is
+        changing over to a new design (otherwise as two pairs). */
+    static void processQuad (CVNBiquad* const* filters, T* const* data, unsigned n) noexcept;
+
     void reset() noexcept override;
 
     /** Only for filters built with crossfading: a full fade takes ms (0: changes switch at once). */
@@ -61,6 +65,8 @@ public:
     void copyCoefficientsFrom (const CVNBiquad& other) noexcept;
 
 private:
+    bool isSteady() const noexcept;
+
     unsigned capacity;
     bool crossfading;
     unsigned designedCount = 0;

@@ -57,8 +57,9 @@ void CVNVSButterworth::processPair (double* left, double* right, unsigned n) noe
 
     std::memcpy (copyForB.data(), left, sizeof (double) * n);
     std::memcpy (copyForBRight.data(), right, sizeof (double) * n);
-    CVNBiquad<double>::processPair (bankA.getChannel (0), left, bankA.getChannel (1), right, n);
-    CVNBiquad<double>::processPair (bankB.getChannel (0), copyForB.data(), bankB.getChannel (1), copyForBRight.data(), n);
+    CVNBiquad<double>* filters[4] = { &bankA.getChannel (0), &bankA.getChannel (1), &bankB.getChannel (0), &bankB.getChannel (1) };
+    double* data[4] = { left, right, copyForB.data(), copyForBRight.data() };
+    CVNBiquad<double>::processQuad (filters, data, n);
     weightRamp->crossfade (left, copyForB.data(), left, n);
     weightRamp->crossfade (right, copyForBRight.data(), right, n);
 }

@@ -8,6 +8,8 @@
 #include <new>
 #include <type_traits>
 
+#include <immintrin.h>
+
 namespace vCVN_biquad
 {
     namespace
@@ -314,6 +316,135 @@ namespace vCVN_biquad
         a.process (da, n);
         b.process (db, n);
     }
+
+    namespace
+    {
+        // Four cascades in the lanes of one vector where the kernel set in use rounds a
+        // cascade with fused multiply-adds (AVX2+FMA and AVX-512); the other kernel sets
+        // take two pairs.
+        bool quadRunsFused() noexcept
+        {
+            static const bool avx2Fma = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+            const CVNSIMD* active = simdDispatcher.get();
+            return avx2Fma && (active == &getSIMDVariant (CVNSIMDVariant::AVX2FMA) || active == &getSIMDVariant (CVNSIMDVariant::AVX512F));
+        }
+
+        struct QuadSection
+        {
+            const double* c[4];
+            double* z[4];
+        };
+    }
+
+#pragma GCC push_options
+#pragma GCC target ("avx2,fma")
+    namespace
+    {
+        // Per lane the kernels' fused transposed direct form II step:
+        // y = x c0 + z1; z1 = -c4 y + (x c1 + z2); z2 = x c2 + -(c5 y).
+        inline __m256d quadStep (__m256d x, const __m256d (&c)[6], __m256d& z1, __m256d& z2) noexcept
+        {
+            const __m256d sign = _mm256_set1_pd (-0.0);
+            const __m256d y = _mm256_fmadd_pd (x, c[0], z1);
+            z1 = _mm256_fmadd_pd (_mm256_xor_pd (c[4], sign), y, _mm256_fmadd_pd (x, c[1], z2));
+            z2 = _mm256_fmadd_pd (x, c[2], _mm256_xor_pd (_mm256_mul_pd (c[5], y), sign));
+            return y;
+        }
+
+        inline void transpose (__m256d& a, __m256d& b, __m256d& c, __m256d& d) noexcept
+        {
+            const __m256d ab0 = _mm256_unpacklo_pd (a, b), ab1 = _mm256_unpackhi_pd (a, b);
+            const __m256d cd0 = _mm256_unpacklo_pd (c, d), cd1 = _mm256_unpackhi_pd (c, d);
+            a = _mm256_permute2f128_pd (ab0, cd0, 0x20);
+            b = _mm256_permute2f128_pd (ab1, cd1, 0x20);
+            c = _mm256_permute2f128_pd (ab0, cd0, 0x31);
+            d = _mm256_permute2f128_pd (ab1, cd1, 0x31);
+        }
+
+        // One section of the four cascades over the block (each section's recurrence reads
+        // only its own input and state, so section by section is the kernels' cascade).
+        // Four samples of the four buffers are transposed into four vectors of one sample.
+        void quadSection (double* const* data, uint32_t n, const QuadSection& s) noexcept
+        {
+            __m256d c[6];
+            for (int j = 0; j < 6; ++j)
+                c[j] = _mm256_set_pd (s.c[3][j], s.c[2][j], s.c[1][j], s.c[0][j]);
+            __m256d z1 = _mm256_set_pd (s.z[3][0], s.z[2][0], s.z[1][0], s.z[0][0]);
+            __m256d z2 = _mm256_set_pd (s.z[3][1], s.z[2][1], s.z[1][1], s.z[0][1]);
+
+            uint32_t i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                __m256d x0 = _mm256_loadu_pd (data[0] + i), x1 = _mm256_loadu_pd (data[1] + i);
+                __m256d x2 = _mm256_loadu_pd (data[2] + i), x3 = _mm256_loadu_pd (data[3] + i);
+                transpose (x0, x1, x2, x3);
+                x0 = quadStep (x0, c, z1, z2);
+                x1 = quadStep (x1, c, z1, z2);
+                x2 = quadStep (x2, c, z1, z2);
+                x3 = quadStep (x3, c, z1, z2);
+                transpose (x0, x1, x2, x3);
+                _mm256_storeu_pd (data[0] + i, x0);
+                _mm256_storeu_pd (data[1] + i, x1);
+                _mm256_storeu_pd (data[2] + i, x2);
+                _mm256_storeu_pd (data[3] + i, x3);
+            }
+            alignas (32) double lanes[4];
+            for (; i < n; ++i)
+            {
+                for (int k = 0; k < 4; ++k)
+                    lanes[k] = data[k][i];
+                _mm256_store_pd (lanes, quadStep (_mm256_load_pd (lanes), c, z1, z2));
+                for (int k = 0; k < 4; ++k)
+                    data[k][i] = lanes[k];
+            }
+
+            alignas (32) double out1[4], out2[4];
+            _mm256_store_pd (out1, z1);
+            _mm256_store_pd (out2, z2);
+            for (int k = 0; k < 4; ++k)
+            {
+                s.z[k][0] = out1[k];
+                s.z[k][1] = out2[k];
+            }
+        }
+    }
+#pragma GCC pop_options
+
+    template <typename T>
+    void processQuad (Vectorized<T>* const* f, T* const* data, uint32_t n) noexcept
+    {
+        if constexpr (std::is_same_v<T, double>)
+        {
+            const auto running = [] (const Vectorized<T>& v) { return v.active > 0 && v.iir != nullptr && v.iir->state != nullptr; };
+            const uint32_t sections = f[0]->active;
+            bool together = n > 0;
+            for (int k = 0; k < 4 && together; ++k)
+                together = running (*f[k]) && f[k]->active == sections;
+            if (together && quadRunsFused())
+            {
+                for (int k = 0; k < 4; ++k)
+                    iirGet (f[k]->iir->state, f[k]->states.data());
+                for (uint32_t s = 0; s < sections; ++s)
+                {
+                    QuadSection q;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        q.c[k] = f[k]->coefficients.data() + 6u * s;
+                        q.z[k] = f[k]->states.data() + 2u * s;
+                    }
+                    quadSection (data, n, q);
+                }
+                for (int k = 0; k < 4; ++k)
+                    iirSet (f[k]->iir->state, f[k]->states.data());
+                return;
+            }
+        }
+        processPair (*f[0], data[0], *f[1], data[1], n);
+        processPair (*f[2], data[2], *f[3], data[3], n);
+    }
+
+    template void processQuad<float> (Vectorized<float>* const*, float* const*, uint32_t) noexcept;
+    template void processQuad<double> (Vectorized<double>* const*, double* const*, uint32_t) noexcept;
 
     template void processPair<float> (Vectorized<float>&, float*, Vectorized<float>&, float*, uint32_t) noexcept;
     template void processPair<double> (Vectorized<double>&, double*, Vectorized<double>&, double*, uint32_t) noexcept;

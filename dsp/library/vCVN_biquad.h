@@ -101,6 +101,8 @@ namespace vCVN_biquad
 
         template <typename U>
         friend void processPair (Vectorized<U>&, U*, Vectorized<U>&, U*, uint32_t) noexcept;
+        template <typename U>
+        friend void processQuad (Vectorized<U>* const*, U* const*, uint32_t) noexcept;
     };
 
     /** a.process (da, n) and b.process (db, n), bit for bit, in one pass when the two run
@@ -108,6 +110,13 @@ namespace vCVN_biquad
         chains then overlap instead of running one after the other. */
     template <typename T>
     void processPair (Vectorized<T>& a, T* da, Vectorized<T>& b, T* db, uint32_t n) noexcept;
+
+    /** filters[k]->process (data[k], n) for k = 0 .. 3, bit for bit, in one pass when all
+        four run the same number of sections (double, under the AVX2+FMA or AVX-512 kernel
+        set): the four chains then run in the lanes of one vector, fused as those kernels
+        fuse a cascade. Otherwise as two pairs. */
+    template <typename T>
+    void processQuad (Vectorized<T>* const* filters, T* const* data, uint32_t n) noexcept;
 
     /** The base engine under its own name, for filters redesigned every sample. */
     template <typename T>

@@ -1,6 +1,7 @@
 #include "dsp/library/CVNBiquad.h"
 #include "dsp/library/CVNBiquadM.h"
 #include "dsp/library/CVNVSButterworth.h"
+#include "dsp/kernels/CVNSIMDDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -237,40 +238,47 @@ TEST (CVNVSButterworth, FractionalOrdersMixNeighbouringOrders)
 
 TEST (CVNVSButterworth, PairIsBitForBitTwoChannelCalls)
 {
-    // Changes land during bank crossfades and weight ramps, across whole and fractional
-    // orders, a resonant gain, a reset and blocks of odd sizes.
-    struct Change { size_t block; double frequency, order, gainDb; };
-    const Change changes[] = { { 0, 300, 1.0, 0.0 },   { 6, 120, 2.0, 0.0 },   { 9, 120, 0.0, 0.0 },  { 20, 60, 1.5, 1.2 },
-                               { 23, 900, 0.25, 0.0 }, { 40, 900, 3.0, 0.7 },  { 47, 40, 0.6, 0.0 },  { 70, 88, 2.0, 1.75 },
-                               { 71, 18, 1.1, 0.0 },   { 95, 2000, 0.0, 0.0 }, { 120, 500, 1.999, 0.3 } };
-    const size_t resetAt = 60;
-    const auto left = noise (60000, 21), right = noise (60000, 22);
+    // Under every kernel set this processor runs; changes land during bank crossfades and
+    // weight ramps, across whole and fractional orders, a resonant gain, a reset and blocks
+    // of odd sizes.
+    for (auto variant : { CVNSIMDVariant::SSE41, CVNSIMDVariant::AVX, CVNSIMDVariant::AVXFMA, CVNSIMDVariant::AVX2FMA, CVNSIMDVariant::AVX512F })
+    {
+        if (! isSIMDVariantSupported (variant))
+            continue;
+        CVNScopedSIMDOverride use (variant);
+        struct Change { size_t block; double frequency, order, gainDb; };
+        const Change changes[] = { { 0, 300, 1.0, 0.0 },   { 6, 120, 2.0, 0.0 },   { 9, 120, 0.0, 0.0 },  { 20, 60, 1.5, 1.2 },
+                                   { 23, 900, 0.25, 0.0 }, { 40, 900, 3.0, 0.7 },  { 47, 40, 0.6, 0.0 },  { 70, 88, 2.0, 1.75 },
+                                   { 71, 18, 1.1, 0.0 },   { 95, 2000, 0.0, 0.0 }, { 120, 500, 1.999, 0.3 } };
+        const size_t resetAt = 60;
+        const auto left = noise (60000, 21), right = noise (60000, 22);
 
-    CVNVSButterworth pair (2, 700, fs, nullptr), single (2, 700, fs, nullptr);
-    std::vector<double> pl (left), pr (right), sl (left), sr (right);
-    size_t next = 0, pos = 0;
-    for (size_t block = 0; pos < left.size(); ++block)
-    {
-        for (; next < std::size (changes) && changes[next].block == block; ++next)
-            for (auto* f : { &pair, &single })
-                f->setFilter (changes[next].frequency, changes[next].order, changes[next].gainDb);
-        if (block == resetAt)
-            for (auto* f : { &pair, &single })
-                f->reset();
-        const auto n = unsigned (std::min<size_t> (1 + (block * 263) % 700, left.size() - pos));
-        pair.processPair (pl.data() + pos, pr.data() + pos, n);
-        single.processChannel (sl.data() + pos, 0, n);
-        single.processChannel (sr.data() + pos, 1, n);
-        pos += n;
+        CVNVSButterworth pair (2, 700, fs, nullptr), single (2, 700, fs, nullptr);
+        std::vector<double> pl (left), pr (right), sl (left), sr (right);
+        size_t next = 0, pos = 0;
+        for (size_t block = 0; pos < left.size(); ++block)
+        {
+            for (; next < std::size (changes) && changes[next].block == block; ++next)
+                for (auto* f : { &pair, &single })
+                    f->setFilter (changes[next].frequency, changes[next].order, changes[next].gainDb);
+            if (block == resetAt)
+                for (auto* f : { &pair, &single })
+                    f->reset();
+            const auto n = unsigned (std::min<size_t> (1 + (block * 263) % 700, left.size() - pos));
+            pair.processPair (pl.data() + pos, pr.data() + pos, n);
+            single.processChannel (sl.data() + pos, 0, n);
+            single.processChannel (sr.data() + pos, 1, n);
+            pos += n;
+        }
+        ASSERT_EQ (next, std::size (changes));
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (pl[i], sl[i]) << getSIMDVariantName (variant) << " " << i;
+            ASSERT_EQ (pr[i], sr[i]) << getSIMDVariantName (variant) << " " << i;
+        }
+        // The changes were heard: the output is not the input.
+        EXPECT_NE (pl, left);
     }
-    ASSERT_EQ (next, std::size (changes));
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        ASSERT_EQ (pl[i], sl[i]) << i;
-        ASSERT_EQ (pr[i], sr[i]) << i;
-    }
-    // The changes were heard: the output is not the input.
-    EXPECT_NE (pl, left);
 }
 
 TEST (CVNVSButterworth, PairMixesNeighbouringOrders)

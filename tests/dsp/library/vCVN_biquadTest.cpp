@@ -1,9 +1,11 @@
 #include "dsp/library/vCVN_biquad.h"
 #include "dsp/library/CVNBiquadDesign.h"
+#include "dsp/kernels/CVNSIMDDispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -290,4 +292,93 @@ TEST (vCVN_biquad, TwoChannelsInOnePassAreEachChannelOnItsOwn)
     gb.process (b2.data(), 64);
     EXPECT_EQ (a, a2);
     EXPECT_EQ (b, b2);
+}
+
+TEST (vCVN_biquad, FourCascadesInOnePassAreEachOnItsOwn)
+{
+    // Under every kernel set this processor runs (fused and separate roundings): equal
+    // section counts (1, 2, 3 and 8 sections) across a design change that keeps the memory,
+    // unequal counts, an inactive cascade, block lengths that leave every tail.
+    std::vector<CVNSIMDVariant> variants;
+    for (auto v : { CVNSIMDVariant::SSE41, CVNSIMDVariant::AVX, CVNSIMDVariant::AVXFMA, CVNSIMDVariant::AVX2FMA, CVNSIMDVariant::AVX512F })
+        if (isSIMDVariantSupported (v))
+            variants.push_back (v);
+    ASSERT_FALSE (variants.empty());
+
+    using Designs = std::vector<std::vector<double>>;
+    struct Case
+    {
+        Designs first, change;
+    };
+    const Case cases[] = {
+        { { design (1, 40.0, 1.0), design (1, 40.0, 1.0), design (1, 40.0, 1.0, 0.7, 1.75), design (1, 88.0, 1.0) },
+          { design (1, 60.0, 1.0), design (1, 60.0, 1.0), design (1, 18.0, 1.0), design (1, 88.0, 1.0) } },
+        { { design (1, 300.0, 2.0), design (1, 300.0, 2.0), design (1, 300.0, 1.0), design (1, 300.0, 1.0) },
+          { design (1, 300.0, 2.0), design (1, 300.0, 2.0), design (1, 300.0, 2.0), design (1, 300.0, 2.0) } },
+        { { design (0, 5000.0, 4.0), design (1, 80.0, 4.0), design (0, 900.0, 4.0), design (1, 200.0, 3.0) },
+          { design (0, 5000.0, 6.0), design (1, 80.0, 6.0), design (0, 900.0, 6.0), design (1, 200.0, 5.0) } },
+        { { design (0, 2000.0, 16.0), design (0, 2100.0, 16.0), design (1, 70.0, 16.0), design (1, 90.0, 16.0) },
+          { design (0, 2000.0, 4.0), design (0, 2100.0, 6.0), {}, design (1, 90.0, 2.0) } },
+    };
+    const auto sections = [] (const std::vector<double>& d) { return uint32_t (d.size() / 5); };
+    for (auto variant : variants)
+    {
+        CVNScopedSIMDOverride use (variant);
+        for (const auto& c : cases)
+        {
+            std::vector<std::unique_ptr<vCVN_biquad::Vectorized<double>>> quad, single;
+            std::vector<std::vector<double>> x, y;
+            for (int k = 0; k < 4; ++k)
+            {
+                quad.push_back (std::make_unique<vCVN_biquad::Vectorized<double>> (8));
+                single.push_back (std::make_unique<vCVN_biquad::Vectorized<double>> (8));
+                quad[size_t (k)]->setSections (sections (c.first[size_t (k)]), c.first[size_t (k)].data());
+                single[size_t (k)]->setSections (sections (c.first[size_t (k)]), c.first[size_t (k)].data());
+                x.push_back (noise (2000, unsigned (11 + k)));
+                y.push_back (x.back());
+            }
+            vCVN_biquad::Vectorized<double>* filters[4] = { quad[0].get(), quad[1].get(), quad[2].get(), quad[3].get() };
+            size_t pos = 0;
+            for (int block = 0; pos < 2000; ++block)
+            {
+                const auto n = uint32_t (std::min<size_t> (size_t (1 + (block * 37) % 131), 2000 - pos));
+                if (block == 12)
+                    for (int k = 0; k < 4; ++k)
+                        for (auto* f : { quad[size_t (k)].get(), single[size_t (k)].get() })
+                            f->setSections (sections (c.change[size_t (k)]), c.change[size_t (k)].data());
+                double* data[4] = { x[0].data() + pos, x[1].data() + pos, x[2].data() + pos, x[3].data() + pos };
+                vCVN_biquad::processQuad (filters, data, n);
+                for (int k = 0; k < 4; ++k)
+                    single[size_t (k)]->process (y[size_t (k)].data() + pos, n);
+                pos += n;
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                ASSERT_EQ (x[size_t (k)], y[size_t (k)]) << getSIMDVariantName (variant) << " cascade " << k;
+                std::vector<double> s1 (16), s2 (16);
+                quad[size_t (k)]->getState (s1.data());
+                single[size_t (k)]->getState (s2.data());
+                ASSERT_EQ (s1, s2);
+            }
+        }
+    }
+
+    // The cascades filter: the first case's outputs follow a direct form reference.
+    vCVN_biquad::Vectorized<double> a (1), b (1), cc (1), d (1);
+    const auto hp = design (1, 40.0, 1.0);
+    for (auto* f : { &a, &b, &cc, &d })
+        f->setSections (1, hp.data());
+    vCVN_biquad::Vectorized<double>* four[4] = { &a, &b, &cc, &d };
+    std::vector<std::vector<double>> x;
+    for (int k = 0; k < 4; ++k)
+        x.push_back (noise (515, unsigned (30 + k)));
+    const auto input = x;
+    double* data[4] = { x[0].data(), x[1].data(), x[2].data(), x[3].data() };
+    vCVN_biquad::processQuad (four, data, 515);
+    for (int k = 0; k < 4; ++k)
+    {
+        DirectFormI ref (hp);
+        for (size_t i = 0; i < 515; ++i)
+            ASSERT_NEAR (x[size_t (k)][i], ref (input[size_t (k)][i]), 1e-12);
+    }
 }
