@@ -9,6 +9,8 @@
 namespace
 {
     constexpr uint32_t shortBlock = 16;
+    // Blocks of room behind the kept taps.
+    constexpr uint32_t roomBlocks = 4;
 }
 
 double CVNFIRFilter::now() noexcept
@@ -50,7 +52,8 @@ void CVNFIRFilter::Kernel::setCoefficients (const float* src) noexcept
 }
 
 CVNFIRFilter::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t taps)
-    : kernel (taps), reversed (taps), history (channels, blockSizeIn + taps), blockSize (blockSizeIn)
+    : kernel (taps), reversed (taps), history (channels, taps + roomBlocks * std::max (1u, blockSizeIn)),
+      writePos (channels, taps), blockSize (blockSizeIn)
 {
     updateReversed();
 }
@@ -77,7 +80,14 @@ void CVNFIRFilter::setKernel (const Kernel& k) noexcept
 
 void CVNFIRFilter::append (const float* src, uint32_t channel, uint32_t n) noexcept
 {
-    std::memmove (history.getChannel (channel) + kernel.taps, src, sizeof (float) * n);
+    float* h = history.getChannel (channel);
+    uint32_t& pos = writePos[channel];
+    if (pos + n > history.getNumSamples())
+    {
+        std::memmove (h, h + pos - kernel.taps, sizeof (float) * kernel.taps);
+        pos = kernel.taps;
+    }
+    std::memcpy (h + pos, src, sizeof (float) * n);
 }
 
 void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
@@ -92,7 +102,7 @@ void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
     // reversed copy gives in forward order (no lane reversal per load; the same sums). A
     // few outputs go through vector dot products instead of the convolution's scalar
     // remainder path. dst never overlaps the history.
-    const float* x = history.getChannel (channel) + kernel.taps - (active - 1);
+    const float* x = history.getChannel (channel) + writePos[channel] - (active - 1);
     if (n < shortBlock)
     {
         for (uint32_t i = 0; i < n; ++i)
@@ -100,12 +110,6 @@ void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
         return;
     }
     simdDispatcher->convolveFloat (x, 1, reversed.data(), 1, dst, 1, n, active);
-}
-
-void CVNFIRFilter::keepTail (uint32_t channel, uint32_t n) noexcept
-{
-    float* h = history.getChannel (channel);
-    std::memmove (h, h + n, sizeof (float) * kernel.taps);
 }
 
 void CVNFIRFilter::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t n) noexcept
@@ -125,7 +129,7 @@ void CVNFIRFilter::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<floa
         convolve (c, out.getChannel (c), n);
 
     for (uint32_t c = 0; c < fed; ++c)
-        keepTail (c, n);
+        writePos[c] += n;
 }
 
 void CVNFIRFilter::processChannel (const float* src, float* dst, uint32_t channel, uint32_t n) noexcept
@@ -135,7 +139,7 @@ void CVNFIRFilter::processChannel (const float* src, float* dst, uint32_t channe
         return;
     append (src, channel, n);
     convolve (channel, dst, n);
-    keepTail (channel, n);
+    writePos[channel] += n;
 }
 
 void CVNFIRFilter::pushHistory (const float* src, uint32_t channel, uint32_t n) noexcept
@@ -144,10 +148,11 @@ void CVNFIRFilter::pushHistory (const float* src, uint32_t channel, uint32_t n) 
     if (channel >= history.getNumChannels() || n == 0)
         return;
     append (src, channel, n);
-    keepTail (channel, n);
+    writePos[channel] += n;
 }
 
 void CVNFIRFilter::clear() noexcept
 {
     history.clear (history.getNumSamples());
+    std::fill (writePos.begin(), writePos.end(), kernel.taps);
 }

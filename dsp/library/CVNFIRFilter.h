@@ -4,6 +4,7 @@
 #include "dsp/library/CVNAudioBuffer.h"
 
 #include <cstdint>
+#include <vector>
 
 /** A direct multichannel FIR filter: out[i] = sum over u < active length of
     coefficient[u] x in[i - u], with each channel's history carried between blocks.
@@ -64,11 +65,13 @@ public:
 private:
     void append (const float* src, uint32_t channel, uint32_t n) noexcept;
     void convolve (uint32_t channel, float* dst, uint32_t n) noexcept;
-    void keepTail (uint32_t channel, uint32_t n) noexcept;
     void updateReversed() noexcept;
 
     Kernel kernel;
-    CVNArray<float> reversed;  // the active taps last to first, for short blocks
+    CVNArray<float> reversed;  // the active taps last to first, forwards for the kernels
+    // Per channel: the last taps samples, then room for several blocks, so the history
+    // moves back to the start only when the room is used up, not after every block.
     CVNAudioBuffer<float> history;
+    std::vector<uint32_t> writePos; // where each channel's next sample goes
     uint32_t blockSize;
 };

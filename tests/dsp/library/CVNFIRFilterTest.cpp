@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -74,4 +75,58 @@ TEST (CVNFIRFilter, IdentityKernels)
     fir.processChannel (x.data() + 16, y.data() + 16, 0, 16);
     for (size_t i = 0; i < 32; ++i)
         EXPECT_EQ (y[i], i < 4 ? 0.0f : x[i - 4]);
+}
+
+// Long runs mixing single samples, full blocks and history-only pushes (the history moves
+// back to the start of its room at ever other positions): still the direct convolution,
+// and a one-channel input feeds both histories alike.
+TEST (CVNFIRFilter, LongRunsOfMixedBlocksAndPushes)
+{
+    const auto h = noise (128, 9);
+    CVNFIRFilter::Kernel k (128);
+    k.setCoefficients (h.data());
+    CVNFIRFilter fir (2, 37, 128);
+    fir.setKernel (k);
+
+    const auto x = noise (20000, 10);
+    std::vector<float> y (x.size(), 0.0f);
+    std::vector<bool> produced (x.size(), false);
+    CVNAudioBuffer<float> mono (1, 37), stereo (2, 37), out (2, 37);
+    const uint32_t sizes[] = { 1, 37, 5, 36, 1, 1, 20 };
+    for (uint32_t pos = 0, step = 0; pos < x.size(); ++step)
+    {
+        const uint32_t n = std::min<uint32_t> (uint32_t (x.size()) - pos, sizes[step % 7]);
+        if (step % 5 == 3)
+        {
+            fir.pushHistory (x.data() + pos, 0, n);
+            fir.pushHistory (x.data() + pos, 1, n);
+        }
+        else if (step % 3 == 1)
+        {
+            std::copy_n (x.begin() + pos, n, mono.getChannel (0));
+            fir.process (mono, out, n);  // feeds both histories, answers one channel
+            std::copy_n (out.getChannel (0), n, y.begin() + pos);
+            std::fill_n (produced.begin() + pos, n, true);
+        }
+        else
+        {
+            std::copy_n (x.begin() + pos, n, stereo.getChannel (0));
+            std::copy_n (x.begin() + pos, n, stereo.getChannel (1));
+            fir.process (stereo, out, n);
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ (out.getChannel (0)[i], out.getChannel (1)[i]);
+            std::copy_n (out.getChannel (0), n, y.begin() + pos);
+            std::fill_n (produced.begin() + pos, n, true);
+        }
+        pos += n;
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        if (! produced[i])
+            continue;
+        double r = 0.0;
+        for (size_t u = 0; u < 128 && u <= i; ++u)
+            r += double (h[u]) * x[i - u];
+        ASSERT_NEAR (y[i], r, 1e-4) << i;
+    }
 }
