@@ -37,4 +37,5 @@ namespace
     }
 }
 
-BENCHMARK (runEngine)->Name ("FAMEQEngine/stereo4096")->Arg (1)->Arg (128)->Arg (1000);
+// 32: a small host block; 144: a block off the hops, as the tape stage's frames are.
+BENCHMARK (runEngine)->Name ("FAMEQEngine/stereo4096")->Arg (1)->Arg (32)->Arg (128)->Arg (144)->Arg (512)->Arg (1000);
