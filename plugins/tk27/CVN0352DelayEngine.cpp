@@ -226,9 +226,10 @@ void CVN0352DelayEngine::limitFeedback (unsigned d) noexcept
         for (unsigned i = 0; i < d; ++i)
             g[i] /= scaled[i];
         double s = limiter.state[c];
+        const double fall = limiter.fall, rise = limiter.rise;
         for (unsigned i = 0; i < d; ++i)
         {
-            s = s > g[i] ? g[i] + (s - g[i]) * limiter.fall : g[i] + (s - g[i]) * limiter.rise;
+            s = s > g[i] ? g[i] + (s - g[i]) * fall : g[i] + (s - g[i]) * rise;
             x[i] *= s;
         }
         limiter.state[c] = s;
@@ -516,12 +517,12 @@ void CVN0352DelayEngine::matchFilterLevel (CVNAudioBuffer<double>& buffer, unsig
     // The smoothing's exp depends on the state, so it stays in the recursion, except at
     // differences of 6 dB and more, where its argument is a constant.
     double state = m.smoothedDb;
+    const double slope = m.slope, base = m.base, largeDifference = m.largeDifferenceCoefficient;
     for (unsigned i = 0; i < d; ++i)
     {
         const double c = ratioDb[i] - state;
         const double squared = c * c;
-        const double coefficient = squared >= 36.0 ? m.largeDifferenceCoefficient
-                                                   : std::exp (-2.302585092994046 / (squared * m.slope + m.base));
+        const double coefficient = squared >= 36.0 ? largeDifference : std::exp (-2.302585092994046 / (squared * slope + base));
         state = coefficient * (state - ratioDb[i]) + ratioDb[i];
         gain[i] = state * 0.11512925464970228;
     }

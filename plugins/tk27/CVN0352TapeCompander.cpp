@@ -12,6 +12,28 @@ namespace
     constexpr double levelFloor = 1.0000000000000012e-6;   // -120 dB
     constexpr double ln10Over20 = 0.11512925464970228;     // 10^(x / 20) = e^(x ln 10 / 20)
     constexpr double twentyOverLn10 = 8.685889638065035;   // 20 log10 x = 20 / ln 10 x ln x
+
+    // The transfer curve in dB and the knee position (transfer() is its public face), here
+    // so that it inlines into the block loop.
+    inline double curve (double l, double x, double& u) noexcept
+    {
+        const double e = x * x * x + 1.2;
+        const double f = 15.0 * x - 40.0;
+        if (l > ceilingDb)
+        {
+            u = 1.0;
+            return ceilingDb;
+        }
+        if (l < f)
+        {
+            u = 0.0;
+            return (l - f) * e + f;
+        }
+        // Cubic through (f, f) with slope e and (T, T) with slope 0.
+        u = (l - f) / (ceilingDb - f);
+        const double c = 1.0 - 2.0 * e;
+        return (((-3.0 - c) * 0.5 * u + (c + 2.0)) * u + (1.0 - c) * 0.5) * u * (ceilingDb - f) + f;
+    }
 }
 
 CVN0352TapeCompander::CVN0352TapeCompander (unsigned blockLength, double rate, unsigned channels, std::shared_ptr<CVNResetter> resetter)
@@ -49,22 +71,7 @@ void CVN0352TapeCompander::reset() noexcept
 
 double CVN0352TapeCompander::transfer (double l, double x, double& u) noexcept
 {
-    const double e = x * x * x + 1.2;
-    const double f = 15.0 * x - 40.0;
-    if (l > ceilingDb)
-    {
-        u = 1.0;
-        return ceilingDb;
-    }
-    if (l < f)
-    {
-        u = 0.0;
-        return (l - f) * e + f;
-    }
-    // Cubic through (f, f) with slope e and (T, T) with slope 0.
-    u = (l - f) / (ceilingDb - f);
-    const double c = 1.0 - 2.0 * e;
-    return (((-3.0 - c) * 0.5 * u + (c + 2.0)) * u + (1.0 - c) * 0.5) * u * (ceilingDb - f) + f;
+    return curve (l, x, u);
 }
 
 void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) noexcept
@@ -96,11 +103,15 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
     // The knee parameter: one bounded random walk shared by every channel.
     double* x = randomValues.data();
     random.fill (x, n, -walkStep, walkStep);
+    // Locals, so the walk's chain does not go through memory the arrays might share.
+    double walk = walkState;
+    const double lower = walkLower, upper = walkUpper, scale = mapScale, offset = mapOffset, base = parameterOffset;
     for (uint32_t i = 0; i < n; ++i)
     {
-        walkState = std::clamp (walkState + x[i], walkLower, walkUpper);
-        x[i] = std::clamp (walkState * mapScale + mapOffset, 0.0, 1.0) + parameterOffset;
+        walk = std::clamp (walk + x[i], lower, upper);
+        x[i] = std::clamp (walk * scale + offset, 0.0, 1.0) + base;
     }
+    walkState = walk;
 
     // Everything but the smoothing recursion runs over the block first: the target gains
     // and, per sample, both smoothing coefficients (98 % of a step in the given time;
@@ -115,7 +126,7 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         double* u = knee.getChannel (c);
         for (uint32_t i = 0; i < n; ++i)
         {
-            const double gainDb = std::max (transfer (l[i], x[i], u[i]) - l[i], gainFloorDb);
+            const double gainDb = std::max (curve (l[i], x[i], u[i]) - l[i], gainFloorDb);
             g[i] = gainDb * ln10Over20;
             const float uf = static_cast<float> (u[i]);
             rise[i] = -3.912024f / ((0.049f * uf + 0.001f) * rate);
