@@ -109,12 +109,12 @@ IppStatus ippsSqrt_64f (const Ipp64f* s, Ipp64f* d, int len) noexcept
     return ippStsNoErr;
 }
 
-int ippcvnSetVectorMathLevel (int level) noexcept
+int corvane::ipp::setVectorMathLevel (int level) noexcept
 {
     return requestedLevel.exchange (level < 0 ? -1 : level);
 }
 
-int ippcvnGetVectorMathLevel() noexcept
+int corvane::ipp::getVectorMathLevel() noexcept
 {
     return levelInUse();
 }

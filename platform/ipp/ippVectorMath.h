@@ -35,11 +35,14 @@ IppStatus ippsPow_64f_A53 (const Ipp64f* pSrc1, const Ipp64f* pSrc2, Ipp64f* pDs
 /** pDst[i] = sqrt pSrc[i], correctly rounded, so bit for bit std::sqrt (NaN below 0). */
 IppStatus ippsSqrt_64f (const Ipp64f* pSrc, Ipp64f* pDst, int len) noexcept;
 
-/** Tests and benchmarks: later calls use the lanes of the given instruction-set level
-    (9 AVX-512, 8 AVX2, anything lower the two-lane baseline), never more than the processor
-    has; -1 returns to the widest. Returns the previous setting. Not for use while other
-    threads call the functions. */
-int ippcvnSetVectorMathLevel (int level) noexcept;
+namespace corvane::ipp
+{
+    /** Tests and benchmarks: later calls use the lanes of the given instruction-set level
+        (9 AVX-512, 8 AVX2, anything lower the two-lane baseline), never more than the
+        processor has; -1 returns to the widest. Returns the previous setting. Not for use
+        while other threads call the functions. */
+    int setVectorMathLevel (int level) noexcept;
 
-/** The level the functions run at now (9, 8 or 2). */
-int ippcvnGetVectorMathLevel() noexcept;
+    /** The level the functions run at now (9, 8 or 2). */
+    int getVectorMathLevel() noexcept;
+}

@@ -23,9 +23,9 @@ namespace
     std::vector<int> levels()
     {
         std::vector<int> all { 2 };
-        const int previous = ippcvnSetVectorMathLevel (-1);
-        const int widest = ippcvnGetVectorMathLevel();
-        ippcvnSetVectorMathLevel (previous);
+        const int previous = corvane::ipp::setVectorMathLevel (-1);
+        const int widest = corvane::ipp::getVectorMathLevel();
+        corvane::ipp::setVectorMathLevel (previous);
         if (widest >= 8)
             all.push_back (8);
         if (widest >= 9)
@@ -35,8 +35,8 @@ namespace
 
     struct ScopedLevel
     {
-        explicit ScopedLevel (int level) : previous (ippcvnSetVectorMathLevel (level)) {}
-        ~ScopedLevel() { ippcvnSetVectorMathLevel (previous); }
+        explicit ScopedLevel (int level) : previous (corvane::ipp::setVectorMathLevel (level)) {}
+        ~ScopedLevel() { corvane::ipp::setVectorMathLevel (previous); }
         int previous;
     };
 
@@ -115,7 +115,7 @@ TEST (ippVectorMath, UnaryFunctionsWithinTheUlpBoundOverSweepsAndEdges)
     for (const int level : levels())
     {
         ScopedLevel scoped (level);
-        ASSERT_EQ (ippcvnGetVectorMathLevel(), level);
+        ASSERT_EQ (corvane::ipp::getVectorMathLevel(), level);
         for (const auto& f : unaryFunctions)
         {
             auto x = sweep (f, 4000);
@@ -334,9 +334,9 @@ TEST (ippVectorMath, LevelRequestsNeverExceedTheProcessor)
     const auto available = levels();
     const int widest = available.back();
     ScopedLevel scoped (12);
-    EXPECT_EQ (ippcvnGetVectorMathLevel(), widest);
-    ippcvnSetVectorMathLevel (0);
-    EXPECT_EQ (ippcvnGetVectorMathLevel(), 2);
-    ippcvnSetVectorMathLevel (-1);
-    EXPECT_EQ (ippcvnGetVectorMathLevel(), widest);
+    EXPECT_EQ (corvane::ipp::getVectorMathLevel(), widest);
+    corvane::ipp::setVectorMathLevel (0);
+    EXPECT_EQ (corvane::ipp::getVectorMathLevel(), 2);
+    corvane::ipp::setVectorMathLevel (-1);
+    EXPECT_EQ (corvane::ipp::getVectorMathLevel(), widest);
 }
