@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <xmmintrin.h>
+
 namespace
 {
     constexpr double minimumRate = 8000.0;
@@ -156,7 +158,7 @@ int CVNSRC<T>::setup (double sourceRateIn, const unsigned& maxSourceLengthIn, do
                 phaseFilters.push_back (std::move (sub));
                 phaseOffsets.push_back ((r + j0) / c);
             }
-            phaseOutput = CVNArray<T> (std::max (maxSourceLength, 1u));
+            phaseOutput = CVNArray<T> (c * std::max (maxSourceLength, 1u));
         }
     }
 
@@ -322,6 +324,40 @@ int CVNSRC<T>::processSrc (const CVNAudioBuffer<float>& source, unsigned n, CVNA
     return 0;
 }
 
+namespace
+{
+    // out[m c + r] = phases[r perPhase + m]: the up-converter's phase outputs in time order.
+    template <typename T>
+    void interleavePhases (const T* phases, unsigned perPhase, unsigned c, T* out) noexcept
+    {
+        unsigned m = 0;
+        if constexpr (std::is_same_v<T, float>)
+        {
+            if (c == 4)
+                for (; m + 4 <= perPhase; m += 4)
+                {
+                    __m128 a = _mm_loadu_ps (phases + m), b = _mm_loadu_ps (phases + perPhase + m);
+                    __m128 e = _mm_loadu_ps (phases + 2 * perPhase + m), f = _mm_loadu_ps (phases + 3 * perPhase + m);
+                    _MM_TRANSPOSE4_PS (a, b, e, f);
+                    _mm_storeu_ps (out + 4 * m, a);
+                    _mm_storeu_ps (out + 4 * m + 4, b);
+                    _mm_storeu_ps (out + 4 * m + 8, e);
+                    _mm_storeu_ps (out + 4 * m + 12, f);
+                }
+            else if (c == 2)
+                for (; m + 4 <= perPhase; m += 4)
+                {
+                    const __m128 a = _mm_loadu_ps (phases + m), b = _mm_loadu_ps (phases + perPhase + m);
+                    _mm_storeu_ps (out + 2 * m, _mm_unpacklo_ps (a, b));
+                    _mm_storeu_ps (out + 2 * m + 4, _mm_unpackhi_ps (a, b));
+                }
+        }
+        for (; m < perPhase; ++m)
+            for (unsigned r = 0; r < c; ++r)
+                out[m * c + r] = phases[r * perPhase + m];
+    }
+}
+
 template <typename T>
 bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
 {
@@ -356,17 +392,17 @@ bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
         {
             const T* src = mSourceCirc->getReadPointer (ch);
             T* out = outputStaging->getChannel (ch);
+            // Every phase's outputs first, then one interleaving pass.
             for (unsigned r = 0; r < c; ++r)
             {
                 const auto& sub = phaseFilters[r];
-                T* y = phaseOutput.data();
+                T* y = phaseOutput.data() + r * perPhase;
                 if constexpr (std::is_same_v<T, float>)
                     simdDispatcher->convolveFloat (src + phaseOffsets[r], 1, sub.data(), 1, y, 1, perPhase, sub.size());
                 else
                     simdDispatcher->convolveDouble (src + phaseOffsets[r], 1, sub.data(), 1, y, 1, perPhase, sub.size());
-                for (unsigned m = 0; m < perPhase; ++m)
-                    out[m * c + r] = y[m];
             }
+            interleavePhases (phaseOutput.data(), perPhase, c, out);
         }
     }
     else

@@ -417,3 +417,36 @@ TEST (CVNSRCPair, RoundTripLatencyIsWhatItReports)
     const auto peak = std::max_element (result.begin(), result.end()) - result.begin();
     EXPECT_EQ (static_cast<unsigned> (peak), pair.latency);
 }
+
+TEST (CVNSRC, FloatPolyphaseUpsamplingKeepsEveryPhaseInPlace)
+{
+    // The short quality-8 filters upsample by polyphase sub-filters; the float converter
+    // interleaves its phase outputs four or two at a time, the double one sample by sample.
+    // Both follow a delayed sine, and agree to float rounding, whatever the block split.
+    for (const unsigned factor : { 2u, 3u, 4u })
+    {
+        const double from = 96000.0, to = from * factor;
+        const unsigned maxBlock = 300;
+        CVNSRC<float> f;
+        CVNSRC<double> d;
+        f.setup (from, maxBlock, to, 1, 8);
+        d.setup (from, maxBlock, to, 1, 8);
+        std::vector<float> in (9000);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<float> (0.5 * std::sin (2.0 * pi * 1000.0 * static_cast<double> (i) / from));
+        const auto a = run (f, in, { 300, 7, 129, 1, 64, 250 }, maxBlock);
+        const auto b = run (d, in, { 300 }, maxBlock);
+        ASSERT_EQ (a.size(), b.size()) << factor;
+        ASSERT_GT (a.size(), 8000u * factor);
+        const double latency = f.getLatency();
+        for (std::size_t o = 0; o < a.size(); ++o)
+        {
+            ASSERT_NEAR (a[o], b[o], 2e-6f) << factor << " at " << o;
+            if (o > static_cast<std::size_t> (latency) + 2 * f.getFilterLength())
+            {
+                const double t = (static_cast<double> (o) - latency) / to;
+                ASSERT_NEAR (a[o], 0.5 * std::sin (2.0 * pi * 1000.0 * t), 1e-4) << factor << " at " << o;
+            }
+        }
+    }
+}
