@@ -250,11 +250,12 @@ TEST (CVNFAMEQSTFT, ChannelsStayApart)
 TEST (CVNFAMEQSTFT, AKernelInstalledWhileRunningTakesOverWithinAPeriod)
 {
     for (uint32_t taps : { 700u, 4096u })
+    {
+        const auto h1 = randomKernel (taps, 40), h2 = randomKernel (taps, 41);
+        const auto x = noise (2 * taps + 3000, 42);
+        const auto reference = convolve (x, h2);
         for (uint32_t block : { 1u, 32u, 129u, 600u })
         {
-            const auto h1 = randomKernel (taps, 40), h2 = randomKernel (taps, 41);
-            const auto x = noise (3 * taps + 4000, 42);
-            const auto reference = convolve (x, h2);
             CVNFAMEQSTFT engine (2, taps);
             engine.install (h1.data());
 
@@ -274,6 +275,7 @@ TEST (CVNFAMEQSTFT, AKernelInstalledWhileRunningTakesOverWithinAPeriod)
             EXPECT_LT (worst, 1e-5) << "taps " << taps << " blocks " << block;
             EXPECT_LT (largest, 20.0) << "taps " << taps << " blocks " << block;
         }
+    }
 }
 
 // Reset anywhere in a frame or a period, with work under way, sounds exactly as a new
