@@ -19,18 +19,30 @@ namespace
         return type == 2 ? 3 : (type == 3 || type == 4) ? 4 : 0;
     }
 
-    void floorAtZero (double* data, unsigned n) noexcept
+    // data = modulation + value, floored at 0 (NaN reads at 0), one loop per kind of operand.
+    template <bool Modulated, bool PerSample>
+    void offsetPositionsWith (double* data, const double* modulation, const double* values, double constant, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
-            data[i] = data[i] > 0.0 ? data[i] : 0.0;   // NaN reads at 0 too
+        {
+            const double v = (Modulated ? modulation[i] : 0.0) + (PerSample ? values[i] : constant);
+            data[i] = v > 0.0 ? v : 0.0;
+        }
     }
 
-    // data = modulation + value, floored at 0.
     void offsetPositions (double* data, const double* modulation, const double* values, double constant, unsigned n) noexcept
     {
-        for (unsigned i = 0; i < n; ++i)
-            data[i] = (modulation != nullptr ? modulation[i] : 0.0) + (values != nullptr ? values[i] : constant);
-        floorAtZero (data, n);
+        if (modulation != nullptr)
+        {
+            if (values != nullptr)
+                offsetPositionsWith<true, true> (data, modulation, values, constant, n);
+            else
+                offsetPositionsWith<true, false> (data, modulation, values, constant, n);
+        }
+        else if (values != nullptr)
+            offsetPositionsWith<false, true> (data, modulation, values, constant, n);
+        else
+            offsetPositionsWith<false, false> (data, modulation, values, constant, n);
     }
 
     CVNBiquadM<double>* preFilterOf (CVNInterpolatedDelay<double>& storage) noexcept
