@@ -71,9 +71,10 @@ public:
 private:
     /** The real transforms of N points on complex ones of N / 2 (the even samples as the
         real, the odd as the imaginary part) and one pass that separates the halves' spectra:
-        the platform's complex transforms run these sizes well over twice as fast as its
-        real ones. Spectra in the split packed layout (re[0] the DC, im[0] the Nyquist
-        bin); the forward is unscaled, the inverse gives back the input. */
+        so the inverse takes about half the time of the platform's real one at 256 and 1024
+        points, the forward about the same. Spectra in the split packed layout (re[0] the
+        DC, im[0] the Nyquist bin); the forward is unscaled, the inverse gives back the
+        input. */
     struct RealTransform
     {
         explicit RealTransform (uint32_t n);
