@@ -31,6 +31,24 @@ void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuf
         const double* d = dry.getChannel (c);
         double* env = envelope.getChannel (c);
         double g = state[c];
+
+        // No level above the threshold and the gain within the dead band of 1: every target
+        // is 1, nothing moves, and the block only applies the held gain.
+        const double rest = 1.0 - g;
+        bool above = false;
+        for (unsigned i = 0; i < n && ! above; ++i)
+            above = std::abs (w[i] + d[i]) > threshold;
+        if (! above && ! (rest < -1e-6 || rest > 1e-6))
+        {
+            for (unsigned i = 0; i < n; ++i)
+            {
+                const double total = w[i] + d[i];
+                env[i] = g;
+                w[i] = total * g - d[i];
+            }
+            continue;
+        }
+
         for (unsigned i = 0; i < n; ++i)
         {
             const double total = w[i] + d[i];
