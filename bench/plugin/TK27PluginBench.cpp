@@ -241,6 +241,7 @@ namespace
             state.SetIterationTime (cpu / double (measuredBlocks));
         }
         const auto shares = corvane::bench::sharesOf (paced.times, blockSeconds);
+        corvane::bench::traceSlowest (paced.times);
 
         state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * blockSeconds / cpu : 0.0;
         state.counters["cpu_percent"] = 100.0 * cpu / (double (measuredBlocks) * blockSeconds);

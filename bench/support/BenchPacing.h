@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -88,6 +90,21 @@ namespace corvane::bench
             deadline += step;
         }
         return run;
+    }
+
+    /** With CORVANE_BENCH_TRACE set, lists the slowest blocks by index on stderr: a
+        period in the indices points at work that recurs. */
+    inline void traceSlowest (const std::vector<double>& times, size_t count = 12)
+    {
+        if (std::getenv ("CORVANE_BENCH_TRACE") == nullptr)
+            return;
+        std::vector<size_t> order (times.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        count = std::min (count, order.size());
+        std::partial_sort (order.begin(), order.begin() + long (count), order.end(), [&] (size_t a, size_t b) { return times[a] > times[b]; });
+        for (size_t k = 0; k < count; ++k)
+            std::fprintf (stderr, "slow block %zu: %.1f us\n", order[k], times[order[k]] * 1e6);
     }
 
     /** The worst, the 99.9th percentile and the mean of block times, as shares of the period.

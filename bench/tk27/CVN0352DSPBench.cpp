@@ -98,6 +98,7 @@ namespace
 
             const auto paced = corvane::bench::runPaced (duration, pacedBlocks, [&] (size_t) { runBlock(); });
             worst = corvane::bench::sharesOf (paced.times, duration).worst;
+            corvane::bench::traceSlowest (paced.times);
             state.SetIterationTime (cpu / double (measuredBlocks));
         }
         state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * duration / cpu : 0.0;
