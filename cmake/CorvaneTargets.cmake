@@ -19,6 +19,11 @@ function(corvane_add_library target)
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     corvane_warnings(${target})
+    # Linked into the plug-ins' shared objects, which export only their entry points:
+    # hidden symbols that cannot be interposed let calls within the code inline and bind
+    # directly instead of through the PLT.
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
     # Test programs and the benchmark link every library of ours.
     set_property(GLOBAL APPEND PROPERTY CORVANE_LIBRARIES ${target})
 endfunction()
