@@ -281,8 +281,13 @@ void CVNVBConvPartition::process (const float* src, float* dst, unsigned count) 
 void CVNVBConvPartition::processWithAccumulator (const float* src, float* dst, unsigned count,
                                                  CVNVBConvPartition& accumulator) noexcept
 {
-    count = std::min (count, L);
-    takeInput (src, count);
+    accumulateInto (src, count, accumulator);
+    finishFromAccumulator (dst, count, accumulator);
+}
+
+void CVNVBConvPartition::accumulateInto (const float* src, unsigned count, CVNVBConvPartition& accumulator) noexcept
+{
+    takeInput (src, std::min (count, L));
 
     float* accRe = accumulator.productRe;
     float* accIm = accumulator.productIm;
@@ -291,9 +296,12 @@ void CVNVBConvPartition::processWithAccumulator (const float* src, float* dst, u
     simdDispatcher->complexMultiplyAccumulateFloat (inputRe, inputIm, kernelRe.data(), kernelIm.data(), accRe, accIm, L);
     accRe[0] = dc;
     accIm[0] = nyquist;
+}
 
-    transform->inverse (accRe, accIm, outputScratch.data());
-    overlapAdd (dst, count);
+void CVNVBConvPartition::finishFromAccumulator (float* dst, unsigned count, CVNVBConvPartition& accumulator) noexcept
+{
+    transform->inverse (accumulator.productRe, accumulator.productIm, outputScratch.data());
+    overlapAdd (dst, std::min (count, L));
 }
 
 void CVNVBConvPartition::accumulateLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,

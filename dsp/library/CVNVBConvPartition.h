@@ -59,6 +59,11 @@ public:
         its product is used up. */
     void processWithAccumulator (const float* src, float* dst, unsigned count, CVNVBConvPartition& accumulator) noexcept;
 
+    /** processWithAccumulator in two halves, which may run in different blocks: the
+        forward transform and the products, then the inverse transform and the overlap. */
+    void accumulateInto (const float* src, unsigned count, CVNVBConvPartition& accumulator) noexcept;
+    void finishFromAccumulator (float* dst, unsigned count, CVNVBConvPartition& accumulator) noexcept;
+
     /** One period of the long partitions ahead of partition 3: moves the delay line one
         step as processLongPartitions does and writes the sum over partitions 4 up to
         count - 1 of spectrum times kernel into partition 4's product, which partition 3's

@@ -175,6 +175,7 @@ template <typename T>
 void CVNVBConv<T>::startClear() noexcept
 {
     deepJobPending = false;
+    stage3Half = false;
     primeStages();
     clearNext = 0;
 }
@@ -245,12 +246,19 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
     for (unsigned s = 0; s < stages; ++s)
         stageIn[s]->write (&in, n);
 
+    bool transformed = false; // stage 1 or 2 ran its transforms in this chunk
     for (unsigned s = 0; s < stages; ++s)
     {
         const unsigned hop = c << s >> 1;
         auto& fifoIn = *stageIn[s];
+        if (s == 2 && activePartitions >= 5)
+        {
+            processStage3 (n, transformed);
+            continue;
+        }
         if (fifoIn.getCount() < hop)
             continue;
+        transformed = true;
         // With chunks that end on the stage boundary, as a host's fixed blocks do, this
         // chunk still takes only earlier output of stage 3, so its transforms wait for the
         // next chunk instead of adding to those of stages 1 and 2, which end here too.
@@ -259,29 +267,11 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
             continue;
 
         T* result = s < 2 ? stageScratch.data() : stage3Scratch.data();
-        if (s < 2 || activePartitions < 5)
-        {
-            partitions[s + 1]->process (fifoIn.getReadPointer (0), result, hop);
-        }
-        else
-        {
-            // The deep partitions' sum for this period is ready once the worker is idle;
-            // partition 3 adds its own product and one inverse transform serves them all.
-            worker.waitUntilIdle();
-            partitions[3]->processWithAccumulator (fifoIn.getReadPointer (0), result, hop, *partitions[4]);
-        }
+        partitions[s + 1]->process (fifoIn.getReadPointer (0), result, hop);
 
         const T* resultPtr = result;
         stageOut[s]->write (&resultPtr, hop);
         fifoIn.consume (hop);
-
-        if (s == 2 && activePartitions >= 5)
-        {
-            if (deepOnWorker)
-                deepJobPending = true;
-            else
-                processDeepPartitions();
-        }
     }
 
     partitions[0]->process (in, out, n);
@@ -291,6 +281,40 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
         simdDispatcher->addInPlaceFloat (stageOut[s]->getReadPointer (0), out, int (n));
         stageOut[s]->consume (n);
     }
+}
+
+template <typename T>
+void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
+{
+    // Stage 3 with the deep partitions behind it takes the longest transforms of a chunk.
+    // Its two halves (the forward transform with the products, then the inverse) run in
+    // different chunks while the output FIFO still holds what this chunk reads, and keep
+    // off chunks in which stage 1 or 2 ran; whatever is left runs once the output is due.
+    const unsigned hop = 2 * c;
+    auto& fifoIn = *stageIn[2];
+    const bool due = stageOut[2]->getCount() < n;
+    bool halved = false;
+    if (! stage3Half && fifoIn.getCount() >= hop && (due || ! transformed))
+    {
+        // The deep partitions' sum for this period is ready once the worker is idle;
+        // partition 3 adds its own product and one inverse transform serves them all.
+        worker.waitUntilIdle();
+        partitions[3]->accumulateInto (fifoIn.getReadPointer (0), hop, *partitions[4]);
+        fifoIn.consume (hop);
+        stage3Half = halved = true;
+    }
+    if (! stage3Half || ! (due || (! halved && ! transformed)))
+        return;
+
+    T* result = stage3Scratch.data();
+    partitions[3]->finishFromAccumulator (result, hop, *partitions[4]);
+    const T* resultPtr = result;
+    stageOut[2]->write (&resultPtr, hop);
+    stage3Half = false;
+    if (deepOnWorker)
+        deepJobPending = true;
+    else
+        processDeepPartitions();
 }
 
 template <typename T>

@@ -81,6 +81,7 @@ private:
     void startClear() noexcept;
     void finishClear() noexcept;
     void processChunk (const T* in, T* out, unsigned n) noexcept;
+    void processStage3 (unsigned n, bool transformed) noexcept;
     void processDeepPartitions() noexcept;
 
     static constexpr int numStages = 3;
@@ -90,6 +91,8 @@ private:
     unsigned numPartitions = 0, activePartitions = 0;
     unsigned c = 0;
     bool deepJobPending = false;
+    // Stage 3's forward transform and products are taken; its inverse is still to run.
+    bool stage3Half = false;
     // clearStep's progress: the next partition to clear; numPartitions once the history
     // is silent; clearWanted when it could not start yet, -1 when none is wanted.
     static constexpr int clearWanted = -2;

@@ -98,6 +98,12 @@ TEST (CVNVBConv, MatchesDirectConvolution)
         { 64, 1000, 6000, { 16 }, true, 16, 8, 40 }, // every stage moved
         { 128, 5000, 12000, { 32, 5, 200 }, true, 200, 60, 100 },
         { 128, 5000, 20000, { 4096, 1, 63, 1000, 512 }, true },
+        // Stage 3's transforms split over chunks: small fixed or mixed chunks, staggered
+        // or not, with the output due several chunks after the boundary.
+        { 64, 1000, 6000, { 4 }, true, 24 },
+        { 64, 1000, 6000, { 4 }, false },
+        { 64, 1000, 6000, { 1, 2, 3 }, true, 36, 8, 20 },
+        { 128, 5000, 12000, { 8, 96, 3 }, true, 100, 0, 40 },
         { 256, 12000, 30000, { 128, 77 }, true },
     };
     for (const auto& c : cases)
