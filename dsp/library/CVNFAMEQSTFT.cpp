@@ -301,16 +301,18 @@ void CVNFAMEQSTFT::Stage::completeNewestFrame() noexcept
     output.write (blockOut.getChannels(), H);
 }
 
-void CVNFAMEQSTFT::Stage::advance() noexcept
+bool CVNFAMEQSTFT::Stage::advance (bool waitOnce) noexcept
 {
     if (fill < H)
     {
+        if (waitOnce)
+            return false;
         // The period's work is finished a little before its end, so it does not pile onto
         // the block that completes the frame (and, for the short stage, is due at once).
         const uint32_t finishBy = dueAtOnce ? H - H / 4 : H - H / 8;
         const uint64_t target = (uint64_t (totalWeight) * std::min (fill, finishBy) + finishBy - 1) / finishBy;
         runUntil (uint32_t (target));
-        return;
+        return false;
     }
 
     runUntil (totalWeight);
@@ -320,6 +322,7 @@ void CVNFAMEQSTFT::Stage::advance() noexcept
     else
         completed.copyFrom (frame, H);
     startJobs();
+    return true;
 }
 
 //==============================================================================
@@ -375,12 +378,19 @@ void CVNFAMEQSTFT::processPiece (const CVNAudioBuffer<float>& in, CVNAudioBuffer
     for (uint32_t c = 0; c < C; ++c)
         head.processChannel (in.getChannel (c) + o, out.getChannel (c) + o, c, m);
 
-    for (auto* stage : { shortStage.get(), longStage.get() })
-        if (stage != nullptr)
-        {
-            stage->addOutput (out, o, m);
-            stage->advance();
-        }
+    // A short piece that completes a short frame already carries that frame's transforms:
+    // the long partitions' slice waits for the next piece.
+    bool shortFrameDone = false;
+    if (shortStage != nullptr)
+    {
+        shortStage->addOutput (out, o, m);
+        shortFrameDone = shortStage->advance();
+    }
+    if (longStage != nullptr)
+    {
+        longStage->addOutput (out, o, m);
+        longStage->advance (shortFrameDone && m < hop);
+    }
     phase = (phase + m) % longHop;
 }
 

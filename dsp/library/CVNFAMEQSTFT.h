@@ -108,8 +108,10 @@ private:
         void take (const CVNAudioBuffer<float>& in, uint32_t offset, uint32_t m) noexcept;
         /** Adds the stage's next m output samples to out and consumes them. */
         void addOutput (CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
-        /** After a piece has been taken and answered: the work its progress calls for. */
-        void advance() noexcept;
+        /** After a piece has been taken and answered: the work its progress calls for.
+            waitOnce: the piece carries other heavy work, so this stage's slice waits for
+            a later piece (unless the frame completes). True when the frame completed. */
+        bool advance (bool waitOnce = false) noexcept;
 
         uint32_t jobWeight (uint32_t job) const noexcept;
         void runJob (uint32_t job) noexcept;
