@@ -104,16 +104,30 @@ bool CVNBiquad<T>::isSteady() const noexcept
 template <typename T>
 void CVNBiquad<T>::processQuad (CVNBiquad* const* f, T* const* data, unsigned n) noexcept
 {
-    if (n == 0 || ! f[0]->isSteady() || ! f[1]->isSteady() || ! f[2]->isSteady() || ! f[3]->isSteady())
+    processQuads (f, data, 1, n);
+}
+
+template <typename T>
+void CVNBiquad<T>::processQuads (CVNBiquad* const* f, T* const* data, unsigned groups, unsigned n) noexcept
+{
+    const unsigned count = 4u * groups;
+    bool steady = n > 0 && groups <= 2;
+    for (unsigned k = 0; k < count && steady; ++k)
+        steady = f[k]->isSteady();
+    if (! steady)
     {
-        processPair (*f[0], data[0], *f[1], data[1], n);
-        processPair (*f[2], data[2], *f[3], data[3], n);
+        for (unsigned g = 0; g < groups; ++g)
+        {
+            processPair (*f[4 * g], data[4 * g], *f[4 * g + 1], data[4 * g + 1], n);
+            processPair (*f[4 * g + 2], data[4 * g + 2], *f[4 * g + 3], data[4 * g + 3], n);
+        }
         return;
     }
-    vCVN_biquad::Vectorized<T>* cascades[4] = { &f[0]->currentCascade, &f[1]->currentCascade, &f[2]->currentCascade,
-                                                &f[3]->currentCascade };
-    vCVN_biquad::processQuad (cascades, data, n);
-    for (int k = 0; k < 4; ++k)
+    vCVN_biquad::Vectorized<T>* cascades[8] = {};
+    for (unsigned k = 0; k < count; ++k)
+        cascades[k] = &f[k]->currentCascade;
+    vCVN_biquad::processQuads (cascades, data, groups, n);
+    for (unsigned k = 0; k < count; ++k)
         if (f[k]->crossfading)
             f[k]->crossfadeRamp->advance (n);
 }

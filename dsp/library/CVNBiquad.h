@@ -49,6 +49,10 @@ public:
         changing over to a new design (otherwise as two pairs). */
     static void processQuad (CVNBiquad* const* filters, T* const* data, unsigned n) noexcept;
 
+    /** processQuad for groups (at most 2 together) of four filters: filters and data hold
+        4 x groups entries; all in one pass while none is changing over. */
+    static void processQuads (CVNBiquad* const* filters, T* const* data, unsigned groups, unsigned n) noexcept;
+
     void reset() noexcept override;
 
     /** Only for filters built with crossfading: a full fade takes ms (0: changes switch at once). */

@@ -64,6 +64,34 @@ void CVNVSButterworth::processPair (double* left, double* right, unsigned n) noe
     weightRamp->crossfade (right, copyForBRight.data(), right, n);
 }
 
+void CVNVSButterworth::processPairs (CVNVSButterworth& a, double* al, double* ar, CVNVSButterworth& b, double* bl, double* br,
+                                     unsigned n) noexcept
+{
+    if (a.bankA.getNumChannels() < 2 || b.bankA.getNumChannels() < 2)
+    {
+        a.processPair (al, ar, n);
+        b.processPair (bl, br, n);
+        return;
+    }
+    a.weightRamp->advance (n);
+    b.weightRamp->advance (n);
+
+    for (auto* f : { &a, &b })
+    {
+        const bool first = f == &a;
+        std::memcpy (f->copyForB.data(), first ? al : bl, sizeof (double) * n);
+        std::memcpy (f->copyForBRight.data(), first ? ar : br, sizeof (double) * n);
+    }
+    CVNBiquad<double>* filters[8] = { &a.bankA.getChannel (0), &a.bankA.getChannel (1), &a.bankB.getChannel (0), &a.bankB.getChannel (1),
+                                      &b.bankA.getChannel (0), &b.bankA.getChannel (1), &b.bankB.getChannel (0), &b.bankB.getChannel (1) };
+    double* data[8] = { al, ar, a.copyForB.data(), a.copyForBRight.data(), bl, br, b.copyForB.data(), b.copyForBRight.data() };
+    CVNBiquad<double>::processQuads (filters, data, 2, n);
+    a.weightRamp->crossfade (al, a.copyForB.data(), al, n);
+    a.weightRamp->crossfade (ar, a.copyForBRight.data(), ar, n);
+    b.weightRamp->crossfade (bl, b.copyForB.data(), bl, n);
+    b.weightRamp->crossfade (br, b.copyForBRight.data(), br, n);
+}
+
 void CVNVSButterworth::reset() noexcept
 {
     bankA.reset();

@@ -30,6 +30,11 @@ public:
         than two channels filters what it has. */
     void processPair (double* left, double* right, unsigned n) noexcept;
 
+    /** a.processPair (al, ar, n) and b.processPair (bl, br, n), with the same output, the
+        eight cascades of two stereo filters in one pass. */
+    static void processPairs (CVNVSButterworth& a, double* al, double* ar, CVNVSButterworth& b, double* bl, double* br,
+                              unsigned n) noexcept;
+
     void reset() noexcept override;
 
     double getWeightTarget() const noexcept { return weightRamp->getTarget(); }

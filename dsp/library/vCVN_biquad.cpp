@@ -361,88 +361,128 @@ namespace vCVN_biquad
             d = _mm256_permute2f128_pd (ab1, cd1, 0x31);
         }
 
-        // One section of the four cascades over the block (each section's recurrence reads
-        // only its own input and state, so section by section is the kernels' cascade).
-        // Four samples of the four buffers are transposed into four vectors of one sample.
-        void quadSection (double* const* data, uint32_t n, const QuadSection& s) noexcept
+        // One section of G groups of four cascades over the block (each section's recurrence
+        // reads only its own input and state, so section by section is the kernels' cascade).
+        // Four samples of a group's four buffers are transposed into four vectors of one
+        // sample; the groups' dependency chains overlap.
+        template <int G>
+        void quadSectionsOf (double* const* data, uint32_t n, const QuadSection* s) noexcept
         {
-            __m256d c[6];
-            for (int j = 0; j < 6; ++j)
-                c[j] = _mm256_set_pd (s.c[3][j], s.c[2][j], s.c[1][j], s.c[0][j]);
-            __m256d z1 = _mm256_set_pd (s.z[3][0], s.z[2][0], s.z[1][0], s.z[0][0]);
-            __m256d z2 = _mm256_set_pd (s.z[3][1], s.z[2][1], s.z[1][1], s.z[0][1]);
+            __m256d c[G][6], z1[G], z2[G];
+            for (int g = 0; g < G; ++g)
+            {
+                for (int j = 0; j < 6; ++j)
+                    c[g][j] = _mm256_set_pd (s[g].c[3][j], s[g].c[2][j], s[g].c[1][j], s[g].c[0][j]);
+                z1[g] = _mm256_set_pd (s[g].z[3][0], s[g].z[2][0], s[g].z[1][0], s[g].z[0][0]);
+                z2[g] = _mm256_set_pd (s[g].z[3][1], s[g].z[2][1], s[g].z[1][1], s[g].z[0][1]);
+            }
 
             uint32_t i = 0;
             for (; i + 4 <= n; i += 4)
-            {
-                __m256d x0 = _mm256_loadu_pd (data[0] + i), x1 = _mm256_loadu_pd (data[1] + i);
-                __m256d x2 = _mm256_loadu_pd (data[2] + i), x3 = _mm256_loadu_pd (data[3] + i);
-                transpose (x0, x1, x2, x3);
-                x0 = quadStep (x0, c, z1, z2);
-                x1 = quadStep (x1, c, z1, z2);
-                x2 = quadStep (x2, c, z1, z2);
-                x3 = quadStep (x3, c, z1, z2);
-                transpose (x0, x1, x2, x3);
-                _mm256_storeu_pd (data[0] + i, x0);
-                _mm256_storeu_pd (data[1] + i, x1);
-                _mm256_storeu_pd (data[2] + i, x2);
-                _mm256_storeu_pd (data[3] + i, x3);
-            }
+                for (int g = 0; g < G; ++g)
+                {
+                    double* const* d = data + 4 * g;
+                    __m256d x0 = _mm256_loadu_pd (d[0] + i), x1 = _mm256_loadu_pd (d[1] + i);
+                    __m256d x2 = _mm256_loadu_pd (d[2] + i), x3 = _mm256_loadu_pd (d[3] + i);
+                    transpose (x0, x1, x2, x3);
+                    x0 = quadStep (x0, c[g], z1[g], z2[g]);
+                    x1 = quadStep (x1, c[g], z1[g], z2[g]);
+                    x2 = quadStep (x2, c[g], z1[g], z2[g]);
+                    x3 = quadStep (x3, c[g], z1[g], z2[g]);
+                    transpose (x0, x1, x2, x3);
+                    _mm256_storeu_pd (d[0] + i, x0);
+                    _mm256_storeu_pd (d[1] + i, x1);
+                    _mm256_storeu_pd (d[2] + i, x2);
+                    _mm256_storeu_pd (d[3] + i, x3);
+                }
             alignas (32) double lanes[4];
             for (; i < n; ++i)
-            {
-                for (int k = 0; k < 4; ++k)
-                    lanes[k] = data[k][i];
-                _mm256_store_pd (lanes, quadStep (_mm256_load_pd (lanes), c, z1, z2));
-                for (int k = 0; k < 4; ++k)
-                    data[k][i] = lanes[k];
-            }
+                for (int g = 0; g < G; ++g)
+                {
+                    double* const* d = data + 4 * g;
+                    for (int k = 0; k < 4; ++k)
+                        lanes[k] = d[k][i];
+                    _mm256_store_pd (lanes, quadStep (_mm256_load_pd (lanes), c[g], z1[g], z2[g]));
+                    for (int k = 0; k < 4; ++k)
+                        d[k][i] = lanes[k];
+                }
 
             alignas (32) double out1[4], out2[4];
-            _mm256_store_pd (out1, z1);
-            _mm256_store_pd (out2, z2);
-            for (int k = 0; k < 4; ++k)
+            for (int g = 0; g < G; ++g)
             {
-                s.z[k][0] = out1[k];
-                s.z[k][1] = out2[k];
+                _mm256_store_pd (out1, z1[g]);
+                _mm256_store_pd (out2, z2[g]);
+                for (int k = 0; k < 4; ++k)
+                {
+                    s[g].z[k][0] = out1[k];
+                    s[g].z[k][1] = out2[k];
+                }
             }
+        }
+
+        void quadSections (double* const* data, uint32_t n, const QuadSection* s, unsigned groups) noexcept
+        {
+            if (groups == 2)
+                quadSectionsOf<2> (data, n, s);
+            else
+                quadSectionsOf<1> (data, n, s);
         }
     }
 #pragma GCC pop_options
 
     template <typename T>
-    void processQuad (Vectorized<T>* const* f, T* const* data, uint32_t n) noexcept
+    void processQuads (Vectorized<T>* const* f, T* const* data, unsigned groups, uint32_t n) noexcept
     {
+        if (groups == 0)
+            return;
         if constexpr (std::is_same_v<T, double>)
         {
             const auto running = [] (const Vectorized<T>& v) { return v.active > 0 && v.iir != nullptr && v.iir->state != nullptr; };
+            const unsigned count = 4u * groups;
             const uint32_t sections = f[0]->active;
-            bool together = n > 0;
-            for (int k = 0; k < 4 && together; ++k)
+            bool together = n > 0 && groups <= 2;
+            for (unsigned k = 0; k < count && together; ++k)
                 together = running (*f[k]) && f[k]->active == sections;
             if (together && quadRunsFused())
             {
-                for (int k = 0; k < 4; ++k)
+                for (unsigned k = 0; k < count; ++k)
                     iirGet (f[k]->iir->state, f[k]->states.data());
                 for (uint32_t s = 0; s < sections; ++s)
                 {
-                    QuadSection q;
-                    for (int k = 0; k < 4; ++k)
+                    QuadSection q[2];
+                    for (unsigned k = 0; k < count; ++k)
                     {
-                        q.c[k] = f[k]->coefficients.data() + 6u * s;
-                        q.z[k] = f[k]->states.data() + 2u * s;
+                        q[k / 4].c[k % 4] = f[k]->coefficients.data() + 6u * s;
+                        q[k / 4].z[k % 4] = f[k]->states.data() + 2u * s;
                     }
-                    quadSection (data, n, q);
+                    quadSections (data, n, q, groups);
                 }
-                for (int k = 0; k < 4; ++k)
+                for (unsigned k = 0; k < count; ++k)
                     iirSet (f[k]->iir->state, f[k]->states.data());
                 return;
             }
+            if (groups > 1)
+            {
+                for (unsigned g = 0; g < groups; ++g)
+                    processQuads (f + 4 * g, data + 4 * g, 1, n);
+                return;
+            }
         }
-        processPair (*f[0], data[0], *f[1], data[1], n);
-        processPair (*f[2], data[2], *f[3], data[3], n);
+        for (unsigned g = 0; g < groups; ++g)
+        {
+            processPair (*f[4 * g], data[4 * g], *f[4 * g + 1], data[4 * g + 1], n);
+            processPair (*f[4 * g + 2], data[4 * g + 2], *f[4 * g + 3], data[4 * g + 3], n);
+        }
     }
 
+    template <typename T>
+    void processQuad (Vectorized<T>* const* f, T* const* data, uint32_t n) noexcept
+    {
+        processQuads (f, data, 1, n);
+    }
+
+    template void processQuads<float> (Vectorized<float>* const*, float* const*, unsigned, uint32_t) noexcept;
+    template void processQuads<double> (Vectorized<double>* const*, double* const*, unsigned, uint32_t) noexcept;
     template void processQuad<float> (Vectorized<float>* const*, float* const*, uint32_t) noexcept;
     template void processQuad<double> (Vectorized<double>* const*, double* const*, uint32_t) noexcept;
 

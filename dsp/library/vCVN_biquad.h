@@ -102,7 +102,7 @@ namespace vCVN_biquad
         template <typename U>
         friend void processPair (Vectorized<U>&, U*, Vectorized<U>&, U*, uint32_t) noexcept;
         template <typename U>
-        friend void processQuad (Vectorized<U>* const*, U* const*, uint32_t) noexcept;
+        friend void processQuads (Vectorized<U>* const*, U* const*, unsigned, uint32_t) noexcept;
     };
 
     /** a.process (da, n) and b.process (db, n), bit for bit, in one pass when the two run
@@ -117,6 +117,11 @@ namespace vCVN_biquad
         fuse a cascade. Otherwise as two pairs. */
     template <typename T>
     void processQuad (Vectorized<T>* const* filters, T* const* data, uint32_t n) noexcept;
+
+    /** processQuad for groups (at most 2 together) of four: filters and data hold 4 x groups
+        entries. With equal section counts throughout, the groups' chains overlap in one pass. */
+    template <typename T>
+    void processQuads (Vectorized<T>* const* filters, T* const* data, unsigned groups, uint32_t n) noexcept;
 
     /** The base engine under its own name, for filters redesigned every sample. */
     template <typename T>

@@ -463,8 +463,8 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
             levels[i] = std::pow (levelBase, wetValues[i]);
     for (unsigned c = 0; c < 2; ++c)
         wetGain->applyGain (wet.getChannel (c), n);
-    dryHighPass->processPair (work.getChannel (0), work.getChannel (1), n);
-    wetHighPass->processPair (wet.getChannel (0), wet.getChannel (1), n);
+    CVNVSButterworth::processPairs (*dryHighPass, work.getChannel (0), work.getChannel (1), *wetHighPass, wet.getChannel (0),
+                                    wet.getChannel (1), n);
     for (unsigned c = 0; c < 2; ++c)
     {
         const double* w = wet.getChannel (c);

@@ -298,3 +298,34 @@ TEST (CVNVSButterworth, PairMixesNeighbouringOrders)
         ASSERT_NEAR (y1[i], want, 1e-9) << i;
     }
 }
+
+TEST (CVNVSButterworth, TwoFiltersInOnePassMatchTheirPairCalls)
+{
+    // Two filters with their own settings and changes, as the tape stage's dry and wet
+    // high-passes, against per-channel calls.
+    const auto x0 = noise (30000, 31), x1 = noise (30000, 32), x2 = noise (30000, 33), x3 = noise (30000, 34);
+    CVNVSButterworth a (2, 400, fs, nullptr), b (2, 400, fs, nullptr), sa (2, 400, fs, nullptr), sb (2, 400, fs, nullptr);
+    std::vector<double> y0 (x0), y1 (x1), y2 (x2), y3 (x3), z0 (x0), z1 (x1), z2 (x2), z3 (x3);
+    size_t pos = 0;
+    for (size_t block = 0; pos < x0.size(); ++block)
+    {
+        if (block == 0 || block == 40)
+            for (auto* f : { &a, &sa })
+                f->setFilter (block == 0 ? 18.0 : 60.0, 2.0, block == 0 ? 0.0 : 0.9);
+        if (block == 0 || block == 25 || block == 70)
+            for (auto* f : { &b, &sb })
+                f->setFilter (40.0 + double (block), block == 25 ? 1.4 : 2.0, 0.0);
+        const auto n = unsigned (std::min<size_t> (1 + (block * 151) % 400, x0.size() - pos));
+        CVNVSButterworth::processPairs (a, y0.data() + pos, y1.data() + pos, b, y2.data() + pos, y3.data() + pos, n);
+        sa.processChannel (z0.data() + pos, 0, n);
+        sa.processChannel (z1.data() + pos, 1, n);
+        sb.processChannel (z2.data() + pos, 0, n);
+        sb.processChannel (z3.data() + pos, 1, n);
+        pos += n;
+    }
+    EXPECT_EQ (y0, z0);
+    EXPECT_EQ (y1, z1);
+    EXPECT_EQ (y2, z2);
+    EXPECT_EQ (y3, z3);
+    EXPECT_NE (y0, x0);
+}

@@ -382,3 +382,52 @@ TEST (vCVN_biquad, FourCascadesInOnePassAreEachOnItsOwn)
             ASSERT_NEAR (x[size_t (k)][i], ref (input[size_t (k)][i]), 1e-12);
     }
 }
+
+TEST (vCVN_biquad, TwoGroupsOfFourInOnePassAreEachOnItsOwn)
+{
+    // Both groups of one section count (one pass), then groups of different counts (one
+    // group at a time), under every kernel set this processor runs.
+    const auto sections = [] (const std::vector<double>& d) { return uint32_t (d.size() / 5); };
+    const std::vector<std::vector<double>> one = { design (1, 30.0, 1.0), design (1, 50.0, 1.0), design (1, 70.0, 1.0), design (1, 90.0, 1.0),
+                                                   design (1, 18.0, 2.0), design (1, 88.0, 2.0), design (1, 40.0, 2.0, 0.7, 1.2), design (1, 60.0, 2.0) };
+    auto mixed = one;
+    for (size_t k = 4; k < 8; ++k)
+        mixed[k] = design (0, 3000.0 + 100.0 * double (k), 4.0);
+    for (auto variant : { CVNSIMDVariant::SSE41, CVNSIMDVariant::AVX, CVNSIMDVariant::AVXFMA, CVNSIMDVariant::AVX2FMA, CVNSIMDVariant::AVX512F })
+    {
+        if (! isSIMDVariantSupported (variant))
+            continue;
+        CVNScopedSIMDOverride use (variant);
+        for (const std::vector<std::vector<double>>* designs : { &one, static_cast<const std::vector<std::vector<double>>*> (&mixed) })
+        {
+            std::vector<std::unique_ptr<vCVN_biquad::Vectorized<double>>> eight, single;
+            std::vector<std::vector<double>> x, y;
+            vCVN_biquad::Vectorized<double>* filters[8];
+            for (size_t k = 0; k < 8; ++k)
+            {
+                eight.push_back (std::make_unique<vCVN_biquad::Vectorized<double>> (2));
+                single.push_back (std::make_unique<vCVN_biquad::Vectorized<double>> (2));
+                eight[k]->setSections (sections ((*designs)[k]), (*designs)[k].data());
+                single[k]->setSections (sections ((*designs)[k]), (*designs)[k].data());
+                filters[k] = eight[k].get();
+                x.push_back (noise (1500, unsigned (40 + k)));
+                y.push_back (x.back());
+            }
+            size_t pos = 0;
+            for (int block = 0; pos < 1500; ++block)
+            {
+                const auto n = uint32_t (std::min<size_t> (size_t (1 + (block * 53) % 151), 1500 - pos));
+                double* data[8];
+                for (size_t k = 0; k < 8; ++k)
+                {
+                    data[k] = x[k].data() + pos;
+                    single[k]->process (y[k].data() + pos, n);
+                }
+                vCVN_biquad::processQuads (filters, data, 2, n);
+                pos += n;
+            }
+            for (size_t k = 0; k < 8; ++k)
+                ASSERT_EQ (x[k], y[k]) << getSIMDVariantName (variant) << " cascade " << k;
+        }
+    }
+}
