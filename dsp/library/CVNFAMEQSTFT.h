@@ -3,6 +3,7 @@
 #include "dsp/library/CVNArray.h"
 #include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/CVNCircularBuffer.h"
+#include "dsp/library/CVNHalfSizeRealFFT.h"
 #include "dsp/library/CVNFIRFilter.h"
 #include "dsp/library/vCVN_FFT.h"
 
@@ -69,28 +70,6 @@ public:
     CVNFAMEQSTFT& operator= (const CVNFAMEQSTFT&) = delete;
 
 private:
-    /** The real transforms of N points on complex ones of N / 2 (the even samples as the
-        real, the odd as the imaginary part) and one pass that separates the halves' spectra:
-        so the inverse takes about half the time of the platform's real one at 256 and 1024
-        points, the forward about the same. Spectra in the split packed layout (re[0] the
-        DC, im[0] the Nyquist bin); the forward is unscaled, the inverse gives back the
-        input. */
-    struct RealTransform
-    {
-        explicit RealTransform (uint32_t n);
-
-        /** The first count <= N / 2 samples of x, zero padded to N. */
-        void forward (const float* x, uint32_t count, float* re, float* im) noexcept;
-        /** N samples into out; re and im are overwritten. */
-        void inverse (float* re, float* im, float* out) noexcept;
-
-        const uint32_t N, M;
-        vCVN_FFT::Fwd_CtoC<float> forwardHalf;
-        vCVN_FFT::Inv_CtoC<float> inverseHalf;
-        CVNArray<float> cosines, sines; // of 2 pi k / N, k = 0 .. N / 4
-        CVNArray<float> evenOdd;        // M even then M odd samples
-    };
-
     /** Uniform partitions of H taps from tap firstTap on, on 2H-point transforms over a
         frequency-domain delay line of the input frames (split packed spectra).
 
@@ -126,7 +105,7 @@ private:
         const bool dueAtOnce; // first == H
         uint32_t fill = 0;    // samples of the frame being received
         uint32_t nextJob = 0, jobCount = 0, doneWeight = 0, totalWeight = 0;
-        RealTransform transform;
+        CVNHalfSizeRealFFT transform;
         CVNArray<float> kernelRe, kernelIm;                             // K x H bins
         std::vector<std::unique_ptr<CVNCircularBuffer<float>>> history; // per channel: K spectra, oldest first
         CVNAudioBuffer<float> frame, completed;                         // C x H samples

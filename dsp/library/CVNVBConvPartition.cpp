@@ -1,10 +1,6 @@
 #include "dsp/library/CVNVBConvPartition.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
-#include "platform/ipp/ippSignal.h"
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +8,6 @@
 
 namespace
 {
-    inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
-
     // 4096 bins: 32 KiB of accumulator, which the first-level cache still holds, while
     // each spectrum streams past in long runs the prefetchers follow (short runs from
     // many partitions in turn left most of the time waiting on memory).
@@ -34,124 +28,11 @@ namespace
     }
 }
 
-CVNVBConvPartition::RealTransform::RealTransform (unsigned n)
-    : N (n), M (n / 2), forwardHalf (std::max (1u, n / 2)), inverseHalf (std::max (1u, n / 2)),
-      cosines (n / 4 + 1), sines (n / 4 + 1), work (n)
-{
-    const double step = 2.0 * 3.14159265358979323846 / double (N);
-    for (unsigned k = 0; k <= N / 4; ++k)
-    {
-        cosines.data()[k] = float (std::cos (step * k));
-        sines.data()[k] = float (std::sin (step * k));
-    }
-    if (N >= 4)
-    {
-        // Exact at a quarter turn, where the pair of bins the passes combine is one bin.
-        cosines.data()[N / 4] = 0.0f;
-        sines.data()[N / 4] = 1.0f;
-    }
-}
-
-// With Z the M-point transform of z[n] = x[2n] + i x[2n + 1], the even and odd halves'
-// spectra are E[k] = (Z[k] + conj Z[M - k]) / 2 and O[k] = (Z[k] - conj Z[M - k]) / 2i,
-// and X[k] = E[k] + W^k O[k] with W = exp(-2 pi i / N); bins k and M - k come from the
-// same pair, so each step finishes both in place.
-void CVNVBConvPartition::RealTransform::forward (const float* in, float* re, float* im) noexcept
-{
-    float* zr = work.data();
-    float* zi = work.data() + M;
-    simdDispatcher->splitComplexFloat (in, zr, zi, M);
-    forwardHalf (zr, zi, re, im);
-
-    const float r0 = re[0], i0 = im[0];
-    re[0] = r0 + i0; // DC
-    im[0] = r0 - i0; // Nyquist
-    const float* c = cosines.data();
-    const float* s = sines.data();
-    const __m128 half = _mm_set1_ps (0.5f);
-    unsigned k = 1;
-    // Four bins from the bottom and their four mirrors from the top per step, which
-    // stay apart below the middle bin; the same operations as the scalar steps.
-    for (; k + 4 <= M / 2; k += 4)
-    {
-        const unsigned j = M - k - 3;
-        const __m128 rk = _mm_loadu_ps (re + k), ik = _mm_loadu_ps (im + k);
-        const __m128 rj = reversed (_mm_loadu_ps (re + j)), ij = reversed (_mm_loadu_ps (im + j));
-        const __m128 er = _mm_mul_ps (half, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (half, _mm_sub_ps (ik, ij));
-        const __m128 or_ = _mm_mul_ps (half, _mm_add_ps (ik, ij)), oi = _mm_mul_ps (half, _mm_sub_ps (rj, rk));
-        const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
-        const __m128 p = _mm_add_ps (_mm_mul_ps (ck, or_), _mm_mul_ps (sk, oi));
-        const __m128 q = _mm_sub_ps (_mm_mul_ps (ck, oi), _mm_mul_ps (sk, or_));
-        _mm_storeu_ps (re + k, _mm_add_ps (er, p));
-        _mm_storeu_ps (im + k, _mm_add_ps (ei, q));
-        _mm_storeu_ps (re + j, reversed (_mm_sub_ps (er, p)));
-        _mm_storeu_ps (im + j, reversed (_mm_sub_ps (q, ei)));
-    }
-    for (; k <= M / 2; ++k)
-    {
-        const unsigned j = M - k;
-        const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
-        const float or_ = 0.5f * (im[k] + im[j]), oi = 0.5f * (re[j] - re[k]);
-        const float p = c[k] * or_ + s[k] * oi;
-        const float q = c[k] * oi - s[k] * or_;
-        re[k] = er + p;
-        im[k] = ei + q;
-        re[j] = er - p;
-        im[j] = q - ei;
-    }
-}
-
-// The forward pass undone: E[k] = (X[k] + conj X[M - k]) / 2, O[k] = (X[k] - conj X[M - k]) / 2W^k,
-// Z[k] = E[k] + i O[k]; the M-point inverse (times 1/M) then gives the even samples in its
-// real and the odd samples in its imaginary parts.
-void CVNVBConvPartition::RealTransform::inverse (float* re, float* im, float* out) noexcept
-{
-    const float dc = re[0], nyquist = im[0];
-    re[0] = 0.5f * (dc + nyquist);
-    im[0] = 0.5f * (dc - nyquist);
-    const float* c = cosines.data();
-    const float* s = sines.data();
-    const __m128 half = _mm_set1_ps (0.5f);
-    unsigned k = 1;
-    for (; k + 4 <= M / 2; k += 4)
-    {
-        const unsigned j = M - k - 3;
-        const __m128 rk = _mm_loadu_ps (re + k), ik = _mm_loadu_ps (im + k);
-        const __m128 rj = reversed (_mm_loadu_ps (re + j)), ij = reversed (_mm_loadu_ps (im + j));
-        const __m128 er = _mm_mul_ps (half, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (half, _mm_sub_ps (ik, ij));
-        const __m128 dr = _mm_mul_ps (half, _mm_sub_ps (rk, rj)), di = _mm_mul_ps (half, _mm_add_ps (ik, ij));
-        const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
-        const __m128 or_ = _mm_sub_ps (_mm_mul_ps (dr, ck), _mm_mul_ps (di, sk));
-        const __m128 oi = _mm_add_ps (_mm_mul_ps (dr, sk), _mm_mul_ps (di, ck));
-        _mm_storeu_ps (re + k, _mm_sub_ps (er, oi));
-        _mm_storeu_ps (im + k, _mm_add_ps (ei, or_));
-        _mm_storeu_ps (re + j, reversed (_mm_add_ps (er, oi)));
-        _mm_storeu_ps (im + j, reversed (_mm_sub_ps (or_, ei)));
-    }
-    for (; k <= M / 2; ++k)
-    {
-        const unsigned j = M - k;
-        const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
-        const float dr = 0.5f * (re[k] - re[j]), di = 0.5f * (im[k] + im[j]);
-        const float or_ = dr * c[k] - di * s[k];
-        const float oi = dr * s[k] + di * c[k];
-        re[k] = er - oi;
-        im[k] = ei + or_;
-        re[j] = er + oi;
-        im[j] = or_ - ei;
-    }
-
-    float* zr = work.data();
-    float* zi = work.data() + M;
-    inverseHalf (re, im, zr, zi);
-    ippsRealToCplx_32f (zr, zi, out, static_cast<int> (M));
-}
-
 CVNVBConvPartition::CVNVBConvPartition (unsigned fftSize)
     : N (fftSize), L (fftSize / 2),
       tail (L), inputStorageRe (L), inputStorageIm (L), ownProductRe (L), ownProductIm (L),
       kernelRe (L), kernelIm (L),
-      transform (std::make_shared<RealTransform> (N)),
+      transform (std::make_shared<CVNHalfSizeRealFFT> (N)),
       inputScratch (N), outputScratch (N)
 {
     inputRe = inputStorageRe.data();
@@ -164,7 +45,7 @@ CVNVBConvPartition::CVNVBConvPartition (const CVNVBConvPartition& donor, bool sh
     : shares (sharing ? 1 : 0), N (donor.N), L (donor.L),
       tail (L), inputStorageRe (L), inputStorageIm (L),
       kernelRe (L), kernelIm (L),
-      transform (sharing ? donor.transform : std::make_shared<RealTransform> (N)),
+      transform (sharing ? donor.transform : std::make_shared<CVNHalfSizeRealFFT> (N)),
       inputScratch (donor.inputScratch), outputScratch (donor.outputScratch), zeroFrom (donor.zeroFrom)
 {
     inputRe = inputStorageRe.data();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/library/CVNArray.h"
+#include "dsp/library/CVNHalfSizeRealFFT.h"
 #include "dsp/library/vCVN_FFT.h"
 
 #include <atomic>
@@ -95,23 +96,6 @@ private:
     void overlapAdd (float* dst, unsigned count) noexcept;
     void processDirect (const float* src, float* dst, unsigned count) noexcept;
 
-    /** The N-point real transforms of one partition length, with their work array. */
-    struct RealTransform
-    {
-        explicit RealTransform (unsigned n);
-
-        /** N samples -> N/2 packed bins, unscaled. Uses the work array. */
-        void forward (const float* in, float* re, float* im) noexcept;
-        /** N/2 packed bins -> N samples, times 1/N. Overwrites re and im and the work array. */
-        void inverse (float* re, float* im, float* out) noexcept;
-
-        unsigned N, M;
-        vCVN_FFT::Fwd_CtoC<float> forwardHalf;
-        vCVN_FFT::Inv_CtoC<float> inverseHalf;
-        CVNArray<float> cosines, sines; // of 2 pi k / N, k = 0 .. N/4
-        CVNArray<float> work;           // N/2 real parts, then N/2 imaginary parts
-    };
-
     int shares = 0;
     unsigned N = 0, L = 0;
     CVNArray<float> tail;
@@ -124,7 +108,7 @@ private:
     float* productRe = nullptr;
     float* productIm = nullptr;
     CVNArray<float> kernelRe, kernelIm;
-    std::shared_ptr<RealTransform> transform;
+    std::shared_ptr<CVNHalfSizeRealFFT> transform;
     CVNArray<float> inputScratch, outputScratch;
     // inputScratch holds zeros from here on.
     unsigned zeroFrom = 0;

@@ -1,0 +1,58 @@
+#include "dsp/library/CVNHalfSizeRealFFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+    // Double-precision DFT of x zero padded to n: bins 0 .. n/2.
+    void referenceSpectrum (const std::vector<float>& x, unsigned n, std::vector<double>& re, std::vector<double>& im)
+    {
+        re.assign (n / 2 + 1, 0.0);
+        im.assign (n / 2 + 1, 0.0);
+        for (unsigned k = 0; k <= n / 2; ++k)
+            for (unsigned t = 0; t < x.size(); ++t)
+            {
+                const double a = -2.0 * std::numbers::pi * double (k) * double (t) / double (n);
+                re[k] += double (x[t]) * std::cos (a);
+                im[k] += double (x[t]) * std::sin (a);
+            }
+    }
+}
+
+TEST (CVNHalfSizeRealFFT, ForwardMatchesTheDFTAndInverseGivesBackTheInput)
+{
+    struct Case { unsigned n, count; };
+    const Case cases[] = { { 2, 2 }, { 4, 3 }, { 8, 8 }, { 16, 5 }, { 256, 128 }, { 256, 255 }, { 1024, 1024 }, { 1024, 1 } };
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "n " << c.n << ", count " << c.count);
+        std::vector<float> x (c.count);
+        for (auto& v : x)
+            v = u (rng);
+        CVNHalfSizeRealFFT fft (c.n);
+        std::vector<float> re (c.n / 2), im (c.n / 2), back (c.n);
+        fft.forward (x.data(), c.count, re.data(), im.data());
+
+        std::vector<double> rr, ri;
+        referenceSpectrum (x, c.n, rr, ri);
+        const double tolerance = 1e-5 * std::sqrt (double (c.count)) * std::log2 (double (c.n) + 1.0);
+        EXPECT_NEAR (re[0], rr[0], tolerance); // DC
+        EXPECT_NEAR (im[0], rr[c.n / 2], tolerance); // Nyquist, packed
+        for (unsigned k = 1; k < c.n / 2; ++k)
+        {
+            EXPECT_NEAR (re[k], rr[k], tolerance) << "bin " << k;
+            EXPECT_NEAR (im[k], ri[k], tolerance) << "bin " << k;
+        }
+
+        fft.inverse (re.data(), im.data(), back.data());
+        for (unsigned t = 0; t < c.n; ++t)
+            EXPECT_NEAR (back[t], t < c.count ? x[t] : 0.0f, 1e-5f) << "sample " << t;
+    }
+}
