@@ -28,8 +28,10 @@ public:
     static T lookUp (const T* table, T x) noexcept
     {
         const T position = x * T (1024) + T (2048);
-        int i = position > T (0) ? static_cast<int> (position) : 0;
-        i = i < saturationSize - 2 ? i : saturationSize - 2;
+        // Clamped before the conversion: a position past what an int holds (or infinite)
+        // must not be converted at all.
+        constexpr T last = T (saturationSize - 2);
+        const int i = position > T (0) ? static_cast<int> (position < last ? position : last) : 0;
         if (! (position == position))   // NaN
             return table[2048];
         const T fraction = position - T (i);

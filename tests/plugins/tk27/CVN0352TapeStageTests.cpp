@@ -43,6 +43,11 @@ TEST (CVN0352TapeTables, SaturationMeetsItsRowsAndExtrapolates)
     EXPECT_NEAR (-2.0 + t.front(), -1.0371149719143826, 1e-15);
     const double endSlope = (t[4096] - t[4095]) * 1024.0;
     EXPECT_NEAR (CVN0352TapeTables::lookUp (t.data(), 3.0), t[4096] + endSlope, 1e-12);
+    // Far past the ends (no int holds the position) the end segments still continue.
+    const double last = CVN0352TapeTables::lookUp (t.data(), 1e12);
+    EXPECT_NEAR (last / (1e12 * 1024.0), endSlope / 1024.0, 1e-9);
+    EXPECT_EQ (CVN0352TapeTables::lookUp (t.data(), -1e300), t[0] + (-1e300 * 1024.0 + 2048.0) * (t[1] - t[0]));
+    EXPECT_TRUE (std::isinf (CVN0352TapeTables::lookUp (t.data(), std::numeric_limits<double>::infinity())));
     // The saturation curve flattens but never turns back inside the table.
     for (size_t k = 1; k < t.size(); ++k)
         ASSERT_GT ((t[k] - t[k - 1]) * 1024.0 + 1.0, -1e-9) << k;
