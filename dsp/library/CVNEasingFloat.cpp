@@ -114,7 +114,8 @@ CVNEasingFloat<T>::CVNEasingFloat (CVNEasingFloat&& other)
       minimum (other.minimum), maximum (other.maximum),
       overshootMinimum (other.overshootMinimum), overshootMaximum (other.overshootMaximum),
       output (other.output),
-      unaryKinds (std::move (other.unaryKinds)), operands (std::move (other.operands)), chain (std::move (other.chain))
+      unaryKinds (std::move (other.unaryKinds)), operands (std::move (other.operands)), chain (std::move (other.chain)),
+      chainCacheInput (other.chainCacheInput), chainCacheOutput (other.chainCacheOutput), chainCacheValid (other.chainCacheValid)
 {
     std::copy (std::begin (other.curve), std::end (other.curve), curve);
     other.unaryKinds.clear();
@@ -239,6 +240,7 @@ void CVNEasingFloat<T>::addTransform (int code)
 {
     unaryKinds.push_back (code);
     chain.push_back ({ 0, static_cast<int> (unaryKinds.size() - 1) });
+    chainCacheValid = false;
 }
 
 template <typename T>
@@ -251,6 +253,7 @@ void CVNEasingFloat<T>::addLinked (int kind, CVNEasingFloat* other)
             return;
     operands.push_back ({ kind, other });
     chain.push_back ({ 1, static_cast<int> (operands.size() - 1) });
+    chainCacheValid = false;
 }
 
 template <typename T>
@@ -303,7 +306,7 @@ void CVNEasingFloat<T>::clampBlock (T* data, unsigned n) const noexcept
 }
 
 template <typename T>
-void CVNEasingFloat<T>::advance (unsigned n) noexcept
+void CVNEasingFloat<T>::advanceGeneral (unsigned n) noexcept
 {
     n = std::clamp (n, 1u, values.size());
     T* v = values.data();
@@ -371,54 +374,70 @@ void CVNEasingFloat<T>::render (unsigned n) noexcept
                 break;
             }
 
-    for (const auto& entry : chain)
+    if (! perSample && operands.empty() && ! chain.empty())
     {
-        if (entry.takesOperand == 0)
-        {
-            const int code = unaryKinds[static_cast<std::size_t> (entry.index)];
-            if (! perSample)
-            {
-                output = unary (code, output);
-                continue;
-            }
-            switch (code)
-            {
-                case 0: vCVN_vFromDecibels (v, v, n); break;
-                case 3:
-                    if constexpr (std::is_same_v<T, float>)
-                        simdDispatcher->squareFloat (v, v, static_cast<int> (n));
-                    else
-                        simdDispatcher->squareDouble (v, v, static_cast<int> (n));
-                    break;
-                case 5: vCVN_vPowScalar (v, T (1) / T (3), v, n); break;
-                case 6: vCVN_vPowScalar (v, T (0.25), v, n); break;
-                case 7: vCVN_vOneMinus (v, v, n); break;
-                default:
-                    for (unsigned i = 0; i < n; ++i)
-                        v[i] = unary (code, v[i]);
-                    break;
-            }
-        }
+        if (chainCacheValid && sameBits (chainCacheInput, output))
+            output = chainCacheOutput;
         else
         {
-            const auto& op = operands[static_cast<std::size_t> (entry.index)];
-            if (! perSample)
+            chainCacheInput = output;
+            for (const auto& entry : chain)
+                output = unary (unaryKinds[static_cast<std::size_t> (entry.index)], output);
+            chainCacheOutput = output;
+            chainCacheValid = true;
+        }
+    }
+    else
+    {
+        for (const auto& entry : chain)
+        {
+            if (entry.takesOperand == 0)
             {
-                output = binary (op.kind, output, op.other->output);
-                continue;
-            }
-            const T* o = op.other->values.data();
-            const bool otherMoving = op.other->isRamping();
-            if (op.kind == 0 && otherMoving)
-            {
-                if constexpr (std::is_same_v<T, float>)
-                    simdDispatcher->multiplyInPlaceFloat (o, v, static_cast<int> (n));
-                else
-                    simdDispatcher->multiplyInPlaceDouble (o, v, static_cast<int> (n));
+                const int code = unaryKinds[static_cast<std::size_t> (entry.index)];
+                if (! perSample)
+                {
+                    output = unary (code, output);
+                    continue;
+                }
+                switch (code)
+                {
+                    case 0: vCVN_vFromDecibels (v, v, n); break;
+                    case 3:
+                        if constexpr (std::is_same_v<T, float>)
+                            simdDispatcher->squareFloat (v, v, static_cast<int> (n));
+                        else
+                            simdDispatcher->squareDouble (v, v, static_cast<int> (n));
+                        break;
+                    case 5: vCVN_vPowScalar (v, T (1) / T (3), v, n); break;
+                    case 6: vCVN_vPowScalar (v, T (0.25), v, n); break;
+                    case 7: vCVN_vOneMinus (v, v, n); break;
+                    default:
+                        for (unsigned i = 0; i < n; ++i)
+                            v[i] = unary (code, v[i]);
+                        break;
+                }
             }
             else
-                for (unsigned i = 0; i < n; ++i)
-                    v[i] = binary (op.kind, v[i], otherMoving ? o[i] : op.other->output);
+            {
+                const auto& op = operands[static_cast<std::size_t> (entry.index)];
+                if (! perSample)
+                {
+                    output = binary (op.kind, output, op.other->output);
+                    continue;
+                }
+                const T* o = op.other->values.data();
+                const bool otherMoving = op.other->isRamping();
+                if (op.kind == 0 && otherMoving)
+                {
+                    if constexpr (std::is_same_v<T, float>)
+                        simdDispatcher->multiplyInPlaceFloat (o, v, static_cast<int> (n));
+                    else
+                        simdDispatcher->multiplyInPlaceDouble (o, v, static_cast<int> (n));
+                }
+                else
+                    for (unsigned i = 0; i < n; ++i)
+                        v[i] = binary (op.kind, v[i], otherMoving ? o[i] : op.other->output);
+            }
         }
     }
 
@@ -430,9 +449,14 @@ void CVNEasingFloat<T>::render (unsigned n) noexcept
     }
 
     if (! (constantValid && constantValue == output && constantCount >= n))
+    {
         vCVN_vFill (v, output, n);
+        constantCount = n;
+    }
+    else if (! sameBits (constantValue, output))
+        constantCount = n;
+    // Otherwise the buffer still holds the very same value beyond n: keep the longer count.
     constantValue = output;
-    constantCount = n;
     constantValid = true;
 }
 

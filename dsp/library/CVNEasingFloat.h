@@ -6,6 +6,7 @@
 #include "dsp/library/CVNChecked.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -81,9 +82,23 @@ public:
     void addLinked (int kind, CVNEasingFloat* other);
 
     /** The next n samples, 1 <= n <= maxBlockSize. */
-    void advance (unsigned n) noexcept;
+    void advance (unsigned n) noexcept
+    {
+        // A still value whose buffer already holds it for n samples only moves its
+        // bookkeeping on (what the general path ends with when nothing changes).
+        if (! ramping && operands.empty() && constantValid && constantCount >= n
+            && (chain.empty() || (chainCacheValid && sameBits (chainCacheInput, current)))
+            && sameBits (constantValue, chain.empty() ? current : chainCacheOutput))
+        {
+            previous = current;
+            output = chain.empty() ? current : chainCacheOutput;
+            snapNext = false;
+            return;
+        }
+        advanceGeneral (n);
+    }
 
-    bool isRamping() const noexcept { return isRampingAt (0); }
+    bool isRamping() const noexcept { return ramping || (! operands.empty() && isRampingAt (0)); }
     /** Seconds left of the running move (0 when still). */
     double getRemainingTime() const noexcept;
 
@@ -144,6 +159,7 @@ private:
         int index;
     };
 
+    void advanceGeneral (unsigned n) noexcept;
     void startRamp (T value, unsigned minSteps) noexcept;
     void targetWith (T value, bool useMinSteps, unsigned minSteps) noexcept;
     void snapTo (T value) noexcept;
@@ -152,8 +168,14 @@ private:
     void clampBlock (T* data, unsigned n) const noexcept;
     bool isRampingAt (int depth) const noexcept;
     bool isStill() const noexcept { return ! isRamping(); }
+    static bool sameBits (T a, T b) noexcept { return std::memcmp (&a, &b, sizeof (T)) == 0; }
 
     std::vector<int> unaryKinds;
     std::vector<Operand> operands;
     std::vector<ChainEntry> chain;
+
+    // The unary chain's last still result: the transforms are pure, so the same input
+    // (bit for bit) gives the same output without running them again.
+    T chainCacheInput = 0, chainCacheOutput = 0;
+    bool chainCacheValid = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -279,4 +280,72 @@ TEST (EasingFloatRates, ANegativeRampTimeStillMovesForward)
     EXPECT_EQ (e.getRampLength(), 4800u);
     e.advance (64);
     EXPECT_GT (e.getCurrent(), 0.0f);
+}
+
+namespace
+{
+    template <typename T>
+    bool sameBits (T a, T b) { return std::memcmp (&a, &b, sizeof (T)) == 0; }
+
+    /** One scripted step: what happens before an advance of n samples. */
+    struct RestStep
+    {
+        enum Kind { none, target, jump, reset } kind;
+        double value;
+        unsigned n;
+    };
+}
+
+// A still value skips rebuilding its buffer; forcing the rebuild every block (the
+// constant cache marked invalid) must give the same samples and state, with moves,
+// jumps to signed zeros, resets and block sizes that grow and shrink in between.
+TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
+{
+    using T = TypeParam;
+    using S = RestStep;
+    const std::vector<S> script {
+        { S::none, 0, 16 }, { S::none, 0, 64 }, { S::target, 0.5, 64 }, { S::none, 0, 64 }, { S::none, 0, 200 },
+        { S::none, 0, 200 }, { S::none, 0, 7 }, { S::none, 0, 256 }, { S::jump, -0.0, 32 }, { S::jump, 0.0, 64 },
+        { S::none, 0, 256 }, { S::jump, -0.0, 1 }, { S::none, 0, 256 }, { S::reset, 0, 8 }, { S::target, -3.0, 128 },
+        { S::none, 0, 128 }, { S::target, -3.0, 256 }, { S::jump, 1.0, 256 }, { S::none, 0, 1 }, { S::none, 0, 256 },
+        { S::target, 6.0, 256 }, { S::target, 0.0, 256 },
+    };
+
+    for (const bool withDecibels : { false, true })
+    {
+        CVNEasingFloat<T> fast (256, 48000), rebuilt (256, 48000);
+        for (auto* e : { &fast, &rebuilt })
+        {
+            e->setRampTime (T (1), T (2)); // short moves, so the script passes through rest often
+            if (withDecibels)
+                e->addTransform (CVNEasingFloat<T>::decibelsToGain);
+        }
+        for (size_t k = 0; k < script.size() * 4; ++k)
+        {
+            const auto& s = script[k % script.size()];
+            for (auto* e : { &fast, &rebuilt })
+            {
+                if (s.kind == S::target)
+                    e->setTarget (T (s.value));
+                else if (s.kind == S::jump)
+                    e->jumpTo (T (s.value));
+                else if (s.kind == S::reset)
+                    e->reset();
+            }
+            rebuilt.constantValid = false;
+            fast.advance (s.n);
+            rebuilt.advance (s.n);
+            ASSERT_EQ (fast.isRamping(), rebuilt.isRamping()) << k;
+            // Both paths keep a buffer of +0 for a value of -0 (equal values are not rewritten).
+            for (unsigned i = 0; i < s.n; ++i)
+                ASSERT_EQ (fast.getValues()[i], rebuilt.getValues()[i]) << k << " " << i;
+            ASSERT_TRUE (sameBits (fast.getOutput(), rebuilt.getOutput())) << k;
+            ASSERT_TRUE (sameBits (fast.getPrevious(), rebuilt.getPrevious())) << k;
+            ASSERT_EQ (fast.snapNext, rebuilt.snapNext) << k;
+            if (withDecibels && ! fast.isRamping())
+            {
+                ASSERT_TRUE (sameBits (fast.getOutput(), T (std::exp (fast.getCurrent() * T (0.11512925464970228))))) << k;
+            }
+        }
+    }
 }
