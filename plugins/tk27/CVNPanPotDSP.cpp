@@ -113,6 +113,15 @@ namespace
         return 1.0;
     }
 
+    bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+    /** True when the next process call leaves the samples as they are: no design
+        waiting, no fade running and no section designed. */
+    bool passesUntouched (const CVNBiquad<double>& f, bool pending) noexcept
+    {
+        return ! pending && ! f.isFading() && f.getDesignedCount() == 0;
+    }
+
     /** A section from the pole frequencies (Hz); poles below 0.01 Hz are dropped. */
     CVNBiquadSection allPassSection (double p, double q, double rate) noexcept
     {
@@ -299,10 +308,18 @@ void CVNPanPotDSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<f
         panRamp.setTarget (param (panpot::mp) * 0.01);
     panRamp.advance (n);
     {
+        // A resting ramp's buffer holds one value throughout, so its clamped copy stands.
         const double* v = panRamp.getValues();
-        double* p = panBuffer.data();
-        for (unsigned i = 0; i < n; ++i)
-            p[i] = std::clamp (v[i], -1.0, 1.0);
+        const bool still = ! panRamp.isRamping();
+        if (! (shortcuts && still && panFillValid && panFillCount >= n && sameBits (panFillSource, v[0])))
+        {
+            double* p = panBuffer.data();
+            for (unsigned i = 0; i < n; ++i)
+                p[i] = std::clamp (v[i], -1.0, 1.0);
+            panFillValid = still;
+            panFillSource = v[0];
+            panFillCount = n;
+        }
     }
 
     processInputStage (work, n);
@@ -526,28 +543,47 @@ void CVNPanPotDSP::processSpectralPan (CVNAudioBuffer<double>& w, unsigned n) no
         {
             shadowFilter.setFilter (900.0, 0.0, 0.7071067811865476, 1.0, on ? CVNBiquadButterworthLowPass : CVNBiquadNone);
             shadowFilterOn = on;
+            shadowPending[0] = shadowPending[1] = true;
         }
     }
     spectralAmount.advance (n);
 
-    lowBand.copyFrom (w, n);
-    shadowFilter.process (lowBand, n);
+    // A filter that passes its samples untouched leaves the low band equal to the work
+    // buffer: it runs there (for its fade bookkeeping) and the copy is not needed.
+    auto& shadowLeft = shadowFilter.getChannel (0);
+    auto& shadowRight = shadowFilter.getChannel (1);
+    const bool fading[2] = { shadowLeft.isFading(), shadowRight.isFading() };
+    const bool direct = shortcuts && passesUntouched (shadowLeft, shadowPending[0]) && passesUntouched (shadowRight, shadowPending[1]);
+    if (direct)
+        shadowFilter.process (w, n);
+    else
+    {
+        lowBand.copyFrom (w, n);
+        shadowFilter.process (lowBand, n);
+    }
+    for (unsigned c = 0; c < 2; ++c)
+        if (! fading[c])
+            shadowPending[c] = false;
+    const double* low[2] = { direct ? w.channels[0] : lowBand.channels[0], direct ? w.channels[1] : lowBand.channels[1] };
 
     const auto apply = [&] (unsigned i, double c)
     {
         const double gl = shadowGain (100.0 - 100.0 * c), gr = shadowGain (100.0 + 100.0 * c);
-        w.channels[0][i] = w.channels[0][i] * gl + lowBand.channels[0][i] * (1.0 - gl);
-        w.channels[1][i] = w.channels[1][i] * gr + lowBand.channels[1][i] * (1.0 - gr);
+        w.channels[0][i] = w.channels[0][i] * gl + low[0][i] * (1.0 - gl);
+        w.channels[1][i] = w.channels[1][i] * gr + low[1][i] * (1.0 - gr);
     };
 
     if (! spectralAmount.isRamping() && ! panRamp.isRamping())
     {
         const double c = panBuffer[0] * spectralAmount.getCurrent();
-        const double gl = shadowGain (100.0 - 100.0 * c), gr = shadowGain (100.0 + 100.0 * c);
-        for (unsigned i = 0; i < n; ++i)
+        const double gains[2] = { shadowGain (100.0 - 100.0 * c), shadowGain (100.0 + 100.0 * c) };
+        for (unsigned ch = 0; ch < 2; ++ch)
         {
-            w.channels[0][i] = w.channels[0][i] * gl + lowBand.channels[0][i] * (1.0 - gl);
-            w.channels[1][i] = w.channels[1][i] * gr + lowBand.channels[1][i] * (1.0 - gr);
+            double* x = w.channels[ch];
+            const double* y = low[ch];
+            const double g = gains[ch], h = 1.0 - g;
+            for (unsigned i = 0; i < n; ++i)
+                x[i] = x[i] * g + y[i] * h;
         }
         return;
     }
@@ -560,6 +596,7 @@ void CVNPanPotDSP::processSpectralPan (CVNAudioBuffer<double>& w, unsigned n) no
 void CVNPanPotDSP::designPhasePan (double x) noexcept
 {
     designedAngle = x;
+    phasePending[0] = phasePending[1] = true;
     phaseLeft.clearCoefficients();
     phaseRight.clearCoefficients();
     if (x == 0.0)
@@ -583,10 +620,7 @@ void CVNPanPotDSP::processPhasePan (CVNAudioBuffer<double>& w, unsigned n) noexc
     using namespace panpot;
     const auto N = static_cast<unsigned> (dryDelay);
     for (unsigned c = 0; c < 2; ++c)
-    {
         std::memcpy (dryLine.channels[c] + N, w.channels[c], sizeof (double) * n);
-        std::memcpy (filtered.channels[c], w.channels[c], sizeof (double) * n);
-    }
 
     if (changed (ppoo) || changed (ppa) || changed (ppf) || changed (ppm))
     {
@@ -604,10 +638,26 @@ void CVNPanPotDSP::processPhasePan (CVNAudioBuffer<double>& w, unsigned n) noexc
     const double* wd = phaseWetDry.getValues();
     const auto mix = [&] (unsigned from, unsigned len)
     {
-        CVNBiquad<double>::processPair (phaseLeft, filtered.channels[0] + from, phaseRight, filtered.channels[1] + from, len);
+        // Filters that pass their samples untouched run on the work buffer itself (each
+        // sub-block reads only its own samples before writing them), without a copy.
+        const bool fading[2] = { phaseLeft.isFading(), phaseRight.isFading() };
+        const bool direct = shortcuts && passesUntouched (phaseLeft, phasePending[0]) && passesUntouched (phaseRight, phasePending[1]);
+        double* f[2] = { direct ? w.channels[0] : filtered.channels[0], direct ? w.channels[1] : filtered.channels[1] };
+        if (! direct)
+            for (unsigned c = 0; c < 2; ++c)
+                std::memcpy (f[c] + from, w.channels[c] + from, sizeof (double) * len);
+        CVNBiquad<double>::processPair (phaseLeft, f[0] + from, phaseRight, f[1] + from, len);
         for (unsigned c = 0; c < 2; ++c)
+            if (! fading[c])
+                phasePending[c] = false;
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            double* x = w.channels[c];
+            const double* y = f[c];
+            const double* d = dryLine.channels[c];
             for (unsigned i = from; i < from + len; ++i)
-                w.channels[c][i] = filtered.channels[c][i] + wd[i] * (dryLine.channels[c][i] - filtered.channels[c][i]);
+                x[i] = y[i] + wd[i] * (d[i] - y[i]);
+        }
     };
 
     const bool amountStill = ! phaseAmount.isRamping();

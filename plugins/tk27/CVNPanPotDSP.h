@@ -72,6 +72,10 @@ public:
     /** Level-pan gains for position d by law 0..4 (constant-path exact at the ends). */
     static void levelGains (double d, int law, double& left, double& right) noexcept;
 
+    /** Tests only: false makes every block take the stage-by-stage general path (the
+        shortcuts taken while stages rest give the same samples). */
+    bool shortcuts = true;
+
     int getDryDelay() const noexcept { return dryDelay; }
     int getMaxDelay() const noexcept { return maxDelay; }
     unsigned getDelayCapacity() const noexcept { return delayBuffer.getCapacity(); }
@@ -116,4 +120,15 @@ private:
 
     int dryDelay;
     int controlLength;
+
+    // What the pan buffer holds while the pan ramp rests: clamp (value) for panFillCount samples.
+    double panFillSource = 0.0;
+    unsigned panFillCount = 0;
+    bool panFillValid = false;
+
+    // A design handed to a filter that it has not yet taken up (it takes one up in the
+    // first block it is not fading). While none is pending, no fade runs and nothing is
+    // designed, the filter leaves its samples as they are.
+    bool shadowPending[2] = { true, true };
+    bool phasePending[2] = { true, true };
 };

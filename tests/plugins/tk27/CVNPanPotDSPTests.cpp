@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -367,4 +368,60 @@ TEST (CVNPanPotDSP, ResetGivesTheSameOutputAgain)
     const auto second = p.run (x);
     EXPECT_EQ (first.first, second.first);
     EXPECT_EQ (first.second, second.second);
+}
+
+// Resting stages skip copies (the pan buffer, the low band, the all-pass input) where
+// their filters pass samples untouched; the general path runs every step every block.
+// Both must give the same output bit for bit while stages switch on and off, fade,
+// glide, rest and reset, for mono and stereo inputs and uneven block lengths.
+TEST (CVNPanPotDSP, RestingShortcutsGiveTheGeneralPathsSamples)
+{
+    struct Change { int block; unsigned index; float value; };
+    const std::vector<Change> changes {
+        { 3, mp, -40.0f }, { 10, spa, 60.0f }, { 14, ppa, 50.0f }, { 20, dpa, 30.0f }, { 26, spa, 0.0f },
+        { 30, ppa, 0.0f }, { 34, mp, 70.0f }, { 40, spoo, 0.0f }, { 44, spoo, 1.0f }, { 50, ppm, 1.0f },
+        { 56, dpa, 0.0f }, { 60, lpl, 3.0f }, { 66, sw, 150.0f }, { 70, flp, 1.0f }, { 76, lt, -6.0f },
+        { 82, spa, 100.0f }, { 88, ppa, 100.0f }, { 96, spa, 0.0f }, { 96, ppa, 0.0f }, { 110, mp, -100.0f },
+    };
+    const unsigned blocks[] = { 64, 17, 64, 1, 33, 64, 5 };
+
+    for (const unsigned channels : { 1u, 2u })
+    {
+        CVNAbstractDSP::HostConfig c = stereoConfig (48000.0, 64);
+        CVNPanPotDSP fast (c, 0), general (c, 0);
+        general.shortcuts = false;
+        CVNAudioBuffer<float> in (channels, 64), outFast (2, 64), outGeneral (2, 64);
+        uint32_t noise = 1;
+        for (int b = 0; b < 240; ++b)
+        {
+            if (b == 150)
+            {
+                fast.reset();
+                general.reset();
+            }
+            for (const auto& ch : changes)
+                if (ch.block == b || ch.block + 150 == b)
+                {
+                    fast.setParameter (ch.index, ch.value, true);
+                    general.setParameter (ch.index, ch.value, true);
+                }
+            const unsigned n = blocks[b % 7];
+            for (unsigned k = 0; k < channels; ++k)
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    // Signed zeros and silence among the samples: no copy may change a zero's sign.
+                    in.channels[k][i] = (b / 20) % 3 == 2 ? (i % 2 == 0 ? -0.0f : 0.0f) : float (int32_t (noise)) * 4.6566e-10f;
+                }
+            for (auto* d : { &fast, &general })
+            {
+                d->beginBlock();
+                d->process (in, d == &fast ? outFast : outGeneral, in, n, false);
+                d->endBlock();
+            }
+            for (unsigned k = 0; k < 2; ++k)
+                ASSERT_EQ (std::memcmp (outFast.channels[k], outGeneral.channels[k], n * sizeof (float)), 0)
+                    << "channels " << channels << " block " << b << " channel " << k;
+        }
+    }
 }
