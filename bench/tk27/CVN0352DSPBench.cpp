@@ -18,6 +18,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -83,6 +86,25 @@ namespace
         };
 
         runBlock();
+        // CORVANE_BENCH_HASH: instead of timing, a hash of the next 3000 blocks' output, to
+        // check that a change meant to keep the output bit for bit does.
+        if (std::getenv ("CORVANE_BENCH_HASH") != nullptr)
+        {
+            unsigned long long h = 1469598103934665603ull;
+            for (int b = 0; b < 3000; ++b)
+            {
+                runBlock();
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        uint32_t u;
+                        std::memcpy (&u, &out.channels[c][i], sizeof u);
+                        h = (h ^ u) * 1099511628211ull;
+                    }
+            }
+            std::fprintf (stderr, "output hash %016llx\n", h);
+            return;
+        }
         const double loadMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 
         const double duration = block / rate;

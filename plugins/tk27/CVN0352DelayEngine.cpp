@@ -125,6 +125,7 @@ CVN0352DelayEngine::CVN0352DelayEngine (const std::vector<CVNAbstractDSP::Parame
     levelMatcher.ratioDb = CVNArray<double> (frame);
     levelMatcher.largeDifferenceCoefficient = std::exp (-2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base));
     limiter.scaled = CVNArray<double> (frame);
+    limiter.secondGain = CVNArray<double> (frame);
     levelMatcher.inputLevel = std::make_unique<CVN0352RmsDetector> (2, frame, levelMatcher.window, internalRate);
     levelMatcher.filteredLevel = std::make_unique<CVN0352RmsDetector> (2, frame, levelMatcher.window, internalRate);
 
@@ -215,25 +216,35 @@ void CVN0352DelayEngine::limitFeedback (unsigned d) noexcept
     constexpr double k = 2.218808650970459;
     const int count = static_cast<int> (d);
     double* scaled = limiter.scaled.data();
-    double* g = limiter.gain.data();
+    double* gains[2] = { limiter.gain.data(), limiter.secondGain.data() };
     for (unsigned c = 0; c < 2; ++c)
     {
-        double* x = feedback.getChannel (c);
+        const double* x = feedback.getChannel (c);
         // The target gains atan(k a) / (k a) over the frame first, then the smoothing.
+        double* g = gains[c];
         for (unsigned i = 0; i < d; ++i)
             scaled[i] = k * std::max (std::abs (x[i]), 1.0000002248489182e-06);
         ippsAtan_64f_A53 (scaled, g, count);
         for (unsigned i = 0; i < d; ++i)
             g[i] /= scaled[i];
-        double s = limiter.state[c];
-        const double fall = limiter.fall, rise = limiter.rise;
-        for (unsigned i = 0; i < d; ++i)
-        {
-            s = s > g[i] ? g[i] + (s - g[i]) * fall : g[i] + (s - g[i]) * rise;
-            x[i] *= s;
-        }
-        limiter.state[c] = s;
     }
+
+    // Both channels' smoothing in one loop: their chains overlap.
+    double* x0 = feedback.getChannel (0);
+    double* x1 = feedback.getChannel (1);
+    const double* g0 = gains[0];
+    const double* g1 = gains[1];
+    double s0 = limiter.state[0], s1 = limiter.state[1];
+    const double fall = limiter.fall, rise = limiter.rise;
+    for (unsigned i = 0; i < d; ++i)
+    {
+        s0 = s0 > g0[i] ? g0[i] + (s0 - g0[i]) * fall : g0[i] + (s0 - g0[i]) * rise;
+        s1 = s1 > g1[i] ? g1[i] + (s1 - g1[i]) * fall : g1[i] + (s1 - g1[i]) * rise;
+        x0[i] *= s0;
+        x1[i] *= s1;
+    }
+    limiter.state[0] = s0;
+    limiter.state[1] = s1;
 }
 
 void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexcept

@@ -114,7 +114,8 @@ public:
         CVNArray<double> gain;
         std::vector<double> state;
         double fall, rise;
-        CVNArray<double> scaled;   // per sample of a frame, k times the clamped magnitude
+        CVNArray<double> scaled;     // per sample of a frame, k times the clamped magnitude
+        CVNArray<double> secondGain; // the second channel's target gains (gain holds the first's)
     } limiter;
 
     std::unique_ptr<CVN0352TapeWobble> wobble;

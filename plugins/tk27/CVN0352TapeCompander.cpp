@@ -47,8 +47,8 @@ CVN0352TapeCompander::CVN0352TapeCompander (unsigned blockLength, double rate, u
       gainFilter (static_cast<int> (channels), 1u, blockLength, rate, false, resetter),
       amount (blockLength, rate, resetter),
       randomValues (blockLength),
-      risingCoefficients (blockLength),
-      fallingCoefficients (blockLength),
+      risingCoefficients (channels * blockLength),
+      fallingCoefficients (channels * blockLength),
       numChannels (channels)
 {
     levelFilter.setFilter (160.0, 0.0, 0.0, 1.0, CVNBiquadButterworthHighPass);
@@ -117,13 +117,15 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
     // and, per sample, both smoothing coefficients (98 % of a step in the given time;
     // rising gain is slower deeper in the knee). The recursion then only picks one.
     const float rate = static_cast<float> (sampleRate);
-    float* rise = risingCoefficients.data();
-    float* fall = fallingCoefficients.data();
+    // Each channel's coefficients at their own stride of the block length.
+    const auto stride = static_cast<uint32_t> (randomValues.size());
     for (unsigned c = 0; c < channels; ++c)
     {
         const double* l = level.getChannel (c);
         double* g = gain.getChannel (c);
         double* u = knee.getChannel (c);
+        float* rise = risingCoefficients.data() + c * stride;
+        float* fall = fallingCoefficients.data() + c * stride;
         for (uint32_t i = 0; i < n; ++i)
         {
             const double gainDb = std::max (curve (l[i], x[i], u[i]) - l[i], gainFloorDb);
@@ -135,7 +137,35 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         ippsExp_64f_A53 (g, g, count);
         ippsExp_32f_A24 (rise, rise, count);
         ippsExp_32f_A24 (fall, fall, count);
+    }
 
+    // The smoothing recursions, two channels per loop so their chains overlap.
+    unsigned c = 0;
+    for (; c + 2 <= channels; c += 2)
+    {
+        double* g0 = gain.getChannel (c);
+        double* g1 = gain.getChannel (c + 1);
+        const float* rise0 = risingCoefficients.data() + c * stride;
+        const float* fall0 = fallingCoefficients.data() + c * stride;
+        const float* rise1 = rise0 + stride;
+        const float* fall1 = fall0 + stride;
+        float s0 = static_cast<float> (smoothing[c]), s1 = static_cast<float> (smoothing[c + 1]);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float v0 = static_cast<float> (g0[i]), v1 = static_cast<float> (g1[i]);
+            s0 = (v0 > s0 ? rise0[i] : fall0[i]) * (s0 - v0) + v0;
+            s1 = (v1 > s1 ? rise1[i] : fall1[i]) * (s1 - v1) + v1;
+            g0[i] = static_cast<double> (s0) - 1.0;
+            g1[i] = static_cast<double> (s1) - 1.0;
+        }
+        smoothing[c] = static_cast<double> (s0);
+        smoothing[c + 1] = static_cast<double> (s1);
+    }
+    for (; c < channels; ++c)
+    {
+        double* g = gain.getChannel (c);
+        const float* rise = risingCoefficients.data() + c * stride;
+        const float* fall = fallingCoefficients.data() + c * stride;
         float s = static_cast<float> (smoothing[c]);
         for (uint32_t i = 0; i < n; ++i)
         {
