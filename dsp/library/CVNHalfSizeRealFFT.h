@@ -11,26 +11,31 @@
     DC and im[0] the Nyquist value. The forward is unscaled; the inverse is scaled by
     1/N, so it gives back the input.
 
+    Real samples read as interleaved complex values are already the even/odd pairs, so the
+    half-size transform reads the input and writes the output as they stand; the passes
+    between the transform and the split spectra are the only others.
+
     Construction allocates; forward and inverse allocate nothing but use the object's work
-    array, so one object serves one thread at a time. */
+    arrays, so one object serves one thread at a time. */
 class CVNHalfSizeRealFFT
 {
 public:
     explicit CVNHalfSizeRealFFT (uint32_t n);
 
-    /** The first count <= N samples of x, zero padded to N. */
+    /** The first count <= N samples of x, zero padded to N. x may be null when count is 0. */
     void forward (const float* x, uint32_t count, float* re, float* im) noexcept;
     void forward (const float* x, float* re, float* im) noexcept { forward (x, N, re, im); }
 
-    /** N samples into out; re and im are overwritten. */
-    void inverse (float* re, float* im, float* out) noexcept;
+    /** N samples into out; re and im are left as they are. */
+    void inverse (const float* re, const float* im, float* out) noexcept;
 
     uint32_t getSize() const noexcept { return N; }
 
 private:
     const uint32_t N, M;
-    vCVN_FFT::Fwd_CtoC<float> forwardHalf;
-    vCVN_FFT::Inv_CtoC<float> inverseHalf;
-    CVNArray<float> cosines, sines; // of 2 pi k / N, k = 0 .. N / 4
-    CVNArray<float> evenOdd;        // M even then M odd samples
+    vCVN_FFT::DataPtr<1, float> half; // the complex transform of M points
+    CVNArray<float> cosines, sines;   // of 2 pi k / N, k = 0 .. N / 4
+    CVNArray<float> padded;           // short inputs zero padded to N; zeros from paddedFrom on
+    CVNArray<float> evenOdd;          // M complex values, interleaved: the half-size spectrum
+    uint32_t paddedFrom = 0;
 };

@@ -418,6 +418,61 @@ namespace
     }
 }
 
+namespace
+{
+    // The complex plans were made out of place on arrays aligned as FFTW's own: arrays
+    // like that (the ones ippsMalloc and the DSP library's arrays give), source and
+    // destination apart, run the plan as they are; any other goes through the work area.
+    template <typename T>
+    IppStatus interleavedTransform (bool inverse, const T* src, T* dst, const void* specMemory, Ipp8u* buffer,
+                                    T extraScale = T (1)) noexcept
+    {
+        using Complex = typename Fftw<T>::Complex;
+        const auto* spec = static_cast<const Spec<T>*> (specMemory);
+        if (src == nullptr || dst == nullptr || spec == nullptr || buffer == nullptr)
+            return ippStsNullPtrErr;
+        if (spec->magic != complexMagic)
+            return ippStsContextMatchErr;
+
+        const int n = spec->length;
+        const auto bytes = static_cast<std::size_t> (n) * 2 * sizeof (T);
+        auto* work = workArea<T> (buffer);
+        auto* second = reinterpret_cast<Complex*> (reinterpret_cast<Ipp8u*> (work) + alignedBytes (bytes));
+
+        Complex* in = reinterpret_cast<Complex*> (const_cast<T*> (src));
+        if (src == dst || ! aligned (src))
+        {
+            std::memcpy (work, src, bytes);
+            in = work;
+        }
+        const bool direct = aligned (dst);
+        Complex* out = direct ? reinterpret_cast<Complex*> (dst) : second;
+        // Out of place, FFTW leaves a complex transform's input as it was.
+        Fftw<T>::execDft (inverse ? spec->inversePlans[0] : spec->plans[0], in, out);
+
+        const T s = extraScale * (inverse ? spec->inverseScale : spec->forwardScale);
+        if (! direct)
+        {
+            const T* from = reinterpret_cast<const T*> (second);
+            if (s == T (1))
+                std::memcpy (dst, from, bytes);
+            else
+                for (int i = 0; i < 2 * n; ++i)
+                    dst[i] = from[i] * s;
+        }
+        else
+        {
+            scale (dst, 2 * n, s);
+        }
+        return ippStsNoErr;
+    }
+
+    const float* values (const Ipp32fc* p) noexcept { return reinterpret_cast<const float*> (p); }
+    const double* values (const Ipp64fc* p) noexcept { return reinterpret_cast<const double*> (p); }
+    float* values (Ipp32fc* p) noexcept { return reinterpret_cast<float*> (p); }
+    double* values (Ipp64fc* p) noexcept { return reinterpret_cast<double*> (p); }
+}
+
 IppStatus ippsFFTGetSize_R_32f (int order, int flag, IppHintAlgorithm, int* a, int* b, int* c) noexcept { return getSize<float> (true, order, flag, a, b, c); }
 IppStatus ippsFFTGetSize_R_64f (int order, int flag, IppHintAlgorithm, int* a, int* b, int* c) noexcept { return getSize<double> (true, order, flag, a, b, c); }
 IppStatus ippsFFTGetSize_C_32f (int order, int flag, IppHintAlgorithm, int* a, int* b, int* c) noexcept { return getSize<float> (false, order, flag, a, b, c); }
@@ -450,6 +505,11 @@ IppStatus ippsFFTFwd_CToC_64f (const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, I
 IppStatus ippsFFTInv_CToC_32f (const Ipp32f* sr, const Ipp32f* si, Ipp32f* dr, Ipp32f* di, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept { return complexTransform (true, sr, si, dr, di, spec, b); }
 IppStatus ippsFFTInv_CToC_64f (const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, Ipp64f* di, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept { return complexTransform (true, sr, si, dr, di, spec, b); }
 
+IppStatus ippsFFTFwd_CToC_32fc (const Ipp32fc* s, Ipp32fc* d, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept { return interleavedTransform (false, values (s), values (d), spec, b); }
+IppStatus ippsFFTFwd_CToC_64fc (const Ipp64fc* s, Ipp64fc* d, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept { return interleavedTransform (false, values (s), values (d), spec, b); }
+IppStatus ippsFFTInv_CToC_32fc (const Ipp32fc* s, Ipp32fc* d, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept { return interleavedTransform (true, values (s), values (d), spec, b); }
+IppStatus ippsFFTInv_CToC_64fc (const Ipp64fc* s, Ipp64fc* d, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept { return interleavedTransform (true, values (s), values (d), spec, b); }
+
 namespace corvane::ipp
 {
     IppStatus fftForwardRealToSplit (const Ipp32f* src, Ipp32f* re, Ipp32f* im, const IppsFFTSpec_R_32f* spec, Ipp8u* buffer) noexcept { return forwardSplit (src, re, im, spec, buffer); }
@@ -467,5 +527,13 @@ namespace corvane::ipp
     IppStatus fftComplexScaled (bool inverse, const Ipp64f* sr, const Ipp64f* si, Ipp64f* dr, Ipp64f* di, Ipp64f s, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept
     {
         return complexTransform (inverse, sr, si, dr, di, spec, b, s);
+    }
+    IppStatus fftComplexScaled (bool inverse, const Ipp32fc* src, Ipp32fc* dst, Ipp32f s, const IppsFFTSpec_C_32f* spec, Ipp8u* b) noexcept
+    {
+        return interleavedTransform (inverse, values (src), values (dst), spec, b, s);
+    }
+    IppStatus fftComplexScaled (bool inverse, const Ipp64fc* src, Ipp64fc* dst, Ipp64f s, const IppsFFTSpec_C_64f* spec, Ipp8u* b) noexcept
+    {
+        return interleavedTransform (inverse, values (src), values (dst), spec, b, s);
     }
 }

@@ -14,6 +14,19 @@
 
 #include "platform/ipp/ippTypes.h"
 
+/** A complex value as the interleaved transforms read and write it. */
+struct Ipp32fc
+{
+    Ipp32f re;
+    Ipp32f im;
+};
+
+struct Ipp64fc
+{
+    Ipp64f re;
+    Ipp64f im;
+};
+
 IppStatus ippsFFTGetSize_R_32f (int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize, int* pBufferSize) noexcept;
 IppStatus ippsFFTGetSize_R_64f (int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize, int* pBufferSize) noexcept;
 IppStatus ippsFFTGetSize_C_32f (int order, int flag, IppHintAlgorithm hint, int* pSpecSize, int* pSpecBufferSize, int* pBufferSize) noexcept;
@@ -35,3 +48,11 @@ IppStatus ippsFFTFwd_CToC_32f (const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32
 IppStatus ippsFFTFwd_CToC_64f (const Ipp64f* pSrcRe, const Ipp64f* pSrcIm, Ipp64f* pDstRe, Ipp64f* pDstIm, const IppsFFTSpec_C_64f* pFFTSpec, Ipp8u* pBuffer) noexcept;
 IppStatus ippsFFTInv_CToC_32f (const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm, const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer) noexcept;
 IppStatus ippsFFTInv_CToC_64f (const Ipp64f* pSrcRe, const Ipp64f* pSrcIm, Ipp64f* pDstRe, Ipp64f* pDstIm, const IppsFFTSpec_C_64f* pFFTSpec, Ipp8u* pBuffer) noexcept;
+
+/** Interleaved complex transforms on the complex specification; the destination may be
+    the source (in place). Arrays aligned as ippsMalloc aligns them, source and
+    destination apart, run without any copy. */
+IppStatus ippsFFTFwd_CToC_32fc (const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer) noexcept;
+IppStatus ippsFFTFwd_CToC_64fc (const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsFFTSpec_C_64f* pFFTSpec, Ipp8u* pBuffer) noexcept;
+IppStatus ippsFFTInv_CToC_32fc (const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer) noexcept;
+IppStatus ippsFFTInv_CToC_64fc (const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsFFTSpec_C_64f* pFFTSpec, Ipp8u* pBuffer) noexcept;

@@ -10,7 +10,7 @@ namespace corvane::ipp
     std::mutex& fftwPlannerMutex() noexcept;
 }
 
-#include "platform/ipp/ippTypes.h"
+#include "platform/ipp/ippFFT.h"
 
 namespace corvane::ipp
 {
@@ -31,4 +31,8 @@ namespace corvane::ipp
                                 const IppsFFTSpec_C_32f* spec, Ipp8u* buffer) noexcept;
     IppStatus fftComplexScaled (bool inverse, const Ipp64f* srcRe, const Ipp64f* srcIm, Ipp64f* dstRe, Ipp64f* dstIm, Ipp64f scale,
                                 const IppsFFTSpec_C_64f* spec, Ipp8u* buffer) noexcept;
+
+    /** The same on interleaved arrays (as ippsFFTFwd_CToC_32fc). */
+    IppStatus fftComplexScaled (bool inverse, const Ipp32fc* src, Ipp32fc* dst, Ipp32f scale, const IppsFFTSpec_C_32f* spec, Ipp8u* buffer) noexcept;
+    IppStatus fftComplexScaled (bool inverse, const Ipp64fc* src, Ipp64fc* dst, Ipp64f scale, const IppsFFTSpec_C_64f* spec, Ipp8u* buffer) noexcept;
 }

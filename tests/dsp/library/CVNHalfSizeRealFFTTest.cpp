@@ -51,8 +51,46 @@ TEST (CVNHalfSizeRealFFT, ForwardMatchesTheDFTAndInverseGivesBackTheInput)
             EXPECT_NEAR (im[k], ri[k], tolerance) << "bin " << k;
         }
 
+        const auto spectrumRe = re, spectrumIm = im;
         fft.inverse (re.data(), im.data(), back.data());
         for (unsigned t = 0; t < c.n; ++t)
             EXPECT_NEAR (back[t], t < c.count ? x[t] : 0.0f, 1e-5f) << "sample " << t;
+        EXPECT_EQ (re, spectrumRe);
+        EXPECT_EQ (im, spectrumIm);
+    }
+}
+
+TEST (CVNHalfSizeRealFFT, OneObjectPadsEveryInputLengthAndTakesMisalignedArrays)
+{
+    // Shorter inputs after longer ones must not see the longer ones' samples; arrays off
+    // the vector alignment give the same values as aligned ones.
+    const unsigned n = 64;
+    CVNHalfSizeRealFFT fft (n);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (unsigned count : { 64u, 40u, 63u, 3u, 0u, 32u, 64u, 1u })
+    {
+        SCOPED_TRACE (testing::Message() << "count " << count);
+        std::vector<float> storage (n + 1);
+        for (auto& v : storage)
+            v = u (rng);
+        const std::vector<float> x (storage.begin() + 1, storage.begin() + 1 + count);
+        std::vector<float> re (n / 2 + 1), im (n / 2 + 1);
+        fft.forward (storage.data() + 1, count, re.data() + 1, im.data() + 1);
+
+        std::vector<double> rr, ri;
+        referenceSpectrum (x, n, rr, ri);
+        EXPECT_NEAR (re[1], rr[0], 1e-4);
+        EXPECT_NEAR (im[1], rr[n / 2], 1e-4);
+        for (unsigned k = 1; k < n / 2; ++k)
+        {
+            EXPECT_NEAR (re[k + 1], rr[k], 1e-4) << "bin " << k;
+            EXPECT_NEAR (im[k + 1], ri[k], 1e-4) << "bin " << k;
+        }
+
+        std::vector<float> back (n + 1);
+        fft.inverse (re.data() + 1, im.data() + 1, back.data() + 1);
+        for (unsigned t = 0; t < n; ++t)
+            EXPECT_NEAR (back[t + 1], t < count ? x[t] : 0.0f, 1e-5f) << "sample " << t;
     }
 }

@@ -1,6 +1,7 @@
 // The layer's FFTs against a direct DFT in long double.
 
 #include "platform/ipp/ipp.h"
+#include "platform/ipp/ippFFTW.h"
 
 #include <gtest/gtest.h>
 
@@ -315,4 +316,168 @@ TEST (IppSignal, FlipInterleaveConvert)
     ippsConvert_64f32f (d, f, 2);
     EXPECT_EQ (f[0], 0.1f);
     EXPECT_EQ (f[1], -2.5f);
+}
+
+namespace
+{
+    template <typename T> struct Interleaved;
+    template <> struct Interleaved<float>
+    {
+        using Value = Ipp32fc;
+        static constexpr auto forward = ippsFFTFwd_CToC_32fc;
+        static constexpr auto inverse = ippsFFTInv_CToC_32fc;
+    };
+    template <> struct Interleaved<double>
+    {
+        using Value = Ipp64fc;
+        static constexpr auto forward = ippsFFTFwd_CToC_64fc;
+        static constexpr auto inverse = ippsFFTInv_CToC_64fc;
+    };
+
+    /** n complex values in layer-allocated (aligned) memory, or one real part past such
+        an address (aligned for no vector width). */
+    template <typename T>
+    struct ComplexArray
+    {
+        using Value = typename Interleaved<T>::Value;
+        Memory memory;
+        Value* values;
+
+        ComplexArray (std::size_t n, bool misaligned)
+            : memory (ippsMalloc_8u (static_cast<int> ((n + 1) * sizeof (Value)))),
+              values (reinterpret_cast<Value*> (memory.get() + (misaligned ? sizeof (T) : 0))) {}
+    };
+
+    template <typename T>
+    double flagScale (int flag, bool inverse, std::size_t n)
+    {
+        const double size = static_cast<double> (n);
+        if (flag == IPP_FFT_DIV_BY_SQRTN)
+            return 1.0 / std::sqrt (size);
+        return flag == (inverse ? IPP_FFT_DIV_INV_BY_N : IPP_FFT_DIV_FWD_BY_N) ? 1.0 / size : 1.0;
+    }
+}
+
+TYPED_TEST (IppFFT, InterleavedComplexMatchesTheDftWithEveryScaling)
+{
+    using T = TypeParam;
+    using Api = Interleaved<T>;
+    for (int flag : { IPP_FFT_NODIV_BY_ANY, IPP_FFT_DIV_FWD_BY_N, IPP_FFT_DIV_INV_BY_N, IPP_FFT_DIV_BY_SQRTN })
+        for (int order : { 0, 1, 2, 5, 9 })
+        {
+            SCOPED_TRACE (testing::Message() << "flag " << flag << ", order " << order);
+            const std::size_t n = std::size_t { 1 } << order;
+            Transform<Cplx<T>> fft (order, flag);
+            const auto re = randomSignal<T> (n, 31 + static_cast<unsigned> (order));
+            const auto im = randomSignal<T> (n, 41 + static_cast<unsigned> (order));
+            ComplexArray<T> src (n, false), dst (n, false);
+            for (std::size_t i = 0; i < n; ++i)
+                src.values[i] = { re[i], im[i] };
+
+            for (bool inverse : { false, true })
+            {
+                const auto ref = naiveDft (re, im, inverse);
+                const double s = flagScale<T> (flag, inverse, n);
+                const auto f = inverse ? Api::inverse : Api::forward;
+                ASSERT_EQ (f (src.values, dst.values, fft.spec, fft.work.get()), ippStsNoErr);
+                for (std::size_t k = 0; k < n; ++k)
+                {
+                    EXPECT_NEAR (dst.values[k].re, static_cast<double> (ref[k].real()) * s, tolerance<T>() * n) << "bin " << k;
+                    EXPECT_NEAR (dst.values[k].im, static_cast<double> (ref[k].imag()) * s, tolerance<T>() * n) << "bin " << k;
+                }
+                // Out of place, the source is left alone.
+                for (std::size_t i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (src.values[i].re, re[i]);
+                    ASSERT_EQ (src.values[i].im, im[i]);
+                }
+            }
+        }
+}
+
+TYPED_TEST (IppFFT, InterleavedComplexGivesTheSameValuesInEveryPlacement)
+{
+    // One plan serves every placement: in place and misaligned arrays go through the work
+    // area, so they must give exactly the values of the direct run, and so must the split
+    // transform, which runs the same plan.
+    using T = TypeParam;
+    using Api = Interleaved<T>;
+    const int order = 8;
+    const std::size_t n = 256;
+    Transform<Cplx<T>> fft (order, IPP_FFT_DIV_INV_BY_N);
+    const auto re = randomSignal<T> (n, 51);
+    const auto im = randomSignal<T> (n, 52);
+
+    for (bool inverse : { false, true })
+    {
+        SCOPED_TRACE (inverse ? "inverse" : "forward");
+        const auto f = inverse ? Api::inverse : Api::forward;
+        std::vector<T> splitRe (n), splitIm (n);
+        (inverse ? Cplx<T>::inverse : Cplx<T>::forward) (re.data(), im.data(), splitRe.data(), splitIm.data(), fft.spec, fft.work.get());
+
+        struct Placement { bool srcOff, dstOff, inPlace; };
+        for (const Placement p : { Placement { false, false, false }, Placement { true, false, false }, Placement { false, true, false },
+                                   Placement { true, true, false }, Placement { false, false, true }, Placement { true, true, true } })
+        {
+            SCOPED_TRACE (testing::Message() << "src off " << p.srcOff << ", dst off " << p.dstOff << ", in place " << p.inPlace);
+            ComplexArray<T> src (n, p.srcOff), other (n, p.dstOff);
+            for (std::size_t i = 0; i < n; ++i)
+                src.values[i] = { re[i], im[i] };
+            auto* out = p.inPlace ? src.values : other.values;
+            ASSERT_EQ (f (src.values, out, fft.spec, fft.work.get()), ippStsNoErr);
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                ASSERT_EQ (out[k].re, splitRe[k]) << "bin " << k;
+                ASSERT_EQ (out[k].im, splitIm[k]) << "bin " << k;
+            }
+        }
+    }
+}
+
+TYPED_TEST (IppFFT, InterleavedScaledTransformMultipliesEveryOutput)
+{
+    using T = TypeParam;
+    using Value = typename Interleaved<T>::Value;
+    const std::size_t n = 64;
+    Transform<Cplx<T>> fft (6);
+    ComplexArray<T> src (n, false), plain (n, false), scaled (n, true);
+    const auto re = randomSignal<T> (n, 61);
+    for (std::size_t i = 0; i < n; ++i)
+        src.values[i] = { re[i], -re[n - 1 - i] };
+    for (bool inverse : { false, true })
+    {
+        (inverse ? Interleaved<T>::inverse : Interleaved<T>::forward) (src.values, plain.values, fft.spec, fft.work.get());
+        const Value* in = src.values;
+        ASSERT_EQ (corvane::ipp::fftComplexScaled (inverse, in, scaled.values, T (0.25), fft.spec, fft.work.get()), ippStsNoErr);
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            EXPECT_EQ (scaled.values[k].re, plain.values[k].re * T (0.25));
+            EXPECT_EQ (scaled.values[k].im, plain.values[k].im * T (0.25));
+        }
+    }
+}
+
+TEST (IppFFTErrors, InterleavedTransformsRefuseMissingArraysAndOtherSpecifications)
+{
+    Transform<Cplx<float>> fft (3);
+    Transform<Real<float>> realFft (3);
+    std::vector<Ipp32fc> x (8), y (8);
+    for (const auto f : { ippsFFTFwd_CToC_32fc, ippsFFTInv_CToC_32fc })
+    {
+        EXPECT_EQ (f (nullptr, y.data(), fft.spec, fft.work.get()), ippStsNullPtrErr);
+        EXPECT_EQ (f (x.data(), nullptr, fft.spec, fft.work.get()), ippStsNullPtrErr);
+        EXPECT_EQ (f (x.data(), y.data(), nullptr, fft.work.get()), ippStsNullPtrErr);
+        EXPECT_EQ (f (x.data(), y.data(), fft.spec, nullptr), ippStsNullPtrErr);
+        EXPECT_EQ (f (x.data(), y.data(), reinterpret_cast<const IppsFFTSpec_C_32f*> (realFft.spec), realFft.work.get()),
+                   ippStsContextMatchErr);
+    }
+    Transform<Cplx<double>> fft64 (3);
+    Transform<Real<double>> realFft64 (3);
+    std::vector<Ipp64fc> u (8), v (8);
+    for (const auto f : { ippsFFTFwd_CToC_64fc, ippsFFTInv_CToC_64fc })
+    {
+        EXPECT_EQ (f (u.data(), nullptr, fft64.spec, fft64.work.get()), ippStsNullPtrErr);
+        EXPECT_EQ (f (u.data(), v.data(), reinterpret_cast<const IppsFFTSpec_C_64f*> (realFft64.spec), realFft64.work.get()),
+                   ippStsContextMatchErr);
+    }
 }
