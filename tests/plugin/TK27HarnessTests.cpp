@@ -302,14 +302,21 @@ TEST (TK27Harness, BypassFadesToTheDrySignalDelayedByTheLatency)
 }
 
 /** Blocks of a constant input at a pace that lets the wrapper's worker build the other
-    instance, as it would in real time; returns channel 0. */
-std::vector<float> runPaced (juce::AudioPluginInstance& instance, int blocks, float value)
+    instance, as it would in real time, until the output has dipped and come back to the
+    input for a whole block (at least minBlocks, at most about ten seconds, so a loaded
+    machine only makes it slower); returns channel 0. */
+std::vector<float> runPacedThroughSwap (juce::AudioPluginInstance& instance, int minBlocks, float value)
 {
     std::vector<float> out;
-    for (int b = 0; b < blocks; ++b)
+    bool dipped = false;
+    for (int b = 0; b < 10000; ++b)
     {
         const auto block = run (instance, blockSize, value);
         out.insert (out.end(), block.begin(), block.end());
+        dipped = dipped || *std::min_element (block.begin(), block.end()) < 1e-3f;
+        const bool settled = std::all_of (block.begin(), block.end(), [value] (float x) { return x == value; });
+        if (b + 1 >= minBlocks && dipped && settled)
+            break;
         juce::Thread::sleep (1);
     }
     return out;
@@ -325,7 +332,7 @@ TEST (TK27Harness, HQSwapsInstancesWithAFadeAndTheLatencyFollows)
     for (const auto& [hq, latency] : { std::pair { 1.0f, hqLatency() }, std::pair { 0.0f, normalLatency() } })
     {
         parameter (*instance, 48)->setValueNotifyingHost (hq);
-        const auto swap = runPaced (*instance, 60, 1.0f);
+        const auto swap = runPacedThroughSwap (*instance, 60, 1.0f);
         pump();
         EXPECT_EQ (instance->getLatencySamples(), latency);
 
