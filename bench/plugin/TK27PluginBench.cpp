@@ -32,7 +32,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-    constexpr double measuredSeconds = 2.0; // audio run back to back for the real-time factor
     constexpr double pacedSeconds = 3.0;    // audio paced at real time for the worst block
     constexpr double warmUpSeconds = 0.25;
     constexpr const char* otherDelayUri = "http://calf.sourceforge.net/plugins/VintageDelay";
@@ -228,7 +227,7 @@ namespace
 
         double cpu = 0.0;
         corvane::bench::PacedRun paced;
-        const long measuredBlocks = blocksFor (measuredSeconds), pacedBlocks = blocksFor (pacedSeconds);
+        const long measuredBlocks = blocksFor (corvane::bench::measuredSeconds()), pacedBlocks = blocksFor (pacedSeconds);
 
         for (auto _ : state)
         {

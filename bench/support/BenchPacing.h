@@ -18,6 +18,15 @@
 namespace corvane::bench
 {
     /** CPU time of the whole process (every thread) in seconds. */
+    /** Seconds of audio run back to back for a real-time factor: 2, or CORVANE_BENCH_SECONDS
+        (longer runs for profiling). */
+    inline double measuredSeconds() noexcept
+    {
+        const char* s = std::getenv ("CORVANE_BENCH_SECONDS");
+        const double v = s != nullptr ? std::atof (s) : 0.0;
+        return v > 0.0 ? v : 2.0;
+    }
+
     inline double processCpuSeconds() noexcept
     {
         timespec t {};

@@ -28,14 +28,6 @@ namespace
 
     constexpr double pacedSeconds = 1.5;
 
-    /** Audio run back to back; CORVANE_BENCH_SECONDS lengthens it for profiling. */
-    double measuredSeconds()
-    {
-        const char* s = std::getenv ("CORVANE_BENCH_SECONDS");
-        const double v = s != nullptr ? std::atof (s) : 0.0;
-        return v > 0.0 ? v : 2.0;
-    }
-
     void BM_TK27DSP (benchmark::State& state)
     {
         const double rate = double (state.range (0));
@@ -108,7 +100,7 @@ namespace
         const double loadMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 
         const double duration = block / rate;
-        const long measuredBlocks = std::max (4L, long (measuredSeconds() / duration));
+        const long measuredBlocks = std::max (4L, long (corvane::bench::measuredSeconds() / duration));
         const long pacedBlocks = std::max (4L, long (pacedSeconds / duration));
         double cpu = 0.0, worst = 0.0;
         for (auto _ : state)
