@@ -29,7 +29,7 @@ struct CVNSplitRecord
 
     Results differ between implementations only in the last bits (vector width, lane
     summation order, fused multiply-add); copies, additions, splits and the index sort
-    are identical everywhere. The operations are declared in their fixed order 0..146. */
+    are identical everywhere. The operations are declared in their fixed order 0..148. */
 class CVNSIMD
 {
 public:
@@ -301,7 +301,36 @@ public:
     //  each exactly as biquadCascadeDouble would run it: the two dependency chains overlap.
     virtual void biquadCascadePairDouble (double* a, double* b, uint32_t n, const double* coefficientsA, const double* coefficientsB,
                                           double* stateA, double* stateB, uint32_t sections) const noexcept = 0;
+
+    //  147 - 148: the double cascade, and two of one section count in one pass, as a block
+    //  recursion over the kernel's double vector width W (4 or 8; the SSE4.1 set runs the
+    //  sample loop): per W samples and section, y = T x + C z with T the lower-triangular
+    //  Toeplitz matrix of the impulse response and C the state's response, and the next
+    //  state from the block's last inputs and outputs, so only two multiply-adds per W
+    //  samples wait for the previous block. The sums run in another order than the sample
+    //  loop's (results within a few rounding errors of it, scaled by the filter's gain);
+    //  calls shorter than W and the last n mod W samples take the sample loop, so the state
+    //  hands over exactly. A non-finite input sample also reaches the outputs of its block
+    //  before it. blockForm holds biquadBlockFormDoubles per section as
+    //  prepareBiquadBlockForm writes them; state holds z1 z2 per section as in 0 - 1.
+    virtual void biquadCascadeBlockDouble (double* data, uint32_t n, const double* blockForm, double* state, uint32_t sections) const noexcept = 0;
+    virtual void biquadCascadePairBlockDouble (double* a, double* b, uint32_t n, const double* blockFormA, const double* blockFormB,
+                                               double* stateA, double* stateB, uint32_t sections) const noexcept = 0;
 };
+
+/** Doubles per section of the block form of biquadCascadeBlockDouble: the section's
+    coefficients b0 b1 b2 a0 a1 a2 (0 - 5), its state transitions over 4 and 8 samples
+    (8 - 11, 12 - 15: z1 from z1, z1 from z2, z2 from z1, z2 from z2), the outputs of
+    8 samples from a unit z1 and a unit z2 (16 - 23, 24 - 31), and the 8 x 8 Toeplitz
+    matrix of its impulse response by columns (32 - 95). Every kernel set reads the same
+    layout; the 4-wide ones use the leading 4 x 4 parts. */
+constexpr uint32_t biquadBlockFormDoubles = 96;
+
+/** Writes the block form of a cascade of transposed direct-form II sections
+    (coefficients b0 b1 b2 a0 a1 a2 per section, a0 taken as 1) to blockForm, which holds
+    biquadBlockFormDoubles x sections values. The responses are computed in extended
+    precision and rounded once. No allocation: audio-thread safe, for coefficient changes. */
+void prepareBiquadBlockForm (const double* coefficients, uint32_t sections, double* blockForm) noexcept;
 
 /** n - (n mod width): the vector part of a call of n elements. */
 constexpr int vectorizableCount (int width, int n) noexcept { return n - n % width; }

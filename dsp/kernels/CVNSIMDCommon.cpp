@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace
@@ -54,4 +55,62 @@ namespace cvn_simd_detail
     void sortIndices (const float* values, int32_t* indices, uint32_t n, bool ascending) noexcept { sortIndicesBy (values, indices, n, ascending); }
     void splitComplex (const double* src, double* re, double* im, uint32_t n) noexcept { splitInterleaved (src, re, im, n); }
     void splitComplex (const float* src, float* re, float* im, uint32_t n) noexcept { splitInterleaved (src, re, im, n); }
+}
+
+namespace
+{
+    // The transposed direct form II section in extended precision.
+    struct ExtendedSection
+    {
+        long double b0, b1, b2, a1, a2;
+        long double z1 = 0, z2 = 0;
+
+        long double step (long double x) noexcept
+        {
+            const long double y = b0 * x + z1;
+            z1 = b1 * x + z2 - a1 * y;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+}
+
+void prepareBiquadBlockForm (const double* coefficients, uint32_t sections, double* blockForm) noexcept
+{
+    constexpr int width = 8;
+    for (uint32_t s = 0; s < sections; ++s)
+    {
+        const double* c = coefficients + 6u * s;
+        double* f = blockForm + std::size_t (biquadBlockFormDoubles) * s;
+        std::memset (f, 0, sizeof (double) * biquadBlockFormDoubles);
+        std::copy (c, c + 6, f);
+        const ExtendedSection design { c[0], c[1], c[2], c[4], c[5] };
+
+        // The impulse response from rest fills the Toeplitz columns.
+        ExtendedSection impulse = design;
+        for (int i = 0; i < width; ++i)
+        {
+            const double h = double (impulse.step (i == 0 ? 1.0L : 0.0L));
+            for (int j = 0; i + j < width; ++j)
+                f[32 + width * j + i + j] = h;
+        }
+
+        // Unit states with no input: their outputs and where they lead after 4 and 8 samples.
+        for (int k = 0; k < 2; ++k)
+        {
+            ExtendedSection free = design;
+            free.z1 = k == 0 ? 1.0L : 0.0L;
+            free.z2 = k == 0 ? 0.0L : 1.0L;
+            for (int i = 0; i < width; ++i)
+            {
+                f[16 + 8 * k + i] = double (free.step (0.0L));
+                if (i == 3 || i == 7)
+                {
+                    double* p = f + (i == 3 ? 8 : 12);
+                    p[k] = double (free.z1);
+                    p[2 + k] = double (free.z2);
+                }
+            }
+        }
+    }
 }

@@ -847,6 +847,131 @@ void kBiquadCascadePair (T* a, T* b, uint32_t n, const T* coefficientsA, const T
     }
 }
 
+// The block recursion of biquadCascadeBlockDouble; offsets into one section's block form.
+constexpr int blockFormTransition4 = 8, blockFormTransition8 = 12, blockFormState1 = 16, blockFormState2 = 24, blockFormColumns = 32;
+
+// One section over the W = V::N samples at d, in place. The input part of the outputs,
+// T x, has no dependence on the state and runs at throughput (two partial sums); the
+// state adds C z. The next state is the state's transition over the block plus the input
+// part of the last two steps: z2 = b2 x[W-1] - a2 y[W-1], z1 = b1 x[W-1] - a1 y[W-1] + b2 x[W-2]
+// - a2 y[W-2], taken on the input part of y. Only that transition is carried to the next block.
+template <class V, bool Fuse, typename T = typename V::T>
+inline void biquadBlockStep (const T* f, T* d, T& z1, T& z2)
+{
+    using R = typename V::R;
+    constexpr int W = V::N;
+    const T* columns = f + blockFormColumns;
+    R acc0 = V::mul (V::ld (columns, FalseT {}), V::set1 (d[0]));
+    R acc1 = V::mul (V::ld (columns + 8, FalseT {}), V::set1 (d[1]));
+    for (int j = 2; j < W; j += 2)
+    {
+        acc0 = vmadd<Fuse, V> (V::ld (columns + 8 * j, FalseT {}), V::set1 (d[j]), acc0);
+        acc1 = vmadd<Fuse, V> (V::ld (columns + 8 * (j + 1), FalseT {}), V::set1 (d[j + 1]), acc1);
+    }
+    const R forced = V::add (acc0, acc1);
+    const R y = vmadd<Fuse, V> (V::ld (f + blockFormState1, FalseT {}), V::set1 (z1),
+                                vmadd<Fuse, V> (V::ld (f + blockFormState2, FalseT {}), V::set1 (z2), forced));
+
+    alignas (64) T last[W];
+    V::st (last, forced, TrueT {});
+    const T xa = d[W - 2], xb = d[W - 1], ya = last[W - 2], yb = last[W - 1];
+    const T u2 = smadd<Fuse> (xb, f[2], -(f[5] * yb));
+    const T u1 = snmadd<Fuse> (f[4], yb, smadd<Fuse> (xb, f[1], smadd<Fuse> (xa, f[2], -(f[5] * ya))));
+    const T* p = f + (W == 8 ? blockFormTransition8 : blockFormTransition4);
+    const T next1 = smadd<Fuse> (p[0], z1, smadd<Fuse> (p[1], z2, u1));
+    const T next2 = smadd<Fuse> (p[3], z2, smadd<Fuse> (p[2], z1, u2));
+    V::st (d, y, FalseT {});
+    z1 = next1;
+    z2 = next2;
+}
+
+// C channels (1 or 2) of G sections each: whole blocks through the block recursion, the
+// rest of the call sample by sample with the same state. forms[ch] and states[ch] point
+// at the group's first section.
+template <class V, bool Fuse, int G, int C, typename T = typename V::T>
+void kBiquadBlockGroup (T* const* data, uint32_t n, const T* const* forms, T* const* states)
+{
+    constexpr int W = V::N;
+    const T* f[C][G];
+    T z1[C][G], z2[C][G];
+    for (int ch = 0; ch < C; ++ch)
+        for (int g = 0; g < G; ++g)
+        {
+            f[ch][g] = forms[ch] + biquadBlockFormDoubles * uint32_t (g);
+            z1[ch][g] = states[ch][2 * g];
+            z2[ch][g] = states[ch][2 * g + 1];
+        }
+    uint32_t i = 0;
+    for (; i + W <= n; i += W)
+    {
+        // Unrolled, so the states stay in registers.
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+#pragma GCC unroll 2
+            for (int ch = 0; ch < C; ++ch)
+                biquadBlockStep<V, Fuse> (f[ch][g], data[ch] + i, z1[ch][g], z2[ch][g]);
+    }
+    for (; i < n; ++i)
+        for (int ch = 0; ch < C; ++ch)
+        {
+            T x = data[ch][i];
+            for (int g = 0; g < G; ++g)
+                x = biquadStep<Fuse> (x, f[ch][g], z1[ch][g], z2[ch][g]);
+            data[ch][i] = x;
+        }
+    for (int ch = 0; ch < C; ++ch)
+        for (int g = 0; g < G; ++g)
+        {
+            states[ch][2 * g] = z1[ch][g];
+            states[ch][2 * g + 1] = z2[ch][g];
+        }
+}
+
+// The kernel sets with at least four doubles per vector run the block recursion; SSE4.1
+// runs each section's sample loop from the coefficients at the head of its block form.
+constexpr bool blockBiquads = WD::N >= 4;
+
+template <int C>
+void kBiquadCascadeBlock (double* const* data, uint32_t n, const double* const* forms, double* const* states, uint32_t sections)
+{
+    if (n == 0)
+        return;
+    // Up to four sections of one channel at a time keep their states in registers; two
+    // channels take one section at a time (as measured, their two chains already fill
+    // the pipeline, and wider groups spill).
+    constexpr uint32_t maxGroup = C == 1 ? 4 : 1;
+    for (uint32_t s = 0; s < sections;)
+    {
+        const uint32_t g = sections - s < maxGroup ? sections - s : maxGroup;
+        const double* f[C];
+        double* z[C];
+        for (int ch = 0; ch < C; ++ch)
+        {
+            f[ch] = forms[ch] + biquadBlockFormDoubles * s;
+            z[ch] = states[ch] + 2 * s;
+        }
+        if constexpr (blockBiquads)
+        {
+            switch (g)
+            {
+                case 1: kBiquadBlockGroup<WD, fuseScalar, 1, C> (data, n, f, z); break;
+                case 2: if constexpr (C == 1) kBiquadBlockGroup<WD, fuseScalar, 2, C> (data, n, f, z); break;
+                case 3: if constexpr (C == 1) kBiquadBlockGroup<WD, fuseScalar, 3, C> (data, n, f, z); break;
+                default: if constexpr (C == 1) kBiquadBlockGroup<WD, fuseScalar, 4, C> (data, n, f, z); break;
+            }
+            s += g;
+        }
+        else
+        {
+            if constexpr (C == 1)
+                kBiquadGroup<fuseScalar, 1> (data[0], n, f[0], z[0]);
+            else
+                kBiquadGroupPair<fuseScalar, 1> (data[0], data[1], n, f[0], f[1], z[0], z[1]);
+            s += 1;
+        }
+    }
+}
+
 // Lane l of the returned vector holds F[(g + l) * step].
 template <class V, typename T = typename V::T>
 inline typename V::R loadTaps (const T* F, int32_t step, int g)
@@ -1346,6 +1471,18 @@ public:
     void biquadCascadePairDouble (double* a, double* b, uint32_t n, const double* ca, const double* cb, double* sa, double* sb, uint32_t sections) const noexcept override
     {
         kBiquadCascadePair<fuseScalar> (a, b, n, ca, cb, sa, sb, sections);
+    }
+    void biquadCascadeBlockDouble (double* data, uint32_t n, const double* f, double* s, uint32_t sections) const noexcept override
+    {
+        kBiquadCascadeBlock<1> (&data, n, &f, &s, sections);
+    }
+    void biquadCascadePairBlockDouble (double* a, double* b, uint32_t n, const double* fa, const double* fb, double* sa, double* sb,
+                                       uint32_t sections) const noexcept override
+    {
+        double* data[2] = { a, b };
+        const double* forms[2] = { fa, fb };
+        double* states[2] = { sa, sb };
+        kBiquadCascadeBlock<2> (data, n, forms, states, sections);
     }
 
     int getAlignment() const noexcept override { return alignmentBytes; }

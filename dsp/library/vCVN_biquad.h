@@ -9,7 +9,9 @@
     two state values s1 s2 per section.
 
     Sections handed to setSections are five doubles each, b0 b1 b2 a1 a2, already divided
-    by a0; the float engines round them to float.
+    by a0; the float engines round them to float. The double engines also keep the
+    cascade's block form (the kernels' biquadBlockFormDoubles per section), prepared when
+    the sections are set, for the block recursion of Vectorized.
 
     Construction, copying and assignment allocate (set-up time); everything else is
     audio-thread safe. */
@@ -63,6 +65,9 @@ namespace vCVN_biquad
         uint32_t getActive() const noexcept { return active; }
         const T* getCoefficients() const noexcept { return coefficients.data(); }
 
+        /** The active sections' block form (double engines; empty for float). */
+        const double* getBlockForm() const noexcept { return blockForm.data(); }
+
     protected:
         void setSectionsBase (uint32_t count, const double* sections) noexcept;
 
@@ -70,13 +75,15 @@ namespace vCVN_biquad
         uint32_t active = 0;
         CVNArray<T> coefficients;
         CVNArray<T> states;
+        CVNArray<double> blockForm;
     };
 
     /** The owned state of the block IIR that Vectorized runs on. */
     template <typename T>
     struct IppIIRState;
 
-    /** The same cascade with its block processing on the platform's biquad IIR. */
+    /** The same cascade with its block processing on the platform's biquad IIR (float), or
+        on the kernels' block recursion with the delay line kept by that IIR (double). */
     template <typename T>
     class Vectorized : public Biquad<T>
     {
@@ -101,8 +108,6 @@ namespace vCVN_biquad
 
         template <typename U>
         friend void processPair (Vectorized<U>&, U*, Vectorized<U>&, U*, uint32_t) noexcept;
-        template <typename U>
-        friend void processQuads (Vectorized<U>* const*, U* const*, unsigned, uint32_t) noexcept;
     };
 
     /** a.process (da, n) and b.process (db, n), bit for bit, in one pass when the two run
@@ -111,15 +116,11 @@ namespace vCVN_biquad
     template <typename T>
     void processPair (Vectorized<T>& a, T* da, Vectorized<T>& b, T* db, uint32_t n) noexcept;
 
-    /** filters[k]->process (data[k], n) for k = 0 .. 3, bit for bit, in one pass when all
-        four run the same number of sections (double, under the AVX2+FMA or AVX-512 kernel
-        set): the four chains then run in the lanes of one vector, fused as those kernels
-        fuse a cascade. Otherwise as two pairs. */
+    /** filters[k]->process (data[k], n) for k = 0 .. 3, bit for bit, as two pairs. */
     template <typename T>
     void processQuad (Vectorized<T>* const* filters, T* const* data, uint32_t n) noexcept;
 
-    /** processQuad for groups (at most 2 together) of four: filters and data hold 4 x groups
-        entries. With equal section counts throughout, the groups' chains overlap in one pass. */
+    /** processQuad for groups of four: filters and data hold 4 x groups entries. */
     template <typename T>
     void processQuads (Vectorized<T>* const* filters, T* const* data, unsigned groups, uint32_t n) noexcept;
 
