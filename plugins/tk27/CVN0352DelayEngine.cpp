@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -121,7 +122,8 @@ CVN0352DelayEngine::CVN0352DelayEngine (const std::vector<CVNAbstractDSP::Parame
     // 90 % settling from 10 s (no level difference) down to 50 ms (6 dB and more).
     levelMatcher.slope = (levelMatcher.fastSamples - levelMatcher.slowSamples) / 36.0;
     levelMatcher.base = levelMatcher.slowSamples;
-    levelMatcher.scratch = CVNAudioBuffer<double> (std::max (2u, channels), frame);
+    // Both detectors' channels side by side, for their joint pass.
+    levelMatcher.scratch = CVNAudioBuffer<double> (2 * std::max (2u, channels), frame);
     levelMatcher.ratioDb = CVNArray<double> (frame);
     levelMatcher.largeDifferenceCoefficient = std::exp (-2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base));
     limiter.scaled = CVNArray<double> (frame);
@@ -229,20 +231,25 @@ void CVN0352DelayEngine::limitFeedback (unsigned d) noexcept
             g[i] /= scaled[i];
     }
 
-    // Both channels' smoothing in one loop: their chains overlap.
+    // Both channels' smoothing in the lanes of one vector: their chains overlap, and the
+    // coefficient is selected rather than branched on (the direction follows the signal).
     double* x0 = feedback.getChannel (0);
     double* x1 = feedback.getChannel (1);
     const double* g0 = gains[0];
     const double* g1 = gains[1];
-    double s0 = limiter.state[0], s1 = limiter.state[1];
-    const double fall = limiter.fall, rise = limiter.rise;
+    __m128d s = _mm_setr_pd (limiter.state[0], limiter.state[1]);
+    const __m128d fall = _mm_set1_pd (limiter.fall), rise = _mm_set1_pd (limiter.rise);
     for (unsigned i = 0; i < d; ++i)
     {
-        s0 = s0 > g0[i] ? g0[i] + (s0 - g0[i]) * fall : g0[i] + (s0 - g0[i]) * rise;
-        s1 = s1 > g1[i] ? g1[i] + (s1 - g1[i]) * fall : g1[i] + (s1 - g1[i]) * rise;
-        x0[i] *= s0;
-        x1[i] *= s1;
+        const __m128d g = _mm_setr_pd (g0[i], g1[i]);
+        const __m128d falling = _mm_cmpgt_pd (s, g);
+        const __m128d k = _mm_or_pd (_mm_and_pd (falling, fall), _mm_andnot_pd (falling, rise));
+        s = _mm_add_pd (g, _mm_mul_pd (_mm_sub_pd (s, g), k));
+        const __m128d y = _mm_mul_pd (_mm_setr_pd (x0[i], x1[i]), s);
+        _mm_storel_pd (x0 + i, y);
+        _mm_storeh_pd (x1 + i, y);
     }
+    const double s0 = _mm_cvtsd_f64 (s), s1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s, s));
     limiter.state[0] = s0;
     limiter.state[1] = s1;
 }
@@ -490,7 +497,12 @@ void CVN0352DelayEngine::processFilters (CVNAudioBuffer<double>& buffer, unsigne
 
 void CVN0352DelayEngine::filterWithLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept
 {
-    levelMatcher.inputLevel->process (buffer, levelMatcher.scratch, d);
+    // Both detectors measure after the filters, in one pass: the input detector's channels
+    // of the scratch (0 and 1) keep the frame as it was before filtering, the filtered
+    // detector's (2 and 3) take it afterwards.
+    auto& m = levelMatcher;
+    for (unsigned c = 0; c < 2; ++c)
+        std::copy_n (buffer.getChannel (c), d, m.scratch.getChannel (c));
 
     std::pair<CVNBiquadS*, CVNEasingFloat<double>*> stages[2] = { { highPass.get(), highPassEnable.get() },
                                                                   { lowPass.get(), lowPassEnable.get() } };
@@ -507,13 +519,21 @@ void CVN0352DelayEngine::filterWithLevelMatch (CVNAudioBuffer<double>& buffer, u
             enable->crossfade (filterScratch.getChannel (c), buffer.getChannel (c), buffer.getChannel (c), d);
     }
 
-    matchFilterLevel (buffer, d);
+    for (unsigned c = 0; c < 2; ++c)
+        std::copy_n (buffer.getChannel (c), d, m.scratch.getChannel (2 + c));
+    CVN0352RmsDetector::processPair (*m.inputLevel, *m.filteredLevel, m.scratch, d);
+    applyLevelMatch (buffer, d);
 }
 
 void CVN0352DelayEngine::matchFilterLevel (CVNAudioBuffer<double>& buffer, unsigned d) noexcept
 {
+    levelMatcher.filteredLevel->process (buffer, levelMatcher.scratch, d);
+    applyLevelMatch (buffer, d);
+}
+
+void CVN0352DelayEngine::applyLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept
+{
     auto& m = levelMatcher;
-    m.filteredLevel->process (buffer, m.scratch, d);
     const int count = static_cast<int> (d);
     const double* in = m.inputLevel->output.data();
     const double* out = m.filteredLevel->output.data();

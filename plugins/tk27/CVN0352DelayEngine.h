@@ -100,7 +100,7 @@ public:
         double rate;
         int window;
         double slowSamples, fastSamples, slope, base;
-        CVNAudioBuffer<double> scratch;
+        CVNAudioBuffer<double> scratch;   // the input detector's channels, then the filtered detector's
         std::unique_ptr<CVN0352RmsDetector> inputLevel, filteredLevel;
         double smoothedDb = 0.0;
         CVNArray<double> ratioDb;                 // per sample of a frame, the clamped level difference
@@ -129,6 +129,8 @@ public:
 private:
     void processFilters (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     void filterWithLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
+    // The level match once both detectors have measured the frame.
+    void applyLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     void fail (const char* what) noexcept;
 
     const char* failure = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace
 {
@@ -34,6 +35,47 @@ namespace
         const double c = 1.0 - 2.0 * e;
         return (((-3.0 - c) * 0.5 * u + (c + 2.0)) * u + (1.0 - c) * 0.5) * u * (ceilingDb - f) + f;
     }
+
+    // The block loop's target gains, four samples at a time: every branch of curve() is
+    // computed and the result selected, the same arithmetic per sample. ln holds natural
+    // logarithms of the levels; g takes the gain in dB times ln 10 / 20 (the exponent for
+    // exp), u the knee position. Returns how many samples it did (a multiple of 4).
+    __attribute__ ((target ("avx"))) uint32_t kneeGainsAvx (const double* ln, const double* xs, double* g, double* u,
+                                                            uint32_t n) noexcept
+    {
+        const __m256d ceiling = _mm256_set1_pd (ceilingDb), one = _mm256_set1_pd (1.0), zero = _mm256_setzero_pd();
+        const __m256d half = _mm256_set1_pd (0.5), two = _mm256_set1_pd (2.0), three = _mm256_set1_pd (-3.0);
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m256d l = _mm256_mul_pd (_mm256_loadu_pd (ln + i), _mm256_set1_pd (twentyOverLn10));
+            const __m256d x = _mm256_loadu_pd (xs + i);
+            const __m256d e = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (x, x), x), _mm256_set1_pd (1.2));
+            const __m256d f = _mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (15.0), x), _mm256_set1_pd (40.0));
+            const __m256d span = _mm256_sub_pd (ceiling, f);
+            const __m256d k = _mm256_div_pd (_mm256_sub_pd (l, f), span);
+            const __m256d c = _mm256_sub_pd (one, _mm256_mul_pd (two, e));
+            // (((-3 - c) 0.5 k + (c + 2)) k + (1 - c) 0.5) k span + f
+            __m256d knee = _mm256_mul_pd (_mm256_mul_pd (_mm256_sub_pd (three, c), half), k);
+            knee = _mm256_mul_pd (_mm256_add_pd (knee, _mm256_add_pd (c, two)), k);
+            knee = _mm256_mul_pd (_mm256_add_pd (knee, _mm256_mul_pd (_mm256_sub_pd (one, c), half)), k);
+            knee = _mm256_add_pd (_mm256_mul_pd (knee, span), f);
+            const __m256d below = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (l, f), e), f);
+            const __m256d over = _mm256_cmp_pd (l, ceiling, _CMP_GT_OQ);
+            const __m256d under = _mm256_cmp_pd (l, f, _CMP_LT_OQ);
+            const __m256d position = _mm256_blendv_pd (_mm256_blendv_pd (k, zero, under), one, over);
+            const __m256d curved = _mm256_blendv_pd (_mm256_blendv_pd (knee, below, under), ceiling, over);
+            // std::max (a, b) is a < b ? b : a.
+            const __m256d gainDb = _mm256_sub_pd (curved, l);
+            const __m256d floorDb = _mm256_set1_pd (gainFloorDb);
+            const __m256d limited = _mm256_blendv_pd (gainDb, floorDb, _mm256_cmp_pd (gainDb, floorDb, _CMP_LT_OQ));
+            _mm256_storeu_pd (g + i, _mm256_mul_pd (limited, _mm256_set1_pd (ln10Over20)));
+            _mm256_storeu_pd (u + i, position);
+        }
+        return i;
+    }
+
+    const bool haveAvx = __builtin_cpu_supports ("avx");
 }
 
 CVN0352TapeCompander::CVN0352TapeCompander (unsigned blockLength, double rate, unsigned channels, std::shared_ptr<CVNResetter> resetter)
@@ -96,8 +138,6 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         for (uint32_t i = 0; i < n; ++i)
             l[i] = std::max (std::abs (l[i]), levelFloor);
         ippsLn_64f_A53 (l, l, count);
-        for (uint32_t i = 0; i < n; ++i)
-            l[i] *= twentyOverLn10;
     }
 
     // The knee parameter: one bounded random walk shared by every channel.
@@ -126,10 +166,14 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         double* u = knee.getChannel (c);
         float* rise = risingCoefficients.data() + c * stride;
         float* fall = fallingCoefficients.data() + c * stride;
-        for (uint32_t i = 0; i < n; ++i)
+        uint32_t i = haveAvx ? kneeGainsAvx (l, x, g, u, n) : 0;
+        for (; i < n; ++i)
         {
-            const double gainDb = std::max (curve (l[i], x[i], u[i]) - l[i], gainFloorDb);
-            g[i] = gainDb * ln10Over20;
+            const double levelDb = l[i] * twentyOverLn10;
+            g[i] = std::max (curve (levelDb, x[i], u[i]) - levelDb, gainFloorDb) * ln10Over20;
+        }
+        for (i = 0; i < n; ++i)
+        {
             const float uf = static_cast<float> (u[i]);
             rise[i] = -3.912024f / ((0.049f * uf + 0.001f) * rate);
             fall[i] = -3.912024f / ((0.015f - 0.011f * uf) * rate);
@@ -139,7 +183,9 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         ippsExp_32f_A24 (fall, fall, count);
     }
 
-    // The smoothing recursions, two channels per loop so their chains overlap.
+    // The smoothing recursions, two channels in the lanes of one vector so their chains
+    // overlap; the coefficient is selected rather than branched on, since the gain's
+    // direction changes from sample to sample with the signal and defeats prediction.
     unsigned c = 0;
     for (; c + 2 <= channels; c += 2)
     {
@@ -149,17 +195,21 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         const float* fall0 = fallingCoefficients.data() + c * stride;
         const float* rise1 = rise0 + stride;
         const float* fall1 = fall0 + stride;
-        float s0 = static_cast<float> (smoothing[c]), s1 = static_cast<float> (smoothing[c + 1]);
+        __m128 s = _mm_setr_ps (static_cast<float> (smoothing[c]), static_cast<float> (smoothing[c + 1]), 0.0f, 0.0f);
+        const __m128d one = _mm_set1_pd (1.0);
         for (uint32_t i = 0; i < n; ++i)
         {
-            const float v0 = static_cast<float> (g0[i]), v1 = static_cast<float> (g1[i]);
-            s0 = (v0 > s0 ? rise0[i] : fall0[i]) * (s0 - v0) + v0;
-            s1 = (v1 > s1 ? rise1[i] : fall1[i]) * (s1 - v1) + v1;
-            g0[i] = static_cast<double> (s0) - 1.0;
-            g1[i] = static_cast<double> (s1) - 1.0;
+            const __m128 v = _mm_cvtpd_ps (_mm_setr_pd (g0[i], g1[i]));
+            const __m128 up = _mm_cmpgt_ps (v, s);
+            const __m128 k = _mm_or_ps (_mm_and_ps (up, _mm_setr_ps (rise0[i], rise1[i], 0.0f, 0.0f)),
+                                        _mm_andnot_ps (up, _mm_setr_ps (fall0[i], fall1[i], 0.0f, 0.0f)));
+            s = _mm_add_ps (_mm_mul_ps (k, _mm_sub_ps (s, v)), v);
+            const __m128d out = _mm_sub_pd (_mm_cvtps_pd (s), one);
+            _mm_storel_pd (g0 + i, out);
+            _mm_storeh_pd (g1 + i, out);
         }
-        smoothing[c] = static_cast<double> (s0);
-        smoothing[c + 1] = static_cast<double> (s1);
+        smoothing[c] = static_cast<double> (_mm_cvtss_f32 (s));
+        smoothing[c + 1] = static_cast<double> (_mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1)));
     }
     for (; c < channels; ++c)
     {
