@@ -52,11 +52,17 @@ void CVN0352TapeWobble::update() noexcept
 void CVN0352TapeWobble::renderChannel (unsigned channel, double* buffer, uint32_t n) noexcept
 {
     noise.processBlock (buffer, n);
+    // Most steps stay inside the bounds: testing them on a branch keeps the clamp off the
+    // walk's chain of additions (the same values as clamping every step).
     double state = walk[channel];
+    const double lo = lowerBound, hi = upperBound;
     for (uint32_t i = 0; i < n; ++i)
     {
-        state = std::clamp (state + buffer[i], lowerBound, upperBound);
-        buffer[i] = state;
+        double v = state + buffer[i];
+        if (__builtin_expect (! (v >= lo && v <= hi), 0))
+            v = std::clamp (v, lo, hi);
+        state = v;
+        buffer[i] = v;
     }
     walk[channel] = state;
 }
