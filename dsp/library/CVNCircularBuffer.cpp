@@ -5,7 +5,7 @@
 
 template <typename T>
 CVNCircularBuffer<T>::CVNCircularBuffer (unsigned numChannelsIn, unsigned capacityIn, bool keepFullIn)
-    : numChannels (numChannelsIn), capacity (capacityIn), keepFull (keepFullIn)
+    : numChannels (numChannelsIn), capacity (capacityIn), keepFull (keepFullIn), mirrored (capacityIn)
 {
     channels.reserve (numChannels);
     for (unsigned c = 0; c < numChannels; ++c)
@@ -29,21 +29,22 @@ bool CVNCircularBuffer<T>::place (unsigned n, Copy&& copy) noexcept
         return true;
 
     const unsigned w = writePos;
+    // The samples up to the seam go to w, the rest to the start of the ring; then the
+    // mirror copies of those in the mirrored span.
+    const unsigned first = std::min (n, capacity - w);
+    const unsigned wrapped = n - first;
+    const unsigned firstMirror = w < mirrored ? std::min (first, mirrored - w) : 0u;
+    const unsigned wrappedMirror = std::min (wrapped, mirrored);
     for (unsigned c = 0; c < numChannels; ++c)
     {
         T* data = channels[c].data();
-        // The n samples go to w (running on into the upper half when they wrap),
-        // then their mirror copies.
-        copy (c, data + w, 0u, n);
-        if (w + n < capacity)
-            copy (c, data + w + capacity, 0u, n);
-        else
-        {
-            if (w != capacity)
-                copy (c, data + w + capacity, 0u, capacity - w);
-            if (w + n > capacity)
-                copy (c, data, capacity - w, w + n - capacity);
-        }
+        copy (c, data + w, 0u, first);
+        if (wrapped > 0)
+            copy (c, data, first, wrapped);
+        if (firstMirror > 0)
+            copy (c, data + capacity + w, 0u, firstMirror);
+        if (wrappedMirror > 0)
+            copy (c, data + capacity, first, wrappedMirror);
     }
 
     lastWritePos = w;
@@ -81,6 +82,37 @@ void CVNCircularBuffer<T>::reset() noexcept
             ch.fill (T (0));
         count = capacity;
     }
+}
+
+template <typename T>
+void CVNCircularBuffer<T>::setMirroredSpan (unsigned span) noexcept
+{
+    span = std::min (span, capacity);
+    if (span > mirrored)
+        for (auto& ch : channels)
+            std::memcpy (ch.data() + capacity + mirrored, ch.data() + mirrored, sizeof (T) * (span - mirrored));
+    mirrored = span;
+}
+
+template <typename T>
+bool CVNCircularBuffer<T>::copyFrom (const CVNCircularBuffer& other) noexcept
+{
+    if (other.numChannels != numChannels || other.capacity != capacity)
+        return false;
+    // Only what other holds valid: its ring and its mirrored span (within this one's).
+    const unsigned span = std::min (mirrored, other.mirrored);
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        std::memcpy (channels[c].data(), other.channels[c].data(), sizeof (T) * capacity);
+        std::memcpy (channels[c].data() + capacity, other.channels[c].data() + capacity, sizeof (T) * span);
+        if (span < mirrored)
+            std::memcpy (channels[c].data() + capacity + span, channels[c].data() + span, sizeof (T) * (mirrored - span));
+    }
+    readPos = other.readPos;
+    lastWritePos = other.lastWritePos;
+    writePos = other.writePos;
+    count = other.count;
+    return true;
 }
 
 template <typename T>

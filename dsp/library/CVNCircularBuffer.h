@@ -14,6 +14,11 @@
     room, so every write of at most capacity samples succeeds (delay lines).
     Otherwise a write that does not fit returns false and changes nothing.
 
+    An owner whose reads are short runs may mirror only the first ring indices
+    (setMirroredSpan): each write then stores its samples once, plus the mirror copies
+    of those that land in the span. Runs of up to the span are read through getRun;
+    getReadPointer's run of getCount() samples only holds with the whole ring mirrored.
+
     Construction allocates; writes, reads, consume and reset are audio-thread safe. */
 template <typename T>
 class CVNCircularBuffer
@@ -37,6 +42,24 @@ public:
 
     /** Drops the n oldest samples; n must not exceed getCount(). */
     void consume (unsigned n) noexcept;
+
+    /** Mirrors only ring indices below span (at most the capacity, the default). Setting
+        a larger span copies the indices it adds; set-up time, as it may copy the ring. */
+    void setMirroredSpan (unsigned span) noexcept;
+    unsigned getMirroredSpan() const noexcept { return mirrored; }
+
+    /** length contiguous samples of a channel from offset samples after the oldest;
+        offset + length must not exceed getCount(), length not getMirroredSpan(). */
+    const T* getRun (unsigned channel, unsigned offset, unsigned length) const noexcept
+    {
+        (void) length;
+        const unsigned p = readPos + offset;
+        return channels[channel].data() + (p >= capacity ? p - capacity : p);
+    }
+
+    /** Makes this buffer's samples, positions and count those of other (same channels
+        and capacity; false, and nothing changes, otherwise). Keeps this mirrored span. */
+    bool copyFrom (const CVNCircularBuffer& other) noexcept;
 
     /** getCount() contiguous samples of a channel, oldest first. */
     const T* getReadPointer (unsigned channel) const noexcept { return channels[channel].data() + readPos; }
@@ -64,5 +87,6 @@ private:
     unsigned lastWritePos = 0;
     unsigned writePos = 0;
     unsigned count = 0;
+    unsigned mirrored;
     std::vector<CVNArray<T>> channels;
 };

@@ -39,6 +39,15 @@ void CVNDelay<T>::fill (T value) noexcept
 }
 
 template <typename T>
+bool CVNDelay<T>::copyFrom (const CVNDelay& other) noexcept
+{
+    if (buffer == nullptr || other.buffer == nullptr || ! buffer->copyFrom (*other.buffer))
+        return false;
+    lastWriteLength = other.lastWriteLength;
+    return true;
+}
+
+template <typename T>
 bool CVNDelay<T>::write (const CVNArray<T>& src, uint32_t n) noexcept
 {
     if (buffer == nullptr || buffer->getNumChannels() > maxRepeatedChannels)

@@ -68,6 +68,10 @@ public:
 
     bool isReady() const noexcept { return ready; }
 
+    /** Takes other's stored samples and last write (same channels and capacity; false,
+        and nothing changes, otherwise). An owner's own state, as a pre-filter's, stays. */
+    bool copyFrom (const CVNDelay& other) noexcept;
+
     /** The oldest stored sample of a channel. */
     const T* getOldest (uint32_t channel) const noexcept { return buffer->getReadPointer (channel); }
 

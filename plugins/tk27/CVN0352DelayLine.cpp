@@ -96,10 +96,6 @@ CVN0352DelayLine::CVN0352DelayLine (std::pair<float, float> delayRangeSamples, i
       interpolationType (oversampling < 2 ? 4 : 2),
       capacity (storageCapacity (rate, delayRangeSamples.second))
 {
-    // The storage copy's one-channel view is sized here, never on the audio thread.
-    copyView.numChannels = 1;
-    copyView.channels.assign (1, nullptr);
-
     inputBalance.minimum = 0.0f;
     inputBalance.maximum = 1.0f;
     inputBalance.setRampTime (1.0f, 50.0f);
@@ -124,8 +120,13 @@ CVN0352DelayLine::CVN0352DelayLine (std::pair<float, float> delayRangeSamples, i
     hold.addTransform (CVNEasingFloat<double>::squareRoot);
     gate.addLinked (CVNEasingFloat<double>::timesOther, &hold);
 
+    // Each frame's reads lie within a few frames of each other (the wobble and a glide
+    // move them by little within one): only that much of the ring needs a second copy.
     for (auto& storage : storages)
+    {
         storage.setup (interpolationType, static_cast<uint32_t> (frame), capacity, rate, static_cast<unsigned> (std::max (oversampling, 1)));
+        storage.setMirroredSpan (4u * static_cast<uint32_t> (frame) + 64u);
+    }
 
     latencyOffset = static_cast<float> (interpolationLatency (interpolationType) + frame + lineLatency);
     updateDelayRamp();
@@ -200,27 +201,10 @@ void CVN0352DelayLine::requestStorageSwitch() noexcept
 
 void CVN0352DelayLine::copyStorage (unsigned from, unsigned to) noexcept
 {
-    // Written through the plain delay so the oversampled kernel's pre-filter is not run twice;
-    // the last written block stays the last write, so later reads line up.
-    auto& src = storages[from];
-    auto& dst = storages[to];
-    const uint32_t available = src.getAvailable();
-    const double* oldest = src.getOldest (0);
-    // The storages stay full: frame + kernel margin + capacity samples, the last write at the end.
-    const uint32_t margin = interpolationType == 4 ? 8u : 6u;
-    const uint32_t count = static_cast<uint32_t> (frameLength) + margin + capacity;
-    const uint32_t last = count > available ? count - available : 0u;
-
-    auto& view = copyView;
-    view.channels[0] = const_cast<double*> (oldest);
-    view.numSamples = available;
-    dst.reset();
-    dst.CVNDelay<double>::write (view, available);
-    if (last > 0)
-    {
-        view.channels[0] = const_cast<double*> (oldest + available);
-        dst.CVNDelay<double>::write (view, last);
-    }
+    // The samples and the last write as they are (later reads line up); the target's
+    // pre-filter starts afresh, as after a reset.
+    storages[to].reset();
+    storages[to].copyFrom (storages[from]);
 }
 
 void CVN0352DelayLine::process (double* work, const double* modulation, unsigned n) noexcept

@@ -118,7 +118,6 @@ private:
     /** other takes source's whole history (after a storage switch). */
     void copyStorage (unsigned from, unsigned to) noexcept;
 
-    CVNAudioBuffer<double> copyView;
     float shortestDelay, longestDelay;
     int interpolationType;
     uint32_t capacity;

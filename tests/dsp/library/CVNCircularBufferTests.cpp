@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <vector>
@@ -92,4 +93,78 @@ TEST (CVNCircularBuffer, OffsetWriteReadsFromTheOffset)
     ASSERT_TRUE (b.write (ch, 2, 3));
     EXPECT_EQ (b.getReadPointer (0)[0], 1.0f);
     EXPECT_EQ (b.getReadPointer (0)[2], 3.0f);
+}
+
+TEST (CVNCircularBuffer, PartlyMirroredRingReadsEveryShortRunAgainstAQueueModel)
+{
+    // Keep-full writes of every length up to the capacity (1, odd, whole ring) with only
+    // part of the ring mirrored: every run of up to the span, wherever it starts, must
+    // read back in order.
+    for (const unsigned span : { 1u, 7u, 16u, 40u })
+    {
+        constexpr unsigned capacity = 41;
+        CVNCircularBuffer<double> b (2, capacity, true);
+        b.setMirroredSpan (span);
+        ASSERT_EQ (b.getMirroredSpan(), std::min (span, capacity));
+        std::deque<double> model[2];
+        for (unsigned c = 0; c < 2; ++c)
+            model[c].assign (capacity, 0.0);
+        std::mt19937 gen (span);
+        double next = 1.0;
+        for (int step = 0; step < 600; ++step)
+        {
+            const unsigned n = step % 50 == 0 ? capacity : 1 + gen() % 23;
+            std::vector<double> a (n), c (n);
+            for (unsigned i = 0; i < n; ++i)
+            {
+                a[i] = next;
+                c[i] = -next;
+                next += 1.0;
+            }
+            const double* ch[2] = { a.data(), c.data() };
+            ASSERT_TRUE (b.write (ch, n));
+            for (unsigned i = 0; i < n; ++i)
+            {
+                model[0].pop_front();
+                model[1].pop_front();
+                model[0].push_back (a[i]);
+                model[1].push_back (c[i]);
+            }
+            for (unsigned ch2 = 0; ch2 < 2; ++ch2)
+                for (unsigned offset = 0; offset < capacity; ++offset)
+                {
+                    const unsigned length = std::min (b.getMirroredSpan(), capacity - offset);
+                    const double* run = b.getRun (ch2, offset, length);
+                    for (unsigned i = 0; i < length; ++i)
+                        ASSERT_EQ (run[i], model[ch2][offset + i]) << "span " << span << " step " << step << " offset " << offset;
+                }
+        }
+
+        // Widening the span to the whole ring makes the contiguous read whole again.
+        b.setMirroredSpan (capacity);
+        for (unsigned i = 0; i < capacity; ++i)
+            ASSERT_EQ (b.getReadPointer (1)[i], model[1][i]) << "span " << span;
+    }
+}
+
+TEST (CVNCircularBuffer, CopyFromTakesContentAndPositions)
+{
+    CVNCircularBuffer<double> a (1, 19, true), b (1, 19, true), other (1, 20, true);
+    a.setMirroredSpan (5);
+    for (int k = 0; k < 7; ++k)
+    {
+        std::vector<double> v (k + 3);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = double (10 * k + int (i));
+        const double* ch[1] = { v.data() };
+        a.write (ch, static_cast<unsigned> (v.size()));
+    }
+    ASSERT_TRUE (b.copyFrom (a));
+    EXPECT_EQ (b.getCount(), a.getCount());
+    EXPECT_EQ (b.getReadPos(), a.getReadPos());
+    EXPECT_EQ (b.getWritePos(), a.getWritePos());
+    // b stays wholly mirrored: its contiguous read gives a's content in order.
+    for (unsigned i = 0; i < 19; ++i)
+        EXPECT_EQ (b.getReadPointer (0)[i], *a.getRun (0, i, 1)) << i;
+    EXPECT_FALSE (other.copyFrom (a));
 }

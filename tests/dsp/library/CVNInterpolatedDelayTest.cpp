@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -151,6 +153,62 @@ TEST (CVNInterpolatedDelay, ResetLeavesNothingOfThePastToRead)
                 for (double v : out)
                     ASSERT_EQ (v, 0.0) << "type " << type << " block " << k << " delay " << delay;
             }
+        }
+    }
+}
+
+TEST (CVNInterpolatedDelay, PartlyMirroredStorageReadsAsTheWhollyMirroredOne)
+{
+    // Twins fed the same blocks, one with the smallest mirrored span: modulated and
+    // constant reads at random block lengths (1, odd, the largest), delays at both ends
+    // of the line, jumping and sweeping across the ring's seam, must match bit for bit.
+    struct Row { int type; unsigned ratio; };
+    for (const Row r : { Row { 4, 1 }, Row { 2, 2 }, Row { 1, 1 }, Row { 0, 1 } })
+    {
+        constexpr uint32_t block = 48, maxDelay = 300;
+        CVNInterpolatedDelay<double> whole, part;
+        whole.setup (r.type, block, maxDelay, 48000.0, r.ratio);
+        part.setup (r.type, block, maxDelay, 48000.0, r.ratio);
+        part.setMirroredSpan (0);
+
+        std::mt19937 gen (static_cast<unsigned> (r.type));
+        std::uniform_real_distribution<double> unit (0.0, 1.0);
+        CVNAudioBuffer<double> in (1, block);
+        std::vector<double> delays (block), a (block), b (block);
+        double t = 0.0, sweep = 0.0;
+        for (int step = 0; step < 1500; ++step)
+        {
+            const uint32_t n = step % 7 == 0 ? block : (step % 5 == 0 ? 1u : 1u + gen() % block);
+            for (uint32_t i = 0; i < n; ++i)
+                in.getChannel (0)[i] = signal (t++);
+            whole.write (in, n);
+            part.write (in, n);
+
+            const int kind = step % 4;
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                if (kind == 0)
+                    delays[i] = unit (gen) * (maxDelay + 20.0) - 10.0;   // jumping, past both ends
+                else if (kind == 1)
+                    {
+                    sweep += 0.37;
+                    delays[i] = std::fmod (sweep, double (maxDelay));
+                }
+                else if (kind == 2)
+                    delays[i] = step % 8 == 2 ? 0.0 : double (maxDelay) + 5.0;
+                else
+                    delays[i] = 100.0 + 30.0 * std::sin (0.01 * (t + i)) + unit (gen) * 0.5;
+            }
+            whole.readModulated (whole.getOldest (0), whole.getAvailable(), delays.data(), a.data(), n);
+            part.readModulated (part.getOldest (0), part.getAvailable(), delays.data(), b.data(), n);
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ (std::memcmp (&a[i], &b[i], sizeof (double)), 0) << "type " << r.type << " step " << step << " i " << i;
+
+            const uint32_t d = gen() % (maxDelay + 10);
+            whole.read (d, a.data(), n);
+            part.read (d, b.data(), n);
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ (std::memcmp (&a[i], &b[i], sizeof (double)), 0) << "type " << r.type << " step " << step << " constant " << d;
         }
     }
 }
