@@ -26,6 +26,31 @@ namespace
         pRe[0] = dc;
         pIm[0] = nyquist;
     }
+
+    /** accA += a x h and accB += b x h over bins in one pass over h. The pair kernel's
+        vector part gives what two single accumulations give; its scalar tail orders the
+        products differently, so bins past the largest vector width take the single one. */
+    void multiplyAccumulateTwo (const float* aRe, const float* aIm, const float* bRe, const float* bIm,
+                                const float* hRe, const float* hIm, float* accARe, float* accAIm,
+                                float* accBRe, float* accBIm, unsigned bins) noexcept
+    {
+        const unsigned paired = bins - bins % 16;
+        if (paired > 0)
+            simdDispatcher->complexMultiplyAccumulatePairFloat (aRe, aIm, bRe, bIm, hRe, hIm, accARe, accAIm, accBRe, accBIm, paired);
+        if (paired < bins)
+        {
+            const unsigned rest = bins - paired;
+            simdDispatcher->complexMultiplyAccumulateFloat (aRe + paired, aIm + paired, hRe + paired, hIm + paired,
+                                                            accARe + paired, accAIm + paired, rest);
+            simdDispatcher->complexMultiplyAccumulateFloat (bRe + paired, bIm + paired, hRe + paired, hIm + paired,
+                                                            accBRe + paired, accBIm + paired, rest);
+        }
+    }
+
+    CVNSplitRecord<float> record (const float* re, const float* im, unsigned offset) noexcept
+    {
+        return { const_cast<float*> (re) + offset, const_cast<float*> (im) + offset };
+    }
 }
 
 CVNVBConvPartition::CVNVBConvPartition (unsigned fftSize)
@@ -39,6 +64,10 @@ CVNVBConvPartition::CVNVBConvPartition (unsigned fftSize)
     inputIm = inputStorageIm.data();
     productRe = ownProductRe.data();
     productIm = ownProductIm.data();
+    aheadStorageRe = CVNArray<float> (L);
+    aheadStorageIm = CVNArray<float> (L);
+    aheadRe = aheadStorageRe.data();
+    aheadIm = aheadStorageIm.data();
 }
 
 CVNVBConvPartition::CVNVBConvPartition (const CVNVBConvPartition& donor, bool sharing)
@@ -61,6 +90,10 @@ CVNVBConvPartition::CVNVBConvPartition (const CVNVBConvPartition& donor, bool sh
         ownProductIm = CVNArray<float> (L);
         productRe = ownProductRe.data();
         productIm = ownProductIm.data();
+        aheadStorageRe = CVNArray<float> (L);
+        aheadStorageIm = CVNArray<float> (L);
+        aheadRe = aheadStorageRe.data();
+        aheadIm = aheadStorageIm.data();
     }
 }
 
@@ -109,6 +142,10 @@ void CVNVBConvPartition::reset() noexcept
     {
         simdDispatcher->clearFloat (productRe, int (L));
         simdDispatcher->clearFloat (productIm, int (L));
+        simdDispatcher->clearFloat (aheadRe, int (L));
+        simdDispatcher->clearFloat (aheadIm, int (L));
+        aheadDc = aheadNyquist = 0.0f;
+        aheadReady = false;
     }
     simdDispatcher->clearFloat (inputScratch.data(), int (N));
     zeroFrom = 0;
@@ -205,8 +242,30 @@ void CVNVBConvPartition::accumulateLongPartitions (const std::vector<std::unique
     partitions[3]->inputRe = oldestRe;
     partitions[3]->inputIm = oldestIm;
 
-    // Bin 0 carries two real values (DC, Nyquist): summed apart from the complex bins.
-    float dc = 0.0f, nyquist = 0.0f;
+    CVNVBConvPartition& accumulator = *partitions[4];
+    const unsigned L = accumulator.L;
+    if (accumulator.aheadReady)
+    {
+        // Partitions 5 up were summed one step ago with the spectra they hold now: only
+        // partition 4's product, the last term, is missing.
+        if (progress != nullptr)
+            progress->store (4, std::memory_order_relaxed);
+        std::swap (accumulator.productRe, accumulator.aheadRe);
+        std::swap (accumulator.productIm, accumulator.aheadIm);
+        const float dc = accumulator.aheadDc + accumulator.inputRe[0] * accumulator.kernelRe[0];
+        const float nyquist = accumulator.aheadNyquist + accumulator.inputIm[0] * accumulator.kernelIm[0];
+        simdDispatcher->complexMultiplyAccumulateFloat (accumulator.inputRe, accumulator.inputIm, accumulator.kernelRe.data(),
+                                                        accumulator.kernelIm.data(), accumulator.productRe, accumulator.productIm, L);
+        accumulator.productRe[0] = dc;
+        accumulator.productIm[0] = nyquist;
+        accumulator.aheadReady = false;
+        return;
+    }
+
+    // Bin 0 carries two real values (DC, Nyquist): summed apart from the complex bins. In
+    // the next period partition k holds what partition k - 1 holds now.
+    const bool ahead = count >= 6;
+    float dc = 0.0f, nyquist = 0.0f, nextDc = 0.0f, nextNyquist = 0.0f;
     for (std::size_t k = count - 1; k >= 4; --k)
     {
         if (progress != nullptr)
@@ -214,33 +273,65 @@ void CVNVBConvPartition::accumulateLongPartitions (const std::vector<std::unique
         const CVNVBConvPartition& p = *partitions[k];
         dc += p.inputRe[0] * p.kernelRe[0];
         nyquist += p.inputIm[0] * p.kernelIm[0];
+        if (ahead && k >= 5)
+        {
+            const CVNVBConvPartition& lower = *partitions[k - 1];
+            nextDc += lower.inputRe[0] * p.kernelRe[0];
+            nextNyquist += lower.inputIm[0] * p.kernelIm[0];
+        }
     }
 
     // Every partition's products are summed one band of bins at a time, so the band of
-    // the accumulator stays in the first-level cache while the spectra stream past it;
-    // the first product of a band overwrites what the last period left there.
-    CVNVBConvPartition& accumulator = *partitions[4];
-    const unsigned L = accumulator.L;
+    // the accumulators stays in cache while the spectra stream past it; the first product
+    // of a band overwrites what an earlier period left there.
     float* const accRe = accumulator.productRe;
     float* const accIm = accumulator.productIm;
+    float* const nextRe = accumulator.aheadRe;
+    float* const nextIm = accumulator.aheadIm;
     for (unsigned first = 0; first < L; first += accumulationBand)
     {
         const unsigned bins = std::min (accumulationBand, L - first);
         const CVNVBConvPartition& top = *partitions[count - 1];
-        const CVNSplitRecord<float> a { top.inputRe + first, top.inputIm + first };
-        const CVNSplitRecord<float> b { const_cast<float*> (top.kernelRe.data()) + first, const_cast<float*> (top.kernelIm.data()) + first };
-        const CVNSplitRecord<float> product { accRe + first, accIm + first };
-        simdDispatcher->complexMultiplyFloat (&a, &b, &product, bins);
-        for (std::size_t k = count - 2; k >= 4; --k)
+        const auto topKernel = record (top.kernelRe.data(), top.kernelIm.data(), first);
+        const auto topInput = record (top.inputRe, top.inputIm, first);
+        const auto product = record (accRe, accIm, first);
+        simdDispatcher->complexMultiplyFloat (&topInput, &topKernel, &product, bins);
+        if (! ahead)
+        {
+            for (std::size_t k = count - 2; k >= 4; --k)
+            {
+                const CVNVBConvPartition& p = *partitions[k];
+                simdDispatcher->complexMultiplyAccumulateFloat (p.inputRe + first, p.inputIm + first,
+                                                                p.kernelRe.data() + first, p.kernelIm.data() + first,
+                                                                accRe + first, accIm + first, bins);
+            }
+            continue;
+        }
+
+        const CVNVBConvPartition& below = *partitions[count - 2];
+        const auto belowInput = record (below.inputRe, below.inputIm, first);
+        const auto nextProduct = record (nextRe, nextIm, first);
+        simdDispatcher->complexMultiplyFloat (&belowInput, &topKernel, &nextProduct, bins);
+        for (std::size_t k = count - 2; k >= 5; --k)
         {
             const CVNVBConvPartition& p = *partitions[k];
-            simdDispatcher->complexMultiplyAccumulateFloat (p.inputRe + first, p.inputIm + first,
-                                                            p.kernelRe.data() + first, p.kernelIm.data() + first,
-                                                            accRe + first, accIm + first, bins);
+            const CVNVBConvPartition& lower = *partitions[k - 1];
+            multiplyAccumulateTwo (p.inputRe + first, p.inputIm + first, lower.inputRe + first, lower.inputIm + first,
+                                   p.kernelRe.data() + first, p.kernelIm.data() + first,
+                                   accRe + first, accIm + first, nextRe + first, nextIm + first, bins);
         }
+        simdDispatcher->complexMultiplyAccumulateFloat (accumulator.inputRe + first, accumulator.inputIm + first,
+                                                        accumulator.kernelRe.data() + first, accumulator.kernelIm.data() + first,
+                                                        accRe + first, accIm + first, bins);
     }
     accRe[0] = dc;
     accIm[0] = nyquist;
+    if (ahead)
+    {
+        accumulator.aheadDc = nextDc;
+        accumulator.aheadNyquist = nextNyquist;
+        accumulator.aheadReady = true;
+    }
 }
 
 void CVNVBConvPartition::processLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,

@@ -68,7 +68,13 @@ public:
     /** One period of the long partitions ahead of partition 3: moves the delay line one
         step as processLongPartitions does and writes the sum over partitions 4 up to
         count - 1 of spectrum times kernel into partition 4's product, which partition 3's
-        processWithAccumulator completes and transforms in the next period. */
+        processWithAccumulator completes and transforms in the next period.
+
+        With six partitions or more, every other call also sums the next period's products
+        of partitions 5 up (their spectra then are the ones one partition lower now), in
+        the same pass over the kernels, so each kernel and spectrum streams from memory
+        once per two periods; the call after it only adds partition 4's product. The sums
+        are the same, term by term in the same order, as those of one period at a time. */
     static void accumulateLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
                                           std::atomic<int>* progress = nullptr,
                                           std::size_t count = static_cast<std::size_t> (-1)) noexcept;
@@ -84,6 +90,10 @@ public:
     static void processLongPartitions (const std::vector<std::unique_ptr<CVNVBConvPartition>>& partitions,
                                        float* out, std::atomic<int>* progress = nullptr,
                                        std::size_t count = static_cast<std::size_t> (-1)) noexcept;
+
+    /** True on partition 4 when its next accumulateLongPartitions only completes a sum
+        taken ahead: one product, too short a job to wake a worker for. */
+    bool hasSumAhead() const noexcept { return aheadReady; }
 
     unsigned getFFTSize() const noexcept { return N; }
     unsigned getSegmentLength() const noexcept { return L; }
@@ -107,6 +117,13 @@ private:
     CVNArray<float> ownProductRe, ownProductIm;
     float* productRe = nullptr;
     float* productIm = nullptr;
+    // Partition 4's sum of the next period but one, partitions 5 up, while aheadReady;
+    // it changes places with the product when it is completed.
+    CVNArray<float> aheadStorageRe, aheadStorageIm;
+    float* aheadRe = nullptr;
+    float* aheadIm = nullptr;
+    float aheadDc = 0.0f, aheadNyquist = 0.0f;
+    bool aheadReady = false;
     CVNArray<float> kernelRe, kernelIm;
     std::shared_ptr<CVNHalfSizeRealFFT> transform;
     CVNArray<float> inputScratch, outputScratch;

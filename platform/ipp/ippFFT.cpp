@@ -7,6 +7,8 @@
 #include "platform/ipp/ippFFTW.h"
 #include "platform/ipp/ippSignal.h"
 
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+
 #include <fftw3.h>
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -420,6 +422,10 @@ namespace
 
 namespace
 {
+    // One rounding per value whatever the vector width, so the kernels' widest set serves.
+    void scaleValues (const float* x, float s, float* dst, int n) noexcept { simdDispatcher->scaleFloat (x, s, dst, n); }
+    void scaleValues (const double* x, double s, double* dst, int n) noexcept { simdDispatcher->scaleDouble (x, s, dst, n); }
+
     // The complex plans were made out of place on arrays aligned as FFTW's own: arrays
     // like that (the ones ippsMalloc and the DSP library's arrays give), source and
     // destination apart, run the plan as they are; any other goes through the work area.
@@ -451,19 +457,11 @@ namespace
         Fftw<T>::execDft (inverse ? spec->inversePlans[0] : spec->plans[0], in, out);
 
         const T s = extraScale * (inverse ? spec->inverseScale : spec->forwardScale);
-        if (! direct)
-        {
-            const T* from = reinterpret_cast<const T*> (second);
-            if (s == T (1))
-                std::memcpy (dst, from, bytes);
-            else
-                for (int i = 0; i < 2 * n; ++i)
-                    dst[i] = from[i] * s;
-        }
-        else
-        {
-            scale (dst, 2 * n, s);
-        }
+        const T* result = direct ? dst : reinterpret_cast<const T*> (second);
+        if (s != T (1))
+            scaleValues (result, s, dst, 2 * n);
+        else if (! direct)
+            std::memcpy (dst, result, bytes);
         return ippStsNoErr;
     }
 

@@ -311,7 +311,9 @@ void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
     const T* resultPtr = result;
     stageOut[2]->write (&resultPtr, hop);
     stage3Half = false;
-    if (deepOnWorker)
+    // The worker is idle here (accumulateInto waited for it): a period that only completes
+    // the sum taken ahead runs at once rather than paying for a wake-up.
+    if (deepOnWorker && ! partitions[4]->hasSumAhead())
         deepJobPending = true;
     else
         processDeepPartitions();

@@ -137,35 +137,78 @@ TEST (CVNVBConvPartition, FewerThanFivePartitionsDoNothing)
     EXPECT_EQ (out, std::vector<float> (8, 5.0f));
 }
 
+namespace
+{
+    using Partitions = std::vector<std::unique_ptr<CVNVBConvPartition>>;
+
+    // Partitions 0 .. count - 1 of FFT size n, 5 up sharing partition 4's accumulator;
+    // partition 3 holds segment 0 of h, partitions 4 up the segments after it.
+    Partitions longPartitions (unsigned n, unsigned count, const std::vector<float>& h)
+    {
+        Partitions parts;
+        for (unsigned k = 0; k < 5; ++k)
+            parts.push_back (std::make_unique<CVNVBConvPartition> (n));
+        for (unsigned k = 5; k < count; ++k)
+            parts.push_back (std::make_unique<CVNVBConvPartition> (*parts[4], true));
+        for (unsigned k = 3; k < count; ++k)
+            parts[k]->loadKernel (h.data() + n / 2 * (k - 3), n / 2);
+        return parts;
+    }
+
+    void runSummedAhead (Partitions& parts, const float* x, float* y, size_t blocks, std::atomic<int>* progress = nullptr)
+    {
+        const unsigned L = parts[3]->getSegmentLength();
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            parts[3]->processWithAccumulator (x + b * L, y + b * L, L, *parts[4]);
+            CVNVBConvPartition::accumulateLongPartitions (parts, progress);
+        }
+    }
+}
+
 TEST (CVNVBConvPartition, LongPartitionsSummedAheadCompletedByPartitionThree)
 {
-    // Partition 3 holds segment 0 of h, partitions 4 .. 6 segments 1 .. 3: with the long
-    // partitions summed one block ahead and partition 3 adding the newest block, the
-    // output is the convolution with all of h, without delay.
-    constexpr unsigned N = 64, L = 32, count = 7;
-    std::vector<std::unique_ptr<CVNVBConvPartition>> parts;
-    for (unsigned k = 0; k < 5; ++k)
-        parts.push_back (std::make_unique<CVNVBConvPartition> (N));
-    for (unsigned k = 5; k < count; ++k)
-        parts.push_back (std::make_unique<CVNVBConvPartition> (*parts[4], true));
-
-    const auto h = noise (L * (count - 3), 13);
-    for (unsigned k = 3; k < count; ++k)
-        parts[k]->loadKernel (h.data() + L * (k - 3), L);
-
-    const auto x = noise (L * 24, 14);
-    std::vector<float> y (x.size());
-    std::atomic<int> progress { -1 };
-    for (size_t pos = 0; pos < x.size(); pos += L)
+    // With the long partitions summed one block ahead (from six partitions on, two periods
+    // per pass over the kernels) and partition 3 adding the newest block, the output is
+    // the convolution with all of h, without delay. Eight bins (N 16) leave the pair kernel
+    // no vector part, only its tail.
+    struct Case { unsigned n, count; };
+    for (const Case c : { Case { 64, 5 }, Case { 64, 6 }, Case { 64, 7 }, Case { 16, 9 }, Case { 128, 10 } })
     {
-        parts[3]->processWithAccumulator (x.data() + pos, y.data() + pos, L, *parts[4]);
-        CVNVBConvPartition::accumulateLongPartitions (parts, &progress);
-    }
-    EXPECT_EQ (progress.load(), 4);
+        SCOPED_TRACE (testing::Message() << "N " << c.n << ", partitions " << c.count);
+        const unsigned L = c.n / 2;
+        const auto h = noise (L * (c.count - 3), 13 + c.count);
+        auto parts = longPartitions (c.n, c.count, h);
 
-    const auto reference = convolve (x, h, x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR (y[i], reference[i], 1e-4) << i;
+        const auto x = noise (L * 24, 14);
+        std::vector<float> y (x.size());
+        std::atomic<int> progress { -1 };
+        runSummedAhead (parts, x.data(), y.data(), x.size() / L, &progress);
+        EXPECT_EQ (progress.load(), 4);
+
+        const auto reference = convolve (x, h, x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (y[i], reference[i], 1e-4) << i;
+    }
+}
+
+TEST (CVNVBConvPartition, ResetBetweenTheTwoPeriodsOfAPassStartsAfresh)
+{
+    // After an odd number of periods the next period's sum is half done; a reset must
+    // drop it, so the output is exactly that of partitions that never ran.
+    constexpr unsigned N = 64, L = 32, count = 8;
+    const auto h = noise (L * (count - 3), 21);
+    auto used = longPartitions (N, count, h);
+    auto fresh = longPartitions (N, count, h);
+    const auto before = noise (L * 7, 22), x = noise (L * 12, 23);
+    std::vector<float> y (x.size()), ignored (before.size()), expected (x.size());
+
+    runSummedAhead (used, before.data(), ignored.data(), 7);
+    for (auto& p : used)
+        p->reset();
+    runSummedAhead (used, x.data(), y.data(), 12);
+    runSummedAhead (fresh, x.data(), expected.data(), 12);
+    EXPECT_EQ (y, expected);
 }
 
 TEST (CVNVBConvPartition, SmallestTransformsConvolve)
