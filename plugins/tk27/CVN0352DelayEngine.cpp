@@ -126,6 +126,9 @@ CVN0352DelayEngine::CVN0352DelayEngine (const std::vector<CVNAbstractDSP::Parame
     levelMatcher.scratch = CVNAudioBuffer<double> (2 * std::max (2u, channels), frame);
     levelMatcher.ratioDb = CVNArray<double> (frame);
     levelMatcher.largeDifferenceCoefficient = std::exp (-2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base));
+    // The smoothing's largest exp argument is at just under 6 dB of difference (some
+    // 46 / rate); rates of about 12 kHz and up keep it where smoothingExp holds.
+    levelMatcher.smallArguments = 2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base) < 0.9 * smoothingExpLimit;
     limiter.scaled = CVNArray<double> (frame);
     limiter.secondGain = CVNArray<double> (frame);
     levelMatcher.inputLevel = std::make_unique<CVN0352RmsDetector> (2, frame, levelMatcher.window, internalRate);
@@ -542,21 +545,29 @@ void CVN0352DelayEngine::applyLevelMatch (CVNAudioBuffer<double>& buffer, unsign
     for (unsigned i = 0; i < d; ++i)
         ratioDb[i] = std::max (in[i], levelFloor) / std::max (out[i], levelFloor);
     ippsLog10_64f_A53 (ratioDb, ratioDb, count);
-    for (unsigned i = 0; i < d; ++i)
-        ratioDb[i] = std::clamp (20.0 * ratioDb[i], -12.0, 12.0);
 
     // The smoothing's exp depends on the state, so it stays in the recursion, except at
-    // differences of 6 dB and more, where its argument is a constant.
+    // differences of 6 dB and more, where its argument is a constant. Its arguments are
+    // tiny (under 1e-3 in magnitude at 48 kHz): the inline series there keeps the chain
+    // far shorter than a call would.
     double state = m.smoothedDb;
     const double slope = m.slope, base = m.base, largeDifference = m.largeDifferenceCoefficient;
-    for (unsigned i = 0; i < d; ++i)
+    const auto smooth = [&] (auto exponential) noexcept
     {
-        const double c = ratioDb[i] - state;
-        const double squared = c * c;
-        const double coefficient = squared >= 36.0 ? largeDifference : std::exp (-2.302585092994046 / (squared * slope + base));
-        state = coefficient * (state - ratioDb[i]) + ratioDb[i];
-        gain[i] = state * 0.11512925464970228;
-    }
+        for (unsigned i = 0; i < d; ++i)
+        {
+            const double target = std::clamp (20.0 * ratioDb[i], -12.0, 12.0);
+            const double c = target - state;
+            const double squared = c * c;
+            const double coefficient = squared >= 36.0 ? largeDifference : exponential (-2.302585092994046 / (squared * slope + base));
+            state = coefficient * (state - target) + target;
+            gain[i] = state * 0.11512925464970228;
+        }
+    };
+    if (m.smallArguments)
+        smooth ([] (double t) noexcept { return smoothingExp (t); });
+    else
+        smooth ([] (double t) noexcept { return std::exp (t); });
     m.smoothedDb = state;
     ippsExp_64f_A53 (gain, gain, count);
     for (unsigned c = 0; c < 2; ++c)

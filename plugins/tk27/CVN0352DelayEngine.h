@@ -68,6 +68,15 @@ public:
     void limitFeedback (unsigned d) noexcept;
     void matchFilterLevel (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
 
+    /** e^t for |t| <= smoothingExpLimit (the level match's smoothing coefficients at the
+        usual rates): its series to t^5, within 0.55 ulp, inline where a call to exp is not. */
+    static double smoothingExp (double t) noexcept
+    {
+        const double t2 = t * t;
+        return 1.0 + (t + t2 * ((0.5 + t * (1.0 / 6.0)) + t2 * (1.0 / 24.0 + t * (1.0 / 120.0))));
+    }
+    static constexpr double smoothingExpLimit = 0.00390625;   // 2^-8
+
     // Parameter indices the engine reads.
     static constexpr int killAllIndex = 19, killFeedbackIndex = 20, filterOnIndex = 28, filterAmountIndex = 29,
                          filterFreqIndex = 30;
@@ -103,8 +112,9 @@ public:
         CVNAudioBuffer<double> scratch;   // the input detector's channels, then the filtered detector's
         std::unique_ptr<CVN0352RmsDetector> inputLevel, filteredLevel;
         double smoothedDb = 0.0;
-        CVNArray<double> ratioDb;                 // per sample of a frame, the clamped level difference
+        CVNArray<double> ratioDb;                 // per sample of a frame, log10 of the level ratio
         double largeDifferenceCoefficient = 0.0;  // the smoothing's coefficient from 6 dB of difference up
+        bool smallArguments = false;              // the smoothing's exp arguments all within smoothingExpLimit
     } levelMatcher;
 
     struct FeedbackLimiter
