@@ -110,26 +110,11 @@ void CVNBiquad<T>::processQuad (CVNBiquad* const* f, T* const* data, unsigned n)
 template <typename T>
 void CVNBiquad<T>::processQuads (CVNBiquad* const* f, T* const* data, unsigned groups, unsigned n) noexcept
 {
-    const unsigned count = 4u * groups;
-    bool steady = n > 0 && groups <= 2;
-    for (unsigned k = 0; k < count && steady; ++k)
-        steady = f[k]->isSteady();
-    if (! steady)
+    for (unsigned g = 0; g < groups; ++g)
     {
-        for (unsigned g = 0; g < groups; ++g)
-        {
-            processPair (*f[4 * g], data[4 * g], *f[4 * g + 1], data[4 * g + 1], n);
-            processPair (*f[4 * g + 2], data[4 * g + 2], *f[4 * g + 3], data[4 * g + 3], n);
-        }
-        return;
+        processPair (*f[4 * g], data[4 * g], *f[4 * g + 1], data[4 * g + 1], n);
+        processPair (*f[4 * g + 2], data[4 * g + 2], *f[4 * g + 3], data[4 * g + 3], n);
     }
-    vCVN_biquad::Vectorized<T>* cascades[8] = {};
-    for (unsigned k = 0; k < count; ++k)
-        cascades[k] = &f[k]->currentCascade;
-    vCVN_biquad::processQuads (cascades, data, groups, n);
-    for (unsigned k = 0; k < count; ++k)
-        if (f[k]->crossfading)
-            f[k]->crossfadeRamp->advance (n);
 }
 
 template <typename T>

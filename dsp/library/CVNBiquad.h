@@ -45,12 +45,10 @@ public:
         over to a new design. */
     static void processPair (CVNBiquad& a, T* da, CVNBiquad& b, T* db, unsigned n) noexcept;
 
-    /** filters[k]->process (data[k], n) for k = 0 .. 3, in one pass while none of them is
-        changing over to a new design (otherwise as two pairs). */
+    /** filters[k]->process (data[k], n) for k = 0 .. 3, as two pairs. */
     static void processQuad (CVNBiquad* const* filters, T* const* data, unsigned n) noexcept;
 
-    /** processQuad for groups (at most 2 together) of four filters: filters and data hold
-        4 x groups entries; all in one pass while none is changing over. */
+    /** processQuad for groups of four filters: filters and data hold 4 x groups entries. */
     static void processQuads (CVNBiquad* const* filters, T* const* data, unsigned groups, unsigned n) noexcept;
 
     void reset() noexcept override;

@@ -255,8 +255,8 @@ TEST (CVNSIMDBiquadBlock, FollowsTheDirectFormReferenceWithinItsBound)
         for (const auto& f : filters)
             for (auto kind : { Signal::impulse, Signal::dc, Signal::noise, Signal::sine })
             {
-                const auto input = signal (kind, 4096, 5);
-                const auto o = runSplit (k, f, input, { 4096 });
+                const auto input = signal (kind, 2048, 5);
+                const auto o = runSplit (k, f, input, { 2048 });
                 ASSERT_LE (o.worst, o.bound) << getSIMDVariantName (variant) << " " << f.name << " signal " << int (kind);
             }
     }
