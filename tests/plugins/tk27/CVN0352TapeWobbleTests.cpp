@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -82,4 +83,40 @@ TEST (CVN0352TapeWobble, RepeatsAfterReseeding)
     w.reseed (17);
     const auto second = render (w, 128, 300);
     EXPECT_EQ (first, second);
+}
+
+TEST (CVN0352TapeWobble, WalkMatchesClampingEveryStep)
+{
+    // The walk against the same noise walked by hand, clamped at every step, at random
+    // block lengths: bit for bit, with steps both inside and at the bounds.
+    for (const float depth : { 0.05f, 0.5f, 1.0f })
+    {
+        CVN0352TapeWobble walked (1, 97, 48000.0, nullptr), reference (1, 97, 48000.0, nullptr);
+        for (auto* w : { &walked, &reference })
+        {
+            w->depth = depth;
+            w->scale = w->baseScale;
+            w->update();
+            w->reseed (11);
+        }
+        ASSERT_LT (walked.lowerBound, walked.upperBound);
+        std::vector<double> a (97), noise (97);
+        double state = 0.0;
+        int atBounds = 0, inside = 0;
+        unsigned n = 1;
+        for (int block = 0; block < 400; ++block)
+        {
+            n = block % 9 == 0 ? 97 : (n * 7 + 3) % 97 + 1;
+            walked.renderChannel (0, a.data(), n);
+            reference.noise.processBlock (noise.data(), n);
+            for (unsigned i = 0; i < n; ++i)
+            {
+                state = std::clamp (state + noise[i], reference.lowerBound, reference.upperBound);
+                ASSERT_EQ (a[i], state) << "depth " << depth << " block " << block << " i " << i;
+                (state == reference.lowerBound || state == reference.upperBound ? atBounds : inside)++;
+            }
+        }
+        EXPECT_GT (atBounds, 0) << depth;
+        EXPECT_GT (inside, 0) << depth;
+    }
 }
