@@ -154,6 +154,15 @@ namespace
         }
     }
 
+    // The fractional parts; where the instruction set rounds toward zero in one step
+    // (SSE4.1 on), several at a time. trunc is exact, so every build gives the same.
+    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+    void fractionsOf (const double* positions, double* dst, uint32_t n) noexcept
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            dst[i] = positions[i] - std::trunc (positions[i]);
+    }
+
     // One build per instruction set, chosen when the library loads.
     __attribute__ ((target_clones ("avx512f", "avx2", "default")))
     void runOctets (Octets kind, const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
@@ -228,8 +237,7 @@ void CVNInterpolator<T>::selectKernel (int newType, unsigned newRatio) noexcept
 template <typename T>
 void CVNInterpolator<T>::interpolateBlock (const T* base, const T* positions, T* dst, uint32_t n) const noexcept
 {
-    for (uint32_t i = 0; i < n; ++i)
-        dst[i] = positions[i] - std::trunc (positions[i]);
+    fractionsOf (positions, dst, n);
 
     const auto window = [base, positions, this] (uint32_t i)
     { return base + (static_cast<int64_t> (positions[i]) + int64_t (i) - windowOffset); };

@@ -115,6 +115,79 @@ namespace
 
     bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 
+    // The stages' per-sample loops, one build per instruction set (chosen when the library
+    // loads). Each sample's arithmetic is the same in every build, only more samples go at
+    // a time: no build may contract into fused multiply-adds (AVX-512 has them), so the
+    // widest is AVX2.
+    __attribute__ ((target_clones ("avx2", "default")))
+    void widen (double* __restrict l, double* __restrict r, const double* __restrict wv, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double m = (l[i] + r[i]) * 0.5;
+            const double s = (l[i] - r[i]) * 0.5 * wv[i];
+            l[i] = m + s;
+            r[i] = m - s;
+        }
+    }
+
+    __attribute__ ((target_clones ("avx2", "default")))
+    void scalePair (double* __restrict l, double* __restrict r, double gl, double gr, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+        {
+            l[i] *= gl;
+            r[i] *= gr;
+        }
+    }
+
+    // x = x g + y h, and with y the samples of x themselves.
+    __attribute__ ((target_clones ("avx2", "default")))
+    void blendApart (double* __restrict x, const double* __restrict y, double g, double h, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = x[i] * g + y[i] * h;
+    }
+
+    __attribute__ ((target_clones ("avx2", "default")))
+    void blendInPlace (double* __restrict x, double g, double h, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = x[i] * g + x[i] * h;
+    }
+
+    void blend (double* x, const double* y, double g, double h, unsigned n) noexcept
+    {
+        if (x == y)
+            blendInPlace (x, g, h, n);
+        else
+            blendApart (x, y, g, h, n);
+    }
+
+    // x = y + wd (d - y), and with y the samples of x themselves.
+    __attribute__ ((target_clones ("avx2", "default")))
+    void mixDryApart (double* __restrict x, const double* __restrict y, const double* __restrict d, const double* __restrict wd,
+                      unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = y[i] + wd[i] * (d[i] - y[i]);
+    }
+
+    __attribute__ ((target_clones ("avx2", "default")))
+    void mixDryInPlace (double* __restrict x, const double* __restrict d, const double* __restrict wd, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = x[i] + wd[i] * (d[i] - x[i]);
+    }
+
+    void mixDry (double* x, const double* y, const double* d, const double* wd, unsigned n) noexcept
+    {
+        if (x == y)
+            mixDryInPlace (x, d, wd, n);
+        else
+            mixDryApart (x, y, d, wd, n);
+    }
+
     /** True when the next process call leaves the samples as they are: no design
         waiting, no fade running and no section designed. */
     bool passesUntouched (const CVNBiquad<double>& f, bool pending) noexcept
@@ -362,14 +435,7 @@ void CVNPanPotDSP::processInputStage (CVNAudioBuffer<double>& w, unsigned n) noe
                                        : static_cast<double> (std::pow (3.9810717f, (v - 1.0f) / 2.0f)));
         }
         width.advance (n);
-        const double* wv = width.getValues();
-        for (unsigned i = 0; i < n; ++i)
-        {
-            const double m = (l[i] + r[i]) * 0.5;
-            const double s = (l[i] - r[i]) * 0.5 * wv[i];
-            l[i] = m + s;
-            r[i] = m - s;
-        }
+        widen (l, r, width.getValues(), n);
     }
 
     flip.advance (n);
@@ -408,11 +474,7 @@ void CVNPanPotDSP::levelCore (CVNAudioBuffer<double>& buffer, int role, bool ste
         levelGains (position (panBuffer[0] * levelAmount.getCurrent()), law, gl, gr);
         gl *= comp;
         gr *= comp;
-        for (unsigned i = 0; i < n; ++i)
-        {
-            l[i] *= gl;
-            r[i] *= gr;
-        }
+        scalePair (l, r, gl, gr, n);
         return;
     }
 
@@ -578,13 +640,7 @@ void CVNPanPotDSP::processSpectralPan (CVNAudioBuffer<double>& w, unsigned n) no
         const double c = panBuffer[0] * spectralAmount.getCurrent();
         const double gains[2] = { shadowGain (100.0 - 100.0 * c), shadowGain (100.0 + 100.0 * c) };
         for (unsigned ch = 0; ch < 2; ++ch)
-        {
-            double* x = w.channels[ch];
-            const double* y = low[ch];
-            const double g = gains[ch], h = 1.0 - g;
-            for (unsigned i = 0; i < n; ++i)
-                x[i] = x[i] * g + y[i] * h;
-        }
+            blend (w.channels[ch], low[ch], gains[ch], 1.0 - gains[ch], n);
         return;
     }
     const double* a = spectralAmount.getValues();
@@ -651,13 +707,7 @@ void CVNPanPotDSP::processPhasePan (CVNAudioBuffer<double>& w, unsigned n) noexc
             if (! fading[c])
                 phasePending[c] = false;
         for (unsigned c = 0; c < 2; ++c)
-        {
-            double* x = w.channels[c];
-            const double* y = f[c];
-            const double* d = dryLine.channels[c];
-            for (unsigned i = from; i < from + len; ++i)
-                x[i] = y[i] + wd[i] * (d[i] - y[i]);
-        }
+            mixDry (w.channels[c] + from, f[c] + from, dryLine.channels[c] + from, wd + from, len);
     };
 
     const bool amountStill = ! phaseAmount.isRamping();
