@@ -928,7 +928,7 @@ void kBiquadBlockGroup (T* const* data, uint32_t n, const T* const* forms, T* co
 }
 
 // The kernel sets with at least four doubles per vector run the block recursion; SSE4.1
-// runs each section's sample loop from the coefficients at the head of its block form.
+// runs the sample loop from the coefficients at the head of each section's block form.
 constexpr bool blockBiquads = WD::N >= 4;
 
 template <int C>
@@ -936,22 +936,22 @@ void kBiquadCascadeBlock (double* const* data, uint32_t n, const double* const* 
 {
     if (n == 0)
         return;
-    // Up to four sections of one channel at a time keep their states in registers; two
-    // channels take one section at a time (as measured, their two chains already fill
-    // the pipeline, and wider groups spill).
-    constexpr uint32_t maxGroup = C == 1 ? 4 : 1;
-    for (uint32_t s = 0; s < sections;)
+    if constexpr (blockBiquads)
     {
-        const uint32_t g = sections - s < maxGroup ? sections - s : maxGroup;
-        const double* f[C];
-        double* z[C];
-        for (int ch = 0; ch < C; ++ch)
+        // Up to four sections of one channel at a time keep their states in registers; two
+        // channels take one section at a time (as measured, their two chains already fill
+        // the pipeline, and wider groups spill).
+        constexpr uint32_t maxGroup = C == 1 ? 4 : 1;
+        for (uint32_t s = 0; s < sections;)
         {
-            f[ch] = forms[ch] + biquadBlockFormDoubles * s;
-            z[ch] = states[ch] + 2 * s;
-        }
-        if constexpr (blockBiquads)
-        {
+            const uint32_t g = sections - s < maxGroup ? sections - s : maxGroup;
+            const double* f[C];
+            double* z[C];
+            for (int ch = 0; ch < C; ++ch)
+            {
+                f[ch] = forms[ch] + biquadBlockFormDoubles * s;
+                z[ch] = states[ch] + 2 * s;
+            }
             switch (g)
             {
                 case 1: kBiquadBlockGroup<WD, fuseScalar, 1, C> (data, n, f, z); break;
@@ -961,13 +961,24 @@ void kBiquadCascadeBlock (double* const* data, uint32_t n, const double* const* 
             }
             s += g;
         }
-        else
+    }
+    else
+    {
+        // The sample loop's own grouping (four sections of one channel, two of a pair), on
+        // the coefficients gathered from the block forms.
+        constexpr uint32_t maxGroup = C == 1 ? 4 : 2;
+        for (uint32_t s = 0; s < sections;)
         {
+            const uint32_t g = sections - s < maxGroup ? sections - s : maxGroup;
+            double c[C][6 * maxGroup];
+            for (int ch = 0; ch < C; ++ch)
+                for (uint32_t k = 0; k < g; ++k)
+                    std::memcpy (c[ch] + 6 * k, forms[ch] + biquadBlockFormDoubles * (s + k), sizeof (double) * 6);
             if constexpr (C == 1)
-                kBiquadGroup<fuseScalar, 1> (data[0], n, f[0], z[0]);
+                kBiquadCascade<fuseScalar> (data[0], n, c[0], states[0] + 2 * s, g);
             else
-                kBiquadGroupPair<fuseScalar, 1> (data[0], data[1], n, f[0], f[1], z[0], z[1]);
-            s += 1;
+                kBiquadCascadePair<fuseScalar> (data[0], data[1], n, c[0], c[1], states[0] + 2 * s, states[1] + 2 * s, g);
+            s += g;
         }
     }
 }

@@ -172,8 +172,7 @@ void CVNBiquad<T>::process (T* buffer, unsigned n) noexcept
     }
 
     std::memcpy (scratch.data(), buffer, sizeof (T) * n);
-    currentCascade.process (buffer, n);
-    nextCascade.process (scratch.data(), n);
+    vCVN_biquad::processPair (currentCascade, buffer, nextCascade, scratch.data(), n);
     r.advance (n);
     r.crossfade (scratch.data(), buffer, buffer, n);
 
