@@ -337,8 +337,9 @@ namespace vCVN_biquad
     template <typename T>
     void processQuads (Vectorized<T>* const* f, T* const* data, unsigned groups, uint32_t n) noexcept
     {
-        // Pairs already keep two chains per section in flight; the block recursion leaves
-        // nothing more for wider groups to overlap.
+        // Each cascade computes exactly what its own process computes (the block recursion
+        // for double), so every grouping gives the same samples; a pair's two chains
+        // already keep the recursion at the arithmetic's throughput.
         for (unsigned g = 0; g < groups; ++g)
         {
             processPair (*f[4 * g], data[4 * g], *f[4 * g + 1], data[4 * g + 1], n);
