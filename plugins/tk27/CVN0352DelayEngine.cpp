@@ -127,8 +127,8 @@ CVN0352DelayEngine::CVN0352DelayEngine (const std::vector<CVNAbstractDSP::Parame
     levelMatcher.ratioDb = CVNArray<double> (frame);
     levelMatcher.largeDifferenceCoefficient = std::exp (-2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base));
     // The smoothing's largest exp argument is at just under 6 dB of difference (some
-    // 46 / rate); rates of about 12 kHz and up keep it where smoothingExp holds.
-    levelMatcher.smallArguments = 2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base) < 0.9 * smoothingExpLimit;
+    // 46 / rate); rates of about 12 kHz and up keep it where smoothingStep holds.
+    levelMatcher.smallArguments = 2.302585092994046 / (36.0 * levelMatcher.slope + levelMatcher.base) < 0.9 * smoothingStepLimit;
     limiter.scaled = CVNArray<double> (frame);
     limiter.secondGain = CVNArray<double> (frame);
     levelMatcher.inputLevel = std::make_unique<CVN0352RmsDetector> (2, frame, levelMatcher.window, internalRate);
@@ -552,22 +552,22 @@ void CVN0352DelayEngine::applyLevelMatch (CVNAudioBuffer<double>& buffer, unsign
     // far shorter than a call would.
     double state = m.smoothedDb;
     const double slope = m.slope, base = m.base, largeDifference = m.largeDifferenceCoefficient;
-    const auto smooth = [&] (auto exponential) noexcept
+    const auto smooth = [&] (auto step) noexcept
     {
         for (unsigned i = 0; i < d; ++i)
         {
             const double target = std::clamp (20.0 * ratioDb[i], -12.0, 12.0);
             const double c = target - state;
             const double squared = c * c;
-            const double coefficient = squared >= 36.0 ? largeDifference : exponential (-2.302585092994046 / (squared * slope + base));
-            state = coefficient * (state - target) + target;
+            state = squared >= 36.0 ? largeDifference * (state - target) + target
+                                    : step (state, target, -2.302585092994046 / (squared * slope + base));
             gain[i] = state * 0.11512925464970228;
         }
     };
     if (m.smallArguments)
-        smooth ([] (double t) noexcept { return smoothingExp (t); });
+        smooth ([] (double s, double target, double t) noexcept { return smoothingStep (s, target, t); });
     else
-        smooth ([] (double t) noexcept { return std::exp (t); });
+        smooth ([] (double s, double target, double t) noexcept { return std::exp (t) * (s - target) + target; });
     m.smoothedDb = state;
     ippsExp_64f_A53 (gain, gain, count);
     for (unsigned c = 0; c < 2; ++c)

@@ -68,14 +68,17 @@ public:
     void limitFeedback (unsigned d) noexcept;
     void matchFilterLevel (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
 
-    /** e^t for |t| <= smoothingExpLimit (the level match's smoothing coefficients at the
-        usual rates): its series to t^5, within 0.55 ulp, inline where a call to exp is not. */
-    static double smoothingExp (double t) noexcept
+    /** One step of the level match's smoothing, target + (state - target) e^t, for
+        |t| <= smoothingStepLimit (its arguments at rates from about 12 kHz up): e^t as its
+        series to t^5, inline and split so that little of the step waits for t (which
+        waits for a division); within about an ulp of the exact step. */
+    static double smoothingStep (double state, double target, double t) noexcept
     {
-        const double t2 = t * t;
-        return 1.0 + (t + t2 * ((0.5 + t * (1.0 / 6.0)) + t2 * (1.0 / 24.0 + t * (1.0 / 120.0))));
+        const double d = state - target, t2 = t * t;
+        const double p = (0.5 + t * (1.0 / 6.0)) + t2 * (1.0 / 24.0 + t * (1.0 / 120.0));
+        return (state + d * t) + (d * t2) * p;
     }
-    static constexpr double smoothingExpLimit = 0.00390625;   // 2^-8
+    static constexpr double smoothingStepLimit = 0.00390625;   // 2^-8
 
     // Parameter indices the engine reads.
     static constexpr int killAllIndex = 19, killFeedbackIndex = 20, filterOnIndex = 28, filterAmountIndex = 29,
@@ -114,7 +117,7 @@ public:
         double smoothedDb = 0.0;
         CVNArray<double> ratioDb;                 // per sample of a frame, log10 of the level ratio
         double largeDifferenceCoefficient = 0.0;  // the smoothing's coefficient from 6 dB of difference up
-        bool smallArguments = false;              // the smoothing's exp arguments all within smoothingExpLimit
+        bool smallArguments = false;              // the smoothing's exp arguments all within smoothingStepLimit
     } levelMatcher;
 
     struct FeedbackLimiter

@@ -6,47 +6,47 @@
 #include <random>
 #include <vector>
 
-namespace
+TEST (CVN0352DelayEngine, SmoothingStepWithinAnUlpOverItsRange)
 {
-// The error of e^t in units in the last place of the exact value (long double exp).
-double ulpError (double t)
-{
-    const long double exact = std::exp (static_cast<long double> (t));
-    const double nearest = static_cast<double> (exact);
-    const double ulp = std::nextafter (nearest, INFINITY) - nearest;
-    return static_cast<double> (std::abs (static_cast<long double> (CVN0352DelayEngine::smoothingExp (t)) - exact) / ulp);
-}
-}
-
-TEST (CVN0352DelayEngine, SmoothingExpWithinAnUlpOverItsRange)
-{
-    // The whole range the level match can hand it (arguments are negative: -ln 10 over a
-    // time in samples), densely near its limit and logarithmically towards 0, plus a few
-    // positive ones for symmetry of the series.
-    const double limit = CVN0352DelayEngine::smoothingExpLimit;
+    // Against target + (state - target) e^t in long double, for states and targets across
+    // the level match's +-12 dB and every argument it can hand the step (negative: -ln 10
+    // over a time in samples), densely near the limit and logarithmically towards 0. The
+    // error is counted in ulps of the larger of state and target: two roundings make it up
+    // to about one, less than the step written with a correctly rounded exp makes.
+    const double limit = CVN0352DelayEngine::smoothingStepLimit;
     std::vector<double> arguments;
-    for (int k = 0; k <= 200000; ++k)
-        arguments.push_back (-limit * k / 200000.0);
-    for (double t = 1e-300; t < limit; t *= 1.01)
-        arguments.insert (arguments.end(), { -t, t });
-    std::mt19937_64 rng (11);
-    std::uniform_real_distribution<double> d (-limit, 0.0);
-    for (int k = 0; k < 100000; ++k)
-        arguments.push_back (d (rng));
+    for (int k = 0; k <= 2000; ++k)
+        arguments.push_back (-limit * k / 2000.0);
+    for (double t = 1e-300; t < limit; t *= 1.05)
+        arguments.push_back (-t);
 
-    double worst = 0.0;
-    long inexact = 0;
+    std::mt19937_64 rng (11);
+    std::uniform_real_distribution<double> level (-12.0, 12.0);
+    double worst = 0.0, worstWithExp = 0.0;
+    long steps = 0;
     for (const double t : arguments)
-    {
-        const double e = ulpError (t);
-        worst = std::max (worst, e);
-        inexact += CVN0352DelayEngine::smoothingExp (t) != static_cast<double> (std::exp (static_cast<long double> (t)));
-    }
-    EXPECT_LE (worst, 0.6);
-    // Most results are the correctly rounded value.
-    EXPECT_LT (inexact, static_cast<long> (arguments.size() / 20));
-    EXPECT_EQ (CVN0352DelayEngine::smoothingExp (0.0), 1.0);
+        for (int k = 0; k < 100; ++k)
+        {
+            const double state = level (rng);
+            const double target = k == 0 ? state : level (rng);
+            const long double exact = target + (static_cast<long double> (state) - target) * std::exp (static_cast<long double> (t));
+            const double larger = std::max (std::abs (state), std::abs (target));
+            const double ulp = std::nextafter (larger, INFINITY) - larger;
+            const double step = CVN0352DelayEngine::smoothingStep (state, target, t);
+            worst = std::max (worst, static_cast<double> (std::abs (static_cast<long double> (step) - exact) / ulp));
+            const double withExp = std::exp (t) * (state - target) + target;
+            worstWithExp = std::max (worstWithExp, static_cast<double> (std::abs (static_cast<long double> (withExp) - exact) / ulp));
+            if (k == 0)
+            {
+                ASSERT_EQ (step, state) << "at its target the state stays";
+            }
+            ++steps;
+        }
+    EXPECT_LE (worst, 1.25);
+    EXPECT_LE (worst, worstWithExp);
+    EXPECT_GT (steps, 100000);
     RecordProperty ("worst_ulp", std::to_string (worst));
+    RecordProperty ("worst_ulp_with_exp", std::to_string (worstWithExp));
 }
 
 TEST (CVN0352DelayEngine, LevelMatchSmoothingUsesTheSeriesOnlyWhereItHolds)
@@ -58,9 +58,8 @@ TEST (CVN0352DelayEngine, LevelMatchSmoothingUsesTheSeriesOnlyWhereItHolds)
     {
         CVN0352DelayEngine engine (std::vector<CVNAbstractDSP::ParameterEntry> (71), 2048, rate, 2, nullptr, false, 0);
         const auto& m = engine.levelMatcher;
-        const double largest = 2.302585092994046 / (36.0 * m.slope + m.base);
         EXPECT_TRUE (m.smallArguments) << rate;
-        EXPECT_LT (largest, CVN0352DelayEngine::smoothingExpLimit) << rate;
+        EXPECT_LT (2.302585092994046 / (36.0 * m.slope + m.base), CVN0352DelayEngine::smoothingStepLimit) << rate;
     }
     CVN0352DelayEngine slow (std::vector<CVNAbstractDSP::ParameterEntry> (71), 2048, 8000.0, 2, nullptr, false, 0);
     EXPECT_FALSE (slow.levelMatcher.smallArguments);
