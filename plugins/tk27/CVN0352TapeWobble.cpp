@@ -8,6 +8,12 @@ namespace
 {
     constexpr float slowestHz = 0.55f;
     constexpr float fastestHz = 13.7f;
+
+    bool isPositiveZero (double x) noexcept
+    {
+        const double zero = 0.0;
+        return std::memcmp (&x, &zero, sizeof x) == 0;
+    }
 }
 
 CVN0352TapeWobble::CVN0352TapeWobble (unsigned channels, unsigned blockLength, double rate, std::shared_ptr<CVNResetter> resetter)
@@ -52,18 +58,41 @@ void CVN0352TapeWobble::update() noexcept
 void CVN0352TapeWobble::renderChannel (unsigned channel, double* buffer, uint32_t n) noexcept
 {
     noise.processBlock (buffer, n);
-    // Most steps stay inside the bounds: testing them on a branch keeps the clamp off the
-    // walk's chain of additions (the same values as clamping every step).
+    // While few steps reach the bounds, testing them on a branch keeps the clamp off the
+    // walk's chain of additions; while many do (bounds at 0 clamp every step), the clamp
+    // without branches is quicker. Both give the same values; the last block's share of
+    // clamped steps picks the loop.
     double state = walk[channel];
     const double lo = lowerBound, hi = upperBound;
-    for (uint32_t i = 0; i < n; ++i)
+    // Bounds at +0 with the walk at +0 (depth 0): +0 plus any finite step clamps to +0
+    // or is +0 already, so the walk stays at +0 (the noise has still drawn its block).
+    if (isPositiveZero (lo) && isPositiveZero (hi) && isPositiveZero (state))
     {
-        double v = state + buffer[i];
-        if (__builtin_expect (! (v >= lo && v <= hi), 0))
-            v = std::clamp (v, lo, hi);
-        state = v;
-        buffer[i] = v;
+        std::memset (buffer, 0, sizeof (double) * n);
+        return;
     }
+    unsigned clamped = 0;
+    if (branchyWalk)
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            double v = state + buffer[i];
+            if (__builtin_expect (! (v >= lo && v <= hi), 0))
+            {
+                v = std::clamp (v, lo, hi);
+                ++clamped;
+            }
+            state = v;
+            buffer[i] = v;
+        }
+    else
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const double v = state + buffer[i];
+            clamped += ! (v >= lo && v <= hi);
+            state = std::clamp (v, lo, hi);
+            buffer[i] = state;
+        }
+    branchyWalk = clamped * 4u <= n;
     walk[channel] = state;
 }
 

@@ -58,4 +58,5 @@ public:
 private:
     float wobbleRate = 0.55f;
     float excursion = 0.0f;
+    bool branchyWalk = true;
 };

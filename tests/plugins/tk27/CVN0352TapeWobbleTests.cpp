@@ -88,8 +88,9 @@ TEST (CVN0352TapeWobble, RepeatsAfterReseeding)
 TEST (CVN0352TapeWobble, WalkMatchesClampingEveryStep)
 {
     // The walk against the same noise walked by hand, clamped at every step, at random
-    // block lengths: bit for bit, with steps both inside and at the bounds.
-    for (const float depth : { 0.05f, 0.5f, 1.0f })
+    // block lengths: bit for bit, with steps both inside and at the bounds, and with the
+    // bounds at 0 (every step clamped).
+    for (const float depth : { 0.0f, 0.05f, 0.5f, 1.0f })
     {
         CVN0352TapeWobble walked (1, 97, 48000.0, nullptr), reference (1, 97, 48000.0, nullptr);
         for (auto* w : { &walked, &reference })
@@ -99,7 +100,7 @@ TEST (CVN0352TapeWobble, WalkMatchesClampingEveryStep)
             w->update();
             w->reseed (11);
         }
-        ASSERT_LT (walked.lowerBound, walked.upperBound);
+        ASSERT_EQ (walked.lowerBound == walked.upperBound, depth == 0.0f);
         std::vector<double> a (97), noise (97);
         double state = 0.0;
         int atBounds = 0, inside = 0;
@@ -117,6 +118,6 @@ TEST (CVN0352TapeWobble, WalkMatchesClampingEveryStep)
             }
         }
         EXPECT_GT (atBounds, 0) << depth;
-        EXPECT_GT (inside, 0) << depth;
+        EXPECT_EQ (inside > 0, depth > 0.0f) << depth;
     }
 }
