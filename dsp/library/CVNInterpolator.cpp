@@ -7,6 +7,8 @@
 
 namespace
 {
+    // The tables' zero coefficients are skipped: a term starts at +0 and so never becomes
+    // -0, and adding 0 y (+-0 for a finite y) leaves it as it is.
     template <int Powers, int Points>
     double evaluate (const double (&c)[Powers][Points], double divisor, double x, const double* y) noexcept
     {
@@ -15,7 +17,8 @@ namespace
         {
             double term = 0.0;
             for (int j = 0; j < Points; ++j)
-                term += c[p][j] * y[j];
+                if (c[p][j] != 0.0)
+                    term += c[p][j] * y[j];
             result = result * x + term;
         }
         return result / divisor;
@@ -93,11 +96,14 @@ namespace
                                                              const Oct (&y)[8]) noexcept
     {
         Oct result {};
+#pragma GCC unroll 8
         for (int p = Powers - 1; p >= 0; --p)
         {
             Oct term {};
+#pragma GCC unroll 8
             for (int j = 0; j < Points; ++j)
-                term += c[p][j] * y[j];
+                if (c[p][j] != 0.0)
+                    term += c[p][j] * y[j];
             result = result * x + term;
         }
         return result / divisor;
