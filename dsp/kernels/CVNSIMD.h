@@ -303,11 +303,12 @@ public:
                                           double* stateA, double* stateB, uint32_t sections) const noexcept = 0;
 
     //  147 - 148: the double cascade, and two of one section count in one pass, as a block
-    //  recursion over the kernel's double vector width W (4 or 8; the SSE4.1 set runs the
-    //  sample loop): per W samples and section, y = T x + C z with T the lower-triangular
-    //  Toeplitz matrix of the impulse response and C the state's response, and the next
-    //  state from the block's last inputs and outputs, so only two multiply-adds per W
-    //  samples wait for the previous block. The sums run in another order than the sample
+    //  recursion (the SSE4.1 set runs the sample loop): per block of W samples and section,
+    //  y = T x + C z with T the lower-triangular Toeplitz matrix of the impulse response and
+    //  C the state's response, and the next state as the state's transition over the block
+    //  plus the input's part, so only two multiply-adds per block wait for the previous
+    //  one. W is 4 for the 4-wide sets; the 8-wide set takes W = 6 with the next state in
+    //  the vector's last two lanes. The sums run in another order than the sample
     //  loop's (results within a few rounding errors of it, scaled by the filter's gain);
     //  calls shorter than W and the last n mod W samples take the sample loop, so the state
     //  hands over exactly. A non-finite input sample also reaches the outputs of its block
@@ -321,10 +322,13 @@ public:
 /** Doubles per section of the block form of biquadCascadeBlockDouble: the section's
     coefficients b0 b1 b2 a0 a1 a2 (0 - 5), its state transitions over 4 and 8 samples
     (8 - 11, 12 - 15: z1 from z1, z1 from z2, z2 from z1, z2 from z2), the outputs of
-    8 samples from a unit z1 and a unit z2 (16 - 23, 24 - 31), and the 8 x 8 Toeplitz
-    matrix of its impulse response by columns (32 - 95). Every kernel set reads the same
-    layout; the 4-wide ones use the leading 4 x 4 parts. */
-constexpr uint32_t biquadBlockFormDoubles = 96;
+    8 samples from a unit z1 and a unit z2 (16 - 23, 24 - 31), the 8 x 8 Toeplitz
+    matrix of its impulse response by columns (32 - 95; the 4-wide kernel sets use its
+    leading 4 x 4 part), and the extended matrix of blocks of 6 samples by columns
+    (96 - 159: columns 0 - 5 the outputs of 6 samples and the state after them from a
+    unit input at each sample, columns 6 and 7 the same from a unit z1 and a unit z2),
+    which the 8-wide kernel set runs in one vector per block. */
+constexpr uint32_t biquadBlockFormDoubles = 160;
 
 /** Writes the block form of a cascade of transposed direct-form II sections
     (coefficients b0 b1 b2 a0 a1 a2 per section, a0 taken as 1) to blockForm, which holds

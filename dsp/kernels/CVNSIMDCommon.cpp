@@ -95,6 +95,19 @@ void prepareBiquadBlockForm (const double* coefficients, uint32_t sections, doub
                 f[32 + width * j + i + j] = h;
         }
 
+        // The extended matrix of blocks of 6: outputs, then the state after them.
+        for (int j = 0; j < 8; ++j)
+        {
+            ExtendedSection run = design;
+            run.z1 = j == 6 ? 1.0L : 0.0L;
+            run.z2 = j == 7 ? 1.0L : 0.0L;
+            double* column = f + 96 + 8 * j;
+            for (int i = 0; i < 6; ++i)
+                column[i] = double (run.step (i == j ? 1.0L : 0.0L));
+            column[6] = double (run.z1);
+            column[7] = double (run.z2);
+        }
+
         // Unit states with no input: their outputs and where they lead after 4 and 8 samples.
         for (int k = 0; k < 2; ++k)
         {

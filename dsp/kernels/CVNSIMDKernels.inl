@@ -927,6 +927,89 @@ void kBiquadBlockGroup (T* const* data, uint32_t n, const T* const* forms, T* co
         }
 }
 
+#if defined(__AVX512F__)
+constexpr int blockFormExtended = 96;
+
+// One section over the 6 samples at d, in place, the 8-wide way: one vector holds the
+// block's 6 outputs and the state after them, from the input's columns of the extended
+// matrix and the state's (z1 and z2 arrive broadcast). The next state leaves broadcast
+// from lanes 6 and 7, so the state never goes through scalar registers.
+inline void biquadBlockStep6 (const double* f, double* d, __m512d& z1, __m512d& z2)
+{
+    const double* m = f + blockFormExtended;
+    __m512d acc0 = _mm512_mul_pd (_mm512_loadu_pd (m), _mm512_set1_pd (d[0]));
+    __m512d acc1 = _mm512_mul_pd (_mm512_loadu_pd (m + 8), _mm512_set1_pd (d[1]));
+    acc0 = _mm512_fmadd_pd (_mm512_loadu_pd (m + 16), _mm512_set1_pd (d[2]), acc0);
+    acc1 = _mm512_fmadd_pd (_mm512_loadu_pd (m + 24), _mm512_set1_pd (d[3]), acc1);
+    acc0 = _mm512_fmadd_pd (_mm512_loadu_pd (m + 32), _mm512_set1_pd (d[4]), acc0);
+    acc1 = _mm512_fmadd_pd (_mm512_loadu_pd (m + 40), _mm512_set1_pd (d[5]), acc1);
+    const __m512d forced = _mm512_add_pd (acc0, acc1);
+    const __m512d v = _mm512_fmadd_pd (_mm512_loadu_pd (m + 48), z1, _mm512_fmadd_pd (_mm512_loadu_pd (m + 56), z2, forced));
+    _mm256_storeu_pd (d, _mm512_castpd512_pd256 (v));
+    _mm_storeu_pd (d + 4, _mm512_extractf64x2_pd (v, 2));
+    z1 = _mm512_permutexvar_pd (_mm512_set1_epi64 (6), v);
+    z2 = _mm512_permutexvar_pd (_mm512_set1_epi64 (7), v);
+}
+
+template <int G, int C>
+void kBiquadBlockGroup6 (double* const* data, uint32_t n, const double* const* forms, double* const* states)
+{
+    constexpr uint32_t W = 6;
+    const double* f[C][G];
+    __m512d z1[C][G], z2[C][G];
+    for (int ch = 0; ch < C; ++ch)
+        for (int g = 0; g < G; ++g)
+        {
+            f[ch][g] = forms[ch] + biquadBlockFormDoubles * uint32_t (g);
+            z1[ch][g] = _mm512_set1_pd (states[ch][2 * g]);
+            z2[ch][g] = _mm512_set1_pd (states[ch][2 * g + 1]);
+        }
+    uint32_t i = 0;
+    for (; i + W <= n; i += W)
+    {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g)
+#pragma GCC unroll 2
+            for (int ch = 0; ch < C; ++ch)
+                biquadBlockStep6 (f[ch][g], data[ch] + i, z1[ch][g], z2[ch][g]);
+    }
+    double s1[C][G], s2[C][G];
+    for (int ch = 0; ch < C; ++ch)
+        for (int g = 0; g < G; ++g)
+        {
+            s1[ch][g] = _mm512_cvtsd_f64 (z1[ch][g]);
+            s2[ch][g] = _mm512_cvtsd_f64 (z2[ch][g]);
+        }
+    for (; i < n; ++i)
+        for (int ch = 0; ch < C; ++ch)
+        {
+            double x = data[ch][i];
+            for (int g = 0; g < G; ++g)
+                x = biquadStep<true> (x, f[ch][g], s1[ch][g], s2[ch][g]);
+            data[ch][i] = x;
+        }
+    for (int ch = 0; ch < C; ++ch)
+        for (int g = 0; g < G; ++g)
+        {
+            states[ch][2 * g] = s1[ch][g];
+            states[ch][2 * g + 1] = s2[ch][g];
+        }
+}
+#endif
+
+template <int G, int C>
+void kBiquadBlockGroupOfSet (double* const* data, uint32_t n, const double* const* forms, double* const* states)
+{
+#if defined(__AVX512F__)
+    if constexpr (WD::N == 8)
+    {
+        kBiquadBlockGroup6<G, C> (data, n, forms, states);
+        return;
+    }
+#endif
+    kBiquadBlockGroup<WD, fuseScalar, G, C> (data, n, forms, states);
+}
+
 // The kernel sets with at least four doubles per vector run the block recursion; SSE4.1
 // runs the sample loop from the coefficients at the head of each section's block form.
 constexpr bool blockBiquads = WD::N >= 4;
@@ -954,10 +1037,10 @@ void kBiquadCascadeBlock (double* const* data, uint32_t n, const double* const* 
             }
             switch (g)
             {
-                case 1: kBiquadBlockGroup<WD, fuseScalar, 1, C> (data, n, f, z); break;
-                case 2: if constexpr (C == 1) kBiquadBlockGroup<WD, fuseScalar, 2, C> (data, n, f, z); break;
-                case 3: if constexpr (C == 1) kBiquadBlockGroup<WD, fuseScalar, 3, C> (data, n, f, z); break;
-                default: if constexpr (C == 1) kBiquadBlockGroup<WD, fuseScalar, 4, C> (data, n, f, z); break;
+                case 1: kBiquadBlockGroupOfSet<1, C> (data, n, f, z); break;
+                case 2: if constexpr (C == 1) kBiquadBlockGroupOfSet<2, C> (data, n, f, z); break;
+                case 3: if constexpr (C == 1) kBiquadBlockGroupOfSet<3, C> (data, n, f, z); break;
+                default: if constexpr (C == 1) kBiquadBlockGroupOfSet<4, C> (data, n, f, z); break;
             }
             s += g;
         }

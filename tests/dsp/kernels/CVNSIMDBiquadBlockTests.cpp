@@ -337,7 +337,9 @@ TEST (CVNSIMDBiquadBlock, ShortCallsAndTailsAreTheSampleLoop)
         for (const Filter* filter : { &f, &g })
         {
             const auto form = blockFormOf (*filter);
-            const uint32_t shortest = variant == CVNSIMDVariant::SSE41 ? 300u : uint32_t (k.getDoublesPerVector()) - 1u;
+            // Blocks of 4 samples in the 4-wide sets, of 6 in the 8-wide one.
+            const uint32_t blockLength = k.getDoublesPerVector() == 8 ? 6u : uint32_t (k.getDoublesPerVector());
+            const uint32_t shortest = variant == CVNSIMDVariant::SSE41 ? 300u : blockLength - 1u;
             for (uint32_t n = 1; n <= shortest; n += (n < 16 ? 1 : 37))
             {
                 auto a = signal (Signal::noise, int (n), n), b = a;
@@ -437,4 +439,14 @@ TEST (CVNSIMDBiquadBlock, BlockFormHoldsTheResponses)
     EXPECT_EQ (f[11], 0.0);
     EXPECT_EQ (f[12], std::pow (-0.5, 8));
     EXPECT_EQ (f[13], std::pow (-0.5, 7));
+
+    // The extended matrix of blocks of 6: six outputs, then z1 (the next output) and z2 (0).
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (f[size_t (96 + 8 * j + i)], i < 7 ? h (i - j) : 0.0) << "input column " << j << " row " << i;
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (f[size_t (96 + 48 + i)], i < 7 ? std::pow (-0.5, i) : 0.0) << "z1 column row " << i;
+        EXPECT_EQ (f[size_t (96 + 56 + i)], i == 0 || i == 7 ? 0.0 : std::pow (-0.5, i - 1)) << "z2 column row " << i;
+    }
 }
