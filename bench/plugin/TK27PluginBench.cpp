@@ -188,18 +188,25 @@ namespace
 
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
-        double phase = 0.0;
         long blockCount = 0;
         const long glideBlocks = std::max (1L, long (0.5 * rate / block)); // within a glide of 1 s: always moving
 
+        // One second of a 220 Hz sine (whole cycles, so it repeats seamlessly), computed before
+        // anything is timed: as for a host, the input costs the plug-in a copy, nothing more.
+        std::vector<float> signal ((size_t) rate);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = float (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * double (i) / rate));
+        size_t position = 0;
+
         const auto runBlock = [&]
         {
-            for (int i = 0; i < block; ++i)
+            for (int i = 0; i < block;)
             {
-                const auto x = float (0.25 * std::sin (phase));
-                phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / rate;
+                const int n = std::min (block - i, int (signal.size() - position));
                 for (int ch = 0; ch < channels; ++ch)
-                    buffer.setSample (ch, i, x);
+                    std::copy_n (signal.data() + position, n, buffer.getWritePointer (ch) + i);
+                i += n;
+                position = (position + size_t (n)) % signal.size();
             }
             if (controls != nullptr)
             {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -51,18 +52,28 @@ namespace
         }
 
         CVNAudioBuffer<float> in (2, unsigned (block)), out (2, unsigned (block));
-        double phase = 0.0;
         long blocks = 0;
         // Within a glide of 1 s, so the glide never rests.
         const long glideBlocks = std::max (1L, long (0.5 * rate / block));
 
+        const double duration = block / rate;
+        const long measuredBlocks = std::max (4L, long (corvane::bench::measuredSeconds() / duration));
+        const long pacedBlocks = std::max (4L, long (pacedSeconds / duration));
+        // The input is computed before anything is timed, so the figures are the DSP's alone.
+        const bool hashing = std::getenv ("CORVANE_BENCH_HASH") != nullptr;
+        std::vector<float> signal (size_t (block) * size_t (1 + (hashing ? 3000 : measuredBlocks + pacedBlocks)));
+        double phase = 0.0;
+        for (auto& x : signal)
+        {
+            x = float (0.25 * std::sin (phase));
+            phase += 0.05;
+        }
+
         const auto runBlock = [&]
         {
-            for (int i = 0; i < block; ++i)
-            {
-                in.channels[0][i] = in.channels[1][i] = float (0.25 * std::sin (phase));
-                phase += 0.05;
-            }
+            const float* x = signal.data() + (size_t (blocks) * size_t (block)) % signal.size();
+            std::copy_n (x, block, in.channels[0]);
+            std::copy_n (x, block, in.channels[1]);
             if (setting == 2)
             {
                 dsp.setParameter (TapeAmount, float (blocks % 200), true);
@@ -80,7 +91,7 @@ namespace
         runBlock();
         // CORVANE_BENCH_HASH: instead of timing, a hash of the next 3000 blocks' output, to
         // check that a change meant to keep the output bit for bit does.
-        if (std::getenv ("CORVANE_BENCH_HASH") != nullptr)
+        if (hashing)
         {
             unsigned long long h = 1469598103934665603ull;
             for (int b = 0; b < 3000; ++b)
@@ -99,9 +110,6 @@ namespace
         }
         const double loadMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 
-        const double duration = block / rate;
-        const long measuredBlocks = std::max (4L, long (corvane::bench::measuredSeconds() / duration));
-        const long pacedBlocks = std::max (4L, long (pacedSeconds / duration));
         double cpu = 0.0, worst = 0.0;
         for (auto _ : state)
         {
