@@ -52,7 +52,7 @@ namespace vCVN_biquad
     template <typename T>
     Biquad<T>::Biquad (const Biquad& other)
         : capacity (other.capacity), active (other.active), coefficients (other.coefficients), states (2u * other.capacity),
-          blockForm (other.blockForm)
+          blockForm (other.blockForm), blockFormReady (other.blockFormReady), sectionsChanged (other.sectionsChanged)
     {
         if (active > 0)
             other.getState (states.data());
@@ -72,6 +72,8 @@ namespace vCVN_biquad
         active = other.active;
         coefficients = other.coefficients;
         blockForm = other.blockForm;
+        blockFormReady = other.blockFormReady;
+        sectionsChanged = other.sectionsChanged;
         states.fill (T (0));
         if (active > 0)
             other.getState (states.data());
@@ -82,6 +84,10 @@ namespace vCVN_biquad
     void Biquad<T>::reset() noexcept
     {
         states.fill (T (0));
+        // From here on exactly as a fresh cascade with these sections: the same recursion
+        // call by call, so output after a reset does not depend on history.
+        blockFormReady = false;
+        sectionsChanged = true;
     }
 
     template <typename T>
@@ -114,6 +120,7 @@ namespace vCVN_biquad
         if (count > capacity)
             count = capacity;
 
+        bool changed = count != active;
         if (count != active)
         {
             active = count;
@@ -125,15 +132,35 @@ namespace vCVN_biquad
         {
             T* c = coefficients.data() + 6u * i;
             const double* s = sections + 5u * i;
-            c[0] = T (s[0]);
-            c[1] = T (s[1]);
-            c[2] = T (s[2]);
-            c[3] = T (1);
-            c[4] = T (s[3]);
-            c[5] = T (s[4]);
+            const T next[6] = { T (s[0]), T (s[1]), T (s[2]), T (1), T (s[3]), T (s[4]) };
+            changed = changed || std::memcmp (c, next, sizeof next) != 0;
+            std::memcpy (c, next, sizeof next);
         }
+        if (changed)
+        {
+            blockFormReady = false;
+            sectionsChanged = true;
+        }
+    }
+
+    template <typename T>
+    bool Biquad<T>::takeBlockForm() noexcept
+    {
         if constexpr (std::is_same_v<T, double>)
+        {
+            if (blockFormReady)
+                return true;
+            if (sectionsChanged)
+            {
+                sectionsChanged = false;
+                return false;
+            }
             prepareBiquadBlockForm (coefficients.data(), active, blockForm.data());
+            blockFormReady = true;
+            return true;
+        }
+        else
+            return false;
     }
 
     template <typename T>
@@ -290,9 +317,12 @@ namespace vCVN_biquad
         {
             if constexpr (std::is_same_v<T, double>)
             {
-                // The block recursion on the delay line brought through the states.
+                // The recursion on the delay line brought through the states.
                 iirGet (iir->state, this->states.data());
-                simdDispatcher->biquadCascadeBlockDouble (buffer, n, this->blockForm.data(), this->states.data(), this->active);
+                if (this->takeBlockForm())
+                    simdDispatcher->biquadCascadeBlockDouble (buffer, n, this->blockForm.data(), this->states.data(), this->active);
+                else
+                    simdDispatcher->biquadCascadeDouble (buffer, n, this->coefficients.data(), this->states.data(), this->active);
                 iirSet (iir->state, this->states.data());
             }
             else
@@ -320,11 +350,29 @@ namespace vCVN_biquad
         {
             if (n > 0 && running (a) && running (b) && a.active == b.active)
             {
-                // Each channel exactly as its process runs it, the two chains in one pass.
+                // Each channel exactly as its process runs it, the two chains in one pass
+                // when both take the same recursion.
+                const bool blockA = a.takeBlockForm(), blockB = b.takeBlockForm();
                 iirGet (a.iir->state, a.states.data());
                 iirGet (b.iir->state, b.states.data());
-                simdDispatcher->biquadCascadePairBlockDouble (da, db, n, a.blockForm.data(), b.blockForm.data(), a.states.data(),
-                                                              b.states.data(), a.active);
+                if (blockA && blockB)
+                    simdDispatcher->biquadCascadePairBlockDouble (da, db, n, a.blockForm.data(), b.blockForm.data(), a.states.data(),
+                                                                  b.states.data(), a.active);
+                else if (! blockA && ! blockB)
+                    simdDispatcher->biquadCascadePairDouble (da, db, n, a.coefficients.data(), b.coefficients.data(), a.states.data(),
+                                                             b.states.data(), a.active);
+                else
+                {
+                    const auto run = [n] (Vectorized<T>& f, T* d, bool block)
+                    {
+                        if (block)
+                            simdDispatcher->biquadCascadeBlockDouble (d, n, f.blockForm.data(), f.states.data(), f.active);
+                        else
+                            simdDispatcher->biquadCascadeDouble (d, n, f.coefficients.data(), f.states.data(), f.active);
+                    };
+                    run (a, da, blockA);
+                    run (b, db, blockB);
+                }
                 iirSet (a.iir->state, a.states.data());
                 iirSet (b.iir->state, b.states.data());
                 return;

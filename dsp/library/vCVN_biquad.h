@@ -10,8 +10,10 @@
 
     Sections handed to setSections are five doubles each, b0 b1 b2 a1 a2, already divided
     by a0; the float engines round them to float. The double engines also keep the
-    cascade's block form (the kernels' biquadBlockFormDoubles per section), prepared when
-    the sections are set, for the block recursion of Vectorized.
+    cascade's block form (the kernels' biquadBlockFormDoubles per section) for the block
+    recursion of Vectorized. Preparing it costs far more than a block of samples, so it is
+    prepared only for sections that stayed the same through a whole call: a cascade whose
+    coefficients change at every call (a swept filter) keeps the sample recursion.
 
     Construction, copying and assignment allocate (set-up time); everything else is
     audio-thread safe. */
@@ -71,11 +73,17 @@ namespace vCVN_biquad
     protected:
         void setSectionsBase (uint32_t count, const double* sections) noexcept;
 
+        /** Whether this call runs the block recursion: true once the sections have stayed
+            the same through one call, preparing the block form then. Call once per call. */
+        bool takeBlockForm() noexcept;
+
         uint32_t capacity = 0;
         uint32_t active = 0;
         CVNArray<T> coefficients;
         CVNArray<T> states;
         CVNArray<double> blockForm;
+        bool blockFormReady = false;
+        bool sectionsChanged = true;
     };
 
     /** The owned state of the block IIR that Vectorized runs on. */

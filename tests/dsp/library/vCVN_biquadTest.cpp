@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -120,6 +121,56 @@ TEST (vCVN_biquad, BlockProcessingMatchesADirectFormReference)
             EXPECT_LT (errD, 1e-9 * std::max (1.0, peak)) << "sections " << sections << " block " << block;
             EXPECT_LT (errF, 2e-3 * std::max (1.0, peak)) << "sections " << sections << " block " << block;
         }
+}
+
+TEST (vCVN_biquad, SweptAndSteadySectionsHandOverTheStateExactly)
+{
+    // A cascade whose sections change at every call runs the sample recursion, one that
+    // stays runs the block recursion from its second call; switching between them
+    // mid-stream must carry the state on as one recursion would.
+    const std::vector<std::vector<double>> designs = { design (0, 1000.0, 4.0), design (0, 1500.0, 4.0), design (0, 800.0, 4.0) };
+    const auto input = noise (4000, 5);
+    // Calls of 37 samples; the sections change before calls 0, 3, 4, 5, 20, 21 and 40.
+    const std::vector<int> changes = { 0, 3, 4, 5, 20, 21, 40 };
+
+    vCVN_biquad::Vectorized<double> single (4), left (4), right (4);
+    std::vector<double> ys = input, yl = input, yr = input;
+    std::vector<long double> ref (input.size());
+    size_t which = 0;
+    std::vector<long double> z (4, 0.0L); // transposed form, long double, two sections
+    for (int call = 0; size_t (call) * 37 < input.size(); ++call)
+    {
+        if (std::find (changes.begin(), changes.end(), call) != changes.end())
+        {
+            which = (which + 1) % designs.size();
+            for (auto* f : { &single, &left, &right })
+                f->setSections (2, designs[which].data());
+        }
+        const size_t pos = size_t (call) * 37;
+        const auto n = uint32_t (std::min<size_t> (37, input.size() - pos));
+        single.process (ys.data() + pos, n);
+        vCVN_biquad::processPair (left, yl.data() + pos, right, yr.data() + pos, n);
+        const double* c = designs[which].data();
+        for (size_t i = pos; i < pos + n; ++i)
+        {
+            long double x = input[i];
+            for (int k = 0; k < 2; ++k)
+            {
+                const double* q = c + 5 * k;
+                const long double y = q[0] * x + z[2 * k];
+                z[2 * k] = q[1] * x - q[3] * y + z[2 * k + 1];
+                z[2 * k + 1] = q[2] * x - q[4] * y;
+                x = y;
+            }
+            ref[i] = x;
+        }
+    }
+    double err = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+        err = std::max (err, double (std::fabs ((long double) ys[i] - ref[i])));
+    EXPECT_LT (err, 1e-12);
+    EXPECT_EQ (ys, yl);
+    EXPECT_EQ (ys, yr);
 }
 
 TEST (vCVN_biquad, ProcessSampleRunsTheRecursion)
