@@ -54,7 +54,7 @@ void CVNHalfSizeRealFFT::forward (const float* x, uint32_t count, float* re, flo
         input = p;
     }
     const float* z = evenOdd.data();
-    ippsFFTFwd_CToC_32fc (complexValues (input), complexValues (evenOdd.data()), half->specification, half->workBuffer);
+    ippsFFTFwd_CToC_32fc (complexValues (input), complexValues (evenOdd.data()), half->plan, half->workBuffer);
 
     const float r0 = z[0], i0 = z[1];
     re[0] = r0 + i0;
@@ -140,5 +140,5 @@ void CVNHalfSizeRealFFT::inverse (const float* re, const float* im, float* out) 
     }
 
     corvane::ipp::fftComplexScaled (true, complexValues (z), complexValues (out), 1.0f / float (half->length),
-                                    half->specification, half->workBuffer);
+                                    half->plan, half->workBuffer);
 }

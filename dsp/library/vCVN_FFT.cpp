@@ -115,13 +115,13 @@ namespace vCVN_FFT
     {
         const auto h = static_cast<IppHintAlgorithm> (hint);
         if constexpr (Kind == 0 && std::is_same_v<T, float>)
-            return ippsFFTInit_R_32f (&specification, o, flags, h, memory, specBuffer);
+            return ippsFFTInit_R_32f (&plan, o, flags, h, memory, specBuffer);
         else if constexpr (Kind == 0)
-            return ippsFFTInit_R_64f (&specification, o, flags, h, memory, specBuffer);
+            return ippsFFTInit_R_64f (&plan, o, flags, h, memory, specBuffer);
         else if constexpr (std::is_same_v<T, float>)
-            return ippsFFTInit_C_32f (&specification, o, flags, h, memory, specBuffer);
+            return ippsFFTInit_C_32f (&plan, o, flags, h, memory, specBuffer);
         else
-            return ippsFFTInit_C_64f (&specification, o, flags, h, memory, specBuffer);
+            return ippsFFTInit_C_64f (&plan, o, flags, h, memory, specBuffer);
     }
 
     // The real transforms take the layer's direct route to the split packed layout
@@ -130,14 +130,14 @@ namespace vCVN_FFT
     void Fwd_RtoC<T>::operator() (const T* in, T* re, T* im) noexcept
     {
         auto& d = *data;
-        corvane::ipp::fftForwardRealToSplit (in, re, im, d.specification, d.workBuffer);
+        corvane::ipp::fftForwardRealToSplit (in, re, im, d.plan, d.workBuffer);
     }
 
     template <typename T>
     void Inv_CtoR<T>::operator() (const T* re, const T* im, T* out) noexcept
     {
         auto& d = *data;
-        corvane::ipp::fftInverseSplitToReal (re, im, out, T (1) / static_cast<T> (d.length), d.specification, d.workBuffer);
+        corvane::ipp::fftInverseSplitToReal (re, im, out, T (1) / static_cast<T> (d.length), d.plan, d.workBuffer);
     }
 
     template <typename T>
@@ -145,9 +145,9 @@ namespace vCVN_FFT
     {
         auto& d = *data;
         if constexpr (std::is_same_v<T, float>)
-            ippsFFTFwd_CToC_32f (inRe, inIm, outRe, outIm, d.specification, d.workBuffer);
+            ippsFFTFwd_CToC_32f (inRe, inIm, outRe, outIm, d.plan, d.workBuffer);
         else
-            ippsFFTFwd_CToC_64f (inRe, inIm, outRe, outIm, d.specification, d.workBuffer);
+            ippsFFTFwd_CToC_64f (inRe, inIm, outRe, outIm, d.plan, d.workBuffer);
     }
 
     template <typename T>
@@ -155,7 +155,7 @@ namespace vCVN_FFT
     {
         auto& d = *data;
         // The 1/N scaling rides on the layer's output pass.
-        corvane::ipp::fftComplexScaled (true, inRe, inIm, outRe, outIm, T (1) / static_cast<T> (d.length), d.specification, d.workBuffer);
+        corvane::ipp::fftComplexScaled (true, inRe, inIm, outRe, outIm, T (1) / static_cast<T> (d.length), d.plan, d.workBuffer);
     }
 
     template class FFTDataBase<float>;

@@ -20,7 +20,7 @@
     buffers). */
 namespace vCVN_FFT
 {
-    /** A transform specification of the performance library and its buffers. */
+    /** A transform set-up of the performance library and its buffers. */
     template <typename T>
     class FFTDataBase
     {
@@ -60,7 +60,7 @@ namespace vCVN_FFT
                                         std::conditional_t<std::is_same_v<T, float>, IppsFFTSpec_R_32f, IppsFFTSpec_R_64f>,
                                         std::conditional_t<std::is_same_v<T, float>, IppsFFTSpec_C_32f, IppsFFTSpec_C_64f>>;
 
-        Spec* specification = nullptr;
+        Spec* plan = nullptr;
         CVNArray<T> packed;
         CVNArray<T> staging;
 

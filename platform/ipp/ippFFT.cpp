@@ -1,6 +1,6 @@
 // FFTs over FFTW. Plans are made once per (transform, precision, length,
 // alignment, placement) for the life of the process and shared by every
-// specification; a specification only holds pointers to them, so freeing its
+// plan; a plan only holds pointers to them, so freeing its
 // memory (ippsFree) is all its owner has to do.
 
 #include "platform/ipp/ippFFT.h"

@@ -49,7 +49,7 @@ IppStatus ippsFFTFwd_CToC_64f (const Ipp64f* pSrcRe, const Ipp64f* pSrcIm, Ipp64
 IppStatus ippsFFTInv_CToC_32f (const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstRe, Ipp32f* pDstIm, const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer) noexcept;
 IppStatus ippsFFTInv_CToC_64f (const Ipp64f* pSrcRe, const Ipp64f* pSrcIm, Ipp64f* pDstRe, Ipp64f* pDstIm, const IppsFFTSpec_C_64f* pFFTSpec, Ipp8u* pBuffer) noexcept;
 
-/** Interleaved complex transforms on the complex specification; the destination may be
+/** Interleaved complex transforms on the complex plan; the destination may be
     the source (in place). Arrays aligned as ippsMalloc aligns them, source and
     destination apart, run without any copy. */
 IppStatus ippsFFTFwd_CToC_32fc (const Ipp32fc* pSrc, Ipp32fc* pDst, const IppsFFTSpec_C_32f* pFFTSpec, Ipp8u* pBuffer) noexcept;

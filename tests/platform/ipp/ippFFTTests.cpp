@@ -236,7 +236,7 @@ TEST (IppFFTErrors, BadArgumentsGiveStatusesNotCrashes)
     EXPECT_EQ (ippsFFTGetSize_C_64f (4, 3, ippAlgHintAccurate, &a, &b, &c), ippStsFftFlagErr);
     EXPECT_EQ (ippsFFTGetSize_C_64f (4, IPP_FFT_NODIV_BY_ANY, ippAlgHintAccurate, nullptr, &b, &c), ippStsNullPtrErr);
 
-    // A complex specification handed to a real transform is refused.
+    // A complex plan handed to a real transform is refused.
     Transform<Cplx<float>> complexFft (3);
     std::vector<float> x (8), y (8), work (64);
     EXPECT_EQ (ippsFFTFwd_RToPerm_32f (x.data(), y.data(), reinterpret_cast<const IppsFFTSpec_R_32f*> (complexFft.spec),
