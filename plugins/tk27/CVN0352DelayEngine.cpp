@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace
 {
@@ -112,6 +113,8 @@ CVN0352DelayEngine::CVN0352DelayEngine (const std::vector<CVNAbstractDSP::Parame
     feedback = CVNAudioBuffer<double> (2, frame);
     inputFifo = std::make_unique<CVNCircularBuffer<float>> (2, frame, true);
     feedbackFifo = std::make_unique<CVNCircularBuffer<double>> (2, static_cast<unsigned> (feedbackLatency) + frame, true);
+    // Each frame reads its oldest frame at most: only that much of the ring needs a second copy.
+    feedbackFifo->setMirroredSpan (frame);
     lowPass = std::make_unique<CVNBiquadS> (config);
     highPass = std::make_unique<CVNBiquadS> (config);
     crossfadeBuffer = CVNAudioBuffer<double> (2, frame);
@@ -218,43 +221,76 @@ void CVN0352DelayEngine::processBlock (CVNAudioBuffer<float>& view, unsigned n) 
 
 void CVN0352DelayEngine::limitFeedback (unsigned d) noexcept
 {
+    double* const x[2] = { feedback.getChannel (0), feedback.getChannel (1) };
+    limitFeedbackInto (x, nullptr, nullptr, x, d);
+}
+
+void CVN0352DelayEngine::limitFeedbackInto (const double* const* stored, const double* const* gain, const double* const* add,
+                                            double* const* out, unsigned d) noexcept
+{
     constexpr double k = 2.218808650970459;
+    constexpr double smallest = 1.0000002248489182e-06;
     const int count = static_cast<int> (d);
     double* scaled = limiter.scaled.data();
-    double* gains[2] = { limiter.gain.data(), limiter.secondGain.data() };
+    double* atans[2] = { limiter.gain.data(), limiter.secondGain.data() };
     for (unsigned c = 0; c < 2; ++c)
     {
-        const double* x = feedback.getChannel (c);
-        // The target gains atan(k a) / (k a) over the frame first, then the smoothing.
-        double* g = gains[c];
-        for (unsigned i = 0; i < d; ++i)
-            scaled[i] = k * std::max (std::abs (x[i]), 1.0000002248489182e-06);
-        ippsAtan_64f_A53 (scaled, g, count);
-        for (unsigned i = 0; i < d; ++i)
-            g[i] /= scaled[i];
+        // atan (k a) over the frame first; the division by k a and the smoothing follow
+        // in one loop, which forms x and k a again (the same values).
+        const double* s = stored[c];
+        if (gain != nullptr)
+        {
+            const double* g = gain[c];
+            for (unsigned i = 0; i < d; ++i)
+                scaled[i] = k * std::max (std::abs (s[i] * g[i]), smallest);
+        }
+        else
+            for (unsigned i = 0; i < d; ++i)
+                scaled[i] = k * std::max (std::abs (s[i]), smallest);
+        ippsAtan_64f_A53 (scaled, atans[c], count);
     }
 
     // Both channels' smoothing in the lanes of one vector: their chains overlap, and the
     // coefficient is selected rather than branched on (the direction follows the signal).
-    double* x0 = feedback.getChannel (0);
-    double* x1 = feedback.getChannel (1);
-    const double* g0 = gains[0];
-    const double* g1 = gains[1];
+    // max (smallest, |x|) keeps std::max's operand order, so a NaN passes as it would there.
+    const double* s0 = stored[0];
+    const double* s1 = stored[1];
+    const double* a0 = atans[0];
+    const double* a1 = atans[1];
+    double* y0 = out[0];
+    double* y1 = out[1];
     __m128d s = _mm_setr_pd (limiter.state[0], limiter.state[1]);
     const __m128d fall = _mm_set1_pd (limiter.fall), rise = _mm_set1_pd (limiter.rise);
-    for (unsigned i = 0; i < d; ++i)
+    const __m128d kk = _mm_set1_pd (k), floor = _mm_set1_pd (smallest), sign = _mm_set1_pd (-0.0);
+    const auto run = [&] (auto withGain, auto withAdd) noexcept
     {
-        const __m128d g = _mm_setr_pd (g0[i], g1[i]);
-        const __m128d falling = _mm_cmpgt_pd (s, g);
-        const __m128d k = _mm_or_pd (_mm_and_pd (falling, fall), _mm_andnot_pd (falling, rise));
-        s = _mm_add_pd (g, _mm_mul_pd (_mm_sub_pd (s, g), k));
-        const __m128d y = _mm_mul_pd (_mm_setr_pd (x0[i], x1[i]), s);
-        _mm_storel_pd (x0 + i, y);
-        _mm_storeh_pd (x1 + i, y);
-    }
-    const double s0 = _mm_cvtsd_f64 (s), s1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (s, s));
-    limiter.state[0] = s0;
-    limiter.state[1] = s1;
+        for (unsigned i = 0; i < d; ++i)
+        {
+            __m128d x = _mm_setr_pd (s0[i], s1[i]);
+            if constexpr (decltype (withGain)::value)
+                x = _mm_mul_pd (x, _mm_setr_pd (gain[0][i], gain[1][i]));
+            const __m128d scaledX = _mm_mul_pd (kk, _mm_max_pd (floor, _mm_andnot_pd (sign, x)));
+            const __m128d g = _mm_div_pd (_mm_setr_pd (a0[i], a1[i]), scaledX);
+            const __m128d falling = _mm_cmpgt_pd (s, g);
+            const __m128d coefficient = _mm_or_pd (_mm_and_pd (falling, fall), _mm_andnot_pd (falling, rise));
+            s = _mm_add_pd (g, _mm_mul_pd (_mm_sub_pd (s, g), coefficient));
+            __m128d y = _mm_mul_pd (x, s);
+            if constexpr (decltype (withAdd)::value)
+                y = _mm_add_pd (y, _mm_setr_pd (add[0][i], add[1][i]));
+            _mm_storel_pd (y0 + i, y);
+            _mm_storeh_pd (y1 + i, y);
+        }
+    };
+    if (gain != nullptr && add != nullptr)
+        run (std::true_type{}, std::true_type{});
+    else if (gain != nullptr)
+        run (std::true_type{}, std::false_type{});
+    else if (add != nullptr)
+        run (std::false_type{}, std::true_type{});
+    else
+        run (std::false_type{}, std::false_type{});
+    limiter.state[0] = _mm_cvtsd_f64 (s);
+    limiter.state[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (s, s));
 }
 
 void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexcept
@@ -271,22 +307,20 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
     }
     const unsigned d = n * static_cast<unsigned> (factor);
 
-    // 1. The engine's input is one frame late.
-    for (unsigned c = 0; c < 2; ++c)
-    {
-        const float* src = inputFifo->getReadPointer (c);
-        double* dst = work.getChannel (c);
-        for (unsigned i = 0; i < d; ++i)
-            dst[i] = static_cast<double> (src[i]);
-    }
+    // 1.-3. The engine's input is one frame late: the gated inputs (into the filter scratch
+    // until the filter needs it) come from the input FIFO before this frame's input goes in.
+    CVN0352DelayLine::writePair (*lineA, inputFifo->getReadPointer (0), filterScratch.getChannel (0), *lineB,
+                                 inputFifo->getReadPointer (1), filterScratch.getChannel (1), d);
 
-    // 2. This frame's input into the input FIFO.
-    for (unsigned c = 0; c < 2; ++c)
+    if (hqFlag || viewChannels < 2)
     {
-        if (c < viewChannels)
-            std::memcpy (hqInput.getChannel (c), view.getChannel (c), sizeof (float) * n);
-        else
-            std::memset (hqInput.getChannel (c), 0, sizeof (float) * n);
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            if (c < viewChannels)
+                std::memcpy (hqInput.getChannel (c), view.getChannel (c), sizeof (float) * n);
+            else
+                std::memset (hqInput.getChannel (c), 0, sizeof (float) * n);
+        }
     }
     if (hqFlag)
     {
@@ -299,31 +333,15 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
     }
     else
     {
-        inputFifo->write (hqInput.getChannels(), n);
+        inputFifo->write (viewChannels < 2 ? hqInput.getChannels() : view.getChannels(), n);
     }
-
-    // 3. Gated inputs (into the filter scratch until the filter needs it).
-    CVN0352DelayLine::writePair (*lineA, work.getChannel (0), filterScratch.getChannel (0), *lineB, work.getChannel (1),
-                                 filterScratch.getChannel (1), d);
 
     // 4.-6. Feedback, limited, added to the gated input.
-    CVN0352DelayLine* lines[2] = { lineA.get(), lineB.get() };
-    for (unsigned c = 0; c < 2; ++c)
     {
-        const double* stored = feedbackFifo->getReadPointer (c);
-        const double* gain = lines[c]->feedbackGain.getValues();
-        double* fb = feedback.getChannel (c);
-        for (unsigned i = 0; i < d; ++i)
-            fb[i] = stored[i] * gain[i];
-    }
-    limitFeedback (d);
-    for (unsigned c = 0; c < 2; ++c)
-    {
-        double* w = work.getChannel (c);
-        const double* fb = feedback.getChannel (c);
-        const double* gated = filterScratch.getChannel (c);
-        for (unsigned i = 0; i < d; ++i)
-            w[i] = fb[i] + gated[i];
+        const double* stored[2] = { feedbackFifo->getRun (0, 0, d), feedbackFifo->getRun (1, 0, d) };
+        const double* gains[2] = { lineA->feedbackGain.getValues(), lineB->feedbackGain.getValues() };
+        const double* gated[2] = { filterScratch.getChannel (0), filterScratch.getChannel (1) };
+        limitFeedbackInto (stored, gains, gated, work.getChannels(), d);
     }
 
     // 7.-8. Wobble, then the lines.
@@ -373,19 +391,27 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
             f0[i] = (a[i] * (1.0 - v[i]) + b[i] * v[i]) * g[i];
             f1[i] = (a[i] * v[i] + b[i] * (1.0 - v[i])) * g[i];
         }
+        feedbackFifo->write (feedback.getChannels(), d);
     }
     else
     {
         const bool crossed = pingPong.getCurrent() != 0.0;
-        const double* to0 = crossed ? b : a;
-        const double* to1 = crossed ? a : b;
-        for (unsigned i = 0; i < d; ++i)
+        const double* to[2] = { crossed ? b : a, crossed ? a : b };
+        if (! feedbackGain.isRamping() && feedbackGain.getCurrent() == 1.0 && g[0] == 1.0)
         {
-            f0[i] = to0[i] * g[i];
-            f1[i] = to1[i] * g[i];
+            // A resting gain of exactly 1 leaves every sample as it is.
+            feedbackFifo->write (to, d);
+        }
+        else
+        {
+            for (unsigned i = 0; i < d; ++i)
+            {
+                f0[i] = to[0][i] * g[i];
+                f1[i] = to[1][i] * g[i];
+            }
+            feedbackFifo->write (feedback.getChannels(), d);
         }
     }
-    feedbackFifo->write (feedback.getChannels(), d);
 
     // 18. Output.
     if (hqFlag)

@@ -7,6 +7,7 @@
 #include "dsp/library/CVNCircularBuffer.h"
 #include "dsp/library/CVNEasingFloat.h"
 #include "dsp/library/CVNSRC.h"
+#include "dsp/library/CVNTargetClones.h"
 #include "plugins/tk27/CVN0352DelayLine.h"
 #include "plugins/tk27/CVN0352RmsDetector.h"
 #include "plugins/tk27/CVN0352TapeStage.h"
@@ -39,7 +40,7 @@ public:
                         unsigned numChannels, std::shared_ptr<CVNResetter> resetter, bool hq, int panPotLatency);
 
     /** One frame: n <= getMaxHostSamplesPerFrame() host samples, in place. */
-    void process (CVNAudioBuffer<float>& view, unsigned n) noexcept;
+    CVN_TARGET_CLONES void process (CVNAudioBuffer<float>& view, unsigned n) noexcept;
 
     /** Any n, cut into frames. */
     void processBlock (CVNAudioBuffer<float>& view, unsigned n) noexcept;
@@ -66,6 +67,10 @@ public:
         both feedback channels; the level match over buffer (d <= frame length), after the
         input detector has measured the frame. */
     void limitFeedback (unsigned d) noexcept;
+    /** The same limiter over x[c] = stored[c] gain[c] (gain null: x = stored), writing
+        out[c] = limited x + add[c] (add null: nothing added); out may be stored. */
+    void limitFeedbackInto (const double* const* stored, const double* const* gain, const double* const* add, double* const* out,
+                            unsigned d) noexcept;
     void matchFilterLevel (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
 
     /** One step of the level match's smoothing, target + (state - target) e^t, for
@@ -141,7 +146,7 @@ public:
 
 private:
     void processFilters (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
-    void filterWithLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
+    CVN_TARGET_CLONES void filterWithLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     // The level match once both detectors have measured the frame.
     void applyLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     void fail (const char* what) noexcept;

@@ -128,6 +128,9 @@ CVN0352DelayLine::CVN0352DelayLine (std::pair<float, float> delayRangeSamples, i
         storage.setMirroredSpan (4u * static_cast<uint32_t> (frame) + 64u);
     }
 
+    writeView.numChannels = 1;
+    writeView.channels = { nullptr };
+
     latencyOffset = static_cast<float> (interpolationLatency (interpolationType) + frame + lineLatency);
     updateDelayRamp();
 }
@@ -164,33 +167,72 @@ void CVN0352DelayLine::setDelayTime (float x) noexcept
     e.changed = true;
 }
 
+bool CVN0352DelayLine::stagesWrites() noexcept
+{
+    return preFilterOf (storages[0]) != nullptr;
+}
+
+CVNAudioBuffer<double>& CVN0352DelayLine::writeSource (double* samples) noexcept
+{
+    if (stagesWrites())
+        return staging;
+    writeView.channels[0] = samples;
+    return writeView;
+}
+
 void CVN0352DelayLine::write (const double* input, double* gated, unsigned n) noexcept
 {
     gateInput (input, gated, n);
-    storages[1u - activeStorage].write (staging, n);
+    storages[1u - activeStorage].write (writeSource (gated), n);
     feedbackGain.advance (n);
+}
+
+template <typename Sample>
+void CVN0352DelayLine::writePairOf (CVN0352DelayLine& a, const Sample* inputA, double* gatedA, CVN0352DelayLine& b,
+                                    const Sample* inputB, double* gatedB, unsigned n) noexcept
+{
+    a.gateInput (inputA, gatedA, n);
+    b.gateInput (inputB, gatedB, n);
+    writeStoragePair (a.storages[1u - a.activeStorage], a.writeSource (gatedA), b.storages[1u - b.activeStorage],
+                      b.writeSource (gatedB), n);
+    a.feedbackGain.advance (n);
+    b.feedbackGain.advance (n);
 }
 
 void CVN0352DelayLine::writePair (CVN0352DelayLine& a, const double* inputA, double* gatedA, CVN0352DelayLine& b,
                                   const double* inputB, double* gatedB, unsigned n) noexcept
 {
-    a.gateInput (inputA, gatedA, n);
-    b.gateInput (inputB, gatedB, n);
-    writeStoragePair (a.storages[1u - a.activeStorage], a.staging, b.storages[1u - b.activeStorage], b.staging, n);
-    a.feedbackGain.advance (n);
-    b.feedbackGain.advance (n);
+    writePairOf (a, inputA, gatedA, b, inputB, gatedB, n);
 }
 
-void CVN0352DelayLine::gateInput (const double* input, double* gated, unsigned n) noexcept
+void CVN0352DelayLine::writePair (CVN0352DelayLine& a, const float* inputA, double* gatedA, CVN0352DelayLine& b,
+                                  const float* inputB, double* gatedB, unsigned n) noexcept
+{
+    writePairOf (a, inputA, gatedA, b, inputB, gatedB, n);
+}
+
+template <typename Sample>
+void CVN0352DelayLine::gateInput (const Sample* input, double* gated, unsigned n) noexcept
 {
     hold.advance (n);
     gate.advance (n);
 
-    double* stage = staging.getChannel (0);
+    // Staged writes get their own copy (the storage's pre-filter runs on it in place);
+    // otherwise the storage stores the gated samples themselves.
     const double* g = gate.getValues();
-    for (unsigned i = 0; i < n; ++i)
-        stage[i] = input[i] * g[i];
-    std::memcpy (gated, stage, sizeof (double) * n);
+    if (stagesWrites())
+    {
+        double* stage = staging.getChannel (0);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double v = static_cast<double> (input[i]) * g[i];
+            stage[i] = v;
+            gated[i] = v;
+        }
+    }
+    else
+        for (unsigned i = 0; i < n; ++i)
+            gated[i] = static_cast<double> (input[i]) * g[i];
 }
 
 void CVN0352DelayLine::requestStorageSwitch() noexcept
@@ -210,7 +252,7 @@ void CVN0352DelayLine::copyStorage (unsigned from, unsigned to) noexcept
 void CVN0352DelayLine::process (double* work, const double* modulation, unsigned n) noexcept
 {
     beginProcess (work, n);
-    storages[activeStorage].write (staging, n);
+    storages[activeStorage].write (writeSource (work), n);
     finishProcess (work, modulation, n);
 }
 
@@ -219,7 +261,7 @@ void CVN0352DelayLine::processPair (CVN0352DelayLine& a, double* workA, const do
 {
     a.beginProcess (workA, n);
     b.beginProcess (workB, n);
-    writeStoragePair (a.storages[a.activeStorage], a.staging, b.storages[b.activeStorage], b.staging, n);
+    writeStoragePair (a.storages[a.activeStorage], a.writeSource (workA), b.storages[b.activeStorage], b.writeSource (workB), n);
     a.finishProcess (workA, modulationA, n);
     b.finishProcess (workB, modulationB, n);
 }
@@ -283,9 +325,10 @@ void CVN0352DelayLine::beginProcess (const double* work, unsigned n) noexcept
         takeAtOnce = false;
     }
 
-    // 4.-5. Input + feedback staged for the active storage.
+    // 4.-5. Input + feedback staged for the active storage (when its writes are staged).
     delayTimeRamp.advance (n);
-    std::memcpy (staging.getChannel (0), work, sizeof (double) * n);
+    if (stagesWrites())
+        std::memcpy (staging.getChannel (0), work, sizeof (double) * n);
 }
 
 void CVN0352DelayLine::finishProcess (double* work, const double* modulation, unsigned n) noexcept

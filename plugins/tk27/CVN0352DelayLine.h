@@ -43,6 +43,9 @@ public:
         the two lines' storage pre-filters (HQ) in one pass. */
     static void writePair (CVN0352DelayLine& a, const double* inputA, double* gatedA, CVN0352DelayLine& b,
                            const double* inputB, double* gatedB, unsigned n) noexcept;
+    /** The same from single-precision inputs (each widened to double, then gated). */
+    static void writePair (CVN0352DelayLine& a, const float* inputA, double* gatedA, CVN0352DelayLine& b,
+                           const float* inputB, double* gatedB, unsigned n) noexcept;
 
     /** a.process (workA, modulationA, n) and b.process (workB, modulationB, n) with the same
         results, the two lines' storage pre-filters (HQ) in one pass. */
@@ -110,7 +113,17 @@ public:
 
 private:
     /** The input side before its storage write: gate, stage, and the gated copy. */
-    void gateInput (const double* input, double* gated, unsigned n) noexcept;
+    template <typename Sample>
+    void gateInput (const Sample* input, double* gated, unsigned n) noexcept;
+    template <typename Sample>
+    static void writePairOf (CVN0352DelayLine& a, const Sample* inputA, double* gatedA, CVN0352DelayLine& b,
+                             const Sample* inputB, double* gatedB, unsigned n) noexcept;
+    /** Whether storage writes go through staging (a storage pre-filter filters it in place);
+        otherwise they read the samples where they are. */
+    bool stagesWrites() noexcept;
+    /** What a storage write of samples reads: staging (already holding them) when writes are
+        staged, else a view of samples. */
+    CVNAudioBuffer<double>& writeSource (double* samples) noexcept;
     /** process up to the storage write (work staged) and from it on. */
     void beginProcess (const double* work, unsigned n) noexcept;
     void finishProcess (double* work, const double* modulation, unsigned n) noexcept;
@@ -122,5 +135,6 @@ private:
     int interpolationType;
     uint32_t capacity;
     bool takeAtOnce = false;
+    CVNAudioBuffer<double> writeView;   // one channel pointing at the samples of an unstaged write
 
 };

@@ -13,6 +13,9 @@ CVN0352RmsDetector::CVN0352RmsDetector (unsigned channels, unsigned frame, int w
       numChannels (channels)
 {
     preFilter.setFilter (500.0, 0.0, 0.0, 1.0, CVNBiquadButterworthHighPass);
+    // A frame reads the run it wrote and the run a window before it, a frame at most each:
+    // only that much of the ring needs its second copy.
+    fifo.setMirroredSpan (frame);
 }
 
 void CVN0352RmsDetector::reset() noexcept
@@ -45,8 +48,8 @@ void CVN0352RmsDetector::sumSquares (double* const* x, unsigned channels, unsign
 void CVN0352RmsDetector::slide (const double* summed, unsigned channels, unsigned n) noexcept
 {
     fifo.write (&summed, n);
-    const double* stored = fifo.getReadPointer (0) + (fifo.getCount() - n);
-    const double* leaving = stored - window;
+    const double* stored = fifo.getRun (0, fifo.getCount() - n, n);
+    const double* leaving = fifo.getRun (0, fifo.getCount() - n - static_cast<unsigned> (window), n);
     const double norm = 1.0 / (static_cast<double> (channels) * static_cast<double> (window));
     double s = sum;
     for (unsigned i = 0; i < n; ++i)
@@ -123,10 +126,10 @@ void CVN0352RmsDetector::processPair (CVN0352RmsDetector& a, CVN0352RmsDetector&
     const double* entering[2] = { summedA, summedB };
     a.fifo.write (&entering[0], n);
     b.fifo.write (&entering[1], n);
-    const double* storedA = a.fifo.getReadPointer (0) + (a.fifo.getCount() - n);
-    const double* storedB = b.fifo.getReadPointer (0) + (b.fifo.getCount() - n);
-    const double* leavingA = storedA - a.window;
-    const double* leavingB = storedB - b.window;
+    const double* storedA = a.fifo.getRun (0, a.fifo.getCount() - n, n);
+    const double* storedB = b.fifo.getRun (0, b.fifo.getCount() - n, n);
+    const double* leavingA = a.fifo.getRun (0, a.fifo.getCount() - n - static_cast<unsigned> (a.window), n);
+    const double* leavingB = b.fifo.getRun (0, b.fifo.getCount() - n - static_cast<unsigned> (b.window), n);
     const double normA = 1.0 / (2.0 * static_cast<double> (a.window));
     const double normB = 1.0 / (2.0 * static_cast<double> (b.window));
     double* outA = a.output.data();

@@ -435,3 +435,56 @@ TEST (CVN0352DelayEngine, LevelMatchMatchesAScalarReference)
     EXPECT_GT (clampedUp, 1000);
     EXPECT_GT (clampedDown, 1000);
 }
+
+TEST (CVN0352DelayEngine, FeedbackLimiterWithGainAndInputMatchesAScalarReference)
+{
+    // The frame's form of the limiter: the stored feedback times the lines' feedback gains,
+    // limited, plus the gated input, into a separate output; frame lengths from 1 up to the
+    // frame, odd ones among them, with the gains moving and resting. Against the formula in
+    // scalar double precision, as in the in-place test.
+    EngineRig rig (48000.0, false);
+    auto& engine = rig.engine;
+    const auto frame = static_cast<unsigned> (engine.frameLength);
+    const double k = 2.218808650970459;
+    double state[2] = { 1.0, 1.0 };
+    std::mt19937 rng (8);
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::uniform_int_distribution<unsigned> length (1, frame);
+    std::vector<double> stored[2], gain[2], input[2], out[2];
+    for (int f = 0; f < 600; ++f)
+    {
+        const unsigned d = f % 7 == 0 ? 1u : f % 7 == 1 ? frame : length (rng);
+        const double amplitude = (f / 40) % 3 == 0 ? 3.0 : (f / 40) % 3 == 1 ? 0.02 : 0.0;
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            stored[c].resize (d);
+            gain[c].resize (d);
+            input[c].resize (d);
+            out[c].assign (d, 0.0);
+            for (unsigned i = 0; i < d; ++i)
+            {
+                stored[c][i] = amplitude * u (rng);
+                gain[c][i] = f % 2 == 0 ? 0.75 : 0.5 + 0.5 * std::abs (u (rng));
+                input[c][i] = 0.1 * u (rng);
+            }
+        }
+        const double* s[2] = { stored[0].data(), stored[1].data() };
+        const double* g[2] = { gain[0].data(), gain[1].data() };
+        const double* a[2] = { input[0].data(), input[1].data() };
+        double* const o[2] = { out[0].data(), out[1].data() };
+        engine.limitFeedbackInto (s, g, a, o, d);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < d; ++i)
+            {
+                const double x = stored[c][i] * gain[c][i];
+                const double m = std::max (std::abs (x), 1.0000002248489182e-06);
+                const double target = std::atan (k * m) / (k * m);
+                state[c] = target + (state[c] - target) * (state[c] > target ? engine.limiter.fall : engine.limiter.rise);
+                const double limited = x * state[c];
+                ASSERT_NEAR (out[c][i], limited + input[c][i], 1e-14 * (std::abs (limited) + std::abs (input[c][i])))
+                    << "frame " << f << " sample " << i;
+            }
+        for (unsigned c = 0; c < 2; ++c)
+            ASSERT_NEAR (engine.limiter.state[c], state[c], 1e-14);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -301,5 +302,68 @@ TEST (CVN0352DelayLine, PairedLinesMatchSingleCallsBitForBit)
             EXPECT_GT (energy, 1.0);
         }
         EXPECT_EQ (single[0].line.activeStorage, paired[0].line.activeStorage);
+    }
+}
+
+TEST (CVN0352DelayLine, SinglePrecisionInputMatchesItsWidenedCopyBitForBit)
+{
+    // The engine gates its input FIFO's floats directly: against the same floats widened to
+    // double first, with and without the oversampled kernel's pre-filter (staged and direct
+    // storage writes), the gate moving (Infinite Hold) and resting, frames of 1 sample up.
+    for (int factor : { 1, 2 })
+    {
+        const float rate = factor == 2 ? 96000.0f : 48000.0f;
+        const int frame = factor == 2 ? 300 : 150;
+        LineRig fromFloat[2] { { rate, frame, factor }, { rate, frame, factor } };
+        LineRig fromDouble[2] { { rate, frame, factor }, { rate, frame, factor } };
+        for (auto* rigs : { fromFloat, fromDouble })
+        {
+            rigs[0].line.setDelayTime (700.0f);
+            rigs[1].line.setDelayTime (1130.5f);
+        }
+        std::vector<double> gated[2][2], work[2][2];
+        for (auto& r : gated)
+            for (auto& g : r)
+                g.assign (size_t (frame), 0.0);
+        for (auto& r : work)
+            for (auto& w : r)
+                w.assign (size_t (frame), 0.0);
+        double phase = 0.0, energy = 0.0;
+        for (int f = 0; f < 300; ++f)
+        {
+            const auto n = unsigned (f % 5 == 0 ? 1 : 1 + (f * 61) % frame);
+            std::vector<float> narrow[2] { std::vector<float> (n), std::vector<float> (n) };
+            std::vector<double> wide[2] { std::vector<double> (n), std::vector<double> (n) };
+            for (unsigned i = 0; i < n; ++i, phase += 0.013)
+                for (int l = 0; l < 2; ++l)
+                {
+                    narrow[l][i] = static_cast<float> ((l == 0 ? 0.8 : 0.3) * std::sin (phase * (1.0 + l)));
+                    wide[l][i] = static_cast<double> (narrow[l][i]);
+                }
+            for (auto* rigs : { fromFloat, fromDouble })
+                if (f == 80 || f == 160)
+                    for (int l = 0; l < 2; ++l)
+                        rigs[l].line.hold.setTarget (f == 80 ? 0.0 : 1.0);
+            CVN0352DelayLine::writePair (fromFloat[0].line, narrow[0].data(), gated[0][0].data(), fromFloat[1].line, narrow[1].data(),
+                                         gated[0][1].data(), n);
+            CVN0352DelayLine::writePair (fromDouble[0].line, wide[0].data(), gated[1][0].data(), fromDouble[1].line, wide[1].data(),
+                                         gated[1][1].data(), n);
+            for (int r = 0; r < 2; ++r)
+            {
+                for (int l = 0; l < 2; ++l)
+                    for (unsigned i = 0; i < n; ++i)
+                        work[r][l][i] = gated[r][l][i] + 0.4 * work[r][l][i];
+                LineRig* rigs = r == 0 ? fromFloat : fromDouble;
+                CVN0352DelayLine::processPair (rigs[0].line, work[r][0].data(), nullptr, rigs[1].line, work[r][1].data(), nullptr, n);
+            }
+            for (int l = 0; l < 2; ++l)
+            {
+                ASSERT_TRUE (std::equal (gated[0][l].begin(), gated[0][l].begin() + n, gated[1][l].begin())) << "frame " << f;
+                ASSERT_TRUE (std::equal (work[0][l].begin(), work[0][l].begin() + n, work[1][l].begin())) << "frame " << f;
+                for (unsigned i = 0; i < n; ++i)
+                    energy += work[0][l][i] * work[0][l][i];
+            }
+        }
+        EXPECT_GT (energy, 1.0) << "factor " << factor;
     }
 }

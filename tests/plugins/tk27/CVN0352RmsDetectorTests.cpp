@@ -73,3 +73,52 @@ TEST (CVN0352RmsDetector, ResetEmptiesTheWindow)
     for (unsigned i = 0; i < 64; ++i)
         ASSERT_EQ (detector.output[i], 0.0);
 }
+
+TEST (CVN0352RmsDetector, BlocksOfAnyLengthMatchTheWindowedRms)
+{
+    // Blocks of 1 sample up to the frame, odd lengths among them, with a short window, so
+    // the ring wraps many times at every offset and each block's leaving samples sit
+    // anywhere in it; against the RMS summed directly over each window after a separate
+    // pre-filter, one and two channels.
+    constexpr double rate = 48000.0;
+    constexpr unsigned frame = 97;
+    constexpr int window = 211;
+    for (unsigned channels : { 1u, 2u })
+    {
+        CVN0352RmsDetector detector (channels, frame, window, rate);
+        CVNBiquadM<double> filter (static_cast<int> (channels), 1u, frame, rate, false);
+        filter.setFilter (500.0, 0.0, 0.0, 1.0, CVNBiquadButterworthHighPass);
+        std::mt19937 rng (31 + channels);
+        std::uniform_real_distribution<double> d (-1.0, 1.0);
+        std::uniform_int_distribution<unsigned> length (1, frame);
+        CVNAudioBuffer<double> input (channels, frame), scratch (channels, frame), filtered (channels, frame);
+        std::vector<long double> squares (static_cast<size_t> (window), 0.0L);   // a window of zeros first
+        double worst = 0.0, peak = 0.0;
+        for (int block = 0; block < 3000; ++block)
+        {
+            const unsigned n = block % 9 == 0 ? 1u : block % 9 == 1 ? frame : length (rng);
+            const double level = (block / 400) % 2 == 0 ? 0.6 : 0.01;
+            for (unsigned c = 0; c < channels; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    input.getChannel (c)[i] = level * d (rng);
+            filtered.copyFrom (input, n);
+            filter.process (filtered, n);
+            detector.process (input, scratch, n);
+            for (unsigned i = 0; i < n; ++i)
+            {
+                long double s = 0.0L;
+                for (unsigned c = 0; c < channels; ++c)
+                    s += static_cast<long double> (filtered.getChannel (c)[i]) * filtered.getChannel (c)[i];
+                squares.push_back (s);
+                long double sum = 0.0L;
+                for (size_t j = squares.size() - static_cast<size_t> (window); j < squares.size(); ++j)
+                    sum += squares[j];
+                const double expected = static_cast<double> (sum / (static_cast<long double> (channels) * window));
+                peak = std::max (peak, expected);
+                worst = std::max (worst, std::abs (detector.output[i] * detector.output[i] - expected));
+            }
+        }
+        EXPECT_LT (worst, 1e-13 * peak) << channels << " channels";
+        EXPECT_GT (peak, 0.05);
+    }
+}
