@@ -26,6 +26,20 @@ namespace
         accIm[0] = q;
     }
 
+    // accA += x a and accB += x b in one pass over x, element 0 as in macPacked (here the
+    // real products are formed apart from the kernel's complex ones).
+    void macPackedPair (const float* xRe, const float* xIm, const float* aRe, const float* aIm, const float* bRe,
+                        const float* bIm, float* accARe, float* accAIm, float* accBRe, float* accBIm, uint32_t n) noexcept
+    {
+        const float dcA = accARe[0] + xRe[0] * aRe[0], nyquistA = accAIm[0] + xIm[0] * aIm[0];
+        const float dcB = accBRe[0] + xRe[0] * bRe[0], nyquistB = accBIm[0] + xIm[0] * bIm[0];
+        simdDispatcher->complexMultiplyAccumulatePairFloat (aRe, aIm, bRe, bIm, xRe, xIm, accARe, accAIm, accBRe, accBIm, n);
+        accARe[0] = dcA;
+        accAIm[0] = nyquistA;
+        accBRe[0] = dcB;
+        accBIm[0] = nyquistB;
+    }
+
     uint32_t partitionsOver (uint32_t from, uint32_t to, uint32_t size) noexcept
     {
         return to > from ? (to - from + size - 1) / size : 0u;
@@ -33,21 +47,187 @@ namespace
 }
 
 //==============================================================================
-CVNFAMEQSTFT::Stage::Stage (uint32_t channels, uint32_t hopIn, uint32_t firstTap, uint32_t partitions)
-    : C (channels), H (hopIn), N (2 * hopIn), first (firstTap), K (partitions), dueAtOnce (firstTap == hopIn),
+CVNFAMEQSTFT::Front::Front (uint32_t channels, uint32_t partitions)
+    : C (channels), P (partitions), jobCount (channels * (partitions - 2)), transform (fftSize),
+      kernelRe (partitions * hop), kernelIm (partitions * hop), headReversed (hop),
+      frame (channels, 2 * hop),
+      accRe { CVNAudioBuffer<float> (channels, hop), CVNAudioBuffer<float> (channels, hop) },
+      accIm { CVNAudioBuffer<float> (channels, hop), CVNAudioBuffer<float> (channels, hop) },
+      spectrumRe (channels, hop), spectrumIm (channels, hop), due (channels, hop), overlap (channels, hop),
+      result (fftSize)
+{
+    for (uint32_t c = 0; c < C; ++c)
+        history.push_back (std::make_unique<CVNCircularBuffer<float>> (2u, (P - 1) * hop, true));
+    reset();
+}
+
+void CVNFAMEQSTFT::Front::setKernel (const float* taps, uint32_t count) noexcept
+{
+    for (uint32_t k = 0; k < P; ++k)
+    {
+        const uint32_t start = k * hop;
+        const uint32_t n = start < count ? std::min (hop, count - start) : 0u;
+        transform.forward (taps + (n > 0 ? start : 0u), n, kernelRe.data() + k * hop, kernelIm.data() + k * hop);
+    }
+    for (uint32_t u = 0; u < hop; ++u)
+        headReversed[u] = u < count ? taps[u] : 0.0f;
+    std::reverse (headReversed.data(), headReversed.data() + hop);
+}
+
+void CVNFAMEQSTFT::Front::reset() noexcept
+{
+    for (auto& h : history)
+        h->reset();
+    frame.clear (2 * hop);
+    for (uint32_t a = 0; a < 2; ++a)
+    {
+        accRe[a].clear (hop);
+        accIm[a].clear (hop);
+    }
+    overlap.clear (hop);
+    due.clear (hop);
+    fill = 0;
+    current = 0;
+    // Nothing is under way: the frames before the first are silent.
+    nextJob = jobCount;
+}
+
+void CVNFAMEQSTFT::Front::runUntil (uint32_t count) noexcept
+{
+    // Job j: partition k = 2 + j / C of channel j % C times frame g + 1 - k, for the result
+    // of frame g + 1 while frame g arrives (the newest stored spectrum is frame g - 1).
+    for (; nextJob < std::min (count, jobCount); ++nextJob)
+    {
+        const uint32_t k = 2 + nextJob / C, c = nextJob % C;
+        const auto& h = *history[c];
+        const uint32_t slot = P - k;
+        macPacked (h.getReadPointer (0) + slot * hop, h.getReadPointer (1) + slot * hop, kernelRe.data() + k * hop,
+                   kernelIm.data() + k * hop, accRe[current].getChannel (c), accIm[current].getChannel (c), hop);
+    }
+}
+
+void CVNFAMEQSTFT::Front::invertInto (float* re, float* im) noexcept
+{
+    transform.inverse (re, im, result.data());
+    // The accumulator is used up: ready for the next result.
+    std::memset (re, 0, sizeof (float) * hop);
+    std::memset (im, 0, sizeof (float) * hop);
+}
+
+void CVNFAMEQSTFT::Front::directPart (uint32_t c, uint32_t start, uint32_t m, float* dst) noexcept
+{
+    // Samples start .. start + m - 1 of the frame through taps 0 .. start + m - 1 (the
+    // frame's own samples alone: the 128 zeros before it stand for the previous frame,
+    // whose share is in the overlap), the tap count rounded up to whole vectors.
+    const uint32_t width = uint32_t (simdDispatcher->getFloatsPerVector());
+    const uint32_t taps = std::min (hop, (start + m + width - 1) / width * width);
+    const float* x = frame.getChannel (c) + hop + start - (taps - 1);
+    const float* h = headReversed.data() + hop - taps;
+    if (m < 16)
+    {
+        for (uint32_t i = 0; i < m; ++i)
+            simdDispatcher->dotProductFloat (x + i, h, dst + i, taps);
+        return;
+    }
+    simdDispatcher->convolveFloat (x, 1, h, 1, dst, 1, m, taps);
+}
+
+bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t o, uint32_t m) noexcept
+{
+    const uint32_t s = fill;
+    for (uint32_t c = 0; c < C; ++c)
+        std::memcpy (frame.getChannel (c) + hop + s, in.getChannel (c) + o, sizeof (float) * m);
+    fill += m;
+
+    if (s == 0 && fill < hop)
+    {
+        // A frame arriving in parts: the result summed for it is due from its first sample.
+        for (uint32_t c = 0; c < C; ++c)
+        {
+            invertInto (accRe[current].getChannel (c), accIm[current].getChannel (c));
+            simdDispatcher->addFloat (result.data(), overlap.getChannel (c), due.getChannel (c), int (hop));
+            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (float) * hop);
+        }
+        nextJob = 0;
+    }
+
+    if (fill < hop)
+    {
+        for (uint32_t c = 0; c < C; ++c)
+        {
+            float* y = out.getChannel (c) + o;
+            directPart (c, s, m, y);
+            simdDispatcher->addInPlaceFloat (due.getChannel (c) + s, y, int (m));
+        }
+        // The next result's older products are finished a little before the frame's end,
+        // so they do not pile onto the piece that completes it.
+        constexpr uint32_t finishBy = hop - hop / 4;
+        runUntil (uint32_t ((uint64_t (jobCount) * std::min (fill, finishBy) + finishBy - 1) / finishBy));
+        return false;
+    }
+
+    const bool whole = s == 0;
+    if (! whole)
+        runUntil (jobCount);
+    const uint32_t next = 1 - current;
+    for (uint32_t c = 0; c < C; ++c)
+    {
+        float* re = spectrumRe.getChannel (c);
+        float* im = spectrumIm.getChannel (c);
+        transform.forward (frame.getChannel (c) + hop, hop, re, im);
+        const uint32_t own = whole ? current : next, following = whole ? next : current;
+        // Partition 0 for this frame (whole: into the result summed for it), partition 1
+        // for the next frame's result.
+        macPackedPair (re, im, kernelRe.data(), kernelIm.data(), kernelRe.data() + hop, kernelIm.data() + hop,
+                       accRe[own].getChannel (c), accIm[own].getChannel (c), accRe[following].getChannel (c),
+                       accIm[following].getChannel (c), hop);
+        invertInto (accRe[own].getChannel (c), accIm[own].getChannel (c));
+        float* y = out.getChannel (c) + o;
+        if (whole)
+            simdDispatcher->addFloat (result.data(), overlap.getChannel (c), y, int (hop));
+        else
+        {
+            simdDispatcher->addFloat (result.data() + s, due.getChannel (c) + s, y, int (m));
+            simdDispatcher->addInPlaceFloat (result.data() + hop, overlap.getChannel (c), int (hop));
+        }
+        if (whole)
+            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (float) * hop);
+    }
+    if (whole)
+    {
+        // The next result: partition 1 is in the other accumulator; the older frames'
+        // products follow at once (this frame had no other piece to share them).
+        current = next;
+        nextJob = 0;
+        runUntil (jobCount);
+    }
+
+    const float* spectrum[2];
+    for (uint32_t c = 0; c < C; ++c)
+    {
+        spectrum[0] = spectrumRe.getChannel (c);
+        spectrum[1] = spectrumIm.getChannel (c);
+        history[c]->write (spectrum, hop);
+    }
+    fill = 0;
+    return true;
+}
+
+//==============================================================================
+CVNFAMEQSTFT::Stage::Stage (uint32_t channels, uint32_t hopIn, uint32_t partitions)
+    : C (channels), H (hopIn), N (2 * hopIn), first (2 * hopIn), K (partitions),
       transform (2 * hopIn), kernelRe (partitions * hopIn), kernelIm (partitions * hopIn),
       frame (channels, hopIn), completed (channels, hopIn),
       accRe (channels, hopIn), accIm (channels, hopIn), overlap (channels, hopIn), blockOut (channels, hopIn),
       result (2 * hopIn), spectrumRe (hopIn), spectrumIm (hopIn),
-      output (channels, firstTap + hopIn, false)
+      output (channels, 3 * hopIn, false)
 {
     for (uint32_t c = 0; c < C; ++c)
         history.push_back (std::make_unique<CVNCircularBuffer<float>> (2u, K * H, true));
 
-    // Due at once: the products of the older frames (partitions 1 .. K - 1) ahead.
-    // Otherwise: every transform, product and inverse of the frame before.
-    jobCount = dueAtOnce ? C * (K - 1) : C * (K + 2);
-    totalWeight = dueAtOnce ? jobCount : C * (forwardWeight + K + inverseWeight);
+    // Every transform, product and inverse of the frame before.
+    jobCount = C * (K + 2);
+    totalWeight = C * (forwardWeight + K + inverseWeight);
     reset();
 }
 
@@ -116,21 +296,11 @@ void CVNFAMEQSTFT::Stage::inverseToBlock (uint32_t c) noexcept
 
 uint32_t CVNFAMEQSTFT::Stage::jobWeight (uint32_t job) const noexcept
 {
-    if (dueAtOnce)
-        return 1;
     return job < C ? forwardWeight : (job < C * (K + 1) ? 1u : inverseWeight);
 }
 
 void CVNFAMEQSTFT::Stage::runJob (uint32_t job) noexcept
 {
-    if (dueAtOnce)
-    {
-        // Result r's partition k >= 1 takes frame r - k; the newest stored is r - 1.
-        const uint32_t k = 1 + job / C, c = job % C;
-        multiplyAccumulate (c, K - k, k);
-        return;
-    }
-
     // The frame just completed (g) is transformed, then result g = sum over k of frame
     // g - k times partition k is formed and inverted.
     if (job < C)
@@ -168,39 +338,24 @@ void CVNFAMEQSTFT::Stage::startJobs() noexcept
     doneWeight = 0;
 }
 
-void CVNFAMEQSTFT::Stage::completeNewestFrame() noexcept
-{
-    for (uint32_t c = 0; c < C; ++c)
-    {
-        transformFrame (c, frame.getChannel (c));
-        multiplyAccumulate (c, K - 1, 0);
-        inverseToBlock (c);
-    }
-    output.write (blockOut.getChannels(), H);
-}
-
-bool CVNFAMEQSTFT::Stage::advance (bool waitOnce) noexcept
+void CVNFAMEQSTFT::Stage::advance (bool waitOnce) noexcept
 {
     if (fill < H)
     {
         if (waitOnce)
-            return false;
+            return;
         // The period's work is finished a little before its end, so it does not pile onto
-        // the block that completes the frame (and, for the short stage, is due at once).
-        const uint32_t finishBy = dueAtOnce ? H - H / 4 : H - H / 8;
+        // the block that completes the frame.
+        const uint32_t finishBy = H - H / 8;
         const uint64_t target = (uint64_t (totalWeight) * std::min (fill, finishBy) + finishBy - 1) / finishBy;
         runUntil (uint32_t (target));
-        return false;
+        return;
     }
 
     runUntil (totalWeight);
     fill = 0;
-    if (dueAtOnce)
-        completeNewestFrame();
-    else
-        completed.copyFrom (frame, H);
+    completed.copyFrom (frame, H);
     startJobs();
-    return true;
 }
 
 //==============================================================================
@@ -208,15 +363,15 @@ CVNFAMEQSTFT::CVNFAMEQSTFT (uint32_t channels, uint32_t kernelLength)
     : C (channels), L (std::max (1u, kernelLength)),
       head (channels, hop, std::min (L, hop)), headKernel (std::min (L, hop))
 {
-    if (const uint32_t k = partitionsOver (hop, std::min (L, longStart), hop); k > 0)
-        shortStage = std::make_unique<Stage> (C, hop, hop, k);
+    if (L > hop)
+        front = std::make_unique<Front> (C, partitionsOver (0, std::min (L, longStart), hop));
     if (const uint32_t k = partitionsOver (longStart, L, longHop); k > 0)
-        longStage = std::make_unique<Stage> (C, longHop, longStart, k);
+        longStage = std::make_unique<Stage> (C, longHop, k);
 }
 
 uint32_t CVNFAMEQSTFT::getNumShortPartitions() const noexcept
 {
-    return shortStage != nullptr ? shortStage->K : 0u;
+    return front != nullptr ? front->P - 1 : 0u;
 }
 
 uint32_t CVNFAMEQSTFT::getNumLongPartitions() const noexcept
@@ -228,10 +383,13 @@ void CVNFAMEQSTFT::install (const float* taps) noexcept
 {
     passThrough = false;
 
-    headKernel.setCoefficients (taps);
-    head.setKernel (headKernel);
-    if (shortStage != nullptr)
-        shortStage->setKernel (taps + hop, std::min (L, longStart) - hop);
+    if (front != nullptr)
+        front->setKernel (taps, std::min (L, longStart));
+    else
+    {
+        headKernel.setCoefficients (taps);
+        head.setKernel (headKernel);
+    }
     if (longStage != nullptr)
         longStage->setKernel (taps + longStart, L - longStart);
 }
@@ -239,8 +397,8 @@ void CVNFAMEQSTFT::install (const float* taps) noexcept
 void CVNFAMEQSTFT::reset() noexcept
 {
     head.clear();
-    if (shortStage != nullptr)
-        shortStage->reset();
+    if (front != nullptr)
+        front->reset();
     if (longStage != nullptr)
         longStage->reset();
     phase = 0;
@@ -248,26 +406,23 @@ void CVNFAMEQSTFT::reset() noexcept
 
 void CVNFAMEQSTFT::processPiece (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t o, uint32_t m) noexcept
 {
-    // The stages keep their copy of the input before out (maybe in) is written.
-    for (auto* stage : { shortStage.get(), longStage.get() })
-        if (stage != nullptr)
-            stage->take (in, o, m);
+    // The long stage keeps its copy of the input before out (maybe in) is written.
+    if (longStage != nullptr)
+        longStage->take (in, o, m);
 
-    for (uint32_t c = 0; c < C; ++c)
-        head.processChannel (in.getChannel (c) + o, out.getChannel (c) + o, c, m);
+    bool frameDone = false;
+    if (front != nullptr)
+        frameDone = front->process (in, out, o, m);
+    else
+        for (uint32_t c = 0; c < C; ++c)
+            head.processChannel (in.getChannel (c) + o, out.getChannel (c) + o, c, m);
 
     // A short piece that completes a short frame already carries that frame's transforms:
     // the long partitions' slice waits for the next piece.
-    bool shortFrameDone = false;
-    if (shortStage != nullptr)
-    {
-        shortStage->addOutput (out, o, m);
-        shortFrameDone = shortStage->advance();
-    }
     if (longStage != nullptr)
     {
         longStage->addOutput (out, o, m);
-        longStage->advance (shortFrameDone && m < hop);
+        longStage->advance (frameDone && m < hop);
     }
     phase = (phase + m) % longHop;
 }

@@ -15,25 +15,30 @@
     which uses it as CVNFAMEQ::STFT), for a kernel of L taps.
 
     The kernel is cut into partitions that grow with their distance from the start:
-    - taps 0 .. 127 run as a direct FIR, so every sample is answered at once;
-    - taps 128 .. 1023 in partitions of 128 on 256-point transforms: the partition at
-      tap 128 is due the moment a frame of 128 is complete, so that frame's transform,
-      product and inverse run then; the older frames' products for the next result are
-      summed in slices over the blocks of the hop before it;
+    - taps 0 .. 1023 in partitions of 128 on 256-point transforms over frames of 128. A
+      frame's output is its own partition-0 share plus one result of all the other
+      products, inverted once the previous frame is complete (the older frames' products
+      are summed in slices over the blocks of the hop before). A frame handed over whole
+      in one call is answered from its transform: its partition-0 product joins that
+      result before the one inverse. A frame that arrives in parts is answered for the
+      samples before its end by a direct convolution with taps 0 .. 127 over its own
+      samples alone (short at its start), and for the samples of the piece that
+      completes it by the inverse of its partition-0 product; what spills over into the
+      next frame always comes from the transforms, so both roads mix freely;
     - taps 1024 .. L - 1 in partitions of 512 on 1024-point transforms: their result
       for a frame is due one full frame after it is complete, so its transform, every
-      product and the inverse run in slices over the blocks of that next frame.
-    Each group's results come out of its own FIFO, primed with as many zeros as the
-    group's first tap, so no latency is added. Small host blocks therefore never carry a
-    long transform together with all products: the work of a period is shared out over
-    its blocks by the share of the period they cover.
+      product and the inverse run in slices over the blocks of that next frame, and come
+      out of a FIFO primed with 1024 zeros.
+    Kernels of at most 128 taps run as a direct FIR alone. No latency is added. Small host
+    blocks never carry a long transform together with all products: the work of a period
+    is shared out over its blocks by the share of the period they cover.
 
     Construction allocates; install, reset and process allocate nothing and take no
     lock (audio thread). */
 class CVNFAMEQSTFT
 {
 public:
-    /** The direct part's length and the hop of the short partitions. */
+    /** The first partition's length (the direct part's) and the hop of the short partitions. */
     static constexpr uint32_t hop = 128;
     /** The short partitions' transform length. */
     static constexpr uint32_t fftSize = 2 * hop;
@@ -61,7 +66,7 @@ public:
         Blocks of any length; both buffers hold at least C channels. */
     void process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t n) noexcept;
 
-    /** Partitions on transforms: short ones (hop 128), long ones (hop 512). */
+    /** Partitions after the first: short ones (hop 128), long ones (hop 512). */
     uint32_t getNumShortPartitions() const noexcept;
     uint32_t getNumLongPartitions() const noexcept;
     uint32_t getNumPartitions() const noexcept { return getNumShortPartitions() + getNumLongPartitions(); }
@@ -70,15 +75,44 @@ public:
     CVNFAMEQSTFT& operator= (const CVNFAMEQSTFT&) = delete;
 
 private:
-    /** Uniform partitions of H taps from tap firstTap on, on 2H-point transforms over a
-        frequency-domain delay line of the input frames (split packed spectra).
+    /** The partitions of 128 from tap 0 on, up to tap 1024 (see the class comment). */
+    struct Front
+    {
+        Front (uint32_t channels, uint32_t partitions);
 
-        firstTap = H: the newest frame's partition is due when the frame completes; the
-        older frames' products for a result are summed while the frame arrives.
-        firstTap = 2H: all of a frame's work is done while the next frame arrives. */
+        /** count <= P x 128 taps from tap 0 on (the rest is zero). */
+        void setKernel (const float* taps, uint32_t count) noexcept;
+        void reset() noexcept;
+        /** m samples of in from offset on that do not cross a frame boundary, answered into
+            out (which may be in). True when the piece completed a frame. */
+        bool process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
+
+        void runUntil (uint32_t weight) noexcept;
+        void invertInto (float* re, float* im) noexcept;
+        void directPart (uint32_t channel, uint32_t start, uint32_t m, float* dst) noexcept;
+
+        const uint32_t C, P;
+        uint32_t fill = 0;                       // samples of the frame being received
+        uint32_t nextJob = 0, jobCount = 0;      // the older frames' products for the next result
+        uint32_t current = 0;                    // which accumulator sums the next result
+        CVNHalfSizeRealFFT transform;
+        CVNArray<float> kernelRe, kernelIm;      // P x 128 bins
+        CVNArray<float> headReversed;            // taps 127 .. 0
+        std::vector<std::unique_ptr<CVNCircularBuffer<float>>> history; // per channel: P - 1 spectra, oldest first
+        CVNAudioBuffer<float> frame;             // C x 256: 128 zeros, then the frame
+        CVNAudioBuffer<float> accRe[2], accIm[2]; // C x 128
+        CVNAudioBuffer<float> spectrumRe, spectrumIm; // C x 128: the newest frame
+        CVNAudioBuffer<float> due;               // C x 128: the frame's output but its own partition-0 share
+        CVNAudioBuffer<float> overlap;           // C x 128: what spills over into the next frame
+        CVNArray<float> result;                  // 256
+    };
+
+    /** Uniform partitions of H taps from tap 2H on, on 2H-point transforms over a
+        frequency-domain delay line of the input frames (split packed spectra): all of a
+        frame's work is done while the next frame arrives. */
     struct Stage
     {
-        Stage (uint32_t channels, uint32_t hop, uint32_t firstTap, uint32_t partitions);
+        Stage (uint32_t channels, uint32_t hop, uint32_t partitions);
 
         /** taps[0 ..) from the stage's first tap on, count values (the rest is zero). */
         void setKernel (const float* taps, uint32_t count) noexcept;
@@ -89,20 +123,18 @@ private:
         void addOutput (CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
         /** After a piece has been taken and answered: the work its progress calls for.
             waitOnce: the piece carries other heavy work, so this stage's slice waits for
-            a later piece (unless the frame completes). True when the frame completed. */
-        bool advance (bool waitOnce = false) noexcept;
+            a later piece (unless the frame completes). */
+        void advance (bool waitOnce = false) noexcept;
 
         uint32_t jobWeight (uint32_t job) const noexcept;
         void runJob (uint32_t job) noexcept;
         void runUntil (uint32_t weight) noexcept;
         void startJobs() noexcept;
-        void completeNewestFrame() noexcept;
         void transformFrame (uint32_t channel, const float* samples) noexcept;
         void multiplyAccumulate (uint32_t channel, uint32_t slot, uint32_t partition) noexcept;
         void inverseToBlock (uint32_t channel) noexcept;
 
         const uint32_t C, H, N, first, K;
-        const bool dueAtOnce; // first == H
         uint32_t fill = 0;    // samples of the frame being received
         uint32_t nextJob = 0, jobCount = 0, doneWeight = 0, totalWeight = 0;
         CVNHalfSizeRealFFT transform;
@@ -117,9 +149,10 @@ private:
     void processPiece (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
 
     uint32_t C, L;
-    CVNFIRFilter head;
+    CVNFIRFilter head;                            // kernels of at most 128 taps
     CVNFIRFilter::Kernel headKernel;
-    std::unique_ptr<Stage> shortStage, longStage; // null where the kernel does not reach
+    std::unique_ptr<Front> front;                 // longer kernels
+    std::unique_ptr<Stage> longStage;             // null where the kernel does not reach
     uint32_t phase = 0;                           // samples since reset, modulo longHop
     bool passThrough = true;
 };

@@ -24,10 +24,11 @@ namespace
 
         std::mt19937 rng (3);
         std::uniform_real_distribution<float> d (-0.1f, 0.1f);
-        CVNAudioBuffer<float> buffer (2, block);
+        CVNAudioBuffer<float> input (2, block), buffer (2, block);
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t i = 0; i < block; ++i)
-                buffer.getChannel (c)[i] = d (rng);
+                input.getChannel (c)[i] = d (rng);
+        buffer.copyFrom (input, block);
         eq.process (buffer, block);
         if (crossing)
             eq.setFadeTime (1e9);  // a crossover that never ends
@@ -44,6 +45,9 @@ namespace
                 eq.setResponse (db.data());
                 state.ResumeTiming();
             }
+            // The same noise every block (filtered in place again and again, the signal
+            // would grow without bound).
+            buffer.copyFrom (input, block);
             eq.process (buffer, block);
             benchmark::DoNotOptimize (buffer.getChannel (0));
         }

@@ -22,13 +22,16 @@ namespace
 
         CVNFAMEQSTFT engine (2, taps);
         engine.install (h.data());
-        CVNAudioBuffer<float> buffer (2, block);
+        CVNAudioBuffer<float> input (2, block), buffer (2, block);
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t i = 0; i < block; ++i)
-                buffer.getChannel (c)[i] = d (rng) * 0.1f;
+                input.getChannel (c)[i] = d (rng) * 0.1f;
 
+        // The same noise every block (filtered in place again and again, it would grow
+        // without bound and end as infinities).
         for (auto _ : state)
         {
+            buffer.copyFrom (input, block);
             engine.process (buffer, buffer, block);
             benchmark::DoNotOptimize (buffer.getChannel (0));
         }

@@ -317,3 +317,101 @@ TEST (CVNFAMEQSTFT, PassThroughLeavesTheAudioAlone)
     EXPECT_TRUE (std::equal (x.begin(), x.end(), out.getChannel (0)));
     EXPECT_TRUE (std::equal (x.begin(), x.end(), out.getChannel (1)));
 }
+
+// Calls that hand over whole frames of 128 (answered from their transforms) mixed with
+// calls that cut frames into parts (answered directly until the frame completes), in every
+// order: the switches between the two are exact, for kernels that end inside, at and just
+// past the first partitions and that reach the long ones. The tape stage's frames of 144
+// in a 512-sample host block are among them.
+TEST (CVNFAMEQSTFT, WholeAndPartialFramesMixFreely)
+{
+    const std::vector<std::vector<uint32_t>> patterns = {
+        { 512 }, { 256 }, { 144, 144, 144, 80 }, { 128, 16, 112, 128, 64, 192, 512, 48, 80 },
+        { 127, 1, 128, 255, 129 }, { 16, 240, 1, 383, 128, 3, 125 }, { 384, 7, 121, 600, 40 },
+    };
+    for (uint32_t taps : { 129u, 200u, 256u, 384u, 1023u, 1024u, 1100u, 4096u })
+    {
+        const auto h = randomKernel (taps, taps + 70);
+        const auto x = noise (taps + 5000, taps + 71);
+        const auto reference = convolve (x, h);
+        for (const auto& pattern : patterns)
+        {
+            CVNFAMEQSTFT engine (2, taps);
+            engine.install (h.data());
+            EXPECT_LT (worstError (run (engine, x, pattern), reference), 1e-5)
+                << "taps " << taps << " blocks " << pattern[0] << " (" << pattern.size() << " sizes)";
+        }
+    }
+}
+
+// Lengths drawn at random, some runs of them multiples of the frame so that whole frames
+// come in streaks, for one to three channels with a signal each.
+TEST (CVNFAMEQSTFT, RandomMixesOfAlignedAndUnalignedCalls)
+{
+    std::mt19937 rng (80);
+    std::uniform_int_distribution<uint32_t> size (1, 700), multiple (1, 5), kind (0, 2);
+    std::vector<uint32_t> pattern (400);
+    for (auto& n : pattern)
+        n = kind (rng) == 0 ? size (rng) : 128 * multiple (rng);
+
+    const auto h = randomKernel (1300, 81);
+    for (uint32_t channels : { 1u, 2u, 3u })
+    {
+        CVNFAMEQSTFT engine (channels, 1300);
+        engine.install (h.data());
+        std::vector<std::vector<float>> x;
+        for (uint32_t c = 0; c < channels; ++c)
+            x.push_back (noise (24000, 82 + c));
+        CVNAudioBuffer<float> buffer (channels, 700);
+        std::vector<std::vector<float>> y (channels, std::vector<float> (24000));
+        for (uint32_t pos = 0, k = 0; pos < 24000; ++k)
+        {
+            const uint32_t n = std::min<uint32_t> (24000 - pos, pattern[k % pattern.size()]);
+            for (uint32_t c = 0; c < channels; ++c)
+                std::copy_n (x[c].begin() + pos, n, buffer.getChannel (c));
+            engine.process (buffer, buffer, n);
+            for (uint32_t c = 0; c < channels; ++c)
+                std::copy_n (buffer.getChannel (c), n, y[c].begin() + pos);
+            pos += n;
+        }
+        for (uint32_t c = 0; c < channels; ++c)
+        {
+            const auto reference = convolve (x[c], h);
+            double worst = 0.0;
+            for (size_t i = 0; i < reference.size(); ++i)
+                worst = std::max (worst, std::abs (y[c][i] - reference[i]));
+            EXPECT_LT (worst, 1e-5) << channels << " channels, channel " << c;
+        }
+    }
+}
+
+// A kernel installed or a reset while whole frames run, then parts (and the other way
+// round): the new kernel takes over within a period, and a reset is a fresh start.
+TEST (CVNFAMEQSTFT, InstallAndResetAcrossTheSwitchBetweenWholeAndPartialFrames)
+{
+    const auto h1 = randomKernel (4096, 90), h2 = randomKernel (4096, 91);
+    const auto x = noise (12000, 92);
+    const auto reference = convolve (x, h2);
+    const std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> switches = {
+        { { 512 }, { 144, 144, 144, 80 } }, { { 144, 144, 144, 80 }, { 512 } }, { { 128 }, { 1 } }, { { 33 }, { 256 } },
+    };
+    for (const auto& [before, after] : switches)
+    {
+        CVNFAMEQSTFT engine (2, 4096);
+        engine.install (h1.data());
+        const size_t change = 5120;
+        run (engine, std::vector<float> (x.begin(), x.begin() + long (change)), before);
+        engine.install (h2.data());
+        const auto tail = run (engine, std::vector<float> (x.begin() + long (change), x.end()), after);
+        double worst = 0.0;
+        for (size_t i = change + 1024; i < x.size(); ++i)
+            worst = std::max (worst, std::abs (tail[0][i - change] - reference[i]));
+        EXPECT_LT (worst, 1e-5) << "blocks " << before[0] << " then " << after[0];
+
+        CVNFAMEQSTFT fresh (2, 4096);
+        fresh.install (h2.data());
+        engine.reset();
+        const auto restarted = run (engine, x, after);
+        EXPECT_EQ (restarted, run (fresh, x, after)) << "blocks " << before[0] << " then " << after[0];
+    }
+}

@@ -122,16 +122,20 @@ TEST (CVNFAMEQ, AnImpulseReturnsTheKernelAtZeroLatencyForAnyBlockSize)
 
 TEST (CVNFAMEQ, OutputMatchesDirectConvolutionWithTheKernel)
 {
+    // Single sizes, and the tape stage's frames of 144 in host blocks of 512 mixed with
+    // whole blocks (whole frames and frames in parts alternate).
+    const std::vector<std::vector<unsigned>> patterns = { { 1 }, { 64 }, { 128 }, { 1000 }, { 144, 144, 144, 80, 512 } };
     for (unsigned fftSize : { 256u, 4096u })
-        for (unsigned block : { 1u, 64u, 128u, 1000u })
+        for (const auto& pattern : patterns)
         {
+            const unsigned block = pattern[0];
             EQ eq;
             eq.setup (1000, 44100.0, 2, fftSize, false, 1.0);
             EXPECT_EQ (eq.usesFIR(), fftSize <= 256);
             const auto db = response (eq);
             eq.setResponse (db.data());
             const auto x = noise (fftSize + 3000, 3);
-            const auto y = run (eq, 2, x, { block });
+            const auto y = run (eq, 2, x, pattern);
             const auto& k = eq.getKernel();
             double worst = 0.0;
             for (size_t i = 0; i < x.size(); ++i)
