@@ -16,8 +16,98 @@ namespace
     }
 }
 
+namespace
+{
+    unsigned log2Of (unsigned n) noexcept
+    {
+        unsigned k = 0;
+        while ((2u << k) <= n)
+            ++k;
+        return k;
+    }
+
+    // A level's pair of transforms of N points per hop of N / 2 samples costs about as
+    // much per sample as this many partitions' products (each a bin per sample); measured
+    // on the real transforms, it grows with log N as larger transforms leave the caches.
+    unsigned levelTransformCost (unsigned hop) noexcept
+    {
+        const unsigned l = 2 * log2Of (2 * hop);
+        return l > 10 ? l - 8 : 2;
+    }
+
+    struct LevelSpan
+    {
+        unsigned hop, offset, count;
+    };
+
+    /** The levels of factors a response of length samples reaches, on stage-3 hop P:
+        level i of hop H starts at 2 H and runs up to the next level's start, the last one
+        to the response's end. */
+    std::vector<LevelSpan> levelSpans (unsigned P, unsigned length, const std::vector<unsigned>& factors)
+    {
+        std::vector<LevelSpan> spans;
+        unsigned long long hop = P;
+        for (unsigned f : factors)
+        {
+            hop *= f;
+            if (f < 2 || 2 * hop >= length || hop > (1u << 30))
+                break;
+            spans.push_back ({ unsigned (hop), unsigned (2 * hop), 0 });
+        }
+        for (size_t i = 0; i < spans.size(); ++i)
+        {
+            const unsigned end = i + 1 < spans.size() ? spans[i + 1].offset : length;
+            spans[i].count = (end - spans[i].offset + spans[i].hop - 1) / spans[i].hop;
+        }
+        return spans;
+    }
+}
+
 template <typename T>
-CVNVBConv<T>::CVNVBConv (unsigned size, unsigned length)
+std::vector<unsigned> CVNVBConv<T>::chooseLevels (unsigned c, unsigned length)
+{
+    const unsigned P = 2 * c;
+    // Estimated products per sample: one per uniform partition past partition 2 and per
+    // level partition, plus each level's transforms.
+    const auto cost = [P, length] (const std::vector<unsigned>& factors)
+    {
+        const auto spans = levelSpans (P, length, factors);
+        const unsigned uniformEnd = spans.empty() ? length : spans[0].offset;
+        unsigned total = uniformEnd > P ? (uniformEnd - P + P - 1) / P : 0;
+        for (const auto& span : spans)
+            total += span.count + levelTransformCost (span.hop);
+        return total;
+    };
+
+    std::vector<unsigned> best;
+    unsigned bestCost = cost (best);
+    const auto consider = [&] (const std::vector<unsigned>& factors)
+    {
+        // Factors the response does not reach add nothing: the shortest list wins a tie.
+        if (levelSpans (P, length, factors).size() < factors.size())
+            return;
+        const unsigned candidate = cost (factors);
+        if (candidate < bestCost)
+        {
+            bestCost = candidate;
+            best = factors;
+        }
+    };
+    for (unsigned a = 2; a <= 64; a *= 2)
+    {
+        consider ({ a });
+        for (unsigned b = 2; b <= 16; b *= 2)
+        {
+            consider ({ a, b });
+            for (unsigned d = 2; d <= 16; d *= 2)
+                consider ({ a, b, d });
+        }
+    }
+    return best;
+}
+
+template <typename T>
+CVNVBConv<T>::CVNVBConv (unsigned size, unsigned length, std::optional<std::vector<unsigned>> levelFactors)
 {
     if (length < size)
     {
@@ -30,13 +120,20 @@ CVNVBConv<T>::CVNVBConv (unsigned size, unsigned length)
     }
     responseLength = length;
 
-    // The smallest number of partitions whose hops cover the response.
-    long remaining = 2L * (long) length;
+    const auto spans = levelSpans (2 * c, length, levelFactors ? *levelFactors : chooseLevels (c, length));
+    // The uniform partitions cover the response up to the first level, or all of it.
+    const unsigned uniformLength = spans.empty() ? length : spans[0].offset;
+
+    // The smallest number of partitions whose hops cover it.
+    long remaining = 2L * (long) uniformLength;
     while (remaining > 0)
     {
         const unsigned k = numPartitions++;
         remaining -= (long) (k < 2 ? c : (k == 2 ? 2 * c : 4 * c));
     }
+
+    for (const auto& span : spans)
+        levels.push_back (std::make_unique<CVNVBConvLevel> (span.hop, 2 * c, span.count));
 
     for (int i = 1; i <= numStages; ++i)
     {
@@ -81,12 +178,27 @@ void CVNVBConv<T>::buildPartitions()
 template <typename T>
 unsigned CVNVBConv<T>::partitionHop (unsigned k) const noexcept
 {
+    if (k >= numPartitions)
+        for (const auto& level : levels)
+        {
+            if (k - numPartitions < level->getCount())
+                return level->getHop();
+            k -= level->getCount();
+        }
     return k < 2 ? c / 2 : (k == 2 ? c : 2 * c);
 }
 
 template <typename T>
 unsigned CVNVBConv<T>::partitionOffset (unsigned k) const noexcept
 {
+    if (k >= numPartitions)
+        for (const auto& level : levels)
+        {
+            const unsigned j = k - numPartitions;
+            if (j < level->getCount())
+                return 2 * level->getHop() + j * level->getHop();
+            k -= level->getCount();
+        }
     switch (k)
     {
         case 0: return 0;
@@ -94,6 +206,24 @@ unsigned CVNVBConv<T>::partitionOffset (unsigned k) const noexcept
         case 2: return c;
         default: return (k - 2) * 2 * c;
     }
+}
+
+template <typename T>
+unsigned CVNVBConv<T>::getNumPartitions() const noexcept
+{
+    unsigned total = numPartitions;
+    for (const auto& level : levels)
+        total += level->getCount();
+    return total;
+}
+
+template <typename T>
+unsigned CVNVBConv<T>::getNumActivePartitions() const noexcept
+{
+    unsigned total = activePartitions;
+    for (unsigned i = 0; i < activeLevels; ++i)
+        total += levels[i]->getNumActive();
+    return total;
 }
 
 template <typename T>
@@ -119,6 +249,16 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
         if (count > 0)
             activePartitions = k + 1;
         remaining -= count;
+    }
+
+    const unsigned total = samples == nullptr ? 0u : std::min (length, responseLength);
+    activeLevels = 0;
+    for (unsigned i = 0; i < levels.size(); ++i)
+    {
+        const unsigned start = 2 * levels[i]->getHop();
+        levels[i]->loadKernels (total > start ? samples + start : nullptr, total > start ? total - start : 0u);
+        if (levels[i]->getNumActive() > 0)
+            activeLevels = i + 1;
     }
 
     ready.store (activePartitions > 0, std::memory_order_release);
@@ -154,7 +294,7 @@ void CVNVBConv<T>::reset() noexcept
 template <typename T>
 bool CVNVBConv<T>::clearStep() noexcept
 {
-    if (! isReady() || clearNext == int (numPartitions))
+    if (! isReady() || clearNext == int (numClearUnits()))
         return true;
     if (clearNext < 0)
     {
@@ -167,8 +307,37 @@ bool CVNVBConv<T>::clearStep() noexcept
         }
         startClear();
     }
-    partitions[(size_t) clearNext++]->reset();
-    return clearNext == int (numPartitions);
+    clearUnit (unsigned (clearNext++));
+    return clearNext == int (numClearUnits());
+}
+
+template <typename T>
+unsigned CVNVBConv<T>::numClearUnits() const noexcept
+{
+    unsigned units = numPartitions;
+    for (const auto& level : levels)
+        units += level->getNumClearSteps();
+    return units;
+}
+
+template <typename T>
+void CVNVBConv<T>::clearUnit (unsigned unit) noexcept
+{
+    if (unit < numPartitions)
+    {
+        partitions[unit]->reset();
+        return;
+    }
+    unit -= numPartitions;
+    for (const auto& level : levels)
+    {
+        if (unit < level->getNumClearSteps())
+        {
+            level->clearPiece (unit);
+            return;
+        }
+        unit -= level->getNumClearSteps();
+    }
 }
 
 template <typename T>
@@ -183,8 +352,8 @@ void CVNVBConv<T>::startClear() noexcept
 template <typename T>
 void CVNVBConv<T>::finishClear() noexcept
 {
-    while (clearNext < int (numPartitions))
-        partitions[(size_t) clearNext++]->reset();
+    while (clearNext < int (numClearUnits()))
+        clearUnit (unsigned (clearNext++));
 }
 
 template <typename T>
@@ -300,6 +469,8 @@ void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
         // partition 3 adds its own product and one inverse transform serves them all.
         worker.waitUntilIdle();
         partitions[3]->accumulateInto (fifoIn.getReadPointer (0), hop, *partitions[4]);
+        for (unsigned i = 0; i < activeLevels; ++i)
+            levels[i]->push (fifoIn.getReadPointer (0));
         fifoIn.consume (hop);
         stage3Half = halved = true;
     }
@@ -308,12 +479,15 @@ void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
 
     T* result = stage3Scratch.data();
     partitions[3]->finishFromAccumulator (result, hop, *partitions[4]);
+    for (unsigned i = 0; i < activeLevels; ++i)
+        levels[i]->addOutput (result);
     const T* resultPtr = result;
     stageOut[2]->write (&resultPtr, hop);
     stage3Half = false;
     // The worker is idle here (accumulateInto waited for it): a period that only completes
-    // the sum taken ahead runs at once rather than paying for a wake-up.
-    if (deepOnWorker && ! partitions[4]->hasSumAhead())
+    // the sum taken ahead runs at once rather than paying for a wake-up, unless a level has
+    // its step to take.
+    if (deepOnWorker && (activeLevels > 0 || ! partitions[4]->hasSumAhead()))
         deepJobPending = true;
     else
         processDeepPartitions();
@@ -324,6 +498,8 @@ void CVNVBConv<T>::processDeepPartitions() noexcept
 {
     // Partitions past the loaded response hold zero kernels: they are left out.
     Partition::accumulateLongPartitions (partitions, nullptr, activePartitions);
+    for (unsigned i = 0; i < activeLevels; ++i)
+        levels[i]->step();
 }
 
 template class CVNVBConv<float>;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -112,12 +114,47 @@ TEST (CVNVBConv, MatchesDirectConvolution)
 
 TEST (CVNVBConv, LaysOutThePartitionsOfTheLongResponse)
 {
+    // Uniform partitions up to 8 x 4096, then one level of 16384-sample partitions.
     CVNVBConv<float> conv (2048, 288000);
     EXPECT_EQ (conv.getBaseSize(), 2048u);
-    EXPECT_EQ (conv.getNumPartitions(), 73u);
+    EXPECT_EQ (conv.getNumLevels(), 1u);
+    EXPECT_EQ (conv.getNumPartitions(), 26u);
     EXPECT_EQ (conv.partitionOffset (3), 4096u);
-    EXPECT_EQ (conv.partitionOffset (72), 70u * 4096u);
-    EXPECT_GE (conv.partitionOffset (72) + conv.partitionHop (72), 288000u);
+    EXPECT_EQ (conv.partitionOffset (9), 7u * 4096u);
+    EXPECT_EQ (conv.partitionOffset (10), 32768u);
+    EXPECT_EQ (conv.partitionHop (10), 16384u);
+    EXPECT_EQ (conv.partitionOffset (25), 32768u + 15u * 16384u);
+    EXPECT_GE (conv.partitionOffset (25) + conv.partitionHop (25), 288000u);
+
+    // Without levels the tail stays uniform.
+    CVNVBConv<float> uniform (2048, 288000, std::vector<unsigned> {});
+    EXPECT_EQ (uniform.getNumLevels(), 0u);
+    EXPECT_EQ (uniform.getNumPartitions(), 73u);
+    EXPECT_EQ (uniform.partitionOffset (72), 70u * 4096u);
+}
+
+TEST (CVNVBConv, PartitionsTileTheResponse)
+{
+    // Every layout covers the response from 0 without gaps or overlaps, each level's
+    // partitions at least twice their hop into it.
+    const std::pair<unsigned, unsigned> shapes[] = { { 2048, 288000 }, { 2048, 264600 }, { 2048, 576000 },
+                                                     { 8192, 1152000 }, { 16, 5000 }, { 64, 40000 } };
+    for (auto [size, length] : shapes)
+    {
+        CVNVBConv<float> conv (size, length);
+        unsigned end = 0;
+        for (unsigned k = 0; k < conv.getNumPartitions(); ++k)
+        {
+            ASSERT_EQ (conv.partitionOffset (k), end) << size << " " << length << " partition " << k;
+            if (k >= 3)
+            {
+                EXPECT_GE (conv.partitionOffset (k), conv.partitionHop (k)) << k;
+            }
+            end += conv.partitionHop (k);
+        }
+        EXPECT_GE (end, length);
+        EXPECT_LT (end - conv.partitionHop (conv.getNumPartitions() - 1), length);
+    }
 }
 
 TEST (CVNVBConv, ShortResponseShrinksTheBaseSize)
@@ -168,7 +205,8 @@ TEST (CVNVBConv, LongResponseOnTheWorkerMatchesShiftedCopies)
     CVNVBConv<float> conv (2048, length);
     conv.deepOnWorker = true;
     conv.setImpulseResponse (h.data(), length);
-    ASSERT_EQ (conv.getNumActivePartitions(), 73u);
+    ASSERT_GT (conv.getNumLevels(), 0u);
+    ASSERT_EQ (conv.getNumActivePartitions(), conv.getNumPartitions());
 
     std::vector<float> y (signal);
     const unsigned blocks[] = { 128, 1, 777, 2048, 4096, 333 };
@@ -300,6 +338,179 @@ TEST (CVNVBConv, ReloadedResponseConvolvesAlone)
             for (size_t i = 0; i < x.size(); ++i)
                 worst = std::max (worst, std::abs (ref[i] - (double) out[i]));
             EXPECT_LT (worst, 1e-4) << first << " -> " << second << (onWorker ? " on the worker" : " inline");
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// The tail levels against a double-precision direct convolution, fed random block lengths
+// (1 and odd ones among them, some longer than a chunk). The bound scales with the
+// rounding of float transforms: a few float epsilons per transform stage, times the
+// norms of the response and of the input window the output depends on.
+struct LevelCase
+{
+    unsigned size, responseLength;
+    std::optional<std::vector<unsigned>> factors;
+    unsigned minLevels;
+    bool onWorker;
+    unsigned phase1 = 0, phase2 = 0, phase3 = 0;
+};
+
+std::vector<unsigned> randomBlocks (size_t total, unsigned maxBlock, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_int_distribution<unsigned> any (1, maxBlock), small (1, 7);
+    std::vector<unsigned> blocks;
+    for (size_t sum = 0; sum < total;)
+    {
+        const unsigned n = (rng() % 4 == 0) ? small (rng) : any (rng);
+        blocks.push_back (n);
+        sum += n;
+    }
+    return blocks;
+}
+
+// The largest error over the float-rounding scale of each output.
+double worstRoundingRatio (const std::vector<float>& x, const std::vector<float>& h, const std::vector<float>& y,
+                           size_t from, unsigned longestTransform)
+{
+    const double eps = std::numeric_limits<float>::epsilon();
+    double hNorm = 0.0;
+    for (float v : h)
+        hNorm += (double) v * v;
+    hNorm = std::sqrt (hNorm);
+
+    double windowEnergy = 0.0, worst = 0.0;
+    for (size_t i = 0; i < y.size(); ++i)
+    {
+        windowEnergy += (double) x[i] * x[i];
+        if (i >= h.size())
+            windowEnergy -= (double) x[i - h.size()] * x[i - h.size()];
+        if (i < from)
+            continue;
+        double ref = 0.0;
+        const size_t kMax = std::min (i + 1, h.size());
+        for (size_t k = 0; k < kMax; ++k)
+            ref += (double) h[k] * (double) x[i - k];
+        const double scale = eps * std::log2 ((double) longestTransform) * hNorm * std::sqrt (std::max (windowEnergy, 0.0));
+        worst = std::max (worst, std::abs (ref - (double) y[i]) / std::max (scale, 1e-30));
+    }
+    return worst;
+}
+
+unsigned longestTransform (const CVNVBConv<float>& conv)
+{
+    unsigned hop = 1;
+    for (unsigned k = 0; k < conv.getNumPartitions(); ++k)
+        hop = std::max (hop, conv.partitionHop (k));
+    return 2 * hop;
+}
+
+TEST (CVNVBConv, TailLevelsMatchDirectConvolution)
+{
+    using F = std::vector<unsigned>;
+    // Base size 16: stage-3 periods of 32 samples. A level of hop H starts at 2 H, so
+    // {4} starts at 256, {2, 2, 4} at 128, 256 and 1024, {4, 8} at 256 and 2048.
+    const LevelCase cases[] = {
+        { 16, 256, F { 4 }, 0, false },  // ends exactly where the level would start
+        { 16, 257, F { 4 }, 1, false },  // one sample into it
+        { 16, 257, F { 4 }, 1, true },
+        { 16, 384, F { 4 }, 1, true },   // ends with the level's first partition
+        { 16, 385, F { 4 }, 1, false },
+        { 16, 1000, F { 4 }, 1, true, 3, 9, 20 },
+        { 16, 1000, F { 2 }, 1, false }, // two periods per block: products with the forward step
+        { 16, 1000, F { 2 }, 1, true, 5, 2, 27 },
+        { 16, 1024, F { 2, 2, 4 }, 2, false },
+        { 16, 1025, F { 2, 2, 4 }, 3, true },
+        { 16, 3000, F { 2, 2, 4 }, 3, false, 0, 0, 12 },
+        { 16, 3000, F { 2, 2, 4 }, 3, true, 4, 12, 28 },
+        { 16, 2049, F { 4, 8 }, 2, true },
+        { 16, 5000, F { 4, 8 }, 2, false, 6, 1, 31 },
+        { 16, 5000, std::nullopt, 2, true },  // the chosen layout
+        { 16, 5000, std::nullopt, 2, false },
+        { 64, 6000, F { 8 }, 1, true, 0, 0, 48 },
+        { 64, 6000, F { 16 }, 1, false },     // many product steps, some bands empty
+    };
+    unsigned seed = 100;
+    for (const auto& c : cases)
+    {
+        const auto h = noise (c.responseLength, c.responseLength + 1);
+        const size_t signal = c.responseLength + 6000;
+        const auto x = noise (signal, seed);
+
+        CVNVBConv<float> conv (c.size, c.responseLength, c.factors);
+        conv.deepOnWorker = c.onWorker;
+        conv.setStagePhase (1, c.phase1);
+        conv.setStagePhase (2, c.phase2);
+        conv.setStagePhase (3, c.phase3);
+        conv.setImpulseResponse (h.data(), c.responseLength);
+        ASSERT_GE (conv.getNumLevels(), c.minLevels) << c.responseLength;
+        ASSERT_EQ (conv.getNumActivePartitions(), conv.getNumPartitions());
+
+        std::vector<float> y (signal, 123.0f);
+        size_t pos = 0;
+        for (unsigned n : randomBlocks (signal, 3 * c.size, seed++))
+        {
+            n = (unsigned) std::min<size_t> (n, signal - pos);
+            conv.process (x.data() + pos, y.data() + pos, n);
+            pos += n;
+        }
+        EXPECT_LT (worstRoundingRatio (x, h, y, 0, longestTransform (conv)), 4.0)
+            << "length " << c.responseLength << " levels " << conv.getNumLevels() << (c.onWorker ? " on the worker" : " inline");
+    }
+}
+
+TEST (CVNVBConv, TailLevelsForgetOnResetAndClearStepsMidStream)
+{
+    // After a reset or a clear mid-stream the output is the convolution of what came after.
+    using F = std::vector<unsigned>;
+    const std::pair<unsigned, F> layouts[] = { { 3000, F { 2, 2, 4 } }, { 5000, F { 4, 8 } } };
+    for (const auto& [length, factors] : layouts)
+    {
+        for (bool onWorker : { false, true })
+        {
+            for (int how = 0; how < 3; ++how) // reset, a few clear steps, clearing all the way
+            {
+                const auto h = noise (length, 31);
+                CVNVBConv<float> conv (16, length, factors);
+                conv.deepOnWorker = onWorker;
+                conv.setStagePhase (3, 12);
+                conv.setImpulseResponse (h.data(), length);
+
+                const auto before = noise (length + 333, 32);
+                std::vector<float> scratch (before.size());
+                size_t pos = 0;
+                for (unsigned n : randomBlocks (before.size(), 40, 33))
+                {
+                    n = (unsigned) std::min<size_t> (n, before.size() - pos);
+                    conv.process (before.data() + pos, scratch.data() + pos, n);
+                    pos += n;
+                }
+
+                if (how == 0)
+                {
+                    conv.reset();
+                }
+                else
+                {
+                    for (int i = 0; i < (how == 1 ? 5 : 1000000) && ! conv.clearStep(); ++i)
+                        std::this_thread::yield();
+                }
+
+                const auto x = noise (length + 4000, 34);
+                std::vector<float> y (x.size());
+                pos = 0;
+                for (unsigned n : randomBlocks (x.size(), 40, 35))
+                {
+                    n = (unsigned) std::min<size_t> (n, x.size() - pos);
+                    conv.process (x.data() + pos, y.data() + pos, n);
+                    pos += n;
+                }
+                EXPECT_LT (worstRoundingRatio (x, h, y, 0, longestTransform (conv)), 4.0)
+                    << length << " way " << how << (onWorker ? " on the worker" : " inline");
+            }
         }
     }
 }
