@@ -15,19 +15,19 @@ namespace
     constexpr uint32_t inverseWeight = 8;
 
     // acc += a x b on split spectra whose element 0 packs the real zero-frequency and
-    // Nyquist values (re[0], im[0]): those two are multiplied as reals.
+    // Nyquist values (re[0], im[0]): those two are multiplied as reals, formed apart from
+    // the kernel's complex product.
     void macPacked (const float* aRe, const float* aIm, const float* bRe, const float* bIm,
                     float* accRe, float* accIm, uint32_t n) noexcept
     {
-        const float p = aIm[0] * bIm[0];
-        const float q = accIm[0] + p;
+        const float dc = accRe[0] + aRe[0] * bRe[0], nyquist = accIm[0] + aIm[0] * bIm[0];
         simdDispatcher->complexMultiplyAccumulateFloat (aRe, aIm, bRe, bIm, accRe, accIm, n);
-        accRe[0] += p;
-        accIm[0] = q;
+        accRe[0] = dc;
+        accIm[0] = nyquist;
     }
 
-    // accA += x a and accB += x b in one pass over x, element 0 as in macPacked (here the
-    // real products are formed apart from the kernel's complex ones).
+    // accA += x a and accB += x b in one pass over x, element 0 as in macPacked: the same
+    // values as two calls of it.
     void macPackedPair (const float* xRe, const float* xIm, const float* aRe, const float* aIm, const float* bRe,
                         const float* bIm, float* accARe, float* accAIm, float* accBRe, float* accBIm, uint32_t n) noexcept
     {
@@ -50,14 +50,12 @@ namespace
 CVNFAMEQSTFT::Front::Front (uint32_t channels, uint32_t partitions)
     : C (channels), P (partitions), jobCount (channels * (partitions - 2)), transform (fftSize),
       kernelRe (partitions * hop), kernelIm (partitions * hop), headReversed (hop),
-      frame (channels, 2 * hop),
+      spectraRe (channels, (partitions - 1) * hop), spectraIm (channels, (partitions - 1) * hop),
+      frame (channels, 3 * hop),
       accRe { CVNAudioBuffer<float> (channels, hop), CVNAudioBuffer<float> (channels, hop) },
       accIm { CVNAudioBuffer<float> (channels, hop), CVNAudioBuffer<float> (channels, hop) },
-      spectrumRe (channels, hop), spectrumIm (channels, hop), due (channels, hop), overlap (channels, hop),
-      result (fftSize)
+      due (channels, hop), overlap (channels, hop), result (fftSize)
 {
-    for (uint32_t c = 0; c < C; ++c)
-        history.push_back (std::make_unique<CVNCircularBuffer<float>> (2u, (P - 1) * hop, true));
     reset();
 }
 
@@ -76,9 +74,10 @@ void CVNFAMEQSTFT::Front::setKernel (const float* taps, uint32_t count) noexcept
 
 void CVNFAMEQSTFT::Front::reset() noexcept
 {
-    for (auto& h : history)
-        h->reset();
-    frame.clear (2 * hop);
+    spectraRe.clear ((P - 1) * hop);
+    spectraIm.clear ((P - 1) * hop);
+    oldest = 0;
+    frame.clear (3 * hop);
     for (uint32_t a = 0; a < 2; ++a)
     {
         accRe[a].clear (hop);
@@ -96,14 +95,31 @@ void CVNFAMEQSTFT::Front::runUntil (uint32_t count) noexcept
 {
     // Job j: partition k = 2 + j / C of channel j % C times frame g + 1 - k, for the result
     // of frame g + 1 while frame g arrives (the newest stored spectrum is frame g - 1).
+    // Channels go in pairs through one pass over the partition (an odd channel's job
+    // is done with its pair's).
     for (; nextJob < std::min (count, jobCount); ++nextJob)
     {
         const uint32_t k = 2 + nextJob / C, c = nextJob % C;
-        const auto& h = *history[c];
-        const uint32_t slot = P - k;
-        macPacked (h.getReadPointer (0) + slot * hop, h.getReadPointer (1) + slot * hop, kernelRe.data() + k * hop,
-                   kernelIm.data() + k * hop, accRe[current].getChannel (c), accIm[current].getChannel (c), hop);
+        if (c % 2 != 0)
+            continue;
+        const uint32_t at = spectrumAt (P - k);
+        const float* hRe = kernelRe.data() + k * hop;
+        const float* hIm = kernelIm.data() + k * hop;
+        auto& re = accRe[current];
+        auto& im = accIm[current];
+        if (c + 1 < C)
+            macPackedPair (hRe, hIm, spectraRe.getChannel (c) + at, spectraIm.getChannel (c) + at,
+                           spectraRe.getChannel (c + 1) + at, spectraIm.getChannel (c + 1) + at, re.getChannel (c),
+                           im.getChannel (c), re.getChannel (c + 1), im.getChannel (c + 1), hop);
+        else
+            macPacked (spectraRe.getChannel (c) + at, spectraIm.getChannel (c) + at, hRe, hIm, re.getChannel (c),
+                       im.getChannel (c), hop);
     }
+}
+
+uint32_t CVNFAMEQSTFT::Front::spectrumAt (uint32_t slot) const noexcept
+{
+    return (oldest + slot) % (P - 1) * hop;
 }
 
 void CVNFAMEQSTFT::Front::invertInto (float* re, float* im) noexcept
@@ -170,11 +186,14 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
     if (! whole)
         runUntil (jobCount);
     const uint32_t next = 1 - current;
+    // The frame's spectrum takes the oldest's place, which no product for the next
+    // result reads: the slots stay as they are until the next result's products are done.
+    const uint32_t at = oldest * hop;
     for (uint32_t c = 0; c < C; ++c)
     {
-        float* re = spectrumRe.getChannel (c);
-        float* im = spectrumIm.getChannel (c);
-        transform.forward (frame.getChannel (c) + hop, hop, re, im);
+        float* re = spectraRe.getChannel (c) + at;
+        float* im = spectraIm.getChannel (c) + at;
+        transform.forward (frame.getChannel (c) + hop, re, im);
         const uint32_t own = whole ? current : next, following = whole ? next : current;
         // Partition 0 for this frame (whole: into the result summed for it), partition 1
         // for the next frame's result.
@@ -202,13 +221,7 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
         runUntil (jobCount);
     }
 
-    const float* spectrum[2];
-    for (uint32_t c = 0; c < C; ++c)
-    {
-        spectrum[0] = spectrumRe.getChannel (c);
-        spectrum[1] = spectrumIm.getChannel (c);
-        history[c]->write (spectrum, hop);
-    }
+    oldest = (oldest + 1) % (P - 1);
     fill = 0;
     return true;
 }
@@ -281,9 +294,19 @@ void CVNFAMEQSTFT::Stage::transformFrame (uint32_t c, const float* samples) noex
 
 void CVNFAMEQSTFT::Stage::multiplyAccumulate (uint32_t c, uint32_t slot, uint32_t partition) noexcept
 {
-    const auto& h = *history[c];
-    macPacked (h.getReadPointer (0) + slot * H, h.getReadPointer (1) + slot * H, kernelRe.data() + partition * H,
-               kernelIm.data() + partition * H, accRe.getChannel (c), accIm.getChannel (c), H);
+    const float* hRe = kernelRe.data() + partition * H;
+    const float* hIm = kernelIm.data() + partition * H;
+    const auto& a = *history[c];
+    if (c + 1 < C)
+    {
+        const auto& b = *history[c + 1];
+        macPackedPair (hRe, hIm, a.getReadPointer (0) + slot * H, a.getReadPointer (1) + slot * H,
+                       b.getReadPointer (0) + slot * H, b.getReadPointer (1) + slot * H, accRe.getChannel (c),
+                       accIm.getChannel (c), accRe.getChannel (c + 1), accIm.getChannel (c + 1), H);
+    }
+    else
+        macPacked (a.getReadPointer (0) + slot * H, a.getReadPointer (1) + slot * H, hRe, hIm, accRe.getChannel (c),
+                   accIm.getChannel (c), H);
 }
 
 void CVNFAMEQSTFT::Stage::inverseToBlock (uint32_t c) noexcept
@@ -310,8 +333,11 @@ void CVNFAMEQSTFT::Stage::runJob (uint32_t job) noexcept
     }
     if (job < C * (K + 1))
     {
+        // Channels in pairs through one pass over the partition (an odd channel's job is
+        // done with its pair's).
         const uint32_t k = (job - C) / C, c = (job - C) % C;
-        multiplyAccumulate (c, K - 1 - k, k);
+        if (c % 2 == 0)
+            multiplyAccumulate (c, K - 1 - k, k);
         return;
     }
     const uint32_t c = job - C * (K + 1);

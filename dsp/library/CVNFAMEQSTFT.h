@@ -88,6 +88,8 @@ private:
         bool process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
 
         void runUntil (uint32_t weight) noexcept;
+        /** Where spectrum slot starts in the ring (slots counted from the oldest kept). */
+        uint32_t spectrumAt (uint32_t slot) const noexcept;
         void invertInto (float* re, float* im) noexcept;
         void directPart (uint32_t channel, uint32_t start, uint32_t m, float* dst) noexcept;
 
@@ -98,10 +100,10 @@ private:
         CVNHalfSizeRealFFT transform;
         CVNArray<float> kernelRe, kernelIm;      // P x 128 bins
         CVNArray<float> headReversed;            // taps 127 .. 0
-        std::vector<std::unique_ptr<CVNCircularBuffer<float>>> history; // per channel: P - 1 spectra, oldest first
-        CVNAudioBuffer<float> frame;             // C x 256: 128 zeros, then the frame
+        CVNAudioBuffer<float> spectraRe, spectraIm; // C x (P - 1) x 128: the last frames' spectra, a ring
+        uint32_t oldest = 0;                     // the ring's slot of the oldest
+        CVNAudioBuffer<float> frame;             // C x 384: 128 zeros, the frame, 128 zeros
         CVNAudioBuffer<float> accRe[2], accIm[2]; // C x 128
-        CVNAudioBuffer<float> spectrumRe, spectrumIm; // C x 128: the newest frame
         CVNAudioBuffer<float> due;               // C x 128: the frame's output but its own partition-0 share
         CVNAudioBuffer<float> overlap;           // C x 128: what spills over into the next frame
         CVNArray<float> result;                  // 256
@@ -131,6 +133,7 @@ private:
         void runUntil (uint32_t weight) noexcept;
         void startJobs() noexcept;
         void transformFrame (uint32_t channel, const float* samples) noexcept;
+        /** Channel c's product, and channel c + 1's if there is one. */
         void multiplyAccumulate (uint32_t channel, uint32_t slot, uint32_t partition) noexcept;
         void inverseToBlock (uint32_t channel) noexcept;
 
