@@ -13,7 +13,8 @@ void CVN0352TapeLimiter::reset() noexcept
     std::fill (state.begin(), state.end(), 1.0);
 }
 
-void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuffer<double>& dry, unsigned n) noexcept
+void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuffer<double>& dry, unsigned n,
+                                  const double* after) noexcept
 {
     const unsigned channels = std::min ({ numChannels, wet.getNumChannels(), dry.getNumChannels() });
     // The smoothing coefficient for a target of ln-level l, falling or rising (98 % of a step in time).
@@ -35,17 +36,27 @@ void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuf
         // No level above the threshold and the gain within the dead band of 1: every target
         // is 1, nothing moves, and the block only applies the held gain.
         const double rest = 1.0 - g;
-        bool above = false;
-        for (unsigned i = 0; i < n && ! above; ++i)
-            above = std::abs (w[i] + d[i]) > threshold;
+        // Over the whole block without an early exit, so the test runs a vector at a time.
+        const double limit = threshold;
+        unsigned above = 0;
+        for (unsigned i = 0; i < n; ++i)
+            above |= std::abs (w[i] + d[i]) > limit ? 1u : 0u;
         if (! above && ! (rest < -1e-6 || rest > 1e-6))
         {
-            for (unsigned i = 0; i < n; ++i)
-            {
-                const double total = w[i] + d[i];
-                env[i] = g;
-                w[i] = total * g - d[i];
-            }
+            if (after != nullptr)
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    const double total = w[i] + d[i];
+                    env[i] = g;
+                    w[i] = (total * g - d[i]) * after[i];
+                }
+            else
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    const double total = w[i] + d[i];
+                    env[i] = g;
+                    w[i] = total * g - d[i];
+                }
             continue;
         }
 
@@ -65,5 +76,8 @@ void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuf
             w[i] = total * g - d[i];
         }
         state[c] = g;
+        if (after != nullptr)
+            for (unsigned i = 0; i < n; ++i)
+                w[i] *= after[i];
     }
 }

@@ -13,8 +13,10 @@ class CVN0352TapeLimiter
 public:
     CVN0352TapeLimiter (double rate, unsigned blockLength);
 
-    /** wet = (wet + dry) x gain - dry, per channel over n samples. */
-    void process (CVNAudioBuffer<double>& wet, const CVNAudioBuffer<double>& dry, unsigned n) noexcept;
+    /** wet = (wet + dry) x gain - dry, per channel over n samples, then times after[i] if
+        after is given (the owner's next gain, in the same pass). */
+    void process (CVNAudioBuffer<double>& wet, const CVNAudioBuffer<double>& dry, unsigned n,
+                  const double* after = nullptr) noexcept;
 
     void reset() noexcept;
 

@@ -66,3 +66,32 @@ TEST (CVN0352TapeLimiter, MatchesThePerSampleRecursionExactly)
         EXPECT_LT (limiter.state[0], 1.0);
     }
 }
+
+TEST (CVN0352TapeLimiter, FollowingGainInTheSamePassIsTheSameAsAfterwards)
+{
+    // Resting, limiting and releasing blocks; the following gain ramps in some and rests in others.
+    const unsigned block = 64;
+    CVN0352TapeLimiter fused (48000.0, block), plain (48000.0, block);
+    CVNAudioBuffer<double> wetA (2, block), wetB (2, block), dry (2, block);
+    std::vector<double> after (block);
+    double phase = 0.0;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        const double burst = (frame / 25) % 2 == 0 ? 0.3 : 2.5;
+        const unsigned n = 1 + unsigned (frame * 29) % block;
+        for (unsigned i = 0; i < n; ++i)
+            after[i] = frame % 3 == 0 ? 0.25 + 0.5 * double (i) / block : 0.8;
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+            {
+                dry.getChannel (c)[i] = 0.3 * std::sin (phase + c);
+                wetA.getChannel (c)[i] = wetB.getChannel (c)[i] = burst * std::sin (0.37 * phase + 2.0 * c);
+                phase += 0.013;
+            }
+        fused.process (wetA, dry, n, after.data());
+        plain.process (wetB, dry, n);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+                ASSERT_EQ (wetA.getChannel (c)[i], wetB.getChannel (c)[i] * after[i]) << frame << " " << c << " " << i;
+    }
+}
