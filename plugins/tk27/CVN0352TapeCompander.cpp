@@ -39,10 +39,12 @@ namespace
     // The block loop's target gains, four samples at a time: every branch of curve() is
     // computed and the result selected, the same arithmetic per sample. ln holds natural
     // logarithms of the levels; g takes the gain in dB times ln 10 / 20 (the exponent for
-    // exp), u the knee position. Returns how many samples it did (a multiple of 4).
+    // exp), u the knee position, rise and fall the smoothing coefficients' exponents for
+    // it. Returns how many samples it did (a multiple of 4).
     __attribute__ ((target ("avx"))) uint32_t kneeGainsAvx (const double* ln, const double* xs, double* g, double* u,
-                                                            uint32_t n) noexcept
+                                                            float* rise, float* fall, float rate, uint32_t n) noexcept
     {
+        const __m128 rates = _mm_set1_ps (rate), numerator = _mm_set1_ps (-3.912024f);
         const __m256d ceiling = _mm256_set1_pd (ceilingDb), one = _mm256_set1_pd (1.0), zero = _mm256_setzero_pd();
         const __m256d half = _mm256_set1_pd (0.5), two = _mm256_set1_pd (2.0), three = _mm256_set1_pd (-3.0);
         uint32_t i = 0;
@@ -71,6 +73,11 @@ namespace
             const __m256d limited = _mm256_blendv_pd (gainDb, floorDb, _mm256_cmp_pd (gainDb, floorDb, _CMP_LT_OQ));
             _mm256_storeu_pd (g + i, _mm256_mul_pd (limited, _mm256_set1_pd (ln10Over20)));
             _mm256_storeu_pd (u + i, position);
+            const __m128 uf = _mm256_cvtpd_ps (position);
+            const __m128 riseTime = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.049f), uf), _mm_set1_ps (0.001f));
+            const __m128 fallTime = _mm_sub_ps (_mm_set1_ps (0.015f), _mm_mul_ps (_mm_set1_ps (0.011f), uf));
+            _mm_storeu_ps (rise + i, _mm_div_ps (numerator, _mm_mul_ps (riseTime, rates)));
+            _mm_storeu_ps (fall + i, _mm_div_ps (numerator, _mm_mul_ps (fallTime, rates)));
         }
         return i;
     }
@@ -166,14 +173,11 @@ void CVN0352TapeCompander::process (CVNAudioBuffer<double>& work, uint32_t n) no
         double* u = knee.getChannel (c);
         float* rise = risingCoefficients.data() + c * stride;
         float* fall = fallingCoefficients.data() + c * stride;
-        uint32_t i = haveAvx ? kneeGainsAvx (l, x, g, u, n) : 0;
+        uint32_t i = haveAvx ? kneeGainsAvx (l, x, g, u, rise, fall, rate, n) : 0;
         for (; i < n; ++i)
         {
             const double levelDb = l[i] * twentyOverLn10;
             g[i] = std::max (curve (levelDb, x[i], u[i]) - levelDb, gainFloorDb) * ln10Over20;
-        }
-        for (i = 0; i < n; ++i)
-        {
             const float uf = static_cast<float> (u[i]);
             rise[i] = -3.912024f / ((0.049f * uf + 0.001f) * rate);
             fall[i] = -3.912024f / ((0.015f - 0.011f * uf) * rate);
