@@ -2,6 +2,8 @@
 
 #include "plugins/tk27/CVN0352TapeTables.h"
 
+#include "dsp/library/CVNTargetClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -85,6 +87,92 @@ namespace
     }
 
     const bool haveAvx2 = __builtin_cpu_supports ("avx2");
+
+    // The waveshaper's pass over one channel in normal mode, in place:
+    // w = (lookUp (w pre + bias fade) - offset) residue, with the gains' per-sample values
+    // (an easing value's buffer holds its constant for the block while it rests). The pass
+    // by pass form skips a resting gain of exactly 1; multiplying by it gives the same value
+    // here, since a NaN before the look-up becomes the centre entry and one after it comes
+    // from arithmetic, already quiet. offset null: the constant offsetValue.
+    void shapeScalar (const double* table, double* w, const double* pre, const double* b, const double* f,
+                      const double* offset, double offsetValue, const double* residue, uint32_t n) noexcept
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const double x = w[i] * pre[i] + b[i] * f[i];
+            double y;
+            lookUpScalar (table, &x, &y, 1);
+            w[i] = (y - (offset != nullptr ? offset[i] : offsetValue)) * residue[i];
+        }
+    }
+
+    __attribute__ ((target ("avx2"))) void shapeAvx2 (const double* table, double* w, const double* pre, const double* b,
+                                                      const double* f, const double* offset, double offsetValue,
+                                                      const double* residue, uint32_t n) noexcept
+    {
+        const __m256d scale = _mm256_set1_pd (1024.0), centre = _mm256_set1_pd (2048.0);
+        const __m256d low = _mm256_setzero_pd(), high = _mm256_set1_pd (double (lastSegment));
+        const __m256d middle = _mm256_set1_pd (table[2048]);
+        const __m256d all = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+        const __m256d constantOffset = _mm256_set1_pd (offsetValue);
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m256d x = _mm256_add_pd (_mm256_mul_pd (_mm256_loadu_pd (w + i), _mm256_loadu_pd (pre + i)),
+                                             _mm256_mul_pd (_mm256_loadu_pd (b + i), _mm256_loadu_pd (f + i)));
+            const __m256d position = _mm256_add_pd (_mm256_mul_pd (x, scale), centre);
+            const __m128i k = _mm256_cvttpd_epi32 (_mm256_min_pd (_mm256_max_pd (position, low), high));
+            const __m256d fraction = _mm256_sub_pd (position, _mm256_cvtepi32_pd (k));
+            const __m256d ta = _mm256_mask_i32gather_pd (low, table, k, all, 8);
+            const __m256d tb = _mm256_mask_i32gather_pd (low, table + 1, k, all, 8);
+            const __m256d looked = _mm256_add_pd (ta, _mm256_mul_pd (fraction, _mm256_sub_pd (tb, ta)));
+            const __m256d y = _mm256_blendv_pd (middle, looked, _mm256_cmp_pd (position, position, _CMP_ORD_Q));
+            const __m256d o = offset != nullptr ? _mm256_loadu_pd (offset + i) : constantOffset;
+            _mm256_storeu_pd (w + i, _mm256_mul_pd (_mm256_sub_pd (y, o), _mm256_loadu_pd (residue + i)));
+        }
+        shapeScalar (table, w + i, pre + i, b + i, f + i, offset != nullptr ? offset + i : nullptr, offsetValue,
+                     residue + i, n - i);
+    }
+
+    // The stage's last pass, x = (x + w) bias / ratio with the level in between; a factor or
+    // divisor of exactly 1 is left out (the same value: the operand comes from arithmetic).
+    enum Operand { none, constant, perSample };
+
+    template <bool biasPerSample, Operand levelKind, Operand ratioKind>
+    CVN_TARGET_CLONES void finishBlock (double* x, const double* w, const double* biasGain, const double* levels,
+                                        double level, const double* ratio, double ratioValue, uint32_t n) noexcept
+    {
+        const double bias0 = biasGain[0];
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            double v = (x[i] + w[i]) * (biasPerSample ? biasGain[i] : bias0);
+            if constexpr (levelKind == perSample)
+                v *= levels[i];
+            else if constexpr (levelKind == constant)
+                v *= level;
+            if constexpr (ratioKind == perSample)
+                v /= ratio[i];
+            else if constexpr (ratioKind == constant)
+                v /= ratioValue;
+            x[i] = v;
+        }
+    }
+
+    template <bool biasPerSample, Operand levelKind>
+    auto pickFinish (Operand ratioKind) noexcept
+    {
+        return ratioKind == perSample  ? &finishBlock<biasPerSample, levelKind, perSample>
+               : ratioKind == constant ? &finishBlock<biasPerSample, levelKind, constant>
+                                       : &finishBlock<biasPerSample, levelKind, none>;
+    }
+
+    template <bool biasPerSample>
+    auto pickFinish (Operand levelKind, Operand ratioKind) noexcept
+    {
+        return levelKind == perSample  ? pickFinish<biasPerSample, perSample> (ratioKind)
+               : levelKind == constant ? pickFinish<biasPerSample, constant> (ratioKind)
+                                       : pickFinish<biasPerSample, none> (ratioKind);
+    }
 }
 
 void CVN0352TapeStage::lookUpBlock (const double* table, const double* x, double* dst, uint32_t n) noexcept
@@ -324,8 +412,14 @@ void CVN0352TapeStage::saturate (uint32_t n) noexcept
         return;
     }
 
-    auto& os = *oversampler;
     floatWork.copyFrom (wet, n);
+    shapeOversampled (n);
+    residue.copyFrom (oversampler->downBuffer, n);
+}
+
+void CVN0352TapeStage::shapeOversampled (uint32_t n) noexcept
+{
+    auto& os = *oversampler;
     unsigned upCount = 0;
     auto& up = os.converters.up;
     auto& down = os.converters.down;
@@ -336,7 +430,6 @@ void CVN0352TapeStage::saturate (uint32_t n) noexcept
     unsigned downCount = 0;
     if (upCount > 0 && down.isSetUp() && upCount <= down.getMaxSourceLength())
         down.processSrc (os.upBuffer, upCount, os.downBuffer, downCount);
-    residue.copyFrom (os.downBuffer, n);
 }
 
 void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexcept
@@ -377,16 +470,22 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
     compander.process (work, n);
 
     floatWork.copyFrom (work, n);
-    if (equaliser.process (floatWork, n))
-        work.copyFrom (floatWork, n);
+    const bool equalised = equaliser.process (floatWork, n);
 
     inputGain->advance (n);
-    inputGain->applyGain (work, n);
+    if (generalPath)
+    {
+        if (equalised)
+            work.copyFrom (floatWork, n);
+        inputGain->applyGain (work, n);
+        wet.copyFrom (work, n);
+    }
+    else
+        takeEqualised (work, equalised, n);
     residueGain->advance (n);
     wetGain->advance (n);
     preSaturationGain.advance (n);
 
-    wet.copyFrom (work, n);
     preEmphasis->process (wet, n);
 
     const bool ratioConstant = ! inputGain->isRamping();
@@ -426,29 +525,33 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
         lastOffset = offset[n - 1];
     }
 
-    for (unsigned c = 0; c < 2; ++c)
+    if (generalPath)
     {
-        preSaturationGain.applyGain (wet.getChannel (c), n);
-        bias.apply (wet.getChannel (c), wet.getChannel (c), n);
-    }
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            preSaturationGain.applyGain (wet.getChannel (c), n);
+            bias.apply (wet.getChannel (c), wet.getChannel (c), n);
+        }
 
-    saturate (n);
-    if (oversampler != nullptr)
-    {
-        oversampler->dryDelay.write (work, n);
-        oversampler->dryDelay.read (oversampler->converters.latency, work, n);
-    }
+        saturate (n);
+        if (oversampler != nullptr)
+        {
+            oversampler->dryDelay.write (work, n);
+            oversampler->dryDelay.read (oversampler->converters.latency, work, n);
+        }
 
-    for (unsigned c = 0; c < 2; ++c)
-    {
-        double* w = wet.getChannel (c);
-        const double* r = residue.getChannel (c);
-        for (uint32_t i = 0; i < n; ++i)
-            w[i] = r[i] - (offsetValid ? offset[i] : lastOffset);
-        residueGain->applyGain (w, n);
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            double* w = wet.getChannel (c);
+            const double* r = residue.getChannel (c);
+            for (uint32_t i = 0; i < n; ++i)
+                w[i] = r[i] - (offsetValid ? offset[i] : lastOffset);
+            residueGain->applyGain (w, n);
+        }
+        limiter.process (wet, work, n);
     }
-
-    limiter.process (wet, work, n);
+    else
+        shapeFused (work, n);
 
     const double* biasGain = bias.getGain();
     const double* wetValues = wetGain->getValues();
@@ -461,22 +564,95 @@ void CVN0352TapeStage::process (CVNAudioBuffer<double>& work, uint32_t n) noexce
     if (wetRamping)
         for (uint32_t i = 0; i < n; ++i)
             levels[i] = std::pow (levelBase, wetValues[i]);
-    for (unsigned c = 0; c < 2; ++c)
-        wetGain->applyGain (wet.getChannel (c), n);
+    if (generalPath)
+        for (unsigned c = 0; c < 2; ++c)
+            wetGain->applyGain (wet.getChannel (c), n);
     CVNVSButterworth::processPairs (*dryHighPass, work.getChannel (0), work.getChannel (1), *wetHighPass, wet.getChannel (0),
                                     wet.getChannel (1), n);
+    if (generalPath)
+    {
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            const double* w = wet.getChannel (c);
+            double* x = work.getChannel (c);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                double v = (x[i] + w[i]) * (bias.varying ? biasGain[i] : biasGain[0]);
+                if (wetRamping)
+                    v *= levels[i];
+                else if (levelConstant)
+                    v *= level;
+                x[i] = v / (ratioConstant ? ratioValue : ratio[i]);
+            }
+        }
+        return;
+    }
+
+    const Operand levelKind = wetRamping ? perSample : levelConstant && level != 1.0 ? constant : none;
+    const Operand ratioKind = ! ratioConstant ? perSample : ratioValue != 1.0 ? constant : none;
+    const auto finish = bias.varying ? pickFinish<true> (levelKind, ratioKind) : pickFinish<false> (levelKind, ratioKind);
+    for (unsigned c = 0; c < 2; ++c)
+        finish (work.getChannel (c), wet.getChannel (c), biasGain, levels, level, ratio.data(), ratioValue, n);
+}
+
+void CVN0352TapeStage::takeEqualised (CVNAudioBuffer<double>& work, bool equalised, uint32_t n) noexcept
+{
+    // A resting gain of exactly 1 is left out, as applyGain does (a NaN from the input keeps its bits).
+    const double* g = inputGain->getValues();
+    const bool unity = ! inputGain->isRamping() && g[0] == 1.0;
     for (unsigned c = 0; c < 2; ++c)
     {
-        const double* w = wet.getChannel (c);
         double* x = work.getChannel (c);
-        for (uint32_t i = 0; i < n; ++i)
+        double* w = wet.getChannel (c);
+        const float* e = floatWork.getChannel (c);
+        if (equalised && unity)
+            for (uint32_t i = 0; i < n; ++i)
+                w[i] = x[i] = static_cast<double> (e[i]);
+        else if (equalised)
+            for (uint32_t i = 0; i < n; ++i)
+                w[i] = x[i] = static_cast<double> (e[i]) * g[i];
+        else if (unity)
+            std::copy_n (x, n, w);
+        else
+            for (uint32_t i = 0; i < n; ++i)
+                w[i] = x[i] = x[i] * g[i];
+    }
+}
+
+void CVN0352TapeStage::shapeFused (CVNAudioBuffer<double>& work, uint32_t n) noexcept
+{
+    const double* pre = preSaturationGain.getValues();
+    const double* b = bias.bias.getValues();
+    const double* f = bias.fade.getValues();
+    const double* r = residueGain->getValues();
+    const double* off = offsetValid ? offset.data() : nullptr;
+    if (oversampler == nullptr)
+    {
+        for (unsigned c = 0; c < 2; ++c)
+            (haveAvx2 ? shapeAvx2 : shapeScalar) (saturationTable, wet.getChannel (c), pre, b, f, off, lastOffset, r, n);
+    }
+    else
+    {
+        auto& os = *oversampler;
+        // Into single precision on the way in, back to double on the way out of the
+        // converters, with the gains and offsets of the pass by pass form.
+        for (unsigned c = 0; c < 2; ++c)
         {
-            double v = (x[i] + w[i]) * (bias.varying ? biasGain[i] : biasGain[0]);
-            if (wetRamping)
-                v *= levels[i];
-            else if (levelConstant)
-                v *= level;
-            x[i] = v / (ratioConstant ? ratioValue : ratio[i]);
+            const double* w = wet.getChannel (c);
+            float* to = floatWork.getChannel (c);
+            for (uint32_t i = 0; i < n; ++i)
+                to[i] = static_cast<float> (w[i] * pre[i] + b[i] * f[i]);
+        }
+        shapeOversampled (n);
+        os.dryDelay.write (work, n);
+        os.dryDelay.read (os.converters.latency, work, n);
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            double* w = wet.getChannel (c);
+            const float* from = os.downBuffer.getChannel (c);
+            for (uint32_t i = 0; i < n; ++i)
+                w[i] = (static_cast<double> (from[i]) - (off != nullptr ? off[i] : lastOffset)) * r[i];
         }
     }
+    limiter.process (wet, work, n, wetGain->getValues());
 }

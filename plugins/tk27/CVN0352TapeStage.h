@@ -80,6 +80,9 @@ public:
     CVN0352TapeLimiter limiter;
     CVN0352TapeCompander compander;
     bool reseedPending = true;
+    /** Runs the waveshaper, limiter and output passes one by one as a reference for the
+        fused loops (the same output bit for bit; tests only). */
+    bool generalPath = false;
 
 private:
     /** The equaliser's response for the drive and lo-fi of the latest curve update. */
@@ -93,6 +96,12 @@ private:
     void initFilters() noexcept;
     void updateCurves (double drive, double lofi) noexcept;
     void saturate (uint32_t n) noexcept;
+    /** floatWork's two channels up, through the float table and down into the oversampler's downBuffer. */
+    void shapeOversampled (uint32_t n) noexcept;
+    /** The equaliser's output (if it ran) times the input gain into work and wet. */
+    void takeEqualised (CVNAudioBuffer<double>& work, bool equalised, uint32_t n) noexcept;
+    /** From the pre-saturation gain to the limiter, in as few passes as the mode allows. */
+    void shapeFused (CVNAudioBuffer<double>& work, uint32_t n) noexcept;
 
     unsigned blockLength;
     double responseDrive = 0.0, responseLofi = 0.0;
