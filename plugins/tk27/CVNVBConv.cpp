@@ -26,14 +26,22 @@ namespace
         return k;
     }
 
-    // A level's pair of transforms of N points per hop of N / 2 samples costs about as
-    // much per sample as this many partitions' products (each a bin per sample); measured
-    // on the real transforms, it grows with log N as larger transforms leave the caches.
+    // Costs per sample in tenths of a uniform deep partition's products (the deep
+    // partitions sum two periods per pass over their kernels; a level's partitions take a
+    // pass each, about 1.6 times as much). A level's pair of transforms of N points per hop
+    // of N / 2 costs about as much as 35 uniform partitions at N = 2^14, 3.5 more per
+    // doubling (measured on the real transforms beside the products, worker included).
+    constexpr unsigned uniformPartitionCost = 10, levelPartitionCost = 16;
+
     unsigned levelTransformCost (unsigned hop) noexcept
     {
-        const unsigned l = 2 * log2Of (2 * hop);
-        return l > 10 ? l - 8 : 2;
+        const unsigned bits = log2Of (2 * hop);
+        return bits > 5 ? 35 * (bits - 4) : 35;
     }
+
+    // Levels are taken only when they save more than this share (in 1/16) of the uniform
+    // tail's cost: the job then runs every period, and the estimates are rough.
+    constexpr unsigned requiredSaving = 2;
 
     struct LevelSpan
     {
@@ -73,14 +81,15 @@ std::vector<unsigned> CVNVBConv<T>::chooseLevels (unsigned c, unsigned length)
     {
         const auto spans = levelSpans (P, length, factors);
         const unsigned uniformEnd = spans.empty() ? length : spans[0].offset;
-        unsigned total = uniformEnd > P ? (uniformEnd - P + P - 1) / P : 0;
+        unsigned total = uniformPartitionCost * (uniformEnd > P ? (uniformEnd - P + P - 1) / P : 0);
         for (const auto& span : spans)
-            total += span.count + levelTransformCost (span.hop);
+            total += levelPartitionCost * span.count + levelTransformCost (span.hop);
         return total;
     };
 
     std::vector<unsigned> best;
-    unsigned bestCost = cost (best);
+    const unsigned uniformCost = cost (best);
+    unsigned bestCost = uniformCost - uniformCost * requiredSaving / 16;
     const auto consider = [&] (const std::vector<unsigned>& factors)
     {
         // Factors the response does not reach add nothing: the shortest list wins a tie.

@@ -114,23 +114,32 @@ TEST (CVNVBConv, MatchesDirectConvolution)
 
 TEST (CVNVBConv, LaysOutThePartitionsOfTheLongResponse)
 {
-    // Uniform partitions up to 8 x 4096, then one level of 16384-sample partitions.
+    // At 48 kHz a level's transforms would cost about what it saves: the tail stays
+    // uniform.
     CVNVBConv<float> conv (2048, 288000);
     EXPECT_EQ (conv.getBaseSize(), 2048u);
-    EXPECT_EQ (conv.getNumLevels(), 1u);
-    EXPECT_EQ (conv.getNumPartitions(), 26u);
+    EXPECT_EQ (conv.getNumLevels(), 0u);
+    EXPECT_EQ (conv.getNumPartitions(), 73u);
     EXPECT_EQ (conv.partitionOffset (3), 4096u);
-    EXPECT_EQ (conv.partitionOffset (9), 7u * 4096u);
-    EXPECT_EQ (conv.partitionOffset (10), 32768u);
-    EXPECT_EQ (conv.partitionHop (10), 16384u);
-    EXPECT_EQ (conv.partitionOffset (25), 32768u + 15u * 16384u);
-    EXPECT_GE (conv.partitionOffset (25) + conv.partitionHop (25), 288000u);
+    EXPECT_EQ (conv.partitionOffset (72), 70u * 4096u);
+    EXPECT_GE (conv.partitionOffset (72) + conv.partitionHop (72), 288000u);
 
-    // Without levels the tail stays uniform.
-    CVNVBConv<float> uniform (2048, 288000, std::vector<unsigned> {});
-    EXPECT_EQ (uniform.getNumLevels(), 0u);
-    EXPECT_EQ (uniform.getNumPartitions(), 73u);
-    EXPECT_EQ (uniform.partitionOffset (72), 70u * 4096u);
+    // At 96 kHz: uniform partitions up to 16 x 4096, then one level of 32768-sample ones.
+    CVNVBConv<float> twice (2048, 576000);
+    EXPECT_EQ (twice.getNumLevels(), 1u);
+    EXPECT_EQ (twice.getNumPartitions(), 34u);
+    EXPECT_EQ (twice.partitionOffset (17), 15u * 4096u);
+    EXPECT_EQ (twice.partitionOffset (18), 65536u);
+    EXPECT_EQ (twice.partitionHop (18), 32768u);
+    EXPECT_EQ (twice.partitionOffset (33), 65536u + 15u * 32768u);
+    EXPECT_GE (twice.partitionOffset (33) + twice.partitionHop (33), 576000u);
+
+    // Levels as asked for.
+    CVNVBConv<float> asked (2048, 288000, std::vector<unsigned> { 4 });
+    EXPECT_EQ (asked.getNumLevels(), 1u);
+    EXPECT_EQ (asked.getNumPartitions(), 26u);
+    EXPECT_EQ (asked.partitionOffset (10), 32768u);
+    EXPECT_EQ (asked.partitionHop (10), 16384u);
 }
 
 TEST (CVNVBConv, PartitionsTileTheResponse)
@@ -202,32 +211,37 @@ TEST (CVNVBConv, LongResponseOnTheWorkerMatchesShiftedCopies)
     for (auto [at, gain] : hits)
         x[at] = gain;
 
-    CVNVBConv<float> conv (2048, length);
-    conv.deepOnWorker = true;
-    conv.setImpulseResponse (h.data(), length);
-    ASSERT_GT (conv.getNumLevels(), 0u);
-    ASSERT_EQ (conv.getNumActivePartitions(), conv.getNumPartitions());
-
-    std::vector<float> y (signal);
-    const unsigned blocks[] = { 128, 1, 777, 2048, 4096, 333 };
-    size_t pos = 0, b = 0;
-    while (pos < signal)
+    // The layout chosen at this length (uniform) and one with a level.
+    const std::optional<std::vector<unsigned>> layouts[] = { std::nullopt, std::vector<unsigned> { 8 } };
+    for (const auto& factors : layouts)
     {
-        const unsigned n = (unsigned) std::min<size_t> (blocks[b++ % std::size (blocks)], signal - pos);
-        conv.process (x.data() + pos, y.data() + pos, n);
-        pos += n;
-    }
+        CVNVBConv<float> conv (2048, length, factors);
+        conv.deepOnWorker = true;
+        conv.setImpulseResponse (h.data(), length);
+        ASSERT_EQ (conv.getNumLevels(), factors ? 1u : 0u);
+        ASSERT_EQ (conv.getNumActivePartitions(), conv.getNumPartitions());
 
-    double worst = 0.0;
-    for (size_t i = 0; i < signal; ++i)
-    {
-        double ref = 0.0;
-        for (auto [at, gain] : hits)
-            if (i >= at && i - at < length)
-                ref += (double) gain * h[i - at];
-        worst = std::max (worst, std::abs (ref - (double) y[i]));
+        std::vector<float> y (signal);
+        const unsigned blocks[] = { 128, 1, 777, 2048, 4096, 333 };
+        size_t pos = 0, b = 0;
+        while (pos < signal)
+        {
+            const unsigned n = (unsigned) std::min<size_t> (blocks[b++ % std::size (blocks)], signal - pos);
+            conv.process (x.data() + pos, y.data() + pos, n);
+            pos += n;
+        }
+
+        double worst = 0.0;
+        for (size_t i = 0; i < signal; ++i)
+        {
+            double ref = 0.0;
+            for (auto [at, gain] : hits)
+                if (i >= at && i - at < length)
+                    ref += (double) gain * h[i - at];
+            worst = std::max (worst, std::abs (ref - (double) y[i]));
+        }
+        EXPECT_LT (worst, 1e-4) << conv.getNumLevels() << " levels";
     }
-    EXPECT_LT (worst, 1e-4);
 }
 } // namespace
 
@@ -428,8 +442,8 @@ TEST (CVNVBConv, TailLevelsMatchDirectConvolution)
         { 16, 3000, F { 2, 2, 4 }, 3, true, 4, 12, 28 },
         { 16, 2049, F { 4, 8 }, 2, true },
         { 16, 5000, F { 4, 8 }, 2, false, 6, 1, 31 },
-        { 16, 5000, std::nullopt, 2, true },  // the chosen layout
-        { 16, 5000, std::nullopt, 2, false },
+        { 16, 5000, std::nullopt, 1, true },  // the chosen layout
+        { 16, 5000, std::nullopt, 1, false },
         { 64, 6000, F { 8 }, 1, true, 0, 0, 48 },
         { 64, 6000, F { 16 }, 1, false },     // many product steps, some bands empty
     };
