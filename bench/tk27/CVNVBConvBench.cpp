@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -397,6 +398,47 @@ void BM_VBConvFourWorstBlock (benchmark::State& state)
                     + (paced.realTime ? ", SCHED_FIFO caller" : ", normal-priority caller"));
 }
 BENCHMARK (BM_VBConvFourWorstBlock)->ArgsProduct ({ { 32, 128 }, { 0, 1, 2 } })->Iterations (1)->UseRealTime();
+
+// One convolver on the long response (third argument 2: twice as long, as at 96 kHz, the
+// response followed by itself at half the level), blocks back to back, its tail uniform
+// (second argument 0), in the levels it chooses (1) or in one level of eight periods per
+// block (2): what the levels save, worker included.
+void BM_VBConvTailLayout (benchmark::State& state)
+{
+    const auto block = unsigned (state.range (0));
+    const auto layout = state.range (1);
+    std::vector<float> h = springResponse().samples;
+    if (state.range (2) == 2)
+        for (unsigned i = 0; i < springLength; ++i)
+            h.push_back (0.5f * h[i]);
+    const auto length = unsigned (h.size());
+
+    std::optional<std::vector<unsigned>> factors;
+    if (layout == 0)
+        factors = std::vector<unsigned> {};
+    if (layout == 2)
+        factors = std::vector<unsigned> { 8 };
+    CVNVBConv<float> conv (baseSizeFor (block), length, factors);
+    conv.deepOnWorker = true;
+    conv.setImpulseResponse (h.data(), length);
+    const auto in = noise (block, 5);
+    std::vector<float> out (block);
+    for (unsigned i = 0; i < unsigned (rate) / block; ++i)
+        conv.process (in.data(), out.data(), block);
+
+    const double cpu0 = corvane::bench::processCpuSeconds();
+    for (auto _ : state)
+    {
+        conv.process (in.data(), out.data(), block);
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+    const double cpu = corvane::bench::processCpuSeconds() - cpu0;
+    state.counters["rt_factor"] = cpu > 0.0 ? double (state.iterations()) * block / rate / cpu : 0.0;
+    state.SetItemsProcessed (int64_t (state.iterations()) * block);
+    state.SetLabel (std::to_string (conv.getNumPartitions()) + " partitions, " + std::to_string (conv.getNumLevels()) + " levels");
+}
+BENCHMARK (BM_VBConvTailLayout)->ArgNames ({ "block", "layout", "length" })->ArgsProduct ({ { 128, 512 }, { 0, 1, 2 }, { 1, 2 } })->MeasureProcessCPUTime();
 
 void blockSizes (benchmark::internal::Benchmark* b)
 {
