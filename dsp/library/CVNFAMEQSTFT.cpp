@@ -203,14 +203,15 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
         invertInto (accRe[own].getChannel (c), accIm[own].getChannel (c));
         float* y = out.getChannel (c) + o;
         if (whole)
+        {
             simdDispatcher->addFloat (result.data(), overlap.getChannel (c), y, int (hop));
+            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (float) * hop);
+        }
         else
         {
             simdDispatcher->addFloat (result.data() + s, due.getChannel (c) + s, y, int (m));
             simdDispatcher->addInPlaceFloat (result.data() + hop, overlap.getChannel (c), int (hop));
         }
-        if (whole)
-            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (float) * hop);
     }
     if (whole)
     {
