@@ -26,7 +26,7 @@ namespace
 CVNVBConvLevel::CVNVBConvLevel (unsigned hop, unsigned period, unsigned partitions)
     : H (checkedHop (hop, period, partitions)), P (period), m (period == 0 ? 0 : hop / period), count (partitions),
       transform (2 * hop),
-      input (hop), spectra (2 * hop * partitions), kernels (2 * hop * partitions),
+      input (2 * hop), spectra (2 * hop * partitions), kernels (2 * hop * partitions),
       sumRe (hop), sumIm (hop), work (2 * hop), tail (hop), ready (hop)
 {
 }
@@ -56,13 +56,14 @@ void CVNVBConvLevel::clearPiece (unsigned piece) noexcept
 {
     if (piece == 0)
     {
-        simdDispatcher->clearFloat (input.data(), int (H));
+        simdDispatcher->clearFloat (input.data(), int (2 * H));
         simdDispatcher->clearFloat (sumRe.data(), int (H));
         simdDispatcher->clearFloat (sumIm.data(), int (H));
         simdDispatcher->clearFloat (tail.data(), int (H));
         simdDispatcher->clearFloat (ready.data(), int (H));
         phase = 0;
         newest = 0;
+        gathering = 0;
     }
     else if (piece <= count)
     {
@@ -72,8 +73,11 @@ void CVNVBConvLevel::clearPiece (unsigned piece) noexcept
 
 void CVNVBConvLevel::push (const float* in) noexcept
 {
-    std::memcpy (input.data() + std::size_t (phase) * P, in, sizeof (float) * P);
+    std::memcpy (input.data() + gathering + std::size_t (phase) * P, in, sizeof (float) * P);
     phase = phase + 1 == m ? 0 : phase + 1;
+    // A complete block waits in its half for the forward transform, a period later.
+    if (phase == 0)
+        gathering = gathering == 0 ? H : 0;
 }
 
 void CVNVBConvLevel::addOutput (float* out) noexcept
@@ -83,20 +87,23 @@ void CVNVBConvLevel::addOutput (float* out) noexcept
 
 void CVNVBConvLevel::step() noexcept
 {
-    if (active == 0)
+    if (active == 0 || ! hasWork())
         return;
 
-    if (phase == 0)
+    // The odd periods of a block take its work: job 0 the forward transform, the last one
+    // the inverse, those between a band of bins of the products each (with two jobs, the
+    // products go with the forward transform; with one, everything).
+    const unsigned jobs = m / 2, job = phase / 2;
+    if (job == 0)
     {
         // The block is complete: its spectrum becomes the newest, the oldest drops out.
         newest = newest == 0 ? count - 1 : newest - 1;
-        transform.forward (input.data(), H, spectrumRe (0), spectrumIm (0));
-        if (m == 2)
+        transform.forward (input.data() + (gathering == 0 ? H : 0), H, spectrumRe (0), spectrumIm (0));
+        if (jobs <= 2)
             accumulateBand (0, H);
-        return;
     }
 
-    if (phase == m - 1)
+    if (job + 1 == jobs)
     {
         transform.inverse (sumRe.data(), sumIm.data(), work.data());
         simdDispatcher->addFloat (work.data(), tail.data(), ready.data(), int (H));
@@ -104,8 +111,11 @@ void CVNVBConvLevel::step() noexcept
         return;
     }
 
-    // Steps 1 to m - 2 take a band of bins each (in whole vectors of sixteen).
-    const unsigned bands = m - 2, band = phase - 1;
+    if (job == 0)
+        return;
+
+    // Bands in whole vectors of sixteen bins.
+    const unsigned bands = jobs - 2, band = job - 1;
     const auto edge = [this, bands] (unsigned b) { return b == bands ? H : unsigned (std::uint64_t (H) * b / bands) & ~15u; };
     const unsigned first = edge (band), last = edge (band + 1);
     if (last > first)

@@ -10,12 +10,12 @@
     of its own.
 
     The level is fed the convolver's input a period of P samples at a time (the hop of
-    the convolver's uniform partitions; H = m P) and does its work in steps, one per
-    period: step 0 transforms the block gathered over the last m periods, the steps
-    between accumulate the products a band of bins at a time (step 0 itself when m is
-    2), step m - 1 transforms the sum back. The output of a block is due once the next
-    block is in, so a level's first partition lies 2 H into the response, and a job that
-    takes up to a period per step is in time.
+    the convolver's uniform partitions; H = m P) and does its work in the odd periods of
+    each block of m (hasWork), the periods in which the uniform partitions' job sums two
+    periods: the first transforms the block gathered over the last m periods, the ones
+    between accumulate the products a band of bins at a time, the last transforms the
+    sum back. The output of a block is due once the next block is in, so a level's first
+    partition lies 2 H into the response, and a job that takes up to a period is in time.
 
     Per period the owner calls, in this order: push (the period's input), addOutput (the
     level's output for the next P samples), then step, which may run on another thread
@@ -46,8 +46,10 @@ public:
     void push (const float* in) noexcept;
     /** Adds the level's output for the P samples after the last pushed ones to out. */
     void addOutput (float* out) noexcept;
-    /** The work of the period that push began. */
+    /** The work of the period that push began, if any. */
     void step() noexcept;
+    /** True when step has work in the period push began (every other period). */
+    bool hasWork() const noexcept { return active > 0 && (phase & 1) != 0; }
 
     unsigned getHop() const noexcept { return H; }
     unsigned getCount() const noexcept { return count; }
@@ -66,7 +68,8 @@ private:
     // The spectrum of the newest block sits in slot newest, older ones follow it.
     unsigned newest = 0;
     CVNHalfSizeRealFFT transform;
-    CVNArray<float> input;   // H samples: the block being gathered
+    CVNArray<float> input;   // 2 H samples: the block being gathered and the last one
+    unsigned gathering = 0;  // where the block being gathered starts in input
     CVNArray<float> spectra; // count slots of H bins, re then im
     CVNArray<float> kernels; // count partitions of H bins, re then im
     CVNArray<float> sumRe, sumIm;

@@ -494,9 +494,12 @@ void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
     stageOut[2]->write (&resultPtr, hop);
     stage3Half = false;
     // The worker is idle here (accumulateInto waited for it): a period that only completes
-    // the sum taken ahead runs at once rather than paying for a wake-up, unless a level has
-    // its step to take.
-    if (deepOnWorker && (activeLevels > 0 || ! partitions[4]->hasSumAhead()))
+    // the sum taken ahead runs at once rather than paying for a wake-up. The levels work in
+    // the other periods (both count periods from the same reset).
+    bool levelWork = false;
+    for (unsigned i = 0; i < activeLevels; ++i)
+        levelWork = levelWork || levels[i]->hasWork();
+    if (deepOnWorker && (levelWork || ! partitions[4]->hasSumAhead()))
         deepJobPending = true;
     else
         processDeepPartitions();
