@@ -148,7 +148,7 @@ private:
     void processFilters (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     CVN_TARGET_CLONES void filterWithLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     // The level match once both detectors have measured the frame.
-    void applyLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
+    CVN_TARGET_CLONES void applyLevelMatch (CVNAudioBuffer<double>& buffer, unsigned d) noexcept;
     void fail (const char* what) noexcept;
 
     const char* failure = nullptr;
