@@ -36,12 +36,18 @@ void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuf
         // No level above the threshold and the gain within the dead band of 1: every target
         // is 1, nothing moves, and the block only applies the held gain.
         const double rest = 1.0 - g;
-        // Over the whole block without an early exit, so the test runs a vector at a time.
+        const bool resting = ! (rest < -1e-6 || rest > 1e-6);
+        // Only a resting gain needs the test; it runs 32 samples at a time without an early
+        // exit inside them, so each stretch goes a vector at a time.
         const double limit = threshold;
         unsigned above = 0;
-        for (unsigned i = 0; i < n; ++i)
-            above |= std::abs (w[i] + d[i]) > limit ? 1u : 0u;
-        if (! above && ! (rest < -1e-6 || rest > 1e-6))
+        for (unsigned start = 0; resting && start < n && above == 0; start += 32)
+        {
+            const unsigned end = std::min (n, start + 32);
+            for (unsigned i = start; i < end; ++i)
+                above |= std::abs (w[i] + d[i]) > limit ? 1u : 0u;
+        }
+        if (resting && above == 0)
         {
             if (after != nullptr)
                 for (unsigned i = 0; i < n; ++i)
