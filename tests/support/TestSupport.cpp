@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <atomic>
+#include <random>
 
 namespace corvane::test
 {
@@ -17,6 +18,16 @@ juce::File makeTempFolder (const juce::String& prefix)
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
+}
+
+std::vector<float> noise (std::size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
 }
 
 } // namespace corvane::test

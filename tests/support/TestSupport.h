@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace corvane::test
 {
 
@@ -11,5 +14,8 @@ juce::File sandboxRoot();
 
 /** A fresh, empty folder inside the sandbox, unique per call. */
 juce::File makeTempFolder (const juce::String& prefix);
+
+/** n samples of uniform noise in [-1, 1), the same sequence for the same seed. */
+std::vector<float> noise (std::size_t n, unsigned seed);
 
 } // namespace corvane::test

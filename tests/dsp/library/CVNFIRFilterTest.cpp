@@ -1,22 +1,14 @@
 #include "dsp/library/CVNFIRFilter.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 namespace
 {
-    std::vector<float> noise (size_t n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-        std::vector<float> v (n);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
+    using corvane::test::noise;
 }
 
 TEST (CVNFIRFilter, MatchesDirectConvolutionAcrossBlocks)

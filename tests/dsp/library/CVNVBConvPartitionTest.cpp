@@ -1,22 +1,14 @@
 #include "dsp/library/CVNVBConvPartition.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
-    std::vector<float> noise (size_t n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-        std::vector<float> v (n);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
+    using corvane::test::noise;
 
     // Direct linear convolution in double precision.
     std::vector<double> convolve (const std::vector<float>& x, const std::vector<float>& h, size_t n)

@@ -1,4 +1,5 @@
 #include "plugins/tk27/CVNVBConv.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,7 @@
 
 namespace
 {
-std::vector<float> noise (size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
-}
+using corvane::test::noise;
 
 // Double-precision direct convolution, the first n outputs.
 std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h, size_t n)
