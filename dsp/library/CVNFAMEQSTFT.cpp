@@ -44,6 +44,19 @@ namespace
     {
         return to > from ? (to - from + size - 1) / size : 0u;
     }
+
+    // The spectra of count taps cut into parts partitions of hop taps; those past the
+    // taps hold the transform of silence.
+    void transformPartitions (CVNHalfSizeRealFFT& transform, const float* taps, uint32_t count, uint32_t parts, uint32_t hop,
+                              float* re, float* im) noexcept
+    {
+        for (uint32_t k = 0; k < parts; ++k)
+        {
+            const uint32_t start = k * hop;
+            const uint32_t n = start < count ? std::min (hop, count - start) : 0u;
+            transform.forward (taps + (n > 0 ? start : 0u), n, re + k * hop, im + k * hop);
+        }
+    }
 }
 
 //==============================================================================
@@ -61,12 +74,7 @@ CVNFAMEQSTFT::Front::Front (uint32_t channels, uint32_t partitions)
 
 void CVNFAMEQSTFT::Front::setKernel (const float* taps, uint32_t count) noexcept
 {
-    for (uint32_t k = 0; k < P; ++k)
-    {
-        const uint32_t start = k * hop;
-        const uint32_t n = start < count ? std::min (hop, count - start) : 0u;
-        transform.forward (taps + (n > 0 ? start : 0u), n, kernelRe.data() + k * hop, kernelIm.data() + k * hop);
-    }
+    transformPartitions (transform, taps, count, P, hop, kernelRe.data(), kernelIm.data());
     for (uint32_t u = 0; u < hop; ++u)
         headReversed[u] = u < count ? taps[u] : 0.0f;
     std::reverse (headReversed.data(), headReversed.data() + hop);
@@ -247,12 +255,7 @@ CVNFAMEQSTFT::Stage::Stage (uint32_t channels, uint32_t hopIn, uint32_t partitio
 
 void CVNFAMEQSTFT::Stage::setKernel (const float* taps, uint32_t count) noexcept
 {
-    for (uint32_t k = 0; k < K; ++k)
-    {
-        const uint32_t start = k * H;
-        const uint32_t n = start < count ? std::min (H, count - start) : 0u;
-        transform.forward (taps + (n > 0 ? start : 0u), n, kernelRe.data() + k * H, kernelIm.data() + k * H);
-    }
+    transformPartitions (transform, taps, count, K, H, kernelRe.data(), kernelIm.data());
 }
 
 void CVNFAMEQSTFT::Stage::reset() noexcept
