@@ -56,11 +56,11 @@ namespace vCVN_FFT
         IppStatus getSize (int order, int flags, int hint, int* specSize, int* specBufferSize, int* workBufferSize) override;
         IppStatus init (int order, int flags, int hint, Ipp8u* specMemory, Ipp8u* specBuffer) override;
 
-        using Spec = std::conditional_t<Kind == 0,
+        using Plan = std::conditional_t<Kind == 0,
                                         std::conditional_t<std::is_same_v<T, float>, IppsFFTSpec_R_32f, IppsFFTSpec_R_64f>,
                                         std::conditional_t<std::is_same_v<T, float>, IppsFFTSpec_C_32f, IppsFFTSpec_C_64f>>;
 
-        Spec* plan = nullptr;
+        Plan* plan = nullptr;
         CVNArray<T> packed;
         CVNArray<T> staging;
 
