@@ -164,6 +164,26 @@ namespace
             worst = std::max ({ worst, std::abs (y[0][i] - reference[i]), std::abs (y[1][i] + reference[i]) });
         return worst;
     }
+
+    // Random kernels of each length against the double-precision direct convolution, for
+    // every block pattern; seed offsets the kernels' and signal's seeds from the length.
+    void expectDirectConvolution (std::initializer_list<uint32_t> lengths,
+                                  const std::vector<std::vector<uint32_t>>& patterns, uint32_t seed, uint32_t signalLength)
+    {
+        for (uint32_t taps : lengths)
+        {
+            const auto h = randomKernel (taps, taps + seed);
+            const auto x = noise (taps + signalLength, taps + seed + 1);
+            const auto reference = convolve (x, h);
+            for (const auto& pattern : patterns)
+            {
+                CVNFAMEQSTFT engine (2, taps);
+                engine.install (h.data());
+                EXPECT_LT (worstError (run (engine, x, pattern), reference), 1e-5)
+                    << "taps " << taps << " blocks " << pattern[0] << " (" << pattern.size() << " sizes)";
+            }
+        }
+    }
 }
 
 // Kernels shorter than, equal to and just past every partition boundary (the direct part
@@ -176,19 +196,7 @@ TEST (CVNFAMEQSTFT, RandomKernelsOfAnyLengthMatchTheDirectConvolution)
         { 1 }, { 31 }, { 32 }, { 127 }, { 128 }, { 129 }, { 600 }, { 4096 },
         { 1, 31, 32, 127, 128, 129, 600, 4096 }, { 129, 1, 600, 31, 127 },
     };
-    for (uint32_t taps : { 1u, 100u, 128u, 129u, 255u, 256u, 257u, 1000u, 1024u, 1025u, 1537u, 4096u, 5000u })
-    {
-        const auto h = randomKernel (taps, taps + 7);
-        const auto x = noise (taps + 6000, taps + 8);
-        const auto reference = convolve (x, h);
-        for (const auto& pattern : patterns)
-        {
-            CVNFAMEQSTFT engine (2, taps);
-            engine.install (h.data());
-            EXPECT_LT (worstError (run (engine, x, pattern), reference), 1e-5)
-                << "taps " << taps << " blocks " << pattern[0] << " (" << pattern.size() << " sizes)";
-        }
-    }
+    expectDirectConvolution ({ 1u, 100u, 128u, 129u, 255u, 256u, 257u, 1000u, 1024u, 1025u, 1537u, 4096u, 5000u }, patterns, 7, 6000);
 }
 
 TEST (CVNFAMEQSTFT, PartitionsGrowWithTheirDistanceFromTheStart)
@@ -329,19 +337,7 @@ TEST (CVNFAMEQSTFT, WholeAndPartialFramesMixFreely)
         { 512 }, { 256 }, { 144, 144, 144, 80 }, { 128, 16, 112, 128, 64, 192, 512, 48, 80 },
         { 127, 1, 128, 255, 129 }, { 16, 240, 1, 383, 128, 3, 125 }, { 384, 7, 121, 600, 40 },
     };
-    for (uint32_t taps : { 129u, 200u, 256u, 384u, 1023u, 1024u, 1100u, 4096u })
-    {
-        const auto h = randomKernel (taps, taps + 70);
-        const auto x = noise (taps + 5000, taps + 71);
-        const auto reference = convolve (x, h);
-        for (const auto& pattern : patterns)
-        {
-            CVNFAMEQSTFT engine (2, taps);
-            engine.install (h.data());
-            EXPECT_LT (worstError (run (engine, x, pattern), reference), 1e-5)
-                << "taps " << taps << " blocks " << pattern[0] << " (" << pattern.size() << " sizes)";
-        }
-    }
+    expectDirectConvolution ({ 129u, 200u, 256u, 384u, 1023u, 1024u, 1100u, 4096u }, patterns, 70, 5000);
 }
 
 // Lengths drawn at random, some runs of them multiples of the frame so that whole frames
