@@ -234,7 +234,7 @@ namespace
 
         double cpu = 0.0;
         corvane::bench::PacedRun paced;
-        const long measuredBlocks = blocksFor (corvane::bench::measuredSeconds()), pacedBlocks = blocksFor (pacedSeconds);
+        const long measuredBlocks = blocksFor (corvane::bench::measuredSeconds()), pacedBlocks = blocksFor (corvane::bench::pacedSeconds (pacedSeconds));
 
         for (auto _ : state)
         {
@@ -253,6 +253,7 @@ namespace
         state.counters["cpu_percent"] = 100.0 * cpu / (double (measuredBlocks) * blockSeconds);
         state.counters["worst_block_share"] = shares.worst;
         state.counters["p999_block_share"] = shares.perMille;
+        state.counters["mean_block_share"] = shares.mean;
         state.counters["rt_prio"] = paced.realTime ? 1.0 : 0.0;
         state.SetItemsProcessed (measuredBlocks * block);
 

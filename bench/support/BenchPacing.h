@@ -17,7 +17,6 @@
 
 namespace corvane::bench
 {
-    /** CPU time of the whole process (every thread) in seconds. */
     /** Seconds of audio run back to back for a real-time factor: 2, or CORVANE_BENCH_SECONDS
         (longer runs for profiling). */
     inline double measuredSeconds() noexcept
@@ -27,6 +26,16 @@ namespace corvane::bench
         return v > 0.0 ? v : 2.0;
     }
 
+    /** Seconds of audio paced at real time for the worst-block figures: fallback, or
+        CORVANE_BENCH_PACED_SECONDS (longer runs for profiling the paced blocks). */
+    inline double pacedSeconds (double fallback) noexcept
+    {
+        const char* s = std::getenv ("CORVANE_BENCH_PACED_SECONDS");
+        const double v = s != nullptr ? std::atof (s) : 0.0;
+        return v > 0.0 ? v : fallback;
+    }
+
+    /** CPU time of the whole process (every thread) in seconds. */
     inline double processCpuSeconds() noexcept
     {
         timespec t {};
@@ -105,6 +114,14 @@ namespace corvane::bench
         period in the indices points at work that recurs. */
     inline void traceSlowest (const std::vector<double>& times, size_t count = 12)
     {
+        // CORVANE_BENCH_TIMES=<file>: every block's time in microseconds, one per line.
+        if (const char* path = std::getenv ("CORVANE_BENCH_TIMES"))
+            if (std::FILE* f = std::fopen (path, "w"))
+            {
+                for (double t : times)
+                    std::fprintf (f, "%.2f\n", t * 1e6);
+                std::fclose (f);
+            }
         if (std::getenv ("CORVANE_BENCH_TRACE") == nullptr)
             return;
         std::vector<size_t> order (times.size());

@@ -58,7 +58,7 @@ namespace
 
         const double duration = block / rate;
         const long measuredBlocks = std::max (4L, long (corvane::bench::measuredSeconds() / duration));
-        const long pacedBlocks = std::max (4L, long (pacedSeconds / duration));
+        const long pacedBlocks = std::max (4L, long (corvane::bench::pacedSeconds (pacedSeconds) / duration));
         // The input is computed before anything is timed, so the figures are the DSP's alone.
         const bool hashing = std::getenv ("CORVANE_BENCH_HASH") != nullptr;
         std::vector<float> signal (size_t (block) * size_t (1 + (hashing ? 3000 : measuredBlocks + pacedBlocks)));
@@ -110,7 +110,8 @@ namespace
         }
         const double loadMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 
-        double cpu = 0.0, worst = 0.0;
+        double cpu = 0.0;
+        corvane::bench::PacedShares shares;
         for (auto _ : state)
         {
             const double cpu0 = corvane::bench::processCpuSeconds();
@@ -119,12 +120,13 @@ namespace
             cpu = corvane::bench::processCpuSeconds() - cpu0;
 
             const auto paced = corvane::bench::runPaced (duration, pacedBlocks, [&] (size_t) { runBlock(); });
-            worst = corvane::bench::sharesOf (paced.times, duration).worst;
+            shares = corvane::bench::sharesOf (paced.times, duration);
             corvane::bench::traceSlowest (paced.times);
             state.SetIterationTime (cpu / double (measuredBlocks));
         }
         state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * duration / cpu : 0.0;
-        state.counters["worst_block_share"] = worst;
+        state.counters["worst_block_share"] = shares.worst;
+        state.counters["mean_block_share"] = shares.mean;
         state.counters["load_ms"] = loadMs;
         state.SetItemsProcessed (measuredBlocks * block);
     }
