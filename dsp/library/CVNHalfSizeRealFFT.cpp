@@ -2,12 +2,15 @@
 
 #include "platform/ipp/ippFFTW.h"
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+// The passes come in a baseline (four floats) and an AVX2 (eight floats) form, picked at
+// construction. Both do the same operations per bin with separate multiplies and adds, so
+// they agree bit for bit; AVX2 has no fused multiply-add for the compiler to contract into.
 namespace
 {
     inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
@@ -15,9 +18,167 @@ namespace
 
     inline const Ipp32fc* complexValues (const float* p) noexcept { return reinterpret_cast<const Ipp32fc*> (p); }
     inline Ipp32fc* complexValues (float* p) noexcept { return reinterpret_cast<Ipp32fc*> (p); }
+
+    // The wide loops hold eight bins k + 0 .. 7 in the lane order an in-lane deinterleave
+    // of two vectors of four complex values gives; their twiddles are stored in that order.
+    constexpr uint32_t wideOrder[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
+    constexpr uint32_t wideBins = 8;
+
+    bool hasAVX2() noexcept
+    {
+#if defined(__GNUC__) && defined(__x86_64__)
+        return __builtin_cpu_supports ("avx2");
+#else
+        return false;
+#endif
+    }
+
+    // Bins k .. M / 2 of the forward pass (see forward below), k >= 1.
+    void forwardPass (const float* z, float* re, float* im, const float* c, const float* s, uint32_t M, uint32_t k) noexcept
+    {
+        const __m128 halfOf = _mm_set1_ps (0.5f);
+        // Four bins from below and their mirrors from above, apart while below the middle.
+        for (; k + 4 <= M / 2; k += 4)
+        {
+            const uint32_t j = M - k - 3;
+            const __m128 lo = _mm_loadu_ps (z + 2 * k), hi = _mm_loadu_ps (z + 2 * k + 4);
+            const __m128 rk = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)), ik = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+            // The mirrors j + 3 .. j, descending.
+            const __m128 mlo = _mm_loadu_ps (z + 2 * j), mhi = _mm_loadu_ps (z + 2 * j + 4);
+            const __m128 rj = _mm_shuffle_ps (mhi, mlo, _MM_SHUFFLE (0, 2, 0, 2)), ij = _mm_shuffle_ps (mhi, mlo, _MM_SHUFFLE (1, 3, 1, 3));
+            const __m128 er = _mm_mul_ps (halfOf, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (halfOf, _mm_sub_ps (ik, ij));
+            const __m128 orr = _mm_mul_ps (halfOf, _mm_add_ps (ik, ij)), oi = _mm_mul_ps (halfOf, _mm_sub_ps (rj, rk));
+            const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
+            const __m128 tr = _mm_add_ps (_mm_mul_ps (ck, orr), _mm_mul_ps (sk, oi));
+            const __m128 ti = _mm_sub_ps (_mm_mul_ps (ck, oi), _mm_mul_ps (sk, orr));
+            _mm_storeu_ps (re + k, _mm_add_ps (er, tr));
+            _mm_storeu_ps (im + k, _mm_add_ps (ei, ti));
+            _mm_storeu_ps (re + j, reversed (_mm_sub_ps (er, tr)));
+            _mm_storeu_ps (im + j, reversed (_mm_sub_ps (ti, ei)));
+        }
+        for (; k <= M / 2; ++k)
+        {
+            const uint32_t j = M - k;
+            const float zrk = z[2 * k], zik = z[2 * k + 1], zrj = z[2 * j], zij = z[2 * j + 1];
+            const float er = 0.5f * (zrk + zrj), ei = 0.5f * (zik - zij);
+            const float orr = 0.5f * (zik + zij), oi = 0.5f * (zrj - zrk);
+            const float tr = c[k] * orr + s[k] * oi, ti = c[k] * oi - s[k] * orr;
+            re[k] = er + tr;
+            im[k] = ei + ti;
+            re[j] = er - tr;
+            im[j] = ti - ei;
+        }
+    }
+
+    // Bins k .. M / 2 of the inverse pass (see inverse below), k >= 1.
+    void inversePass (const float* re, const float* im, float* z, const float* c, const float* s, uint32_t M, uint32_t k) noexcept
+    {
+        const __m128 halfOf = _mm_set1_ps (0.5f);
+        for (; k + 4 <= M / 2; k += 4)
+        {
+            const uint32_t j = M - k - 3;
+            const __m128 rk = _mm_loadu_ps (re + k), ik = _mm_loadu_ps (im + k);
+            const __m128 rj = reversed (_mm_loadu_ps (re + j)), ij = reversed (_mm_loadu_ps (im + j));
+            const __m128 er = _mm_mul_ps (halfOf, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (halfOf, _mm_sub_ps (ik, ij));
+            const __m128 dr = _mm_mul_ps (halfOf, _mm_sub_ps (rk, rj)), di = _mm_mul_ps (halfOf, _mm_add_ps (ik, ij));
+            const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
+            const __m128 orr = _mm_sub_ps (_mm_mul_ps (dr, ck), _mm_mul_ps (di, sk));
+            const __m128 oi = _mm_add_ps (_mm_mul_ps (dr, sk), _mm_mul_ps (di, ck));
+            const __m128 zrk = _mm_sub_ps (er, oi), zik = _mm_add_ps (ei, orr);
+            _mm_storeu_ps (z + 2 * k, _mm_unpacklo_ps (zrk, zik));
+            _mm_storeu_ps (z + 2 * k + 4, _mm_unpackhi_ps (zrk, zik));
+            // The mirrors come out descending (j + 3 .. j): their pairs go back in reverse.
+            const __m128 zrj = _mm_add_ps (er, oi), zij = _mm_sub_ps (orr, ei);
+            _mm_storeu_ps (z + 2 * j, swapPairs (_mm_unpackhi_ps (zrj, zij)));
+            _mm_storeu_ps (z + 2 * j + 4, swapPairs (_mm_unpacklo_ps (zrj, zij)));
+        }
+        for (; k <= M / 2; ++k)
+        {
+            const uint32_t j = M - k;
+            const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
+            const float dr = 0.5f * (re[k] - re[j]), di = 0.5f * (im[k] + im[j]);
+            const float orr = dr * c[k] - di * s[k], oi = dr * s[k] + di * c[k];
+            z[2 * k] = er - oi;
+            z[2 * k + 1] = ei + orr;
+            z[2 * j] = er + oi;
+            z[2 * j + 1] = orr - ei;
+        }
+    }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+  #define CVN_HALF_FFT_WIDE 1
+
+    __attribute__ ((target ("avx2"))) inline __m256 loadSwappedHalves (const float* p) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p + 4)), _mm_loadu_ps (p), 1);
+    }
+
+    // Eight bins from below (in wideOrder) and their mirrors, while below the middle; gives
+    // back the first bin left for the baseline pass. cw, sw: the twiddles in wideOrder.
+    __attribute__ ((target ("avx2"))) uint32_t forwardPassWide (const float* z, float* re, float* im, const float* cw, const float* sw,
+                                                                 uint32_t M) noexcept
+    {
+        const __m256 halfOf = _mm256_set1_ps (0.5f);
+        // From wideOrder to the mirrors' descending store order (k + 7 .. k).
+        const __m256i descending = _mm256_setr_epi32 (7, 6, 3, 2, 5, 4, 1, 0);
+        uint32_t k = 1;
+        for (; k + wideBins <= M / 2; k += wideBins)
+        {
+            const uint32_t j = M - k - 7;
+            const __m256 lo = _mm256_loadu_ps (z + 2 * k), hi = _mm256_loadu_ps (z + 2 * k + 8);
+            const __m256 rk = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)), ik = _mm256_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+            // The mirrors of the bins in wideOrder: j + 7, 6, 3, 2, 5, 4, 1, 0.
+            const __m256 mlo = loadSwappedHalves (z + 2 * j), mhi = loadSwappedHalves (z + 2 * j + 8);
+            const __m256 rj = _mm256_shuffle_ps (mhi, mlo, _MM_SHUFFLE (0, 2, 0, 2)), ij = _mm256_shuffle_ps (mhi, mlo, _MM_SHUFFLE (1, 3, 1, 3));
+            const __m256 er = _mm256_mul_ps (halfOf, _mm256_add_ps (rk, rj)), ei = _mm256_mul_ps (halfOf, _mm256_sub_ps (ik, ij));
+            const __m256 orr = _mm256_mul_ps (halfOf, _mm256_add_ps (ik, ij)), oi = _mm256_mul_ps (halfOf, _mm256_sub_ps (rj, rk));
+            const __m256 ck = _mm256_loadu_ps (cw + k), sk = _mm256_loadu_ps (sw + k);
+            const __m256 tr = _mm256_add_ps (_mm256_mul_ps (ck, orr), _mm256_mul_ps (sk, oi));
+            const __m256 ti = _mm256_sub_ps (_mm256_mul_ps (ck, oi), _mm256_mul_ps (sk, orr));
+            // wideOrder back to ascending is a swap of the middle pairs.
+            _mm256_storeu_ps (re + k, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_add_ps (er, tr)), _MM_SHUFFLE (3, 1, 2, 0))));
+            _mm256_storeu_ps (im + k, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_add_ps (ei, ti)), _MM_SHUFFLE (3, 1, 2, 0))));
+            _mm256_storeu_ps (re + j, _mm256_permutevar8x32_ps (_mm256_sub_ps (er, tr), descending));
+            _mm256_storeu_ps (im + j, _mm256_permutevar8x32_ps (_mm256_sub_ps (ti, ei), descending));
+        }
+        return k;
+    }
+
+    __attribute__ ((target ("avx2"))) uint32_t inversePassWide (const float* re, const float* im, float* z, const float* cw, const float* sw,
+                                                                 uint32_t M) noexcept
+    {
+        const __m256 halfOf = _mm256_set1_ps (0.5f);
+        // The mirrors of the bins in wideOrder from an ascending load of j .. j + 7.
+        const __m256i mirrored = _mm256_setr_epi32 (7, 6, 3, 2, 5, 4, 1, 0);
+        uint32_t k = 1;
+        for (; k + wideBins <= M / 2; k += wideBins)
+        {
+            const uint32_t j = M - k - 7;
+            // Ascending to wideOrder is a swap of the middle pairs.
+            const __m256 rk = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_loadu_ps (re + k)), _MM_SHUFFLE (3, 1, 2, 0)));
+            const __m256 ik = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_loadu_ps (im + k)), _MM_SHUFFLE (3, 1, 2, 0)));
+            const __m256 rj = _mm256_permutevar8x32_ps (_mm256_loadu_ps (re + j), mirrored);
+            const __m256 ij = _mm256_permutevar8x32_ps (_mm256_loadu_ps (im + j), mirrored);
+            const __m256 er = _mm256_mul_ps (halfOf, _mm256_add_ps (rk, rj)), ei = _mm256_mul_ps (halfOf, _mm256_sub_ps (ik, ij));
+            const __m256 dr = _mm256_mul_ps (halfOf, _mm256_sub_ps (rk, rj)), di = _mm256_mul_ps (halfOf, _mm256_add_ps (ik, ij));
+            const __m256 ck = _mm256_loadu_ps (cw + k), sk = _mm256_loadu_ps (sw + k);
+            const __m256 orr = _mm256_sub_ps (_mm256_mul_ps (dr, ck), _mm256_mul_ps (di, sk));
+            const __m256 oi = _mm256_add_ps (_mm256_mul_ps (dr, sk), _mm256_mul_ps (di, ck));
+            // In wideOrder the in-lane interleave gives bins k .. k + 3, then k + 4 .. k + 7.
+            const __m256 zrk = _mm256_sub_ps (er, oi), zik = _mm256_add_ps (ei, orr);
+            _mm256_storeu_ps (z + 2 * k, _mm256_unpacklo_ps (zrk, zik));
+            _mm256_storeu_ps (z + 2 * k + 8, _mm256_unpackhi_ps (zrk, zik));
+            // The mirrors interleave to pairs j + 3, 2 | 1, 0 and j + 7, 6 | 5, 4: reversed.
+            const __m256 zrj = _mm256_add_ps (er, oi), zij = _mm256_sub_ps (orr, ei);
+            _mm256_storeu_ps (z + 2 * j, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_unpackhi_ps (zrj, zij)), _MM_SHUFFLE (0, 1, 2, 3))));
+            _mm256_storeu_ps (z + 2 * j + 8, _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_unpacklo_ps (zrj, zij)), _MM_SHUFFLE (0, 1, 2, 3))));
+        }
+        return k;
+    }
+#endif
 }
 
-CVNHalfSizeRealFFT::CVNHalfSizeRealFFT (uint32_t n)
+CVNHalfSizeRealFFT::CVNHalfSizeRealFFT (uint32_t n, bool allowWide)
     : N (n), M (n / 2), half (new vCVN_FFT::FFTData<1, float> (std::max (1u, n / 2))),
       cosines (n / 4 + 1), sines (n / 4 + 1), padded (std::max (2u, n)), evenOdd (std::max (2u, n))
 {
@@ -32,6 +193,22 @@ CVNHalfSizeRealFFT::CVNHalfSizeRealFFT (uint32_t n)
         // Exact at a quarter turn, where the pair of bins the passes combine is one bin.
         cosines[N / 4] = 0.0f;
         sines[N / 4] = 1.0f;
+    }
+#ifdef CVN_HALF_FFT_WIDE
+    wide = allowWide && M / 2 >= 1 + wideBins && hasAVX2();
+#else
+    (void) allowWide;
+#endif
+    if (wide)
+    {
+        cosinesWide = CVNArray<float> (N / 4 + 1);
+        sinesWide = CVNArray<float> (N / 4 + 1);
+        for (uint32_t k = 1; k + wideBins <= M / 2; k += wideBins)
+            for (uint32_t p = 0; p < wideBins; ++p)
+            {
+                cosinesWide[k + p] = cosines[k + wideOrder[p]];
+                sinesWide[k + p] = sines[k + wideOrder[p]];
+            }
     }
 }
 
@@ -59,41 +236,12 @@ void CVNHalfSizeRealFFT::forward (const float* x, uint32_t count, float* re, flo
     const float r0 = z[0], i0 = z[1];
     re[0] = r0 + i0;
     im[0] = r0 - i0;
-    const float* c = cosines.data();
-    const float* s = sines.data();
-    const __m128 halfOf = _mm_set1_ps (0.5f);
     uint32_t k = 1;
-    // Four bins from below and their mirrors from above, apart while below the middle.
-    for (; k + 4 <= M / 2; k += 4)
-    {
-        const uint32_t j = M - k - 3;
-        const __m128 lo = _mm_loadu_ps (z + 2 * k), hi = _mm_loadu_ps (z + 2 * k + 4);
-        const __m128 rk = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)), ik = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
-        // The mirrors j + 3 .. j, descending.
-        const __m128 mlo = _mm_loadu_ps (z + 2 * j), mhi = _mm_loadu_ps (z + 2 * j + 4);
-        const __m128 rj = _mm_shuffle_ps (mhi, mlo, _MM_SHUFFLE (0, 2, 0, 2)), ij = _mm_shuffle_ps (mhi, mlo, _MM_SHUFFLE (1, 3, 1, 3));
-        const __m128 er = _mm_mul_ps (halfOf, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (halfOf, _mm_sub_ps (ik, ij));
-        const __m128 orr = _mm_mul_ps (halfOf, _mm_add_ps (ik, ij)), oi = _mm_mul_ps (halfOf, _mm_sub_ps (rj, rk));
-        const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
-        const __m128 tr = _mm_add_ps (_mm_mul_ps (ck, orr), _mm_mul_ps (sk, oi));
-        const __m128 ti = _mm_sub_ps (_mm_mul_ps (ck, oi), _mm_mul_ps (sk, orr));
-        _mm_storeu_ps (re + k, _mm_add_ps (er, tr));
-        _mm_storeu_ps (im + k, _mm_add_ps (ei, ti));
-        _mm_storeu_ps (re + j, reversed (_mm_sub_ps (er, tr)));
-        _mm_storeu_ps (im + j, reversed (_mm_sub_ps (ti, ei)));
-    }
-    for (; k <= M / 2; ++k)
-    {
-        const uint32_t j = M - k;
-        const float zrk = z[2 * k], zik = z[2 * k + 1], zrj = z[2 * j], zij = z[2 * j + 1];
-        const float er = 0.5f * (zrk + zrj), ei = 0.5f * (zik - zij);
-        const float orr = 0.5f * (zik + zij), oi = 0.5f * (zrj - zrk);
-        const float tr = c[k] * orr + s[k] * oi, ti = c[k] * oi - s[k] * orr;
-        re[k] = er + tr;
-        im[k] = ei + ti;
-        re[j] = er - tr;
-        im[j] = ti - ei;
-    }
+#ifdef CVN_HALF_FFT_WIDE
+    if (wide)
+        k = forwardPassWide (z, re, im, cosinesWide.data(), sinesWide.data(), M);
+#endif
+    forwardPass (z, re, im, cosines.data(), sines.data(), M, k);
 }
 
 // Undone: E[k] = (X[k] + conj X[M - k]) / 2, O[k] = (X[k] - conj X[M - k]) / 2W^k and
@@ -105,39 +253,12 @@ void CVNHalfSizeRealFFT::inverse (const float* re, const float* im, float* out) 
     const float dc = re[0], nyquist = im[0];
     z[0] = 0.5f * (dc + nyquist);
     z[1] = 0.5f * (dc - nyquist);
-    const float* c = cosines.data();
-    const float* s = sines.data();
-    const __m128 halfOf = _mm_set1_ps (0.5f);
     uint32_t k = 1;
-    for (; k + 4 <= M / 2; k += 4)
-    {
-        const uint32_t j = M - k - 3;
-        const __m128 rk = _mm_loadu_ps (re + k), ik = _mm_loadu_ps (im + k);
-        const __m128 rj = reversed (_mm_loadu_ps (re + j)), ij = reversed (_mm_loadu_ps (im + j));
-        const __m128 er = _mm_mul_ps (halfOf, _mm_add_ps (rk, rj)), ei = _mm_mul_ps (halfOf, _mm_sub_ps (ik, ij));
-        const __m128 dr = _mm_mul_ps (halfOf, _mm_sub_ps (rk, rj)), di = _mm_mul_ps (halfOf, _mm_add_ps (ik, ij));
-        const __m128 ck = _mm_loadu_ps (c + k), sk = _mm_loadu_ps (s + k);
-        const __m128 orr = _mm_sub_ps (_mm_mul_ps (dr, ck), _mm_mul_ps (di, sk));
-        const __m128 oi = _mm_add_ps (_mm_mul_ps (dr, sk), _mm_mul_ps (di, ck));
-        const __m128 zrk = _mm_sub_ps (er, oi), zik = _mm_add_ps (ei, orr);
-        _mm_storeu_ps (z + 2 * k, _mm_unpacklo_ps (zrk, zik));
-        _mm_storeu_ps (z + 2 * k + 4, _mm_unpackhi_ps (zrk, zik));
-        // The mirrors come out descending (j + 3 .. j): their pairs go back in reverse.
-        const __m128 zrj = _mm_add_ps (er, oi), zij = _mm_sub_ps (orr, ei);
-        _mm_storeu_ps (z + 2 * j, swapPairs (_mm_unpackhi_ps (zrj, zij)));
-        _mm_storeu_ps (z + 2 * j + 4, swapPairs (_mm_unpacklo_ps (zrj, zij)));
-    }
-    for (; k <= M / 2; ++k)
-    {
-        const uint32_t j = M - k;
-        const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
-        const float dr = 0.5f * (re[k] - re[j]), di = 0.5f * (im[k] + im[j]);
-        const float orr = dr * c[k] - di * s[k], oi = dr * s[k] + di * c[k];
-        z[2 * k] = er - oi;
-        z[2 * k + 1] = ei + orr;
-        z[2 * j] = er + oi;
-        z[2 * j + 1] = orr - ei;
-    }
+#ifdef CVN_HALF_FFT_WIDE
+    if (wide)
+        k = inversePassWide (re, im, z, cosinesWide.data(), sinesWide.data(), M);
+#endif
+    inversePass (re, im, z, cosines.data(), sines.data(), M, k);
 
     corvane::ipp::fftComplexScaled (true, complexValues (z), complexValues (out), 1.0f / float (half->length),
                                     half->plan, half->workBuffer);

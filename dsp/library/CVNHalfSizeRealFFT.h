@@ -20,7 +20,9 @@
 class CVNHalfSizeRealFFT
 {
 public:
-    explicit CVNHalfSizeRealFFT (uint32_t n);
+    /** allowWide false keeps to the baseline passes even where the processor has wider
+        vectors (the results are the same bit for bit either way). */
+    explicit CVNHalfSizeRealFFT (uint32_t n, bool allowWide = true);
 
     /** The first count <= N samples of x, zero padded to N. x may be null when count is 0. */
     void forward (const float* x, uint32_t count, float* re, float* im) noexcept;
@@ -30,12 +32,16 @@ public:
     void inverse (const float* re, const float* im, float* out) noexcept;
 
     uint32_t getSize() const noexcept { return N; }
+    /** Whether the passes run eight floats wide. */
+    bool usesWidePasses() const noexcept { return wide; }
 
 private:
     const uint32_t N, M;
     vCVN_FFT::DataPtr<1, float> half; // the complex transform of M points
     CVNArray<float> cosines, sines;   // of 2 pi k / N, k = 0 .. N / 4
+    CVNArray<float> cosinesWide, sinesWide; // the same, in the wide passes' lane order
     CVNArray<float> padded;           // short inputs zero padded to N; zeros from paddedFrom on
     CVNArray<float> evenOdd;          // M complex values, interleaved: the half-size spectrum
     uint32_t paddedFrom = 0;
+    bool wide = false;
 };
