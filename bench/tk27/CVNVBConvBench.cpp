@@ -17,6 +17,7 @@
 // zita's smallest partition is 64 samples, so at block 32 it is fed two blocks per call.
 
 #include "bench/support/BenchPacing.h"
+#include "plugins/tk27/CVN0352SpringReverb.h"
 #include "plugins/tk27/CVNVBConv.h"
 
 #include "CVN0352SpringResponses.h"
@@ -48,8 +49,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr unsigned springLength = 288000;
 constexpr double pacedSeconds = 3.0;
-// The spring reverb's rule for the base size of its convolvers.
-constexpr unsigned minBaseSize = 2048;
 
 const CVNEmbeddedResources::Registration springResponses {
     CVN0352SpringResponses::namedResourceList, CVN0352SpringResponses::namedResourceListSize,
@@ -89,10 +88,7 @@ const Response& springResponse()
 
 unsigned baseSizeFor (unsigned block)
 {
-    unsigned size = 1;
-    while (size < 2 * block)
-        size <<= 1;
-    return std::max (minBaseSize, size);
+    return CVN0352SpringReverb::convolverSize (block);
 }
 
 std::vector<float> noise (size_t n, unsigned seed)

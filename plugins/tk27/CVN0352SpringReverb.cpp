@@ -24,7 +24,7 @@ namespace
     constexpr float fastUpdateMs = 50.0f;
     constexpr float updateMs = 200.0f;
     constexpr unsigned loaderBlock = 16384;
-    constexpr unsigned minConvolverSize = 2048;
+    constexpr unsigned minConvolverSize = 1024;
     constexpr double kernelGain = 0.03981070965528488;  // -28 dB
     constexpr double referenceRate = 44100.0;
 
@@ -155,10 +155,14 @@ void CVN0352SpringReverb::loadImpulseResponses (double rate)
     }
 }
 
+unsigned CVN0352SpringReverb::convolverSize (unsigned maxBlockSize) noexcept
+{
+    return std::max (minConvolverSize, nextPowerOfTwo (2 * maxBlockSize));
+}
+
 void CVN0352SpringReverb::createConvolver (unsigned position, const float* samples, unsigned length, double rate)
 {
-    const unsigned size = std::max (minConvolverSize, nextPowerOfTwo (2 * maxBlockSize));
-    auto convolver = std::make_unique<CVNVBConv<float>> (size, length);
+    auto convolver = std::make_unique<CVNVBConv<float>> (convolverSize (maxBlockSize), length);
     convolver->deepOnWorker = true;
     // The four convolvers see the same blocks: staggered stage boundaries keep their
     // largest transforms out of one another's blocks.

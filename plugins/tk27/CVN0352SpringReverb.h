@@ -62,6 +62,11 @@ public:
         can make loading fail. Set before construction through the static below. */
     static void setLoadHookForTesting (LoadHook hook);
 
+    /** The convolvers' base FFT size for a largest block: twice the block, at least
+        1024 (the tails run in levels of longer partitions, so a small base size costs
+        the audio thread less without multiplying the tail's products). */
+    static unsigned convolverSize (unsigned maxBlockSize) noexcept;
+
 private:
     void loadImpulseResponses (double rate);
     void createConvolver (unsigned position, const float* samples, unsigned length, double rate);

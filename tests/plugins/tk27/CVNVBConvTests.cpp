@@ -127,6 +127,15 @@ TEST (CVNVBConv, LaysOutThePartitionsOfTheLongResponse)
     EXPECT_EQ (twice.partitionOffset (33), 65536u + 15u * 32768u);
     EXPECT_GE (twice.partitionOffset (33) + twice.partitionHop (33), 576000u);
 
+    // At the spring's smaller base size the uniform tail would take 141 partitions:
+    // levels carry most of it.
+    for (unsigned length : { 264600u, 288000u, 576000u })
+    {
+        CVNVBConv<float> small (1024, length);
+        EXPECT_GE (small.getNumLevels(), 1u) << length;
+        EXPECT_LT (small.getNumPartitions(), 73u) << length;
+    }
+
     // Levels as asked for.
     CVNVBConv<float> asked (2048, 288000, std::vector<unsigned> { 4 });
     EXPECT_EQ (asked.getNumLevels(), 1u);
@@ -140,6 +149,7 @@ TEST (CVNVBConv, PartitionsTileTheResponse)
     // Every layout covers the response from 0 without gaps or overlaps, each level's
     // partitions at least twice their hop into it.
     const std::pair<unsigned, unsigned> shapes[] = { { 2048, 288000 }, { 2048, 264600 }, { 2048, 576000 },
+                                                     { 1024, 288000 }, { 1024, 264600 }, { 1024, 576000 },
                                                      { 8192, 1152000 }, { 16, 5000 }, { 64, 40000 } };
     for (auto [size, length] : shapes)
     {
@@ -204,14 +214,19 @@ TEST (CVNVBConv, LongResponseOnTheWorkerMatchesShiftedCopies)
     for (auto [at, gain] : hits)
         x[at] = gain;
 
-    // The layout chosen at this length (uniform) and one with a level.
-    const std::optional<std::vector<unsigned>> layouts[] = { std::nullopt, std::vector<unsigned> { 8 } };
-    for (const auto& factors : layouts)
+    // The layouts chosen at this length for the spring's base sizes (uniform at 2048,
+    // levels at 1024) and one with a level asked for.
+    const std::pair<unsigned, std::optional<std::vector<unsigned>>> layouts[] = {
+        { 2048, std::nullopt }, { 2048, std::vector<unsigned> { 8 } }, { 1024, std::nullopt } };
+    for (const auto& [size, factors] : layouts)
     {
-        CVNVBConv<float> conv (2048, length, factors);
+        CVNVBConv<float> conv (size, length, factors);
         conv.deepOnWorker = true;
         conv.setImpulseResponse (h.data(), length);
-        ASSERT_EQ (conv.getNumLevels(), factors ? 1u : 0u);
+        if (factors)
+        {
+            ASSERT_EQ (conv.getNumLevels(), factors->size());
+        }
         ASSERT_EQ (conv.getNumActivePartitions(), conv.getNumPartitions());
 
         std::vector<float> y (signal);
@@ -233,7 +248,7 @@ TEST (CVNVBConv, LongResponseOnTheWorkerMatchesShiftedCopies)
                     ref += (double) gain * h[i - at];
             worst = std::max (worst, std::abs (ref - (double) y[i]));
         }
-        EXPECT_LT (worst, 1e-4) << conv.getNumLevels() << " levels";
+        EXPECT_LT (worst, 1e-4) << "base size " << size << ", " << conv.getNumLevels() << " levels";
     }
 }
 } // namespace
