@@ -70,10 +70,12 @@ namespace
         }
     }
 
-    // Bins k .. M / 2 of the inverse pass (see inverse below), k >= 1.
-    void inversePass (const float* re, const float* im, float* z, const float* c, const float* s, uint32_t M, uint32_t k) noexcept
+    // Bins k .. M / 2 of the inverse pass (see inverse below), k >= 1; h is its halving
+    // with the transform's scaling folded in.
+    void inversePass (const float* re, const float* im, float* z, const float* c, const float* s, uint32_t M, uint32_t k,
+                      float h) noexcept
     {
-        const __m128 halfOf = _mm_set1_ps (0.5f);
+        const __m128 halfOf = _mm_set1_ps (h);
         for (; k + 4 <= M / 2; k += 4)
         {
             const uint32_t j = M - k - 3;
@@ -95,8 +97,8 @@ namespace
         for (; k <= M / 2; ++k)
         {
             const uint32_t j = M - k;
-            const float er = 0.5f * (re[k] + re[j]), ei = 0.5f * (im[k] - im[j]);
-            const float dr = 0.5f * (re[k] - re[j]), di = 0.5f * (im[k] + im[j]);
+            const float er = h * (re[k] + re[j]), ei = h * (im[k] - im[j]);
+            const float dr = h * (re[k] - re[j]), di = h * (im[k] + im[j]);
             const float orr = dr * c[k] - di * s[k], oi = dr * s[k] + di * c[k];
             z[2 * k] = er - oi;
             z[2 * k + 1] = ei + orr;
@@ -145,9 +147,9 @@ namespace
     }
 
     __attribute__ ((target ("avx2"))) uint32_t inversePassWide (const float* re, const float* im, float* z, const float* cw, const float* sw,
-                                                                 uint32_t M) noexcept
+                                                                 uint32_t M, float h) noexcept
     {
-        const __m256 halfOf = _mm256_set1_ps (0.5f);
+        const __m256 halfOf = _mm256_set1_ps (h);
         // The mirrors of the bins in wideOrder from an ascending load of j .. j + 7.
         const __m256i mirrored = _mm256_setr_epi32 (7, 6, 3, 2, 5, 4, 1, 0);
         uint32_t k = 1;
@@ -247,19 +249,23 @@ void CVNHalfSizeRealFFT::forward (const float* x, uint32_t count, float* re, flo
 // Undone: E[k] = (X[k] + conj X[M - k]) / 2, O[k] = (X[k] - conj X[M - k]) / 2W^k and
 // Z[k] = E[k] + i O[k]; the M-point inverse (times 1/M) gives the even samples in its real
 // and the odd samples in its imaginary parts, which interleaved are the output.
+// The 1/M comes first, in the halving, which spares the transform a pass over its output:
+// M is a power of two, and scaling by a power of two commutes with every rounding of the
+// passes and of the transform, so the output is the same (but for values below the normal
+// range).
 void CVNHalfSizeRealFFT::inverse (const float* re, const float* im, float* out) noexcept
 {
     float* z = evenOdd.data();
+    const float h = 0.5f / float (half->length);
     const float dc = re[0], nyquist = im[0];
-    z[0] = 0.5f * (dc + nyquist);
-    z[1] = 0.5f * (dc - nyquist);
+    z[0] = h * (dc + nyquist);
+    z[1] = h * (dc - nyquist);
     uint32_t k = 1;
 #ifdef CVN_HALF_FFT_WIDE
     if (wide)
-        k = inversePassWide (re, im, z, cosinesWide.data(), sinesWide.data(), M);
+        k = inversePassWide (re, im, z, cosinesWide.data(), sinesWide.data(), M, h);
 #endif
-    inversePass (re, im, z, cosines.data(), sines.data(), M, k);
+    inversePass (re, im, z, cosines.data(), sines.data(), M, k, h);
 
-    corvane::ipp::fftComplexScaled (true, complexValues (z), complexValues (out), 1.0f / float (half->length),
-                                    half->plan, half->workBuffer);
+    ippsFFTInv_CToC_32fc (complexValues (z), complexValues (out), half->plan, half->workBuffer);
 }
