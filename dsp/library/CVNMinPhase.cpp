@@ -1,7 +1,11 @@
 #include "dsp/library/CVNMinPhase.h"
 
+#include "platform/ipp/ippVectorMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -15,6 +19,22 @@ namespace
 
     constexpr double ln10Over20 = 0.11512925464970228;
     constexpr double logLimit = 34.538776394910684; // 300 dB as a natural logarithm
+
+    // Four doubles: two SSE2 registers in the baseline clone, one in the AVX2 clone. Casts
+    // between the vector types reinterpret the bits.
+    using Quad = double __attribute__ ((vector_size (32)));
+    using QuadBits = uint64_t __attribute__ ((vector_size (32)));
+
+    constexpr double largestReducedPhase = 400000.0;
+    // pi / 2 in three parts; the first two have 33 significant bits, so n x part is exact
+    // for the |n| < 2^20 the reduction sees.
+    constexpr double twoOverPi = 6.36619772367581382433e-01;
+    constexpr double piOver2Part1 = 1.57079632673412561417e+00;
+    constexpr double piOver2Part2 = 6.07710050630396597660e-11;
+    constexpr double piOver2Part2Tail = 2.02226624879595063154e-21;
+    // Adding and taking away 1.5 x 2^52 rounds to the nearest integer and leaves it in
+    // the low bits of the sum.
+    constexpr double roundingShift = 6755399441055744.0;
 }
 
 CVNMinPhase::CVNMinPhase (unsigned size, int modeIn)
@@ -24,58 +44,122 @@ CVNMinPhase::CVNMinPhase (unsigned size, int modeIn)
 {
 }
 
+void CVNMinPhase::polarToCartesian (double* re, double* im, unsigned count) noexcept
+{
+    polarToCartesianClones (re, im, count);
+}
+
+void CVNMinPhase::polarToCartesianClones (double* re, double* im, unsigned count) noexcept
+{
+    unsigned k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        Quad a, p;
+        std::memcpy (&a, re + k, sizeof a);
+        std::memcpy (&p, im + k, sizeof p);
+
+        const Quad shifted = p * twoOverPi + roundingShift;
+        const Quad n = shifted - roundingShift;
+        const QuadBits quadrant = (QuadBits) shifted;
+
+        // Two steps of the reduction: the head r - w and its tail.
+        const Quad t = p - n * piOver2Part1;
+        Quad w = n * piOver2Part2;
+        const Quad r = t - w;
+        w = n * piOver2Part2Tail - ((t - r) - w);
+        const Quad x = r - w;
+        const Quad y = (r - x) - w;
+
+        // Sine and cosine of x + y (|x + y| <= pi / 4, y the tail) on the minimax
+        // polynomials of the classic kernels. (Written out: a function returning a
+        // vector would change the baseline clone's calling convention.)
+        const Quad z = x * x, zz = z * z;
+        const Quad rs = 8.33333333332248946124e-03 + z * (-1.98412698298579493134e-04 + z * 2.75573137070700676789e-06)
+                        + z * zz * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10);
+        const Quad v = z * x;
+        const Quad s = x - ((z * (0.5 * y - v * rs) - y) - v * -1.66666666666666324348e-01);
+        const Quad rc = z * (4.16666666666666019037e-02 + z * (-1.38888888888741095749e-03 + z * 2.48015872894767294178e-05))
+                        + zz * zz * (-2.75573143513906633035e-07 + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11));
+        const Quad hz = 0.5 * z;
+        const Quad u = 1.0 - hz;
+        const Quad c = u + (((1.0 - u) - hz) + (z * rc - x * y));
+        // Quadrant q: sine = (s, c, -s, -c), cosine = (c, -s, -c, s).
+        const QuadBits swap = (QuadBits) ((quadrant & 1) != 0);
+        const QuadBits sb = (QuadBits) s, cb = (QuadBits) c;
+        const Quad sn = (Quad) (((sb & ~swap) | (cb & swap)) ^ ((quadrant & 2) << 62));
+        const Quad cs = (Quad) (((cb & ~swap) | (sb & swap)) ^ (((quadrant + 1) & 2) << 62));
+
+        const Quad outRe = a * cs, outIm = a * sn;
+        std::memcpy (re + k, &outRe, sizeof outRe);
+        std::memcpy (im + k, &outIm, sizeof outIm);
+
+        // Out of the reduction's range (or NaN): those lanes again, on the scalar calls.
+        for (unsigned j = 0; j < 4; ++j)
+            if (! (std::abs (p[j]) <= largestReducedPhase))
+            {
+                re[k + j] = a[j] * std::cos (p[j]);
+                im[k + j] = a[j] * std::sin (p[j]);
+            }
+    }
+    for (; k < count; ++k)
+    {
+        const double a = re[k], p = im[k];
+        re[k] = a * std::cos (p);
+        im[k] = a * std::sin (p);
+    }
+}
+
 void CVNMinPhase::compute (double* dst, bool isDecibels) noexcept
 {
     double* m = magnitude.data();
 
-    if (mode == 0)
-    {
-        for (unsigned k = 0; k < half; ++k)
-            m[k] = isDecibels ? m[k] * ln10Over20 : std::log (m[k]);
-    }
-    else if (isDecibels)
-    {
-        for (unsigned k = 0; k < half; ++k)
-            m[k] = std::exp (m[k] * ln10Over20);
-    }
-
-    // Even spectrum over N bins.
-    for (unsigned k = 1; k < half; ++k)
-        m[N - k] = m[k];
-    m[half] = m[half - 1];
-
-    zeros.fill (0.0);
-    inverseComplex (m, zeros.data(), workRe.data(), workIm.data());
-
     if (mode != 0)
     {
+        if (isDecibels)
+            for (unsigned k = 0; k < half; ++k)
+                m[k] = std::exp (m[k] * ln10Over20);
+
+        // Even spectrum over N bins.
+        for (unsigned k = 1; k < half; ++k)
+            m[N - k] = m[k];
+        m[half] = m[half - 1];
+
+        zeros.fill (0.0);
+        inverseComplex (m, zeros.data(), workRe.data(), workIm.data());
+
         // Zero-phase response, centred at N / 2.
         std::copy (workRe.data() + half, workRe.data() + N, dst);
         std::copy (workRe.data(), workRe.data() + half, dst + half);
         return;
     }
 
-    // Fold the real cepstrum onto positive quefrencies.
+    // Log magnitude of the even spectrum, whose value at N / 2 repeats the last bin's.
+    for (unsigned k = 0; k < half; ++k)
+        m[k] = isDecibels ? m[k] * ln10Over20 : std::log (m[k]);
+    m[half] = m[half - 1];
+
+    // The real cepstrum: the spectrum is real and even, so the inverse real transform
+    // of its lower half (the Nyquist value in the packed place) gives it at half the cost
+    // of a complex transform.
+    double* im = zeros.data();
+    std::fill (im, im + half, 0.0);
+    im[0] = m[half];
     double* c = workRe.data();
+    inverseReal (m, im, c);
+
+    // Fold the real cepstrum onto positive quefrencies.
     for (unsigned k = 1; k < half; ++k)
         c[k] *= 2.0;
     std::fill (c + half, c + N, 0.0);
 
-    double* re = zeros.data();
-    double* im = workIm.data();
+    double* re = workIm.data();
     forward (c, re, im);
 
     // The packed pair (zero frequency, Nyquist) is real: no phase.
-    const double dc = std::exp (re[0]);
     const double nyquist = std::exp (im[0]);
-    for (unsigned k = 1; k < half; ++k)
-    {
-        const double a = std::exp (re[k]);
-        const double phase = im[k];
-        re[k] = a * std::cos (phase);
-        im[k] = a * std::sin (phase);
-    }
-    re[0] = dc;
+    ippsExp_64f_A53 (re, re, int (half));
+    im[0] = 0.0;
+    polarToCartesianClones (re, im, half);
     im[0] = nyquist;
 
     inverseReal (re, im, dst);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/library/CVNArray.h"
+#include "dsp/library/CVNTargetClones.h"
 #include "dsp/library/vCVN_FFT.h"
 
 /** Turns a magnitude response into an impulse response by the real cepstrum:
@@ -10,7 +11,10 @@
 
     The caller writes half = N/2 bins (bin 0 = zero frequency) into getMagnitude()
     and calls compute, or hands linear magnitudes to fromLinearMagnitude.
-    Construction plans and allocates (set-up time); compute allocates nothing. */
+    Construction plans and allocates (set-up time); compute allocates nothing. The
+    minimum-phase road takes the cepstrum through a real transform (the even spectrum is
+    real) and exponentiates on vectors, so it agrees with an exact design to a few units
+    of double rounding rather than bit for bit with the complex-transform road. */
 class CVNMinPhase
 {
 public:
@@ -26,7 +30,16 @@ public:
     unsigned getSize() const noexcept { return N; }
     unsigned getHalf() const noexcept { return half; }
 
+    /** In place for k < count: re[k] holds a magnitude and im[k] a phase on entry, the
+        complex value magnitude x (cos phase + i sin phase) on return. Sine and cosine run
+        on vectors within about an ulp of the exact values; phases beyond 400000 radians
+        or not finite take the library's scalar calls. */
+    static void polarToCartesian (double* re, double* im, unsigned count) noexcept;
+
 private:
+    // The work of polarToCartesian, per instruction set (called from its own file only).
+    static void CVN_TARGET_CLONES polarToCartesianClones (double* re, double* im, unsigned count) noexcept;
+
     int mode;
     unsigned N, half;
     CVNArray<double> magnitude, zeros, workRe, workIm;
