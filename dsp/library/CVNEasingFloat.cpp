@@ -108,7 +108,8 @@ CVNEasingFloat<T>::CVNEasingFloat (CVNEasingFloat&& other)
     : CVNAudioBase (CVNAudioBase::Config (other.maxBlockSize, other.sampleRate, other.getResetter())),
       values (other.values),
       constantValue (other.constantValue), constantCount (other.constantCount), constantValid (other.constantValid),
-      current (other.current), target (other.target), ramping (other.ramping), previous (other.previous),
+      current (other.current), target (other.target), ramping (other.ramping),
+      resting (other.resting), linked (other.linked), restCount (other.restCount), previous (other.previous),
       span (other.span), rate (other.rate), rampLength (other.rampLength), rampPosition (other.rampPosition),
       snapNext (other.snapNext), changed (other.changed),
       minimum (other.minimum), maximum (other.maximum),
@@ -121,6 +122,8 @@ CVNEasingFloat<T>::CVNEasingFloat (CVNEasingFloat&& other)
     other.unaryKinds.clear();
     other.operands.clear();
     other.chain.clear();
+    other.resting = other.linked = false;
+    other.chainCacheValid = false;
 }
 
 template <typename T>
@@ -138,6 +141,7 @@ void CVNEasingFloat<T>::setTargetSteps (T value, unsigned minSteps) noexcept
 template <typename T>
 void CVNEasingFloat<T>::targetWith (T value, bool useMinSteps, unsigned minSteps) noexcept
 {
+    resting = false;
     if (snapNext || rate == infinity<T>)
     {
         snapTo (value);
@@ -228,6 +232,7 @@ void CVNEasingFloat<T>::setRampTime (T spanIn, T ms) noexcept
 template <typename T>
 void CVNEasingFloat<T>::jumpTo (T value) noexcept
 {
+    resting = false;
     previous = current = target = output = value;
     ramping = false;
     render (1);
@@ -241,6 +246,7 @@ void CVNEasingFloat<T>::addTransform (int code)
     unaryKinds.push_back (code);
     chain.push_back ({ 0, static_cast<int> (unaryKinds.size() - 1) });
     chainCacheValid = false;
+    resting = false;
 }
 
 template <typename T>
@@ -254,6 +260,8 @@ void CVNEasingFloat<T>::addLinked (int kind, CVNEasingFloat* other)
     operands.push_back ({ kind, other });
     chain.push_back ({ 1, static_cast<int> (operands.size() - 1) });
     chainCacheValid = false;
+    resting = false;
+    linked = true;
 }
 
 template <typename T>
@@ -358,6 +366,8 @@ void CVNEasingFloat<T>::advanceGeneral (unsigned n) noexcept
     output = current;
     render (n);
     snapNext = false;
+    resting = ! ramping && operands.empty() && constantValid;
+    restCount = constantCount;
 }
 
 template <typename T>

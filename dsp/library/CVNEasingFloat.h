@@ -74,7 +74,11 @@ public:
     /** Goes to value at once; leaves `changed` alone. */
     void jumpTo (T value) noexcept;
     /** Every target set before the end of the next advance jumps. */
-    void reset() noexcept override { snapNext = true; }
+    void reset() noexcept override
+    {
+        snapNext = true;
+        resting = false;
+    }
 
     void addTransform (int code);
     /** Nothing when other is null or already depends on this value. other must
@@ -84,21 +88,19 @@ public:
     /** The next n samples, 1 <= n <= maxBlockSize. */
     void advance (unsigned n) noexcept
     {
-        // A still value whose buffer already holds it for n samples only moves its
-        // bookkeeping on (what the general path ends with when nothing changes).
-        if (! ramping && operands.empty() && constantValid && constantCount >= n
-            && (chain.empty() || (chainCacheValid && sameBits (chainCacheInput, current)))
-            && sameBits (constantValue, chain.empty() ? current : chainCacheOutput))
+        // A resting value whose buffer already holds its constant for n samples has
+        // nothing to do but end a snap window an owner may have opened directly: previous,
+        // current and output already agree. Only this cache line is read (an owner that
+        // marks the constant invalid gets the buffer rebuilt).
+        if (resting && constantValid && n <= restCount)
         {
-            previous = current;
-            output = chain.empty() ? current : chainCacheOutput;
             snapNext = false;
             return;
         }
         advanceGeneral (n);
     }
 
-    bool isRamping() const noexcept { return ramping || (! operands.empty() && isRampingAt (0)); }
+    bool isRamping() const noexcept { return ramping || (linked && isRampingAt (0)); }
     /** Seconds left of the running move (0 when still). */
     double getRemainingTime() const noexcept;
 
@@ -135,6 +137,17 @@ public:
     T current = 0;
     T target = 0;
     bool ramping = false;
+
+private:
+    // Kept in the padding beside ramping, so that a resting block and isRamping read one
+    // cache line. resting: not ramping, no operand, previous == current, output the
+    // transformed value, values[0 .. restCount) holding it and nothing set since; every
+    // setter, reset and change of the chain clears it. linked: operands is not empty.
+    bool resting = false;
+    bool linked = false;
+    uint32_t restCount = 0;
+
+public:
     T previous = 0;
     T span = 1;
     T rate;

@@ -290,7 +290,7 @@ namespace
     /** One scripted step: what happens before an advance of n samples. */
     struct RestStep
     {
-        enum Kind { none, target, jump, reset } kind;
+        enum Kind { none, target, jump, reset, snap, targetAfter } kind;
         double value;
         unsigned n;
     };
@@ -298,7 +298,9 @@ namespace
 
 // A still value skips rebuilding its buffer; forcing the rebuild every block (the
 // constant cache marked invalid) must give the same samples and state, with moves,
-// jumps to signed zeros, resets and block sizes that grow and shrink in between.
+// jumps to signed zeros, resets, snap windows opened by an owner setting snapNext
+// directly (closed by the next advance, so a later target moves), and block sizes that
+// grow and shrink in between.
 TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
 {
     using T = TypeParam;
@@ -308,7 +310,9 @@ TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
         { S::none, 0, 200 }, { S::none, 0, 7 }, { S::none, 0, 256 }, { S::jump, -0.0, 32 }, { S::jump, 0.0, 64 },
         { S::none, 0, 256 }, { S::jump, -0.0, 1 }, { S::none, 0, 256 }, { S::reset, 0, 8 }, { S::target, -3.0, 128 },
         { S::none, 0, 128 }, { S::target, -3.0, 256 }, { S::jump, 1.0, 256 }, { S::none, 0, 1 }, { S::none, 0, 256 },
-        { S::target, 6.0, 256 }, { S::target, 0.0, 256 },
+        { S::target, 6.0, 256 }, { S::target, 0.0, 256 }, { S::none, 0, 256 }, { S::none, 0, 256 },
+        { S::snap, 0, 64 }, { S::targetAfter, 2.0, 64 }, { S::none, 0, 256 }, { S::none, 0, 256 },
+        { S::snap, 0, 256 }, { S::targetAfter, 2.0, 256 }, { S::none, 0, 256 }, { S::snap, 0, 200 }, { S::none, 0, 16 },
     };
 
     for (const bool withDecibels : { false, true })
@@ -331,10 +335,19 @@ TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
                     e->jumpTo (T (s.value));
                 else if (s.kind == S::reset)
                     e->reset();
+                else if (s.kind == S::snap)
+                    e->snapNext = true;
             }
             rebuilt.constantValid = false;
             fast.advance (s.n);
             rebuilt.advance (s.n);
+            if (s.kind == S::targetAfter)
+            {
+                for (auto* e : { &fast, &rebuilt })
+                    e->setTarget (T (s.value) + e->getCurrent());
+                ASSERT_TRUE (fast.isRamping()) << k;
+                ASSERT_TRUE (rebuilt.isRamping()) << k;
+            }
             ASSERT_EQ (fast.isRamping(), rebuilt.isRamping()) << k;
             // Both paths keep a buffer of +0 for a value of -0 (equal values are not rewritten).
             for (unsigned i = 0; i < s.n; ++i)
