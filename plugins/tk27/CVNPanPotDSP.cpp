@@ -131,6 +131,20 @@ namespace
         }
     }
 
+    // The same with a resting width: its buffer holds w throughout, so the 4 KB of it
+    // need not be read.
+    __attribute__ ((target_clones ("avx2", "default")))
+    void widenBy (double* __restrict l, double* __restrict r, double w, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double m = (l[i] + r[i]) * 0.5;
+            const double s = (l[i] - r[i]) * 0.5 * w;
+            l[i] = m + s;
+            r[i] = m - s;
+        }
+    }
+
     __attribute__ ((target_clones ("avx2", "default")))
     void scalePair (double* __restrict l, double* __restrict r, double gl, double gr, unsigned n) noexcept
     {
@@ -180,9 +194,32 @@ namespace
             x[i] = x[i] + wd[i] * (d[i] - x[i]);
     }
 
-    void mixDry (double* x, const double* y, const double* d, const double* wd, unsigned n) noexcept
+    // The same with a resting weight (its buffer holds w throughout).
+    __attribute__ ((target_clones ("avx2", "default")))
+    void mixDryApartBy (double* __restrict x, const double* __restrict y, const double* __restrict d, double w, unsigned n) noexcept
     {
-        if (x == y)
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = y[i] + w * (d[i] - y[i]);
+    }
+
+    __attribute__ ((target_clones ("avx2", "default")))
+    void mixDryInPlaceBy (double* __restrict x, const double* __restrict d, double w, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = x[i] + w * (d[i] - x[i]);
+    }
+
+    /** wd is null for a resting weight w. */
+    void mixDry (double* x, const double* y, const double* d, const double* wd, double w, unsigned n) noexcept
+    {
+        if (wd == nullptr)
+        {
+            if (x == y)
+                mixDryInPlaceBy (x, d, w, n);
+            else
+                mixDryApartBy (x, y, d, w, n);
+        }
+        else if (x == y)
             mixDryInPlace (x, d, wd, n);
         else
             mixDryApart (x, y, d, wd, n);
@@ -435,7 +472,10 @@ void CVNPanPotDSP::processInputStage (CVNAudioBuffer<double>& w, unsigned n) noe
                                        : static_cast<double> (std::pow (3.9810717f, (v - 1.0f) / 2.0f)));
         }
         width.advance (n);
-        widen (l, r, width.getValues(), n);
+        if (width.isRamping() || ! shortcuts)
+            widen (l, r, width.getValues(), n);
+        else
+            widenBy (l, r, width.getValues()[0], n);
     }
 
     flip.advance (n);
@@ -691,7 +731,9 @@ void CVNPanPotDSP::processPhasePan (CVNAudioBuffer<double>& w, unsigned n) noexc
     }
 
     phaseWetDry.advance (n);
-    const double* wd = phaseWetDry.getValues();
+    const bool wetDryMoving = phaseWetDry.isRamping() || ! shortcuts;
+    const double* wd = wetDryMoving ? phaseWetDry.getValues() : nullptr;
+    const double wdStill = wetDryMoving ? 0.0 : phaseWetDry.getValues()[0];
     const auto mix = [&] (unsigned from, unsigned len)
     {
         // Filters that pass their samples untouched run on the work buffer itself (each
@@ -707,7 +749,7 @@ void CVNPanPotDSP::processPhasePan (CVNAudioBuffer<double>& w, unsigned n) noexc
             if (! fading[c])
                 phasePending[c] = false;
         for (unsigned c = 0; c < 2; ++c)
-            mixDry (w.channels[c] + from, f[c] + from, dryLine.channels[c] + from, wd + from, len);
+            mixDry (w.channels[c] + from, f[c] + from, dryLine.channels[c] + from, wd != nullptr ? wd + from : nullptr, wdStill, len);
     };
 
     const bool amountStill = ! phaseAmount.isRamping();

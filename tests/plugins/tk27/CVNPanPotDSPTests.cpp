@@ -371,7 +371,8 @@ TEST (CVNPanPotDSP, ResetGivesTheSameOutputAgain)
 }
 
 // Resting stages skip copies (the pan buffer, the low band, the all-pass input) where
-// their filters pass samples untouched; the general path runs every step every block.
+// their filters pass samples untouched and read resting weights (width, wet/dry) as one
+// value; the general path runs every step every block over per-sample buffers.
 // Both must give the same output bit for bit while stages switch on and off, fade,
 // glide, rest and reset, for mono and stereo inputs and uneven block lengths.
 TEST (CVNPanPotDSP, RestingShortcutsGiveTheGeneralPathsSamples)
