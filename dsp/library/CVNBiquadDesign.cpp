@@ -220,3 +220,50 @@ unsigned designBiquadSectionCount (double order, int type) noexcept
             return static_cast<unsigned> (type) <= CVNBiquadNotch ? 1u : 0u;
     }
 }
+
+void designBiquadPassBlock (double* __restrict b0, double* __restrict b1, double* __restrict b2, double* __restrict a1,
+                            double* __restrict a2, double sampleRate, const double* __restrict frequency,
+                            const double* __restrict q, unsigned n, bool highPass) noexcept
+{
+    // The cosine goes to a1 and the sine to a2 first; the second pass turns them into the
+    // coefficients with the same operations, in the same order, as designSecondOrder.
+    for (unsigned i = 0; i < n; ++i)
+    {
+        if (i > 0 && frequency[i] == frequency[i - 1])
+        {
+            a1[i] = a1[i - 1];
+            a2[i] = a2[i - 1];
+            continue;
+        }
+        const double w0 = 2.0 * pi * frequency[i] / sampleRate;
+        a1[i] = std::cos (w0);
+        a2[i] = std::sin (w0);
+    }
+
+    if (highPass)
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double cw = a1[i];
+            const double alpha = a2[i] / (2.0 * q[i]);
+            const double a0 = 1.0 + alpha;
+            const double b = (1.0 + cw) * 0.5 / a0;
+            b0[i] = b;
+            b1[i] = -(1.0 + cw) / a0;
+            b2[i] = b;
+            a1[i] = -2.0 * cw / a0;
+            a2[i] = (1.0 - alpha) / a0;
+        }
+    else
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double cw = a1[i];
+            const double alpha = a2[i] / (2.0 * q[i]);
+            const double a0 = 1.0 + alpha;
+            const double b = (1.0 - cw) * 0.5 / a0;
+            b0[i] = b;
+            b1[i] = (1.0 - cw) / a0;
+            b2[i] = b;
+            a1[i] = -2.0 * cw / a0;
+            a2[i] = (1.0 - alpha) / a0;
+        }
+}

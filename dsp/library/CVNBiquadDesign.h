@@ -22,3 +22,13 @@ unsigned designBiquadSections (CVNBiquadSection* sections, double sampleRate, do
 /** The number of sections designBiquadSections writes for this type and order (frequency,
     gain and Q do not change it), so a caller can check a design fits its array. */
 unsigned designBiquadSectionCount (double order, int type) noexcept;
+
+/** The second-order low-pass (type 10) or high-pass (type 11) at n points of a glide, each
+    divided by its a0: point i's b0 b1 b2 a1 a2 go to b0[i] b1[i] b2[i] a1[i] a2[i]. Every
+    value is bit for bit what designBiquadSections and the division give for that point's
+    frequency and Q (the gain does not enter these types); the block form lets the
+    arithmetic after the sine and cosine run over the whole block. Repeated points reuse
+    the previous point's sine and cosine. The five output arrays must not overlap each
+    other or the inputs. */
+void designBiquadPassBlock (double* b0, double* b1, double* b2, double* a1, double* a2, double sampleRate,
+                            const double* frequency, const double* q, unsigned n, bool highPass) noexcept;

@@ -48,6 +48,7 @@ CVNBiquadS::CVNBiquadS (const CVNAudioBaseM::Config& config)
     : CVNAudioBaseM (config),
       orders (config.maxBlockSize),
       weights (config.maxBlockSize),
+      glideDesigns (5u * config.maxBlockSize),
       bankBInput (std::make_unique<CVNAudioBuffer<double>> (uint32_t (std::max (1, config.numChannels)), config.maxBlockSize)),
       frequencyRamp (std::make_unique<CVNEasingFloat<double>> (config.maxBlockSize, config.sampleRate)),
       gainRamp (std::make_unique<CVNEasingFloat<double>> (config.maxBlockSize, config.sampleRate)),
@@ -275,19 +276,7 @@ void CVNBiquadS::runOneBankPerSample (CVNAudioBuffer<double>& buffer, unsigned c
         }
     }
     else
-    {
-        for (unsigned j = 0; j < n; ++j)
-        {
-            designAt (fv[j], gv[j], qv[j], 0.0);
-            for (unsigned c = 0; c < channels; ++c)
-            {
-                auto& a = bankA.scalars[c];
-                a.setSections (uint32_t (bankA.designed.count), bankA.designed.coefficients.data());
-                double& x = buffer.getChannel (c)[j];
-                x = a.processSample (x);
-            }
-        }
-    }
+        glideSecondOrder (buffer, channels, n, fv, gv, qv);
 
     if (! frequencyRamp->isRamping() && ! gainRamp->isRamping() && ! qRamp->isRamping())
     {
@@ -297,6 +286,92 @@ void CVNBiquadS::runOneBankPerSample (CVNAudioBuffer<double>& buffer, unsigned c
             bankA.vectorized[c].copyStateFrom (bankA.scalars[c]);
             bankA.vectorized[c].setSections (uint32_t (bankA.designed.count), bankA.designed.coefficients.data());
         }
+    }
+}
+
+void CVNBiquadS::glideSecondOrder (CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n, const double* fv,
+                                   const double* gv, const double* qv) noexcept
+{
+    // One bank runs only the second-order low- and high-pass (one section, order 0). The
+    // block's designs come first, then the recursion reads them: per sample the same
+    // arithmetic as a redesign, setSections and processSample, without the per-sample calls.
+    Bank& bank = bankA;
+    if (bank.designOrder != 0.0)
+        for (auto& s : bank.scalars)
+            s.reset();
+
+    const unsigned stride = maxBlockSize;
+    double* b0 = glideDesigns.data();
+    double* b1 = b0 + stride;
+    double* b2 = b1 + stride;
+    double* a1 = b2 + stride;
+    double* a2 = a1 + stride;
+    designBiquadPassBlock (b0, b1, b2, a1, a2, sampleRate, fv, qv, n, lastType == CVNBiquadHighPass);
+
+    const auto last = n - 1;
+    double* d = bank.designed.coefficients.data();
+    d[0] = b0[last];
+    d[1] = b1[last];
+    d[2] = b2[last];
+    d[3] = a1[last];
+    d[4] = a2[last];
+    bank.designed.count = 1;
+    bank.designFrequency = fv[last];
+    bank.designGain = gv[last];
+    bank.designQ = qv[last];
+    bank.designOrder = 0.0;
+    bank.designType = lastType;
+
+    unsigned c = 0;
+    if (channels >= 2)
+    {
+        // Two channels side by side: their recursions overlap.
+        double sl[2], sr[2];
+        bank.scalars[0].getState (sl);
+        bank.scalars[1].getState (sr);
+        double l0 = sl[0], l1 = sl[1], r0 = sr[0], r1 = sr[1];
+        double* xl = buffer.getChannel (0);
+        double* xr = buffer.getChannel (1);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double u = xl[i], v = xr[i];
+            const double yu = b0[i] * u + l0;
+            const double yv = b0[i] * v + r0;
+            l0 = b1[i] * u + l1 - a1[i] * yu;
+            r0 = b1[i] * v + r1 - a1[i] * yv;
+            l1 = b2[i] * u - a2[i] * yu;
+            r1 = b2[i] * v - a2[i] * yv;
+            xl[i] = yu;
+            xr[i] = yv;
+        }
+        sl[0] = l0;
+        sl[1] = l1;
+        sr[0] = r0;
+        sr[1] = r1;
+        bank.scalars[0].setSections (1, d);
+        bank.scalars[0].setState (sl);
+        bank.scalars[1].setSections (1, d);
+        bank.scalars[1].setState (sr);
+        c = 2;
+    }
+    for (; c < channels; ++c)
+    {
+        double st[2];
+        bank.scalars[c].getState (st);
+        double s0 = st[0], s1 = st[1];
+        double* x = buffer.getChannel (c);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double u = x[i];
+            const double y = b0[i] * u + s0;
+            s0 = b1[i] * u + s1 - a1[i] * y;
+            s1 = b2[i] * u - a2[i] * y;
+            x[i] = y;
+        }
+        st[0] = s0;
+        st[1] = s1;
+        bank.scalars[c].setSections (1, d);
+        bank.scalars[c].setState (st);
     }
 }
 

@@ -78,6 +78,8 @@ private:
     bool anyRamping() const noexcept;
     void runTwoBanksPerSample (CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n) noexcept;
     void runOneBankPerSample (CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n) noexcept;
+    void glideSecondOrder (CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n, const double* f, const double* g,
+                           const double* q) noexcept;
     void runBank (Bank& bank, CVNAudioBuffer<double>& buffer, unsigned channels, unsigned n) noexcept;
 
     bool perSample = true;
@@ -85,6 +87,7 @@ private:
     unsigned maxHalfOrder = 1;
     CVNArray<double> orders;
     CVNArray<double> weights;
+    CVNArray<double> glideDesigns; // b0 b1 b2 a1 a2 per sample of a block, maxBlockSize each
     double weight = 1.0;
     std::unique_ptr<CVNAudioBuffer<double>> bankBInput;
     std::unique_ptr<CVNEasingFloat<double>> frequencyRamp, gainRamp, qRamp, orderRamp;

@@ -139,5 +139,13 @@ namespace vCVN_biquad
     public:
         explicit Scalar (uint32_t capacity) : Biquad<T> (capacity) {}
         ~Scalar() override = default;
+
+        /** Takes the first 2 x active state values from src: a caller that runs the sample
+            recursion itself (its state in registers) hands the state back this way. */
+        void setState (const T* src) noexcept
+        {
+            for (uint32_t i = 0; i < 2u * this->active; ++i)
+                this->states[i] = src[i];
+        }
     };
 }

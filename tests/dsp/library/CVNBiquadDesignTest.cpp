@@ -294,3 +294,41 @@ TEST (CVNBiquadDesign, AllPassEndsAndGainSection)
     EXPECT_EQ (s.b1, 0.0);
     EXPECT_EQ (s.a0, 1.0);
 }
+
+TEST (CVNBiquadDesign, PassBlockIsEachPointsDesignDividedByA0)
+{
+    struct Row { double rate; int type; };
+    const Row rows[] = { { 48000.0, 10 }, { 48000.0, 11 }, { 96000.0, 10 }, { 44100.0, 11 } };
+
+    // A sweep from 20 Hz to just below Nyquist with Q moving too, a stretch of repeated
+    // frequencies (a ramp that arrived) and the two ends exactly.
+    constexpr unsigned n = 1500;
+    for (const auto& row : rows)
+    {
+        std::vector<double> f (n), q (n);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            f[i] = 20.0 * std::pow (row.rate * 0.4999 / 20.0, double (i) / double (n - 1));
+            q[i] = 0.3 + 9.7 * double (i % 97) / 96.0;
+        }
+        for (unsigned i = 700; i < 800; ++i)
+            f[i] = f[699];
+        f[800] = 0.0;
+        f[801] = row.rate * 0.5;
+
+        std::vector<double> b0 (n), b1 (n), b2 (n), a1 (n), a2 (n);
+        designBiquadPassBlock (b0.data(), b1.data(), b2.data(), a1.data(), a2.data(), row.rate, f.data(), q.data(), n,
+                               row.type == 11);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            CVNBiquadSection s;
+            ASSERT_EQ (designBiquadSections (&s, row.rate, f[i], 0.0, q[i], 0.0, row.type, false), 1u);
+            // Bit for bit: the swept filters rely on giving what a redesign per sample gives.
+            ASSERT_EQ (b0[i], s.b0 / s.a0) << row.rate << " " << row.type << " " << i;
+            ASSERT_EQ (b1[i], s.b1 / s.a0) << row.rate << " " << row.type << " " << i;
+            ASSERT_EQ (b2[i], s.b2 / s.a0) << row.rate << " " << row.type << " " << i;
+            ASSERT_EQ (a1[i], s.a1 / s.a0) << row.rate << " " << row.type << " " << i;
+            ASSERT_EQ (a2[i], s.a2 / s.a0) << row.rate << " " << row.type << " " << i;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -208,5 +209,66 @@ TEST (CVNBiquadS, DesignIntervalSpacesTheRedesigns)
         EXPECT_TRUE (f.isPerSample());
         EXPECT_DOUBLE_EQ (f.getBankA().designFrequency, f.getFrequencyRamp().getValues()[r.lastDesignAt])
             << r.type << " " << r.blockLength;
+    }
+}
+
+TEST (CVNBiquadS, SecondOrderGlidesAreRedesignedEverySample)
+{
+    // Reference per channel: the design at each sample's ramp value, divided by a0, through
+    // one transposed direct form II section. While the filter glides it gives exactly this;
+    // once a still stretch has run block-wise, within rounding (the state carried across).
+    struct Row { int type; int channels; unsigned length; };
+    const Row rows[] = { { CVNBiquadLowPass, 2, block }, { CVNBiquadHighPass, 2, 160 },
+                         { CVNBiquadLowPass, 1, block }, { CVNBiquadHighPass, 3, 100 } };
+    const double q = 0.7071067811865476;
+    constexpr size_t total = 36000;
+    for (const auto& row : rows)
+    {
+        const auto channels = unsigned (row.channels);
+        CVNBiquadS f ({ row.channels, block, fs, nullptr });
+        CVNAudioBuffer<double> b (channels, block);
+        std::vector<std::array<double, 2>> state (channels, { 0.0, 0.0 });
+        std::vector<std::vector<double>> x;
+        for (unsigned c = 0; c < channels; ++c)
+            x.push_back (noise (total, 10 + c));
+
+        // The first setting applies at once; a glide; a still stretch; a glide retargeted
+        // half-way.
+        const std::pair<size_t, double> targets[] = { { 0, 300.0 }, { 480, 9000.0 }, { 24000, 150.0 }, { 26400, 2000.0 } };
+        bool ranBlockWise = false;
+        for (size_t pos = 0, next = 0; pos < total; pos += row.length)
+        {
+            if (next < std::size (targets) && pos >= targets[next].first)
+                f.setFilter (targets[next++].second, 0.0, q, 0.0, row.type);
+            for (unsigned c = 0; c < channels; ++c)
+                std::copy_n (x[c].data() + pos, row.length, b.getChannel (c));
+
+            const bool gliding = f.isPerSample();
+            f.process (b, row.length);
+            ranBlockWise = ranBlockWise || ! gliding;
+
+            for (unsigned i = 0; i < row.length; ++i)
+            {
+                const double frequency = gliding ? f.getFrequencyRamp().getValues()[i] : f.getBankA().designFrequency;
+                CVNBiquadSection s;
+                designBiquadSections (&s, fs, frequency, 0.0, q, 0.0, row.type, false);
+                const double c0 = s.b0 / s.a0, c1 = s.b1 / s.a0, c2 = s.b2 / s.a0, d1 = s.a1 / s.a0, d2 = s.a2 / s.a0;
+                for (unsigned c = 0; c < channels; ++c)
+                {
+                    auto& [s1, s2] = state[c];
+                    const double in = x[c][pos + i];
+                    const double want = c0 * in + s1;
+                    s1 = c1 * in + s2 - d1 * want;
+                    s2 = c2 * in - d2 * want;
+                    const double got = b.getChannel (c)[i];
+                    if (ranBlockWise)
+                        ASSERT_NEAR (got, want, 1e-12) << row.type << " " << c << " " << pos + i;
+                    else
+                        ASSERT_EQ (got, want) << row.type << " " << c << " " << pos + i;
+                }
+            }
+        }
+        EXPECT_TRUE (ranBlockWise);
+        EXPECT_FALSE (f.isPerSample());
     }
 }
