@@ -94,12 +94,15 @@ void CVNMinPhase::polarToCartesianClones (double* re, double* im, unsigned count
         std::memcpy (im + k, &outIm, sizeof outIm);
 
         // Out of the reduction's range (or NaN): those lanes again, on the scalar calls.
-        for (unsigned j = 0; j < 4; ++j)
-            if (! (std::abs (p[j]) <= largestReducedPhase))
-            {
-                re[k + j] = a[j] * std::cos (p[j]);
-                im[k + j] = a[j] * std::sin (p[j]);
-            }
+        const QuadBits absolute = (QuadBits) p & 0x7fffffffffffffffull;
+        const QuadBits outside = (QuadBits) ((Quad) absolute > largestReducedPhase) | (QuadBits) ((Quad) absolute != (Quad) absolute);
+        if ((outside[0] | outside[1] | outside[2] | outside[3]) != 0)
+            for (unsigned j = 0; j < 4; ++j)
+                if (! (std::abs (p[j]) <= largestReducedPhase))
+                {
+                    re[k + j] = a[j] * std::cos (p[j]);
+                    im[k + j] = a[j] * std::sin (p[j]);
+                }
     }
     for (; k < count; ++k)
     {
@@ -124,7 +127,6 @@ void CVNMinPhase::compute (double* dst, bool isDecibels) noexcept
             m[N - k] = m[k];
         m[half] = m[half - 1];
 
-        zeros.fill (0.0);
         inverseComplex (m, zeros.data(), workRe.data(), workIm.data());
 
         // Zero-phase response, centred at N / 2.
@@ -141,11 +143,11 @@ void CVNMinPhase::compute (double* dst, bool isDecibels) noexcept
     // The real cepstrum: the spectrum is real and even, so the inverse real transform
     // of its lower half (the Nyquist value in the packed place) gives it at half the cost
     // of a complex transform.
-    double* im = zeros.data();
-    std::fill (im, im + half, 0.0);
-    im[0] = m[half];
+    // zeros stays zero but for the packed Nyquist place, which is cleared again.
     double* c = workRe.data();
-    inverseReal (m, im, c);
+    zeros[0] = m[half];
+    inverseReal (m, zeros.data(), c);
+    zeros[0] = 0.0;
 
     // Fold the real cepstrum onto positive quefrencies.
     for (unsigned k = 1; k < half; ++k)
@@ -153,6 +155,7 @@ void CVNMinPhase::compute (double* dst, bool isDecibels) noexcept
     std::fill (c + half, c + N, 0.0);
 
     double* re = workIm.data();
+    double* im = workIm.data() + half;
     forward (c, re, im);
 
     // The packed pair (zero frequency, Nyquist) is real: no phase.

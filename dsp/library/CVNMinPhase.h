@@ -42,7 +42,9 @@ private:
 
     int mode;
     unsigned N, half;
-    CVNArray<double> magnitude, zeros, workRe, workIm;
+    CVNArray<double> magnitude;
+    CVNArray<double> zeros; // always zero between calls: the imaginary input of the inverses
+    CVNArray<double> workRe, workIm;
     vCVN_FFT::Fwd_RtoC<double> forward;
     vCVN_FFT::Inv_CtoC<double> inverseComplex;
     vCVN_FFT::Inv_CtoR<double> inverseReal;
