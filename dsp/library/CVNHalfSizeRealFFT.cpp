@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 
-// The passes come in a baseline (four floats) and an AVX2 (eight floats) form, picked at
-// construction. Both do the same operations per bin with separate multiplies and adds, so
-// they agree bit for bit; AVX2 has no fused multiply-add for the compiler to contract into.
+// The passes come in a baseline (four floats), an AVX2 (eight) and an AVX-512 (sixteen floats)
+// form, picked at construction; the wider ones leave the bins they cannot fill to the
+// narrower. All do the same operations per bin with separate multiplies and adds, so they
+// agree bit for bit: AVX2 has no fused multiply-add for the compiler to contract into, and
+// the AVX-512 form rounds every operation explicitly.
 namespace
 {
     inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
@@ -115,15 +117,15 @@ namespace
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p + 4)), _mm_loadu_ps (p), 1);
     }
 
-    // Eight bins from below (in wideOrder) and their mirrors, while below the middle; gives
-    // back the first bin left for the baseline pass. cw, sw: the twiddles in wideOrder.
+    // Eight bins from below (in wideOrder) and their mirrors from bin k on (k - 1 a multiple
+    // of eight), while below the middle; gives back the first bin left for the baseline
+    // pass. cw, sw: the twiddles in wideOrder.
     __attribute__ ((target ("avx2"))) uint32_t forwardPassWide (const float* z, float* re, float* im, const float* cw, const float* sw,
-                                                                 uint32_t M) noexcept
+                                                                 uint32_t M, uint32_t k) noexcept
     {
         const __m256 halfOf = _mm256_set1_ps (0.5f);
         // From wideOrder to the mirrors' descending store order (k + 7 .. k).
         const __m256i descending = _mm256_setr_epi32 (7, 6, 3, 2, 5, 4, 1, 0);
-        uint32_t k = 1;
         for (; k + wideBins <= M / 2; k += wideBins)
         {
             const uint32_t j = M - k - 7;
@@ -147,12 +149,11 @@ namespace
     }
 
     __attribute__ ((target ("avx2"))) uint32_t inversePassWide (const float* re, const float* im, float* z, const float* cw, const float* sw,
-                                                                 uint32_t M, float h) noexcept
+                                                                 uint32_t M, uint32_t k, float h) noexcept
     {
         const __m256 halfOf = _mm256_set1_ps (h);
         // The mirrors of the bins in wideOrder from an ascending load of j .. j + 7.
         const __m256i mirrored = _mm256_setr_epi32 (7, 6, 3, 2, 5, 4, 1, 0);
-        uint32_t k = 1;
         for (; k + wideBins <= M / 2; k += wideBins)
         {
             const uint32_t j = M - k - 7;
@@ -177,10 +178,87 @@ namespace
         }
         return k;
     }
+
+    // Sixteen bins at a time: the full-width permutes deinterleave and mirror in one step,
+    // so the bins stay in ascending order and take the plain twiddles. The arithmetic
+    // carries its rounding explicitly (to nearest, as everywhere else): the compiler does
+    // not contract those into fused multiply-adds, which AVX-512 has.
+  #define CVN_HALF_FFT_512 __attribute__ ((target ("avx512f")))
+    constexpr uint32_t widestBins = 16;
+    constexpr int nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+
+    CVN_HALF_FFT_512 inline __m512 add16 (__m512 a, __m512 b) noexcept { return _mm512_add_round_ps (a, b, nearest); }
+    CVN_HALF_FFT_512 inline __m512 sub16 (__m512 a, __m512 b) noexcept { return _mm512_sub_round_ps (a, b, nearest); }
+    CVN_HALF_FFT_512 inline __m512 mul16 (__m512 a, __m512 b) noexcept { return _mm512_mul_round_ps (a, b, nearest); }
+
+    bool hasAVX512() noexcept { return __builtin_cpu_supports ("avx512f"); }
+
+    // Gives back the first bin left for the narrower passes (k - 1 a multiple of sixteen).
+    CVN_HALF_FFT_512 uint32_t forwardPassWidest (const float* z, float* re, float* im, const float* c, const float* s, uint32_t M) noexcept
+    {
+        const __m512 halfOf = _mm512_set1_ps (0.5f);
+        const __m512i evens = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const __m512i odds = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        const __m512i evensDown = _mm512_setr_epi32 (30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512i oddsDown = _mm512_setr_epi32 (31, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11, 9, 7, 5, 3, 1);
+        const __m512i down = _mm512_setr_epi32 (15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        uint32_t k = 1;
+        for (; k + widestBins <= M / 2; k += widestBins)
+        {
+            const uint32_t j = M - k - 15;
+            const __m512 lo = _mm512_loadu_ps (z + 2 * k), hi = _mm512_loadu_ps (z + 2 * k + 16);
+            const __m512 rk = _mm512_permutex2var_ps (lo, evens, hi), ik = _mm512_permutex2var_ps (lo, odds, hi);
+            // The mirrors j + 15 .. j, descending.
+            const __m512 mlo = _mm512_loadu_ps (z + 2 * j), mhi = _mm512_loadu_ps (z + 2 * j + 16);
+            const __m512 rj = _mm512_permutex2var_ps (mlo, evensDown, mhi), ij = _mm512_permutex2var_ps (mlo, oddsDown, mhi);
+            const __m512 er = mul16 (halfOf, add16 (rk, rj)), ei = mul16 (halfOf, sub16 (ik, ij));
+            const __m512 orr = mul16 (halfOf, add16 (ik, ij)), oi = mul16 (halfOf, sub16 (rj, rk));
+            const __m512 ck = _mm512_loadu_ps (c + k), sk = _mm512_loadu_ps (s + k);
+            const __m512 tr = add16 (mul16 (ck, orr), mul16 (sk, oi));
+            const __m512 ti = sub16 (mul16 (ck, oi), mul16 (sk, orr));
+            _mm512_storeu_ps (re + k, add16 (er, tr));
+            _mm512_storeu_ps (im + k, add16 (ei, ti));
+            _mm512_storeu_ps (re + j, _mm512_permutexvar_ps (down, sub16 (er, tr)));
+            _mm512_storeu_ps (im + j, _mm512_permutexvar_ps (down, sub16 (ti, ei)));
+        }
+        return k;
+    }
+
+    CVN_HALF_FFT_512 uint32_t inversePassWidest (const float* re, const float* im, float* z, const float* c, const float* s, uint32_t M,
+                                                 float h) noexcept
+    {
+        const __m512 halfOf = _mm512_set1_ps (h);
+        const __m512i down = _mm512_setr_epi32 (15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        // Interleaving (real parts 0 .. 15, imaginary parts 16 .. 31): ascending bins, and
+        // the mirrors, which come out descending.
+        const __m512i lowPairs = _mm512_setr_epi32 (0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i highPairs = _mm512_setr_epi32 (8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        const __m512i lowPairsDown = _mm512_setr_epi32 (15, 31, 14, 30, 13, 29, 12, 28, 11, 27, 10, 26, 9, 25, 8, 24);
+        const __m512i highPairsDown = _mm512_setr_epi32 (7, 23, 6, 22, 5, 21, 4, 20, 3, 19, 2, 18, 1, 17, 0, 16);
+        uint32_t k = 1;
+        for (; k + widestBins <= M / 2; k += widestBins)
+        {
+            const uint32_t j = M - k - 15;
+            const __m512 rk = _mm512_loadu_ps (re + k), ik = _mm512_loadu_ps (im + k);
+            const __m512 rj = _mm512_permutexvar_ps (down, _mm512_loadu_ps (re + j)), ij = _mm512_permutexvar_ps (down, _mm512_loadu_ps (im + j));
+            const __m512 er = mul16 (halfOf, add16 (rk, rj)), ei = mul16 (halfOf, sub16 (ik, ij));
+            const __m512 dr = mul16 (halfOf, sub16 (rk, rj)), di = mul16 (halfOf, add16 (ik, ij));
+            const __m512 ck = _mm512_loadu_ps (c + k), sk = _mm512_loadu_ps (s + k);
+            const __m512 orr = sub16 (mul16 (dr, ck), mul16 (di, sk));
+            const __m512 oi = add16 (mul16 (dr, sk), mul16 (di, ck));
+            const __m512 zrk = sub16 (er, oi), zik = add16 (ei, orr);
+            _mm512_storeu_ps (z + 2 * k, _mm512_permutex2var_ps (zrk, lowPairs, zik));
+            _mm512_storeu_ps (z + 2 * k + 16, _mm512_permutex2var_ps (zrk, highPairs, zik));
+            const __m512 zrj = add16 (er, oi), zij = sub16 (orr, ei);
+            _mm512_storeu_ps (z + 2 * j, _mm512_permutex2var_ps (zrj, lowPairsDown, zij));
+            _mm512_storeu_ps (z + 2 * j + 16, _mm512_permutex2var_ps (zrj, highPairsDown, zij));
+        }
+        return k;
+    }
 #endif
 }
 
-CVNHalfSizeRealFFT::CVNHalfSizeRealFFT (uint32_t n, bool allowWide)
+CVNHalfSizeRealFFT::CVNHalfSizeRealFFT (uint32_t n, uint32_t maxLanes)
     : N (n), M (n / 2), half (new vCVN_FFT::FFTData<1, float> (std::max (1u, n / 2))),
       cosines (n / 4 + 1), sines (n / 4 + 1), padded (std::max (2u, n)), evenOdd (std::max (2u, n))
 {
@@ -197,11 +275,12 @@ CVNHalfSizeRealFFT::CVNHalfSizeRealFFT (uint32_t n, bool allowWide)
         sines[N / 4] = 1.0f;
     }
 #ifdef CVN_HALF_FFT_WIDE
-    wide = allowWide && M / 2 >= 1 + wideBins && hasAVX2();
+    if (M / 2 >= 1 + wideBins && maxLanes >= 8 && hasAVX2())
+        lanes = maxLanes >= 16 && hasAVX512() ? 16 : 8;
 #else
-    (void) allowWide;
+    (void) maxLanes;
 #endif
-    if (wide)
+    if (lanes >= 8)
     {
         cosinesWide = CVNArray<float> (N / 4 + 1);
         sinesWide = CVNArray<float> (N / 4 + 1);
@@ -240,8 +319,10 @@ void CVNHalfSizeRealFFT::forward (const float* x, uint32_t count, float* re, flo
     im[0] = r0 - i0;
     uint32_t k = 1;
 #ifdef CVN_HALF_FFT_WIDE
-    if (wide)
-        k = forwardPassWide (z, re, im, cosinesWide.data(), sinesWide.data(), M);
+    if (lanes == 16)
+        k = forwardPassWidest (z, re, im, cosines.data(), sines.data(), M);
+    if (lanes >= 8)
+        k = forwardPassWide (z, re, im, cosinesWide.data(), sinesWide.data(), M, k);
 #endif
     forwardPass (z, re, im, cosines.data(), sines.data(), M, k);
 }
@@ -262,8 +343,10 @@ void CVNHalfSizeRealFFT::inverse (const float* re, const float* im, float* out) 
     z[1] = h * (dc - nyquist);
     uint32_t k = 1;
 #ifdef CVN_HALF_FFT_WIDE
-    if (wide)
-        k = inversePassWide (re, im, z, cosinesWide.data(), sinesWide.data(), M, h);
+    if (lanes == 16)
+        k = inversePassWidest (re, im, z, cosines.data(), sines.data(), M, h);
+    if (lanes >= 8)
+        k = inversePassWide (re, im, z, cosinesWide.data(), sinesWide.data(), M, k, h);
 #endif
     inversePass (re, im, z, cosines.data(), sines.data(), M, k, h);
 

@@ -20,9 +20,9 @@
 class CVNHalfSizeRealFFT
 {
 public:
-    /** allowWide false keeps to the baseline passes even where the processor has wider
-        vectors (the results are the same bit for bit either way). */
-    explicit CVNHalfSizeRealFFT (uint32_t n, bool allowWide = true);
+    /** The passes run as wide as the processor allows, at most maxLanes floats (4 is the
+        baseline, 8 AVX2, 16 AVX-512); the results are the same bit for bit at every width. */
+    explicit CVNHalfSizeRealFFT (uint32_t n, uint32_t maxLanes = 16);
 
     /** The first count <= N samples of x, zero padded to N. x may be null when count is 0. */
     void forward (const float* x, uint32_t count, float* re, float* im) noexcept;
@@ -32,16 +32,16 @@ public:
     void inverse (const float* re, const float* im, float* out) noexcept;
 
     uint32_t getSize() const noexcept { return N; }
-    /** Whether the passes run eight floats wide. */
-    bool usesWidePasses() const noexcept { return wide; }
+    /** How many floats wide the passes run: 4, 8 or 16. */
+    uint32_t getPassLanes() const noexcept { return lanes; }
 
 private:
     const uint32_t N, M;
     vCVN_FFT::DataPtr<1, float> half; // the complex transform of M points
     CVNArray<float> cosines, sines;   // of 2 pi k / N, k = 0 .. N / 4
-    CVNArray<float> cosinesWide, sinesWide; // the same, in the wide passes' lane order
+    CVNArray<float> cosinesWide, sinesWide; // the same, in the eight-float passes' lane order
     CVNArray<float> padded;           // short inputs zero padded to N; zeros from paddedFrom on
     CVNArray<float> evenOdd;          // M complex values, interleaved: the half-size spectrum
     uint32_t paddedFrom = 0;
-    bool wide = false;
+    uint32_t lanes = 4;
 };
