@@ -151,6 +151,8 @@ TEST (CVNMinPhase, MinimumPhaseDesignAgreesWithALongDoubleDesign)
         { "both limits, +-300 dB", 1024,
           [] (unsigned k, unsigned half) { return k < half / 3 ? 300.0 : (k < half / 2 ? -300.0 : 20.0); } },
         { "small", 256, [] (unsigned k, unsigned) { return 0.25 * std::cos (k * 0.05); } },
+        { "four points", 4, [] (unsigned k, unsigned) { return k == 0 ? -6.0 : 3.0; } },
+        { "two points", 2, [] (unsigned, unsigned) { return -20.0; } },
     };
     for (const auto& c : cases)
     {
