@@ -1,5 +1,7 @@
 #include "dsp/library/CVNBiquadDesign.h"
 
+#include "dsp/library/CVNTargetClones.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -221,12 +223,102 @@ unsigned designBiquadSectionCount (double order, int type) noexcept
     }
 }
 
+namespace
+{
+    // The second pass of the block designs: the cosines in a1 and the sines in a2 become
+    // the coefficients with the same operations, in the same order, as designSecondOrder
+    // (its divisions, the bulk of the work, four wide where the processor has them). b1 is
+    // 2 b0 (or -2 b0) exactly: halving before the division only moves the exponent.
+    CVN_TARGET_CLONES void passFromSineCosine (double* __restrict b0, double* __restrict b1, double* __restrict b2,
+                                               double* __restrict a1, double* __restrict a2, const double* __restrict q,
+                                               unsigned n, bool highPass) noexcept;
+
+    void passFromSineCosine (double* __restrict b0, double* __restrict b1, double* __restrict b2, double* __restrict a1,
+                             double* __restrict a2, const double* __restrict q, unsigned n, bool highPass) noexcept
+    {
+        if (highPass)
+            for (unsigned i = 0; i < n; ++i)
+            {
+                const double cw = a1[i];
+                const double alpha = a2[i] / (2.0 * q[i]);
+                const double a0 = 1.0 + alpha;
+                const double b = (1.0 + cw) * 0.5 / a0;
+                b0[i] = b;
+                b1[i] = -2.0 * b;
+                b2[i] = b;
+                a1[i] = -2.0 * cw / a0;
+                a2[i] = (1.0 - alpha) / a0;
+            }
+        else
+            for (unsigned i = 0; i < n; ++i)
+            {
+                const double cw = a1[i];
+                const double alpha = a2[i] / (2.0 * q[i]);
+                const double a0 = 1.0 + alpha;
+                const double b = (1.0 - cw) * 0.5 / a0;
+                b0[i] = b;
+                b1[i] = 2.0 * b;
+                b2[i] = b;
+                a1[i] = -2.0 * cw / a0;
+                a2[i] = (1.0 - alpha) / a0;
+            }
+    }
+
+    void angles (double* __restrict w, double sampleRate, const double* __restrict frequency, unsigned n) noexcept
+    {
+        for (unsigned i = 0; i < n; ++i)
+            w[i] = 2.0 * pi * frequency[i] / sampleRate;
+    }
+
+    // cos and sin of w in 0 .. pi through y = w - pi / 2 (pi / 2 in two parts, so y is
+    // exact to the last bits): cos w = -sin y, sin w = cos y, their Taylor series on
+    // |y| <= pi / 2 to y^21 and y^22 (truncation under 1e-18). Absolute error about one
+    // unit in the last place of 1. Angles outside 0 .. pi (or NaN) take the library's.
+    CVN_TARGET_CLONES void sineCosine (double* __restrict c, double* __restrict s, const double* __restrict w, unsigned n) noexcept;
+
+    void sineCosine (double* __restrict c, double* __restrict s, const double* __restrict w, unsigned n) noexcept
+    {
+        constexpr double halfPiHigh = 1.5707963267948966, halfPiLow = 6.123233995736766e-17;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double y = (w[i] - halfPiHigh) - halfPiLow;
+            const double z = y * y;
+            double ps = 1.0 / 51090942171709440000.0;
+            ps = ps * z - 1.0 / 121645100408832000.0;
+            ps = ps * z + 1.0 / 355687428096000.0;
+            ps = ps * z - 1.0 / 1307674368000.0;
+            ps = ps * z + 1.0 / 6227020800.0;
+            ps = ps * z - 1.0 / 39916800.0;
+            ps = ps * z + 1.0 / 362880.0;
+            ps = ps * z - 1.0 / 5040.0;
+            ps = ps * z + 1.0 / 120.0;
+            ps = ps * z - 1.0 / 6.0;
+            double pc = -1.0 / 1124000727777607680000.0;
+            pc = pc * z + 1.0 / 2432902008176640000.0;
+            pc = pc * z - 1.0 / 6402373705728000.0;
+            pc = pc * z + 1.0 / 20922789888000.0;
+            pc = pc * z - 1.0 / 87178291200.0;
+            pc = pc * z + 1.0 / 479001600.0;
+            pc = pc * z - 1.0 / 3628800.0;
+            pc = pc * z + 1.0 / 40320.0;
+            pc = pc * z - 1.0 / 720.0;
+            pc = pc * z + 1.0 / 24.0;
+            c[i] = -(y + y * z * ps);
+            s[i] = 1.0 - 0.5 * z + z * z * pc;
+        }
+        for (unsigned i = 0; i < n; ++i)
+            if (! (w[i] >= 0.0 && w[i] <= pi))
+            {
+                c[i] = std::cos (w[i]);
+                s[i] = std::sin (w[i]);
+            }
+    }
+}
+
 void designBiquadPassBlock (double* __restrict b0, double* __restrict b1, double* __restrict b2, double* __restrict a1,
                             double* __restrict a2, double sampleRate, const double* __restrict frequency,
                             const double* __restrict q, unsigned n, bool highPass) noexcept
 {
-    // The cosine goes to a1 and the sine to a2 first; the second pass turns them into the
-    // coefficients with the same operations, in the same order, as designSecondOrder.
     for (unsigned i = 0; i < n; ++i)
     {
         if (i > 0 && frequency[i] == frequency[i - 1])
@@ -239,31 +331,15 @@ void designBiquadPassBlock (double* __restrict b0, double* __restrict b1, double
         a1[i] = std::cos (w0);
         a2[i] = std::sin (w0);
     }
+    passFromSineCosine (b0, b1, b2, a1, a2, q, n, highPass);
+}
 
-    if (highPass)
-        for (unsigned i = 0; i < n; ++i)
-        {
-            const double cw = a1[i];
-            const double alpha = a2[i] / (2.0 * q[i]);
-            const double a0 = 1.0 + alpha;
-            const double b = (1.0 + cw) * 0.5 / a0;
-            b0[i] = b;
-            b1[i] = -(1.0 + cw) / a0;
-            b2[i] = b;
-            a1[i] = -2.0 * cw / a0;
-            a2[i] = (1.0 - alpha) / a0;
-        }
-    else
-        for (unsigned i = 0; i < n; ++i)
-        {
-            const double cw = a1[i];
-            const double alpha = a2[i] / (2.0 * q[i]);
-            const double a0 = 1.0 + alpha;
-            const double b = (1.0 - cw) * 0.5 / a0;
-            b0[i] = b;
-            b1[i] = (1.0 - cw) / a0;
-            b2[i] = b;
-            a1[i] = -2.0 * cw / a0;
-            a2[i] = (1.0 - alpha) / a0;
-        }
+void designBiquadPassGlide (double* __restrict b0, double* __restrict b1, double* __restrict b2, double* __restrict a1,
+                            double* __restrict a2, double sampleRate, const double* __restrict frequency,
+                            const double* __restrict q, unsigned n, bool highPass) noexcept
+{
+    // b0 holds the angles until the second pass.
+    angles (b0, sampleRate, frequency, n);
+    sineCosine (a1, a2, b0, n);
+    passFromSineCosine (b0, b1, b2, a1, a2, q, n, highPass);
 }

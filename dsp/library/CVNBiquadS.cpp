@@ -293,8 +293,9 @@ void CVNBiquadS::glideSecondOrder (CVNAudioBuffer<double>& buffer, unsigned chan
                                    const double* gv, const double* qv) noexcept
 {
     // One bank runs only the second-order low- and high-pass (one section, order 0). The
-    // block's designs come first, then the recursion reads them: per sample the same
-    // arithmetic as a redesign, setSections and processSample, without the per-sample calls.
+    // block's designs come first (their sines and cosines over the block, within a few
+    // units in the last place of the library's), then the recursion reads them: per sample
+    // the arithmetic of setSections and processSample, without the per-sample calls.
     Bank& bank = bankA;
     if (bank.designOrder != 0.0)
         for (auto& s : bank.scalars)
@@ -306,7 +307,7 @@ void CVNBiquadS::glideSecondOrder (CVNAudioBuffer<double>& buffer, unsigned chan
     double* b2 = b1 + stride;
     double* a1 = b2 + stride;
     double* a2 = a1 + stride;
-    designBiquadPassBlock (b0, b1, b2, a1, a2, sampleRate, fv, qv, n, lastType == CVNBiquadHighPass);
+    designBiquadPassGlide (b0, b1, b2, a1, a2, sampleRate, fv, qv, n, lastType == CVNBiquadHighPass);
 
     const auto last = n - 1;
     double* d = bank.designed.coefficients.data();

@@ -6,9 +6,10 @@
 
 namespace
 {
-    // Stereo, blocks of 256 at 48 kHz, Butterworth low-pass of order 1.5 (two banks):
-    // still (block-wise), and gliding (redesigned every sample) between two frequencies.
-    void runSmoothed (benchmark::State& state, bool gliding)
+    // Stereo, blocks of 256 at 48 kHz, Butterworth low-pass of order 1.5 (two banks) or the
+    // second-order low-pass (one bank): still (block-wise), and gliding (redesigned every
+    // sample) between two frequencies.
+    void runSmoothed (benchmark::State& state, bool gliding, int type = CVNBiquadButterworthLowPass)
     {
         constexpr unsigned block = 256;
         CVNBiquadS filter ({ 2, block, 48000.0, nullptr });
@@ -20,7 +21,7 @@ namespace
             for (uint32_t i = 0; i < block; ++i)
                 buffer.getChannel (c)[i] = d (rng);
 
-        filter.setFilter (1000.0, 0.0, 0.7, 1.5, CVNBiquadButterworthLowPass);
+        filter.setFilter (1000.0, 0.0, 0.7, 1.5, type);
         filter.process (buffer, block);
         bool high = false;
         for (auto _ : state)
@@ -28,7 +29,7 @@ namespace
             if (gliding && ! filter.isPerSample())
             {
                 high = ! high;
-                filter.setFilter (high ? 8000.0 : 1000.0, 0.0, 0.7, 1.5, CVNBiquadButterworthLowPass);
+                filter.setFilter (high ? 8000.0 : 1000.0, 0.0, 0.7, 1.5, type);
             }
             filter.process (buffer, block);
             benchmark::DoNotOptimize (buffer.getChannel (0));
@@ -39,7 +40,9 @@ namespace
 
     void still (benchmark::State& state) { runSmoothed (state, false); }
     void gliding (benchmark::State& state) { runSmoothed (state, true); }
+    void glidingSecondOrder (benchmark::State& state) { runSmoothed (state, true, CVNBiquadLowPass); }
 }
 
 BENCHMARK (still)->Name ("SmoothedBiquad/stereo/still")->Arg (0);
 BENCHMARK (gliding)->Name ("SmoothedBiquad/stereo/gliding")->Arg (0)->Arg (4)->Arg (16);
+BENCHMARK (glidingSecondOrder)->Name ("SmoothedBiquad/stereo/glidingSecondOrder")->Arg (0);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -329,6 +330,49 @@ TEST (CVNBiquadDesign, PassBlockIsEachPointsDesignDividedByA0)
             ASSERT_EQ (b2[i], s.b2 / s.a0) << row.rate << " " << row.type << " " << i;
             ASSERT_EQ (a1[i], s.a1 / s.a0) << row.rate << " " << row.type << " " << i;
             ASSERT_EQ (a2[i], s.a2 / s.a0) << row.rate << " " << row.type << " " << i;
+        }
+    }
+}
+
+TEST (CVNBiquadDesign, PassGlideIsWithinAFewUlpsOfALongDoubleDesign)
+{
+    // Both block designs against the design in long double; the bound is a few units in the
+    // last place of 1, the scale of the cosine's own rounding that every coefficient carries.
+    const double bound = 4.0 * std::numeric_limits<double>::epsilon();
+    struct Row { double rate; int type; };
+    const Row rows[] = { { 48000.0, 10 }, { 48000.0, 11 }, { 96000.0, 10 }, { 44100.0, 11 } };
+    constexpr unsigned n = 2000;
+    for (const auto& row : rows)
+    {
+        std::vector<double> f (n), q (n);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            f[i] = std::pow (row.rate * 0.5, double (i) / double (n - 1));  // 1 Hz to Nyquist
+            q[i] = 0.3 + 9.7 * double (i % 89) / 88.0;
+        }
+        f[0] = 0.0;
+
+        std::vector<double> exact (5 * n), glide (5 * n);
+        const auto run = [&] (auto design, std::vector<double>& out)
+        {
+            design (out.data(), out.data() + n, out.data() + 2 * n, out.data() + 3 * n, out.data() + 4 * n, row.rate, f.data(),
+                    q.data(), n, row.type == 11);
+        };
+        run (designBiquadPassBlock, exact);
+        run (designBiquadPassGlide, glide);
+
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const long double w = 2.0L * std::numbers::pi_v<long double> * f[i] / row.rate;
+            const long double cw = std::cos (w), alpha = std::sin (w) / (2.0L * q[i]), a0 = 1.0L + alpha;
+            const long double sign = row.type == 11 ? -1.0L : 1.0L;
+            const long double want[5] = { (1.0L - sign * cw) * 0.5L / a0, sign * (1.0L - sign * cw) / a0,
+                                          (1.0L - sign * cw) * 0.5L / a0, -2.0L * cw / a0, (1.0L - alpha) / a0 };
+            for (unsigned k = 0; k < 5; ++k)
+            {
+                ASSERT_NEAR (exact[k * n + i], double (want[k]), bound) << row.type << " " << f[i] << " " << k;
+                ASSERT_NEAR (glide[k * n + i], double (want[k]), bound) << row.type << " " << f[i] << " " << k;
+            }
         }
     }
 }

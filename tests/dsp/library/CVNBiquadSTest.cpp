@@ -214,9 +214,9 @@ TEST (CVNBiquadS, DesignIntervalSpacesTheRedesigns)
 
 TEST (CVNBiquadS, SecondOrderGlidesAreRedesignedEverySample)
 {
-    // Reference per channel: the design at each sample's ramp value, divided by a0, through
-    // one transposed direct form II section. While the filter glides it gives exactly this;
-    // once a still stretch has run block-wise, within rounding (the state carried across).
+    // Reference per channel, in long double: the design at each sample's ramp value through
+    // one transposed direct form II section. The filter follows it through glides, still
+    // stretches run block-wise and the hand-overs between them (the state carried across).
     struct Row { int type; int channels; unsigned length; };
     const Row rows[] = { { CVNBiquadLowPass, 2, block }, { CVNBiquadHighPass, 2, 160 },
                          { CVNBiquadLowPass, 1, block }, { CVNBiquadHighPass, 3, 100 } };
@@ -227,7 +227,7 @@ TEST (CVNBiquadS, SecondOrderGlidesAreRedesignedEverySample)
         const auto channels = unsigned (row.channels);
         CVNBiquadS f ({ row.channels, block, fs, nullptr });
         CVNAudioBuffer<double> b (channels, block);
-        std::vector<std::array<double, 2>> state (channels, { 0.0, 0.0 });
+        std::vector<std::array<long double, 2>> state (channels, { 0.0L, 0.0L });
         std::vector<std::vector<double>> x;
         for (unsigned c = 0; c < channels; ++c)
             x.push_back (noise (total, 10 + c));
@@ -236,6 +236,7 @@ TEST (CVNBiquadS, SecondOrderGlidesAreRedesignedEverySample)
         // half-way.
         const std::pair<size_t, double> targets[] = { { 0, 300.0 }, { 480, 9000.0 }, { 24000, 150.0 }, { 26400, 2000.0 } };
         bool ranBlockWise = false;
+        double largestError = 0.0;
         for (size_t pos = 0, next = 0; pos < total; pos += row.length)
         {
             if (next < std::size (targets) && pos >= targets[next].first)
@@ -250,24 +251,24 @@ TEST (CVNBiquadS, SecondOrderGlidesAreRedesignedEverySample)
             for (unsigned i = 0; i < row.length; ++i)
             {
                 const double frequency = gliding ? f.getFrequencyRamp().getValues()[i] : f.getBankA().designFrequency;
-                CVNBiquadSection s;
-                designBiquadSections (&s, fs, frequency, 0.0, q, 0.0, row.type, false);
-                const double c0 = s.b0 / s.a0, c1 = s.b1 / s.a0, c2 = s.b2 / s.a0, d1 = s.a1 / s.a0, d2 = s.a2 / s.a0;
+                const long double w = 2.0L * 3.141592653589793238462643383279502884L * frequency / fs;
+                const long double cw = std::cos (w), alpha = std::sin (w) / (2.0L * q), a0 = 1.0L + alpha;
+                const long double sign = row.type == CVNBiquadHighPass ? -1.0L : 1.0L;
+                const long double c0 = (1.0L - sign * cw) * 0.5L / a0, c1 = 2.0L * sign * c0, d1 = -2.0L * cw / a0,
+                                  d2 = (1.0L - alpha) / a0;
                 for (unsigned c = 0; c < channels; ++c)
                 {
                     auto& [s1, s2] = state[c];
-                    const double in = x[c][pos + i];
-                    const double want = c0 * in + s1;
+                    const long double in = x[c][pos + i];
+                    const long double want = c0 * in + s1;
                     s1 = c1 * in + s2 - d1 * want;
-                    s2 = c2 * in - d2 * want;
-                    const double got = b.getChannel (c)[i];
-                    if (ranBlockWise)
-                        ASSERT_NEAR (got, want, 1e-12) << row.type << " " << c << " " << pos + i;
-                    else
-                        ASSERT_EQ (got, want) << row.type << " " << c << " " << pos + i;
+                    s2 = c0 * in - d2 * want;
+                    largestError = std::max (largestError, double (std::abs (b.getChannel (c)[i] - want)));
                 }
             }
         }
+        // Unit-level noise in, so this is relative: a few hundred times the rounding of double.
+        EXPECT_LT (largestError, 1e-13) << row.type << " " << row.channels;
         EXPECT_TRUE (ranBlockWise);
         EXPECT_FALSE (f.isPerSample());
     }
