@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -337,7 +338,8 @@ TEST (CVNBiquadDesign, PassBlockIsEachPointsDesignDividedByA0)
 TEST (CVNBiquadDesign, PassGlideIsWithinAFewUlpsOfALongDoubleDesign)
 {
     // Both block designs against the design in long double; the bound is a few units in the
-    // last place of 1, the scale of the cosine's own rounding that every coefficient carries.
+    // last place of 1 (or of the coefficient, when larger), the scale of the cosine's own
+    // rounding that every coefficient carries.
     const double bound = 4.0 * std::numeric_limits<double>::epsilon();
     struct Row { double rate; int type; };
     const Row rows[] = { { 48000.0, 10 }, { 48000.0, 11 }, { 96000.0, 10 }, { 44100.0, 11 } };
@@ -350,7 +352,11 @@ TEST (CVNBiquadDesign, PassGlideIsWithinAFewUlpsOfALongDoubleDesign)
             f[i] = std::pow (row.rate * 0.5, double (i) / double (n - 1));  // 1 Hz to Nyquist
             q[i] = 0.3 + 9.7 * double (i % 89) / 88.0;
         }
+        // Zero, and frequencies outside 0 .. Nyquist, which these types take as given.
         f[0] = 0.0;
+        f[1] = row.rate * 0.6;
+        f[2] = row.rate * 1.3;
+        f[3] = -100.0;
 
         std::vector<double> exact (5 * n), glide (5 * n);
         const auto run = [&] (auto design, std::vector<double>& out)
@@ -370,8 +376,9 @@ TEST (CVNBiquadDesign, PassGlideIsWithinAFewUlpsOfALongDoubleDesign)
                                           (1.0L - sign * cw) * 0.5L / a0, -2.0L * cw / a0, (1.0L - alpha) / a0 };
             for (unsigned k = 0; k < 5; ++k)
             {
-                ASSERT_NEAR (exact[k * n + i], double (want[k]), bound) << row.type << " " << f[i] << " " << k;
-                ASSERT_NEAR (glide[k * n + i], double (want[k]), bound) << row.type << " " << f[i] << " " << k;
+                const double scaled = bound * std::max (1.0, std::abs (double (want[k])));
+                ASSERT_NEAR (exact[k * n + i], double (want[k]), scaled) << row.type << " " << f[i] << " " << k;
+                ASSERT_NEAR (glide[k * n + i], double (want[k]), scaled) << row.type << " " << f[i] << " " << k;
             }
         }
     }
