@@ -35,7 +35,8 @@ void designBiquadPassBlock (double* b0, double* b1, double* b2, double* a1, doub
 
 /** designBiquadPassBlock with a polynomial sine and cosine over the block for angles in
     0 .. pi (frequencies up to Nyquist), the library's elsewhere: each coefficient within
-    a few units in the last place (of 1) of the exact design, not bit for bit. For glides,
-    where the designs are many and each lasts one sample. */
+    a few units in the last place (of 1, or of the coefficient when larger) of the exact
+    design, not bit for bit. For glides, where the designs are many and each lasts one
+    sample. */
 void designBiquadPassGlide (double* b0, double* b1, double* b2, double* a1, double* a2, double sampleRate,
                             const double* frequency, const double* q, unsigned n, bool highPass) noexcept;
