@@ -1,7 +1,5 @@
 #include "dsp/library/CVNMinPhase.h"
 
-#include "platform/ipp/ippVectorMath.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +33,14 @@ namespace
     // Adding and taking away 1.5 x 2^52 rounds to the nearest integer and leaves it in
     // the low bits of the sum.
     constexpr double roundingShift = 6755399441055744.0;
+
+    // exp x = 2^n x exp r with r = x - n ln 2 (ln 2 in two parts, the first of 32 bits),
+    // exp r on the rational form of the classic kernel; |x| beyond 700 (or NaN) takes the
+    // scalar call, so 2^n always goes straight into the exponent.
+    constexpr double largestExponent = 700.0;
+    constexpr double oneOverLn2 = 1.44269504088896338700e+00;
+    constexpr double ln2Part1 = 6.93147180369123816490e-01;
+    constexpr double ln2Part2 = 1.90821492927058770002e-10;
 }
 
 CVNMinPhase::CVNMinPhase (unsigned size, int modeIn)
@@ -44,19 +50,32 @@ CVNMinPhase::CVNMinPhase (unsigned size, int modeIn)
 {
 }
 
-void CVNMinPhase::polarToCartesian (double* re, double* im, unsigned count) noexcept
+void CVNMinPhase::complexExponential (double* re, double* im, unsigned count) noexcept
 {
-    polarToCartesianClones (re, im, count);
+    complexExponentialClones (re, im, count);
 }
 
-void CVNMinPhase::polarToCartesianClones (double* re, double* im, unsigned count) noexcept
+void CVNMinPhase::complexExponentialClones (double* re, double* im, unsigned count) noexcept
 {
     unsigned k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        Quad a, p;
-        std::memcpy (&a, re + k, sizeof a);
+        Quad e, p;
+        std::memcpy (&e, re + k, sizeof e);
         std::memcpy (&p, im + k, sizeof p);
+
+        const Quad shiftedExponent = e * oneOverLn2 + roundingShift;
+        const Quad m = shiftedExponent - roundingShift;
+        const Quad high = e - m * ln2Part1, low = m * ln2Part2;
+        const Quad reduced = high - low;
+        const Quad r2 = reduced * reduced;
+        const Quad series = reduced
+                            - r2 * (1.66666666666666019037e-01
+                                    + r2 * (-2.77777777770155933842e-03
+                                            + r2 * (6.61375632143793436117e-05
+                                                    + r2 * (-1.65339022054652515390e-06 + r2 * 4.13813679705723846039e-08))));
+        const Quad unscaled = 1.0 - ((low - (reduced * series) / (2.0 - series)) - high);
+        const Quad a = (Quad) ((QuadBits) unscaled + ((QuadBits) shiftedExponent << 52));
 
         const Quad shifted = p * twoOverPi + roundingShift;
         const Quad n = shifted - roundingShift;
@@ -93,20 +112,23 @@ void CVNMinPhase::polarToCartesianClones (double* re, double* im, unsigned count
         std::memcpy (re + k, &outRe, sizeof outRe);
         std::memcpy (im + k, &outIm, sizeof outIm);
 
-        // Out of the reduction's range (or NaN): those lanes again, on the scalar calls.
-        const QuadBits absolute = (QuadBits) p & 0x7fffffffffffffffull;
-        const QuadBits outside = (QuadBits) ((Quad) absolute > largestReducedPhase) | (QuadBits) ((Quad) absolute != (Quad) absolute);
+        // Out of the reductions' ranges (or NaN): those lanes again, on the scalar calls.
+        const QuadBits mask = { 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull, 0x7fffffffffffffffull };
+        const Quad absoluteP = (Quad) ((QuadBits) p & mask), absoluteE = (Quad) ((QuadBits) e & mask);
+        const QuadBits outside = (QuadBits) (absoluteP > largestReducedPhase) | (QuadBits) (absoluteP != absoluteP)
+                                 | (QuadBits) (absoluteE > largestExponent) | (QuadBits) (absoluteE != absoluteE);
         if ((outside[0] | outside[1] | outside[2] | outside[3]) != 0)
             for (unsigned j = 0; j < 4; ++j)
-                if (! (std::abs (p[j]) <= largestReducedPhase))
+                if (outside[j] != 0)
                 {
-                    re[k + j] = a[j] * std::cos (p[j]);
-                    im[k + j] = a[j] * std::sin (p[j]);
+                    const double scalar = std::exp (e[j]);
+                    re[k + j] = scalar * std::cos (p[j]);
+                    im[k + j] = scalar * std::sin (p[j]);
                 }
     }
     for (; k < count; ++k)
     {
-        const double a = re[k], p = im[k];
+        const double a = std::exp (re[k]), p = im[k];
         re[k] = a * std::cos (p);
         im[k] = a * std::sin (p);
     }
@@ -160,9 +182,8 @@ void CVNMinPhase::compute (double* dst, bool isDecibels) noexcept
 
     // The packed pair (zero frequency, Nyquist) is real: no phase.
     const double nyquist = std::exp (im[0]);
-    ippsExp_64f_A53 (re, re, int (half));
     im[0] = 0.0;
-    polarToCartesianClones (re, im, half);
+    complexExponentialClones (re, im, half);
     im[0] = nyquist;
 
     inverseReal (re, im, dst);

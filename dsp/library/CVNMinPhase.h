@@ -30,15 +30,15 @@ public:
     unsigned getSize() const noexcept { return N; }
     unsigned getHalf() const noexcept { return half; }
 
-    /** In place for k < count: re[k] holds a magnitude and im[k] a phase on entry, the
-        complex value magnitude x (cos phase + i sin phase) on return. Sine and cosine run
-        on vectors within about an ulp of the exact values; phases beyond 400000 radians
-        or not finite take the library's scalar calls. */
-    static void polarToCartesian (double* re, double* im, unsigned count) noexcept;
+    /** In place for k < count: re[k] + i im[k] becomes its complex exponential,
+        exp (re[k]) x (cos im[k] + i sin im[k]). Runs on vectors within about an ulp of the
+        exact values; real parts beyond +-700 and phases beyond 400000 radians, or values
+        that are not finite, take the library's scalar calls. */
+    static void complexExponential (double* re, double* im, unsigned count) noexcept;
 
 private:
-    // The work of polarToCartesian, per instruction set (called from its own file only).
-    static void CVN_TARGET_CLONES polarToCartesianClones (double* re, double* im, unsigned count) noexcept;
+    // The work of complexExponential, per instruction set (called from its own file only).
+    static void CVN_TARGET_CLONES complexExponentialClones (double* re, double* im, unsigned count) noexcept;
 
     int mode;
     unsigned N, half;

@@ -177,10 +177,11 @@ TEST (CVNMinPhase, MinimumPhaseDesignAgreesWithALongDoubleDesign)
     }
 }
 
-TEST (CVNMinPhase, PolarToCartesianAgreesWithLongDoubleSineAndCosine)
+TEST (CVNMinPhase, ComplexExponentialAgreesWithLongDouble)
 {
     // Phases over every quadrant, right at and next to multiples of pi / 2, far out, past
-    // the vector reduction's range and not finite; lengths that leave a tail.
+    // the vector reduction's range and not finite; real parts from tiny to past the vector
+    // range; lengths that leave a tail.
     std::vector<double> phases;
     for (int i = -40; i <= 40; ++i)
         phases.push_back (i * 0.0413);
@@ -189,27 +190,45 @@ TEST (CVNMinPhase, PolarToCartesianAgreesWithLongDoubleSineAndCosine)
             phases.push_back (q * 1.5707963267948966 + d);
     for (const double p : { 1e-300, -0.0, 355.0, 103993.0, 399999.9, -250000.123, 400001.0, 1e7, -3e15 })
         phases.push_back (p);
-    const size_t finite = phases.size();
-    for (const double p : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
-        phases.push_back (p);
-    phases.push_back (1.0); // the tail
-
-    std::vector<double> re (phases.size()), im (phases);
-    for (size_t k = 0; k < re.size(); ++k)
-        re[k] = 1.0 + 0.5 * double (k % 7);
-    const std::vector<double> magnitude (re);
-    CVNMinPhase::polarToCartesian (re.data(), im.data(), unsigned (re.size()));
-
+    const std::vector<double> logMagnitudes { 0.0, 1e-17, -0.34657359, 0.34657360, 1.0, -2.5, 20.0, -34.5, 34.5,
+                                              345.6789, -699.9, 699.9, 700.1, -700.1, 1e-300, -7e-5 };
+    std::vector<double> re, im;
     for (size_t k = 0; k < phases.size(); ++k)
-    {
-        if (k >= finite && k + 1 < phases.size())
+        for (size_t j = k % 3; j < logMagnitudes.size(); j += 3)
         {
-            EXPECT_TRUE (std::isnan (re[k]) && std::isnan (im[k])) << phases[k];
+            re.push_back (logMagnitudes[j]);
+            im.push_back (phases[k]);
+        }
+    const size_t finite = re.size();
+    for (const double v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        re.push_back (0.5);
+        im.push_back (v);
+        re.push_back (std::numeric_limits<double>::quiet_NaN());
+        im.push_back (0.5);
+    }
+    const size_t specials = re.size();
+    re.push_back (1.0); // the tail
+    im.push_back (1.0);
+    if (re.size() % 4 == 0)
+    {
+        re.push_back (-1.0);
+        im.push_back (2.0);
+    }
+
+    const std::vector<double> inRe (re), inIm (im);
+    CVNMinPhase::complexExponential (re.data(), im.data(), unsigned (re.size()));
+
+    for (size_t k = 0; k < re.size(); ++k)
+    {
+        if (k >= finite && k < specials)
+        {
+            EXPECT_TRUE (std::isnan (re[k]) && std::isnan (im[k])) << inRe[k] << " " << inIm[k];
             continue;
         }
-        const long double p = phases[k], a = magnitude[k];
-        const long double bound = 2.0L * DBL_EPSILON * a;
-        EXPECT_LE (fabsl (re[k] - a * cosl (p)), bound) << "cos " << phases[k];
-        EXPECT_LE (fabsl (im[k] - a * sinl (p)), bound) << "sin " << phases[k];
+        const long double p = inIm[k], a = expl ((long double) inRe[k]);
+        const long double bound = 3.0L * DBL_EPSILON * a;
+        EXPECT_LE (fabsl (re[k] - a * cosl (p)), bound) << "cos " << inRe[k] << " " << inIm[k];
+        EXPECT_LE (fabsl (im[k] - a * sinl (p)), bound) << "sin " << inRe[k] << " " << inIm[k];
     }
 }
