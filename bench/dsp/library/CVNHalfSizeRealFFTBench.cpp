@@ -8,14 +8,15 @@
 namespace
 {
     // One forward transform (of a full or a half, zero padded, input) or one inverse of
-    // N points, as the partitioned convolvers and the equaliser's stages call them.
+    // N points, as the partitioned convolvers and the equaliser's stages call them, with the
+    // passes at most `lanes` floats wide (16: as wide as the processor allows).
     enum Kind { full, half, inverse };
 
     void BM_HalfSizeRealFFT (benchmark::State& state)
     {
         const auto n = unsigned (state.range (0));
         const auto kind = Kind (state.range (1));
-        CVNHalfSizeRealFFT fft (n);
+        CVNHalfSizeRealFFT fft (n, unsigned (state.range (2)));
         CVNArray<float> x (n), re (n / 2), im (n / 2), out (n);
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> d (-1.0f, 1.0f);
@@ -36,4 +37,6 @@ namespace
     }
 }
 
-BENCHMARK (BM_HalfSizeRealFFT)->ArgNames ({ "n", "kind" })->ArgsProduct ({ { 256, 1024, 4096, 8192 }, { full, half, inverse } });
+BENCHMARK (BM_HalfSizeRealFFT)
+    ->ArgNames ({ "n", "kind", "lanes" })
+    ->ArgsProduct ({ { 256, 1024, 4096, 8192 }, { full, half, inverse }, { 4, 8, 16 } });
