@@ -232,6 +232,11 @@ void CVNEasingFloat<T>::setRampTime (T spanIn, T ms) noexcept
 template <typename T>
 void CVNEasingFloat<T>::jumpTo (T value) noexcept
 {
+    // A resting value already at value (its target too, no overshoot bound left) would
+    // come out of the jump exactly as it is: owners that jump every block stay resting.
+    if (resting && constantValid && sameBits (value, current) && sameBits (value, target) && ! overshootMinimum.isValid()
+        && ! overshootMaximum.isValid())
+        return;
     resting = false;
     previous = current = target = output = value;
     ramping = false;

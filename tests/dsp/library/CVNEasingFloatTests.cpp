@@ -298,9 +298,9 @@ namespace
 
 // A still value skips rebuilding its buffer; forcing the rebuild every block (the
 // constant cache marked invalid) must give the same samples and state, with moves,
-// jumps to signed zeros, resets, snap windows opened by an owner setting snapNext
-// directly (closed by the next advance, so a later target moves), and block sizes that
-// grow and shrink in between.
+// jumps to signed zeros and to the resting value, resets, snap windows opened by an
+// owner setting snapNext directly (closed by the next advance, so a later target
+// moves), and block sizes that grow and shrink in between.
 TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
 {
     using T = TypeParam;
@@ -310,7 +310,8 @@ TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
         { S::none, 0, 200 }, { S::none, 0, 7 }, { S::none, 0, 256 }, { S::jump, -0.0, 32 }, { S::jump, 0.0, 64 },
         { S::none, 0, 256 }, { S::jump, -0.0, 1 }, { S::none, 0, 256 }, { S::reset, 0, 8 }, { S::target, -3.0, 128 },
         { S::none, 0, 128 }, { S::target, -3.0, 256 }, { S::jump, 1.0, 256 }, { S::none, 0, 1 }, { S::none, 0, 256 },
-        { S::target, 6.0, 256 }, { S::target, 0.0, 256 }, { S::none, 0, 256 }, { S::none, 0, 256 },
+        { S::jump, 1.0, 128 }, { S::jump, 1.0, 256 }, { S::target, 6.0, 256 }, { S::target, 0.0, 256 }, { S::none, 0, 256 },
+        { S::none, 0, 256 }, { S::jump, 0.0, 64 }, { S::jump, -0.0, 64 },
         { S::snap, 0, 64 }, { S::targetAfter, 2.0, 64 }, { S::none, 0, 256 }, { S::none, 0, 256 },
         { S::snap, 0, 256 }, { S::targetAfter, 2.0, 256 }, { S::none, 0, 256 }, { S::snap, 0, 200 }, { S::none, 0, 16 },
     };
@@ -327,6 +328,8 @@ TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
         for (size_t k = 0; k < script.size() * 4; ++k)
         {
             const auto& s = script[k % script.size()];
+            // Jumps to the resting value (skipped by a resting value) see the general path too.
+            rebuilt.constantValid = false;
             for (auto* e : { &fast, &rebuilt })
             {
                 if (s.kind == S::target)
