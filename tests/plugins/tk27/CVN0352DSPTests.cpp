@@ -391,3 +391,56 @@ TEST (CVN0352DSP, EveryParameterActs)
         EXPECT_GT (diff, 1e-4) << "parameter " << index << " at " << v;
     }
 }
+
+// The engine's own copies of the kill and filter entries are handed over only when they
+// would change. A value set and its block ended without processing (endBlock clears
+// the change mark), a value set back, and kill presses and releases after long rests
+// must all reach the engine: after each processed block its copies equal the DSP's
+// entries as they stood, with the change marks of that block consumed.
+TEST (CVN0352DSP, EngineSeesEveryChangeOfItsEntries)
+{
+    struct Step
+    {
+        unsigned index;
+        float value;
+        bool process; // false: the block ends without a process call
+    };
+    const std::vector<Step> steps {
+        { FilterFreq, 900.0f, true },  { FilterFreq, 1500.0f, false }, { FilterFreq, 1500.0f, true },
+        { FilterAmount, 40.0f, false }, { FilterAmount, 40.0f, true }, { FilterFreq, 900.0f, false },
+        { FilterFreq, 900.0f, true },  { KillFeedback, 1.0f, true },  { KillFeedback, 0.0f, false },
+        { KillFeedback, 0.0f, true },  { KillAll, 1.0f, true },       { KillAll, 0.0f, true },
+        { FilterOnOff, 0.0f, false },  { FilterOnOff, 1.0f, false },  { FilterOnOff, 1.0f, true },
+    };
+    const int engineIndex[5] = { CVN0352DelayEngine::killAllIndex, CVN0352DelayEngine::killFeedbackIndex,
+                                 CVN0352DelayEngine::filterOnIndex, CVN0352DelayEngine::filterAmountIndex,
+                                 CVN0352DelayEngine::filterFreqIndex };
+    const unsigned dspIndex[5] = { KillAll, KillFeedback, FilterOnOff, FilterAmount, FilterFreq };
+
+    Runner r (48000.0, 64);
+    CVNAudioBuffer<float> in (2, 64), out (2, 64);
+    in.clear (64);
+    for (size_t k = 0; k < steps.size(); ++k)
+    {
+        r.set (steps[k].index, steps[k].value);
+        r.dsp.beginBlock();
+        if (steps[k].process)
+            r.dsp.process (in, out, in, 64, false);
+        r.dsp.endBlock();
+        // Resting blocks between the steps.
+        for (int b = 0; b < 3; ++b)
+        {
+            r.dsp.beginBlock();
+            r.dsp.process (in, out, in, 64, false);
+            r.dsp.endBlock();
+            for (unsigned e = 0; e < 5; ++e)
+            {
+                const auto& seen = r.dsp.engine.parameterValue (engineIndex[e]);
+                const float expected = r.dsp.parameters[dspIndex[e]].value;
+                ASSERT_EQ (seen.value, expected) << "step " << k << " entry " << e;
+                ASSERT_EQ (seen.previous, expected) << "step " << k << " entry " << e;
+                ASSERT_FALSE (seen.changed || seen.wentUp || seen.wentDown) << "step " << k << " entry " << e;
+            }
+        }
+    }
+}
