@@ -312,7 +312,10 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
     CVN0352DelayLine::writePair (*lineA, inputFifo->getReadPointer (0), filterScratch.getChannel (0), *lineB,
                                  inputFifo->getReadPointer (1), filterScratch.getChannel (1), d);
 
-    if (hqFlag || viewChannels < 2)
+    // A two-channel view goes to the up-converter as it is (it copies its input itself);
+    // any other gets a two-channel copy, silent where the view has no channel.
+    const bool staged = viewChannels < 2 || (hqFlag && view.getNumChannels() != 2);
+    if (staged)
     {
         for (unsigned c = 0; c < 2; ++c)
         {
@@ -326,14 +329,14 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
     {
         unsigned produced = 0;
         if (upConverter != nullptr && upConverter->isSetUp() && n <= upConverter->getMaxSourceLength())
-            upConverter->processSrc (hqInput, n, hqUp, produced);
+            upConverter->processSrc (staged ? hqInput : view, n, hqUp, produced);
         const unsigned capacity = inputFifo->getCapacity();
         for (unsigned offset = 0; offset < produced; offset += capacity)
             inputFifo->write (hqUp.getChannels(), offset, std::min (capacity, produced - offset));
     }
     else
     {
-        inputFifo->write (viewChannels < 2 ? hqInput.getChannels() : view.getChannels(), n);
+        inputFifo->write (staged ? hqInput.getChannels() : view.getChannels(), n);
     }
 
     // 4.-6. Feedback, limited, added to the gated input.
