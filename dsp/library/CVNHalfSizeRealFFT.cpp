@@ -183,6 +183,10 @@ namespace
     // so the bins stay in ascending order and take the plain twiddles. The arithmetic
     // carries its rounding explicitly (to nearest, as everywhere else): the compiler does
     // not contract those into fused multiply-adds, which AVX-512 has.
+  // GCC 12 takes the rounding intrinsics' unused pass-through operand for an
+  // uninitialised read at -O2.
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   #define CVN_HALF_FFT_512 __attribute__ ((target ("avx512f")))
     constexpr uint32_t widestBins = 16;
     constexpr int nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
@@ -255,6 +259,7 @@ namespace
         }
         return k;
     }
+  #pragma GCC diagnostic pop
 #endif
 }
 
