@@ -7,8 +7,10 @@
     for bit (an AVX-512 clone would contract: its vector FMAs come with the base set).
     Under LTO the functions inlined into a clone are compiled for its instruction set too.
     Put it on the declaration in the header, and only on functions called from their own
-    source file: outside LTO, calls from another file do not link to the clones. */
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    source file: outside LTO, calls from another file do not link to the clones.
+    Not under ThreadSanitizer: the clones' resolver runs during relocation, before the
+    sanitizer's runtime is up, and its instrumented entry crashes the program. */
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
   #define CVN_TARGET_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
   #define CVN_TARGET_CLONES
