@@ -236,32 +236,20 @@ namespace
     void passFromSineCosine (double* __restrict b0, double* __restrict b1, double* __restrict b2, double* __restrict a1,
                              double* __restrict a2, const double* __restrict q, unsigned n, bool highPass) noexcept
     {
-        if (highPass)
-            for (unsigned i = 0; i < n; ++i)
-            {
-                const double cw = a1[i];
-                const double alpha = a2[i] / (2.0 * q[i]);
-                const double a0 = 1.0 + alpha;
-                const double b = (1.0 + cw) * 0.5 / a0;
-                b0[i] = b;
-                b1[i] = -2.0 * b;
-                b2[i] = b;
-                a1[i] = -2.0 * cw / a0;
-                a2[i] = (1.0 - alpha) / a0;
-            }
-        else
-            for (unsigned i = 0; i < n; ++i)
-            {
-                const double cw = a1[i];
-                const double alpha = a2[i] / (2.0 * q[i]);
-                const double a0 = 1.0 + alpha;
-                const double b = (1.0 - cw) * 0.5 / a0;
-                b0[i] = b;
-                b1[i] = 2.0 * b;
-                b2[i] = b;
-                a1[i] = -2.0 * cw / a0;
-                a2[i] = (1.0 - alpha) / a0;
-            }
+        // The high-pass's signs: (1 + cos) and -2 b, both exact flips of the low-pass's.
+        const double sign = highPass ? -1.0 : 1.0;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double cw = a1[i];
+            const double alpha = a2[i] / (2.0 * q[i]);
+            const double a0 = 1.0 + alpha;
+            const double b = (1.0 - sign * cw) * 0.5 / a0;
+            b0[i] = b;
+            b1[i] = 2.0 * sign * b;
+            b2[i] = b;
+            a1[i] = -2.0 * cw / a0;
+            a2[i] = (1.0 - alpha) / a0;
+        }
     }
 
     void angles (double* __restrict w, double sampleRate, const double* __restrict frequency, unsigned n) noexcept
