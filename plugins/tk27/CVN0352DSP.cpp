@@ -326,37 +326,7 @@ void CVN0352DSP::updateTargets() noexcept
     if (p[BPanner].changed)
         setPanPotParameter (1, panpot::mp, p[BPanner].value);
 
-    handEntriesToEngine();
-}
-
-void CVN0352DSP::handEntriesToEngine() noexcept
-{
-    static constexpr int indices[5] = { CVN0352DelayEngine::killAllIndex, CVN0352DelayEngine::killFeedbackIndex,
-                                        CVN0352DelayEngine::filterOnIndex, CVN0352DelayEngine::filterAmountIndex,
-                                        CVN0352DelayEngine::filterFreqIndex };
-    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
-
-    // Each frame ends by marking the engine's copies unchanged with previous = value, so
-    // while an entry rests at the value handed over, the copy would write what is there.
-    // An unusable engine runs no frame and gets the copy every block.
-    bool same = handedKnown && engine.isValid();
-    for (unsigned k = 0; k < 5 && same; ++k)
-    {
-        const auto& e = parameters[static_cast<size_t> (indices[k])];
-        same = ! e.changed && ! e.wentUp && ! e.wentDown && e.jumpNext == handedJumps[k] && sameBits (e.previous, e.value)
-               && sameBits (e.value, handedValues[k]);
-    }
-    if (same)
-        return;
-
-    engine.updateParameters (parameters);
-    for (unsigned k = 0; k < 5; ++k)
-    {
-        const auto& e = parameters[static_cast<size_t> (indices[k])];
-        handedValues[k] = e.value;
-        handedJumps[k] = e.jumpNext;
-    }
-    handedKnown = true;
+    engine.updateParameters (p);
 }
 
 void CVN0352DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<float>& output,

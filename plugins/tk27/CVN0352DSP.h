@@ -69,16 +69,7 @@ private:
     void setPanPotParameter (unsigned voice, unsigned index, float value) noexcept;
     void publishMeters (const CVNAudioBuffer<float>& voiceBuffer, unsigned n) noexcept;
 
-    /** The engine keeps its own copies of a few entries; the copy is skipped while they
-        already hold what it would write. */
-    void handEntriesToEngine() noexcept;
-
     CVNArray<float> mixScratch;
-    // What the engine's copies of its entries hold after its last frame: the value handed
-    // over (previous alike, no change marks) and the jump mark handed over.
-    std::array<float, 5> handedValues {};
-    std::array<bool, 5> handedJumps {};
-    bool handedKnown = false;
     bool joinPending = true;
     bool hqFlag = false;
 };

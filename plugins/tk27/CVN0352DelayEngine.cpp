@@ -49,9 +49,9 @@ namespace
         return (shortest - lineLatency - 4) / 8 * 8;
     }
 
-    void consume (std::map<int, CVNAbstractDSP::ParameterEntry>& map) noexcept
+    void consume (CVNAbstractDSP::ParameterEntry (&entries)[5]) noexcept
     {
-        for (auto& [index, e] : map)
+        for (auto& e : entries)
         {
             e.previous = e.value;
             e.changed = e.wentUp = e.wentDown = false;
@@ -144,8 +144,6 @@ CVN0352DelayEngine::CVN0352DelayEngine (const std::vector<CVNAbstractDSP::Parame
     pingPong.setRampTime (1.0, 150.0);
     pingPong.jumpTo (0.0);
 
-    for (int index : { killAllIndex, killFeedbackIndex, filterOnIndex, filterAmountIndex, filterFreqIndex })
-        parameters[index] = {};
     updateParameters (entries);
 }
 
@@ -157,9 +155,9 @@ void CVN0352DelayEngine::fail (const char* what) noexcept
 
 void CVN0352DelayEngine::updateParameters (const std::vector<CVNAbstractDSP::ParameterEntry>& entries)
 {
-    for (int index : { killAllIndex, killFeedbackIndex, filterOnIndex, filterAmountIndex, filterFreqIndex })
-        if (static_cast<size_t> (index) < entries.size())
-            parameters[index] = entries[static_cast<size_t> (index)];
+    for (int k = 0; k < 5; ++k)
+        if (const auto index = static_cast<size_t> (EntryCopies::indices[k]); index < entries.size())
+            parameters.entries[k] = entries[index];
 }
 
 CVNAbstractDSP::ParameterEntry& CVN0352DelayEngine::parameterValue (int index)
@@ -444,7 +442,7 @@ void CVN0352DelayEngine::process (CVNAudioBuffer<float>& view, unsigned n) noexc
     }
 
     // 19. Parameter changes act on the first frame of a block only.
-    consume (parameters);
+    consume (parameters.entries);
 }
 
 void CVN0352DelayEngine::processFilters (CVNAudioBuffer<double>& buffer, unsigned d) noexcept

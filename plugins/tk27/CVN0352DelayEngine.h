@@ -14,7 +14,6 @@
 #include "plugins/tk27/CVN0352TapeWobble.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,7 +44,7 @@ public:
     /** Any n, cut into frames. */
     void processBlock (CVNAudioBuffer<float>& view, unsigned n) noexcept;
 
-    /** Copies the entries the engine reads (19, 20, 28, 29, 30) into its own map. */
+    /** Copies the entries the engine reads (19, 20, 28, 29, 30) into its own table. */
     void updateParameters (const std::vector<CVNAbstractDSP::ParameterEntry>& entries);
 
     CVNAbstractDSP::ParameterEntry& parameterValue (int index);
@@ -137,7 +136,23 @@ public:
     } limiter;
 
     std::unique_ptr<CVN0352TapeWobble> wobble;
-    std::map<int, CVNAbstractDSP::ParameterEntry> parameters;
+    /** The engine's own copies of the entries it reads, in a fixed table: the copy and
+        the end-of-frame marking touch five entries side by side. */
+    struct EntryCopies
+    {
+        static constexpr int indices[5] = { killAllIndex, killFeedbackIndex, filterOnIndex, filterAmountIndex, filterFreqIndex };
+        CVNAbstractDSP::ParameterEntry entries[5] {};
+        // What an index the engine does not read gets: written, never read.
+        CVNAbstractDSP::ParameterEntry spare {};
+
+        CVNAbstractDSP::ParameterEntry& operator[] (int index) noexcept
+        {
+            for (int k = 0; k < 5; ++k)
+                if (indices[k] == index)
+                    return entries[k];
+            return spare;
+        }
+    } parameters;
     double lowCorner = 20.0, highCorner = 20000.0;
     bool filterPending = true;
 
