@@ -11,33 +11,12 @@
 #include "plugins/tk27/TK27Conversions.h"
 #include "plugins/tk27/TK27Parameters.h"
 #include "plugins/tk27/TK27Product.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-// Every allocation of the test thread while counting is on, the loaded plug-ins'
-// included (they resolve operator new to this program's).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local long allocationCount = 0;
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -387,7 +366,8 @@ TEST (TK27Harness, StateWithAMidiMapSurvivesIntoANewInstance)
     EXPECT_LT (out[300], 1.0f);
 }
 
-/** Allocations of each of count blocks with random automation of every own parameter. */
+/** Allocations and frees (the whole malloc family, the loaded plug-in's included) of each
+    of count blocks with random automation of every own parameter. */
 std::vector<long> allocationsPerBlock (juce::AudioPluginInstance& instance, int count)
 {
     juce::Random random (42);
@@ -406,11 +386,9 @@ std::vector<long> allocationsPerBlock (juce::AudioPluginInstance& instance, int 
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (ch, i, random.nextFloat() - 0.5f);
 
-        allocationCount = 0;
-        countAllocations = true;
+        const corvane::test::RealTimeProbe probe;
         instance.processBlock (buffer, midi);
-        countAllocations = false;
-        counts.push_back (allocationCount);
+        counts.push_back (probe.counts().heap());
     }
     return counts;
 }

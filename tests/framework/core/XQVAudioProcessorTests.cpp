@@ -2,36 +2,13 @@
 #include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Product.h"
 #include "MessagePump.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-// The replacement pair below is malloc/free on both sides; GCC sees only the names.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counts allocations of the thread that enables it (around processBlock only): the
-// wrapper's worker builds instances meanwhile, which is allowed.
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local long allocationCount = 0;
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -608,7 +585,7 @@ TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
     juce::Random random (7);
     auto& params = processor->getParameters();
 
-    long allocations = 0;
+    corvane::test::RealTimeCounts counts;
     for (int block = 0; block < 2000; ++block)
     {
         midi.clear();
@@ -619,12 +596,10 @@ TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
             for (int i = 0; i < 256; ++i)
                 buffer.setSample (ch, i, random.nextFloat() - 0.5f);
 
-        allocationCount = 0;
-        countAllocations = true;
+        const corvane::test::RealTimeProbe probe;
         processor->processBlock (buffer, midi);
-        countAllocations = false;
-        allocations += allocationCount;
+        counts += probe.counts();
     }
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (counts.heap(), 0) << counts;
 }
 } // namespace
