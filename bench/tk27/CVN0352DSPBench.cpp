@@ -42,6 +42,8 @@ namespace
         c.sampleRate = rate;
         c.numInputChannels = c.numOutputChannels = 2;
         CVN0352DSP dsp (c, os);
+        // The spring joins in only once its responses are in: time it complete.
+        dsp.finishBackgroundWork();
         dsp.setTempoAndPosition (0.0, 120.0);
         if (setting == 1)
         {

@@ -95,6 +95,11 @@ public:
     virtual void endBlock() noexcept;
     /** Products clear internal state here (also when the transport starts). */
     virtual void clearState() noexcept;
+    /** Never on the audio thread: returns once what the constructor started in the
+        background (TK27's spring responses) is done, so the instance sounds complete from
+        its first block. The wrapper calls it before it hands over an instance it built
+        for a swap. Nothing to wait for by default. */
+    virtual void finishBackgroundWork() {}
 
     /** Stores a value for the block (convert: round it to the parameter's step
         first). index must be below numParams. Throws std::bad_function_call when

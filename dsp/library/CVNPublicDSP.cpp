@@ -318,6 +318,7 @@ void CVNPublicDSP::initUpcomingDSP()
         if (requestedHQ.load())
         {
             upcomingDSP = makeInstance (true);
+            upcomingDSP->finishBackgroundWork();
             inputConverter->reset();
             if (sidechainConverter != nullptr)
                 sidechainConverter->reset();
@@ -326,6 +327,7 @@ void CVNPublicDSP::initUpcomingDSP()
         else
         {
             upcomingDSP = makeInstance (false);
+            upcomingDSP->finishBackgroundWork();
         }
     }
     catch (...)

@@ -84,8 +84,11 @@ CVN0352DSP::CVN0352DSP (const HostConfig& c, unsigned os)
     resetter->resetAll();
 }
 
-CVN0352DSP::~CVN0352DSP()
+CVN0352DSP::~CVN0352DSP() = default;
+
+void CVN0352DSP::finishBackgroundWork()
 {
+    // A failed load leaves the spring silent; that is no reason to refuse the instance.
     try
     {
         spring.joinLoaderThread();
@@ -356,17 +359,6 @@ void CVN0352DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     lineA.inputBalance.crossfade (dry.channels[1], dry.channels[0], voices.channels[0], n);
     lineB.inputBalance.crossfade (dry.channels[1], dry.channels[0], voices.channels[1], n);
 
-    if (joinPending)
-    {
-        try
-        {
-            spring.joinLoaderThread();
-        }
-        catch (...)
-        {
-        }
-        joinPending = false;
-    }
     spring.process (voices.channels.data(), dry.channels.data(), n);
 
     engine.processBlock (frameView, n);

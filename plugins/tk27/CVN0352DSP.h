@@ -21,7 +21,8 @@
     Delay read-outs and voice audio go to the editor through the meter channel.
 
     Built by the wrapper (oversampling 0 normal, not 0 HQ); process, reset and clearState
-    run on the audio thread, the first process call waiting for the spring's loader. */
+    run on the audio thread, which never waits for the spring's loader: the spring joins
+    in once its responses are in (finishBackgroundWork waits for them elsewhere). */
 class CVN0352DSP : public CVNAbstractDSP
 {
 public:
@@ -32,6 +33,7 @@ public:
                   const CVNAudioBuffer<float>& sidechain, unsigned numSamples, bool flag) noexcept override;
     void reset() noexcept override;
     void clearState() noexcept override;
+    void finishBackgroundWork() override;
     int getTailSamples() const noexcept override;
     int getLatencySamples() const noexcept override;
 
@@ -70,6 +72,5 @@ private:
     void publishMeters (const CVNAudioBuffer<float>& voiceBuffer, unsigned n) noexcept;
 
     CVNArray<float> mixScratch;
-    bool joinPending = true;
     bool hqFlag = false;
 };

@@ -55,6 +55,8 @@ void CVN0352SpringReverb::setLoadHookForTesting (LoadHook hook)
 CVN0352SpringReverb::CVN0352SpringReverb (const CVNAudioBase::Config& config)
     : CVNAudioBase (config),
       spring (3, config.maxBlockSize),
+      // Outside the resetter: a reset must not make a fade-in under way jump.
+      presence (config.maxBlockSize, config.sampleRate),
       wet (config),
       dryAdd (config),
       levels { CVNEasingFloat<float> (config), CVNEasingFloat<float> (config) },
@@ -64,6 +66,9 @@ CVN0352SpringReverb::CVN0352SpringReverb (const CVNAudioBase::Config& config)
     levels[long_].setRampTime (1.0f, levelRampMs);
     levels[short_].setTarget (1.0f);
     levels[long_].setTarget (1.0f);
+    presence.jumpTo (0.0f);
+    wet.addLinked (CVNEasingFloat<float>::timesOther, &presence);
+    dryAdd.addLinked (CVNEasingFloat<float>::timesOther, &presence);
 
     loader = std::thread ([this, rate = config.sampleRate]
     {
@@ -230,13 +235,26 @@ void CVN0352SpringReverb::updateParameters (const CVNAbstractDSP::ParameterEntry
 
 void CVN0352SpringReverb::process (float* const* voices, float* const* dry, unsigned n) noexcept
 {
+    // Silent until the responses are in; the loader is never waited for here. A spring
+    // that blocks have already run without fades in rather than starting with a step.
+    const bool loaded = loadState.load (std::memory_order_acquire) == LoadState::loaded;
+    if (loaded && ! presenceStarted)
+    {
+        presenceStarted = true;
+        if (ranWithoutResponses)
+            presence.setTargetInTime (1.0f, loadFadeMs);
+        else
+            presence.jumpTo (1.0f);
+    }
+    ranWithoutResponses = ranWithoutResponses || ! loaded;
+
+    presence.advance (n);
     wet.advance (n);
     dryAdd.advance (n);
     levels[short_].advance (n);
     levels[long_].advance (n);
 
-    // Silent until the responses are in; the loader is never waited for here.
-    if (loadState.load (std::memory_order_acquire) != LoadState::loaded)
+    if (! loaded)
         return;
 
     // While neither ramp lets any of the spring through, the crossfades would pass the

@@ -20,7 +20,9 @@
     The responses are compiled in; a loader thread started by the constructor decodes
     them, converts them to the running rate where needed and builds the convolvers.
     The audio thread never waits for it: until loading has finished (or if it failed)
-    the spring is silent and the signal passes unchanged.
+    the spring is silent and the signal passes unchanged, and a spring that was already
+    turned up fades in once its responses are in. The loader is joined off the audio
+    thread: by joinLoaderThread or the destructor.
 
     Construction starts a thread (std::system_error when it cannot); updateParameters
     and process run on the audio thread. */
@@ -39,8 +41,9 @@ public:
     explicit CVN0352SpringReverb (const CVNAudioBase::Config& config);
     ~CVN0352SpringReverb() override;
 
-    /** Joins the loader thread when it is joinable. From the loader thread itself this
-        throws std::system_error (it would deadlock). */
+    /** Not on the audio thread. Joins the loader thread when it is joinable, so loading
+        has ended (loaded or failed) on return. From the loader thread itself this throws
+        std::system_error (it would deadlock). */
     void joinLoaderThread();
 
     LoadState getLoadState() const noexcept { return loadState.load (std::memory_order_acquire); }
@@ -67,12 +70,18 @@ public:
         the audio thread less without multiplying the tail's products). */
     static unsigned convolverSize (unsigned maxBlockSize) noexcept;
 
+    /** How long a spring that was heard without its responses takes to fade in. */
+    static constexpr float loadFadeMs = 50.0f;
+
 private:
     void loadImpulseResponses (double rate);
     void createConvolver (unsigned position, const float* samples, unsigned length, double rate);
 
     CVNAudioBuffer<float> spring;
     std::array<std::unique_ptr<CVNVBConv<float>>, 4> convolvers;
+    // 0 until the responses are in, then 1; wet and dry-add are read times it.
+    CVNEasingFloat<float> presence;
+    bool presenceStarted = false, ranWithoutResponses = false;
     CVNEasingFloat<float> wet, dryAdd;
     std::array<CVNEasingFloat<float>, 2> levels;
     CVNAudioBuffer<float> scratch;

@@ -2,10 +2,14 @@
 
 #include "plugins/tk27/TK27Conversions.h"
 #include "plugins/tk27/TK27Parameters.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -27,6 +31,8 @@ namespace
         Runner (double rate, int blockIn, unsigned os = 0)
             : block (unsigned (blockIn)), dsp (stereo (rate, blockIn), os)
         {
+            // The spring joins in only once its responses are in.
+            dsp.finishBackgroundWork();
             dsp.setTempoAndPosition (0.0, 120.0);
         }
 
@@ -136,6 +142,36 @@ TEST (CVN0352DSP, TempoFromHostBpmOrMilliseconds)
         r.set (TempoMultiplierDiscrete, c.discrete);
         r.set (TempoMultiplierContinuous, c.continuous);
         EXPECT_NEAR (r.dsp.computeTempo(), c.expected, 1e-9);
+    }
+}
+
+TEST (CVN0352DSP, TheFirstBlocksDoNotWaitForTheSpringsResponses)
+{
+    std::atomic<bool> go { false };
+    CVN0352SpringReverb::setLoadHookForTesting ([&go]
+    {
+        while (! go.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    {
+        CVN0352DSP dsp (stereo (48000.0, 256), 0);
+        CVN0352SpringReverb::setLoadHookForTesting (nullptr);
+        dsp.setParameter (SpringAmount, 100.0f, true);
+        CVNAudioBuffer<float> in (2, 256), out (2, 256);
+        in.clear (256);
+        corvane::test::RealTimeCounts counts;
+        for (int b = 0; b < 4; ++b)
+        {
+            const corvane::test::RealTimeProbe probe;
+            dsp.beginBlock();
+            dsp.process (in, out, in, 256, false);
+            dsp.endBlock();
+            counts += probe.counts();
+        }
+        EXPECT_EQ (counts.joins, 0);
+        EXPECT_EQ (counts.blocking(), 0) << counts;
+        EXPECT_EQ (dsp.spring.getLoadState(), CVN0352SpringReverb::LoadState::loading);
+        go = true;
     }
 }
 

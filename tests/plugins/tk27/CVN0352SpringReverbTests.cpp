@@ -1,9 +1,13 @@
 #include "plugins/tk27/CVN0352SpringReverb.h"
 #include "plugins/tk27/TK27Parameters.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -155,6 +159,72 @@ TEST (CVN0352SpringReverb, FailedLoadStaysSilentAndPassesTheSignal)
     EXPECT_FLOAT_EQ (rig.voice[0][0], 1.0f);
     for (unsigned i = 1; i < rig.n; ++i)
         ASSERT_EQ (rig.voice[0][i], 0.0f);
+}
+
+TEST (CVN0352SpringReverb, HeardBeforeItsResponsesAreInItFadesInWithoutWaitingForThem)
+{
+    // The loader is held until the test lets it go: the audio thread must neither wait
+    // for it nor jump when the responses arrive.
+    std::atomic<bool> go { false };
+    CVN0352SpringReverb::setLoadHookForTesting ([&go]
+    {
+        while (! go.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    SpringRig rig (48000.0);
+    CVN0352SpringReverb::setLoadHookForTesting (nullptr);
+    rig.set (tk27::SpringAmount, 100.0f);
+
+    double phase = 0.0;
+    float largestStep = 0.0f, previous = 0.0f, largestChange = 0.0f;
+    const auto block = [&] (bool measure)
+    {
+        std::vector<float> in (rig.n);
+        for (auto& x : in)
+        {
+            x = float (0.5 * std::sin (phase));
+            phase += 0.01;
+        }
+        for (unsigned ch = 0; ch < 2; ++ch)
+        {
+            rig.voice[ch] = in;
+            rig.dry[ch] = in;
+        }
+        rig.reverb.updateParameters (rig.params);
+        float* v[2] = { rig.voice[0].data(), rig.voice[1].data() };
+        float* d[2] = { rig.dry[0].data(), rig.dry[1].data() };
+        const corvane::test::RealTimeProbe probe;
+        rig.reverb.process (v, d, rig.n);
+        EXPECT_EQ (probe.counts().heap(), 0);
+        EXPECT_EQ (probe.counts().joins, 0);
+        for (auto& e : rig.params)
+            e.changed = e.wentUp = e.wentDown = false;
+        largestChange = 0.0f;
+        for (unsigned i = 0; i < rig.n; ++i)
+        {
+            if (measure)
+                largestStep = std::max (largestStep, std::abs (rig.voice[0][i] - previous));
+            largestChange = std::max (largestChange, std::abs (rig.voice[0][i] - in[i]));
+            previous = rig.voice[0][i];
+        }
+    };
+
+    for (int b = 0; b < 60; ++b)
+    {
+        block (b > 0);
+        ASSERT_EQ (largestChange, 0.0f) << "block " << b << " before the responses are in";
+    }
+    go = true;
+    rig.reverb.joinLoaderThread();
+    ASSERT_EQ (rig.reverb.getLoadState(), CVN0352SpringReverb::LoadState::loaded);
+
+    block (true);
+    EXPECT_LT (largestChange, 0.05f) << "the first block with the responses jumped";
+    for (int b = 0; b < 20; ++b) // 100 ms
+        block (true);
+    EXPECT_GT (largestChange, 0.1f) << "the spring did not come in";
+    // The sine moves at most 0.005 per sample; a step would show far above that.
+    EXPECT_LT (largestStep, 0.05f);
 }
 
 TEST (CVN0352SpringReverb, HoldTurnsTheVoicesIntoPureSpringWithinFiftyMilliseconds)
