@@ -2,6 +2,7 @@
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
 #include "framework/core/XQVHostChunk.h"
+#include "framework/drawing/XQDrawingJSON.h"
 #include "framework/presets/XQVPresetController.h"
 
 #include <algorithm>
@@ -204,6 +205,11 @@ XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory
 {
     changes.values.resize (numParameters);
     changes.latched.resize (numParameters);
+
+    // The editor's artwork comes from the product that was built last; a plug-in
+    // file holds one product.
+    XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(),
+                                product.translationFilePath });
 
     presetController = std::make_shared<XQVPresetController> (*this);
     parameterManager.setPresetController (std::weak_ptr<XQVPresetController> (presetController));

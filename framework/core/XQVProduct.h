@@ -91,6 +91,8 @@ struct XQVProduct
     const std::map<XQTaskButtonId, ItemLayout>* itemLayouts = nullptr;
     /** Entry k is the parameter at focus position k; the inverse of focusPosition. */
     std::span<const int32_t> parameterFocusOrder;
+    /** The compiled-in drawing description (gzip "code.json"); empty for none. */
+    std::span<const unsigned char> drawingDescription;
 
     // Access by parameter index ---------------------------------------------------------
     unsigned numParameters() const noexcept { return unsigned (parameterDefinitions.size()); }
