@@ -67,11 +67,18 @@ void XQVGPUContext::popRenderTarget()
     // The frame is done.
     state->outerBindings.restore();
     state->outerBindings.save ({});
+    // One pass: an object retired from another thread while this runs is either
+    // released and dropped now or kept whole for the next frame, never dropped
+    // unreleased (its GL names would leak).
     auto& tracked = state->tracked;
-    for (auto& object : tracked)
-        if (object->retired.load())
-            object->release();
-    tracked.erase (std::remove_if (tracked.begin(), tracked.end(), [] (const auto& o) { return o->retired.load(); }), tracked.end());
+    tracked.erase (std::remove_if (tracked.begin(), tracked.end(), [] (const auto& o)
+                                   {
+                                       if (! o->retired.load())
+                                           return false;
+                                       o->release();
+                                       return true;
+                                   }),
+                   tracked.end());
 }
 
 void XQVGPUContext::track (std::shared_ptr<XQVGPUReleasable> object)

@@ -97,10 +97,67 @@ Colour XQVLookAndFeel::getControlColour (const ParameterDefinition& definition) 
     return Colour::fromFloatRGBA (rgb.red, rgb.green, rgb.blue, 1.0f);
 }
 
+namespace
+{
+    // JUCE's colour ids that a JUCE widget shown by our editors can draw with, each
+    // taken from a palette colour (or transparent, source 0), so nothing falls back on
+    // JUCE's own scheme (white header text on our light menus).
+    struct DerivedColour
+    {
+        int id, source;
+    };
+
+    constexpr int foreground = 0x3000005, background = 0x3000006, panel = 0x3000008, accent = 0x3000001,
+                  modalForeground = 0x3000003, track = 0x1000401, thumb = 0x1000400,
+                  menuBackground = 0x1000700, bubbleBackground = 0x1001b00, editorText = 0x1000201;
+
+    constexpr DerivedColour derivedColours[] {
+        { 0x1000601, foreground },        // PopupMenu::headerTextColourId
+        { 0x1001c10, track },             // TooltipWindow::outlineColourId
+        { 0x1000300, 0 },                 // ScrollBar::backgroundColourId
+        { 0x1000280, 0 },                 // Label::backgroundColourId
+        { 0x1000281, foreground },        // Label::textColourId
+        { 0x1000282, 0 },                 // Label::outlineColourId
+        { 0x1000283, background },        // Label::backgroundWhenEditingColourId
+        { 0x1000284, foreground },        // Label::textWhenEditingColourId
+        { 0x1000285, accent },            // Label::outlineWhenEditingColourId
+        { 0x1000100, panel },             // TextButton::buttonColourId
+        { 0x1000101, accent },            // TextButton::buttonOnColourId
+        { 0x1000102, foreground },        // TextButton::textColourOffId
+        { 0x1000103, modalForeground },   // TextButton::textColourOnId
+        { 0x1006501, foreground },        // ToggleButton::textColourId
+        { 0x1006503, thumb },             // ToggleButton::tickDisabledColourId
+        { 0x1000b00, panel },             // ComboBox::backgroundColourId
+        { 0x1000a00, foreground },        // ComboBox::textColourId
+        { 0x1000c00, track },             // ComboBox::outlineColourId
+        { 0x1000d00, panel },             // ComboBox::buttonColourId
+        { 0x1000e00, foreground },        // ComboBox::arrowColourId
+        { 0x1000f00, accent },            // ComboBox::focusedOutlineColourId
+        { 0x1002800, background },        // ListBox::backgroundColourId
+        { 0x1002810, track },             // ListBox::outlineColourId
+        { 0x1002820, foreground },        // ListBox::textColourId
+        { 0x1001800, menuBackground },    // AlertWindow::backgroundColourId
+        { 0x1001810, foreground },        // AlertWindow::textColourId
+        { 0x1001820, track },             // AlertWindow::outlineColourId
+        { 0x1005700, background },        // ResizableWindow::backgroundColourId
+        { 0x1005701, foreground },        // DocumentWindow::textColourId
+        { 0x1001f00, accent },            // HyperlinkButton::textColourId
+        { 0x1000204, editorText },        // CaretComponent::caretColourId
+        { 0x1000203, editorText },        // TextEditor::highlightedTextColourId
+        { 0x1000207, 0 },                 // TextEditor::shadowColourId
+        { 0x1000af0, bubbleBackground },  // BubbleComponent::backgroundColourId
+        { 0x1000af1, track },             // BubbleComponent::outlineColourId
+        { 0x1005400, track },             // GroupComponent::outlineColourId
+        { 0x1005410, foreground },        // GroupComponent::textColourId
+    };
+}
+
 void XQVLookAndFeel::applyPalette()
 {
     for (const auto& [id, colour] : palette.entries())
         LookAndFeel::setColour (id, Colour (colour));
+    for (const auto& d : derivedColours)
+        LookAndFeel::setColour (d.id, Colour (d.source != 0 ? paletteColour (d.source) : 0u));
 }
 
 uint32_t XQVLookAndFeel::adjustBrightness (uint32_t colour, float amount) const noexcept

@@ -50,7 +50,8 @@ public:
         else its default triple, opaque. */
     Colour getControlColour (const ParameterDefinition& definition) const noexcept;
 
-    /** Copies every palette entry into JUCE's colour table, in id order. */
+    /** Copies every palette entry into JUCE's colour table, in id order, and gives the
+        other JUCE colour ids our JUCE widgets can draw with their palette colours. */
     void applyPalette();
 
     /** A positive amount moves the colour away from the theme's background

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace juce::gl;
@@ -261,4 +262,55 @@ TEST (XQVGPUContext, ReleaseGLNamesWithoutAContextOnlyZeroesTheSize)
     EXPECT_EQ (record.framebuffer, 9u);
     EXPECT_EQ (record.width, 0);
     EXPECT_EQ (record.height, 0);
+}
+
+namespace
+{
+    /** Counts its releases; its release can stand in for another thread retiring
+        something while the frame's end walks the tracked objects. */
+    struct CountingObject final : XQVGPUReleasable
+    {
+        void release() override
+        {
+            ++releases;
+            if (duringRelease)
+                duringRelease();
+        }
+        int releases = 0;
+        std::function<void()> duringRelease;
+    };
+}
+
+TEST (XQVGPUContext, AnObjectRetiredWhileTheFrameEndsIsReleasedNotDropped)
+{
+    if (! haveGL())
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    auto early = std::make_shared<CountingObject>();
+    auto late = std::make_shared<CountingObject>();
+    GLTestContext::get()->run ([&]
+    {
+        XQVGPUContext ctx;
+        auto target = std::make_shared<XQVRenderTarget> (0.0f, 0.0f, 4.0f, 4.0f);
+        target->create();
+        ctx.track (target);
+        ctx.track (early); // walked before `late` retires it
+        ctx.track (late);
+        late->retired = true;
+        late->duringRelease = [&] { early->retired = true; };
+
+        beginFrame (ctx, *target);
+        ctx.popRenderTarget();
+        EXPECT_EQ (late->releases, 1);
+        // early was retired after the walk passed it: kept for the next frame, not dropped.
+        EXPECT_EQ (ctx.trackedCount(), 2u);
+        EXPECT_EQ (early->releases, 0);
+
+        beginFrame (ctx, *target);
+        ctx.popRenderTarget();
+        EXPECT_EQ (early->releases, 1);
+        EXPECT_EQ (ctx.trackedCount(), 1u);
+        glBindFramebuffer (GL_FRAMEBUFFER, 0);
+        ctx.releaseQueued();
+    });
+    EXPECT_EQ (late->releases, 1);
 }

@@ -89,6 +89,41 @@ TEST_F (XQVLookAndFeelTest, PaletteCopiedIntoJuceColours)
     laf->applyPalette();
 }
 
+TEST_F (XQVLookAndFeelTest, JuceWidgetTextReadsOnItsBackgroundInBothThemes)
+{
+    // Pairs a JUCE widget draws together: its text must contrast with its fill.
+    const std::pair<int, int> pairs[] {
+        { PopupMenu::headerTextColourId, PopupMenu::backgroundColourId },
+        { PopupMenu::textColourId, PopupMenu::backgroundColourId },
+        { Label::textColourId, ResizableWindow::backgroundColourId },
+        { ComboBox::textColourId, ComboBox::backgroundColourId },
+        { ListBox::textColourId, ListBox::backgroundColourId },
+        { AlertWindow::textColourId, AlertWindow::backgroundColourId },
+        { ToggleButton::textColourId, ResizableWindow::backgroundColourId },
+        { TextButton::textColourOffId, TextButton::buttonColourId },
+        { TextButton::textColourOnId, TextButton::buttonOnColourId },
+        { GroupComponent::textColourId, ResizableWindow::backgroundColourId },
+        { TooltipWindow::textColourId, TooltipWindow::backgroundColourId },
+    };
+    for (int theme : { 0, 1 })
+    {
+        laf->theme = theme;
+        laf->palette.setMany (themeColours (theme));
+        laf->applyPalette();
+        for (const auto& [text, fill] : pairs)
+        {
+            const auto back = laf->findColour (fill);
+            const auto front = back.overlaidWith (laf->findColour (text));
+            EXPECT_GT (std::abs (front.getPerceivedBrightness() - back.getPerceivedBrightness()), 0.4f)
+                << "theme " << theme << " text 0x" << String::toHexString (text) << " on 0x" << String::toHexString (fill);
+        }
+        EXPECT_EQ (laf->findColour (PopupMenu::headerTextColourId), laf->findColour (PopupMenu::textColourId)) << theme;
+    }
+    laf->theme = 2;
+    laf->palette.setMany (themeColours (2));
+    laf->applyPalette();
+}
+
 TEST_F (XQVLookAndFeelTest, TextButtonFontIsSevenTenthsOfHeight)
 {
     TextButton b;
