@@ -39,6 +39,9 @@ from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
 from fontTools.ttLib.tables._g_v_a_r import TupleVariation
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import icon_glyphs  # noqa: E402
+
 INTER = "/usr/share/fonts/opentype/inter"
 TIMESTAMP = 0x7C25B080  # fixed head.created/modified: 2020-01-01
 
@@ -385,10 +388,7 @@ def variable_text_font(source, family, axes, path):
 # The symbol and figure font (ids 3, 4, 5)
 
 SYMBOL_TEXT = " +-./0123456789:ABCDEFGIKLMOPRSTUXbdefikmnoptux\u00b0\u2009"
-ICON_CODES = ([0xE100, 0xE104] + list(range(0xE110, 0xE116)) + list(range(0xE118, 0xE122)) +
-              list(range(0xE202, 0xE205)) + [0xE207, 0xE208] + list(range(0xE236, 0xE239)) +
-              [0xE23A, 0xE23B] + list(range(0xE800, 0xE80E)) + [0xE906, 0xE907] +
-              list(range(0xEB00, 0xEB07)) + list(range(0xEC00, 0xEC07)))
+ICON_CODES = sorted(list(icon_glyphs.ICONS) + [u[0] for u in icon_glyphs.unit_glyphs()])
 
 
 class Shapes:
@@ -441,62 +441,6 @@ class Shapes:
         self.poly([(x0 + nx, y0 + ny), (x1 + nx, y1 + ny), (x1 - nx, y1 - ny), (x0 - nx, y0 - ny)])
 
 
-def rotated(pts, cx, cy, turns):
-    a = turns * math.pi / 2
-    c, s = math.cos(a), math.sin(a)
-    return [(cx + (x - cx) * c - (y - cy) * s, cy + (x - cx) * s + (y - cy) * c) for x, y in pts]
-
-
-def draw_icon(code, pen, size):
-    """Our icon set: a few families of simple shapes, chosen by the code point."""
-    s = Shapes(pen)
-    m = size / 2.0
-    cy = size * 0.36
-    r = size * 0.34
-    family, variant = code >> 8, code & 0xFF
-    kind = (variant + family) % 12
-    turn = (variant // 12) % 4
-    if kind == 0:  # play triangle
-        s.poly(rotated([(m - r * 0.7, cy - r), (m - r * 0.7, cy + r), (m + r, cy)], m, cy, turn))
-    elif kind == 1:  # filled circle
-        s.circle(m, cy, r)
-    elif kind == 2:  # ring
-        s.ring(m, cy, r, size * 0.08)
-    elif kind == 3:  # square
-        s.rect(m - r * 0.8, cy - r * 0.8, m + r * 0.8, cy + r * 0.8)
-    elif kind == 4:  # chevron
-        pts = [(m - r * 0.5, cy + r), (m + r * 0.5, cy), (m - r * 0.5, cy - r),
-               (m - r * 0.5 + size * 0.12, cy - r), (m + r * 0.5 + size * 0.12, cy),
-               (m - r * 0.5 + size * 0.12, cy + r)]
-        s.poly(rotated(pts, m, cy, turn))
-    elif kind == 5:  # plus
-        t = size * 0.06
-        s.poly([(m - t, cy - r), (m - t, cy - t), (m - r, cy - t), (m - r, cy + t), (m - t, cy + t),
-                (m - t, cy + r), (m + t, cy + r), (m + t, cy + t), (m + r, cy + t), (m + r, cy - t),
-                (m + t, cy - t), (m + t, cy - r)])
-    elif kind == 6:  # cross
-        s.bar(m - r, cy - r, m + r, cy + r, size * 0.11)
-        s.bar(m - r, cy + r, m + r, cy - r, size * 0.11)
-    elif kind == 7:  # three bars (menu, levels)
-        for i in range(3):
-            y = cy - r + i * r * 0.9
-            s.rect(m - r, y, m + r * (1.0 if turn % 2 == 0 else 0.4 + 0.3 * i), y + size * 0.1)
-    elif kind == 8:  # arrow
-        t = size * 0.06
-        pts = [(m - r, cy - t), (m - r, cy + t), (m + r * 0.2, cy + t), (m + r * 0.2, cy + r * 0.6),
-               (m + r, cy), (m + r * 0.2, cy - r * 0.6), (m + r * 0.2, cy - t)]
-        s.poly(rotated(pts, m, cy, turn))
-    elif kind == 9:  # diamond
-        s.poly([(m, cy - r), (m - r, cy), (m, cy + r), (m + r, cy)])
-    elif kind == 10:  # dot in a square frame
-        s.rect(m - r, cy - r, m + r, cy + r)
-        s.rect(m - r + size * 0.08, cy - r + size * 0.08, m + r - size * 0.08, cy + r - size * 0.08, False)
-        s.circle(m, cy, r * 0.35)
-    else:  # two vertical bars (pause)
-        s.rect(m - r * 0.8, cy - r, m - r * 0.2, cy + r)
-        s.rect(m + r * 0.2, cy - r, m + r * 0.8, cy + r)
-
-
 def draw_flat(pen, size):
     s = Shapes(pen)
     x = size * 0.3
@@ -511,12 +455,6 @@ def draw_sharp(pen, size):
     s.bar(size * 0.6, -size * 0.02, size * 0.6, size * 0.78, w)
     s.bar(size * 0.18, size * 0.22, size * 0.78, size * 0.32, w * 1.3)
     s.bar(size * 0.18, size * 0.44, size * 0.78, size * 0.54, w * 1.3)
-
-
-def draw_check(pen, size):
-    s = Shapes(pen)
-    s.poly([(size * 0.08, size * 0.38), (size * 0.2, size * 0.5), (size * 0.38, size * 0.3),
-            (size * 0.82, size * 0.74), (size * 0.94, size * 0.62), (size * 0.38, size * 0.04)])
 
 
 def glyph_from_drawing(fn, upem):
@@ -586,16 +524,29 @@ def symbol_font(path):
         order.append(lig)
     # Drawn glyphs.
     square = int(upem * 0.9)
-    for cp, fn in ((0x266D, draw_flat), (0x266F, draw_sharp), (0x2714, draw_check)):
+    for cp, fn, advance in ((0x266D, draw_flat, square), (0x266F, draw_sharp, square),
+                            (0x2714, icon_glyphs.check_mark, int(upem * icon_glyphs.CHECK_ADVANCE))):
         name = "uni%04X" % cp
         glyphs[name] = glyph_from_drawing(fn, upem)
-        metrics[name] = (square, 0)
+        metrics[name] = (advance, 0)
         order.append(name)
         char_map[cp] = name
-    for cp in ICON_CODES:
+    icon_advance = int(round(upem * icon_glyphs.ADVANCE))
+    for cp, (_, make) in sorted(icon_glyphs.ICONS.items()):
         name = "uni%04X" % cp
-        glyphs[name] = glyph_from_drawing(lambda pen, u, cp=cp: draw_icon(cp, pen, u * 0.9), upem)
-        metrics[name] = (square, 0)
+        glyphs[name] = glyph_from_drawing(lambda pen, u, make=make: make().draw(pen, u), upem)
+        metrics[name] = (icon_advance, 0)
+        order.append(name)
+        char_map[cp] = name
+    letters = TTFont(os.path.join(INTER, "Inter-SemiBold.otf"))
+    letter_set, letter_cmap, letter_hmtx = letters.getGlyphSet(), letters.getBestCmap(), letters["hmtx"]
+    for cp, _, text, scale, squeeze in icon_glyphs.unit_glyphs():
+        name = "uni%04X" % cp
+        pen = TTGlyphPen(None)
+        advance = icon_glyphs.draw_text(Cu2QuPen(pen, upem / 1000.0), letter_set, letter_cmap, letter_hmtx,
+                                        text, scale, squeeze, upem)
+        glyphs[name] = pen.glyph()
+        metrics[name] = (advance, 0)
         order.append(name)
         char_map[cp] = name
 
@@ -773,7 +724,7 @@ def check(folder):
 
 def make_all(out):
     os.makedirs(out, exist_ok=True)
-    for f in ("Inter-Regular.otf", "Inter-Medium.otf", "Inter-Italic.otf", "InterDisplay-Regular.otf"):
+    for f in ("Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Italic.otf", "InterDisplay-Regular.otf"):
         if not os.path.exists(os.path.join(INTER, f)):
             die("missing %s (install the Debian package fonts-inter)" % os.path.join(INTER, f))
     variable_text_font(os.path.join(INTER, "Inter-Regular.otf"), "XQV Text",
