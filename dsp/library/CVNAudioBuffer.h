@@ -126,6 +126,16 @@ public:
         });
     }
 
+    /** Every channel: the count samples from offset on move to the start. */
+    void discardFront (uint32_t offset, uint32_t count) noexcept
+    {
+        if (offset == 0 || count == 0)
+            return;
+        for (auto* c : channels)
+            if (c != nullptr)
+                std::memmove (c, c + offset, static_cast<std::size_t> (count) * sizeof (T));
+    }
+
     /** Zeroes n samples of every channel. */
     void clear (uint32_t n) noexcept
     {

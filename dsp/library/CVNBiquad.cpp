@@ -61,10 +61,35 @@ template <typename T>
 void CVNBiquad<T>::setFilter (double frequency, double gainDb, double q, double order, int type) noexcept
 {
     clearCoefficients();
-    if (designBiquadSectionCount (order, type) > capacity)
-        return;
-    const unsigned count = designBiquadSections (sections.data(), sampleRate, frequency, gainDb, q, order, type, false);
+    appendDesign (frequency, gainDb, q, order, type, false);
+}
+
+template <typename T>
+bool CVNBiquad<T>::appendDesign (double frequency, double gainDb, double q, double order, int type, bool invert) noexcept
+{
+    // The count comes first: the design writes into the section list, which holds the
+    // capacity and no more.
+    if (designBiquadSectionCount (order, type) > capacity - designedCount)
+        return false;
+    const unsigned count = designBiquadSections (sections.data(), sampleRate, frequency, gainDb, q, order, type, invert);
     setSections (sections.data(), count);
+    return true;
+}
+
+template <typename T>
+bool CVNBiquad<T>::setSection (unsigned index, const double* b, const double* a) noexcept
+{
+    if (index >= capacity)
+        return false;
+    double* c = coefficients.data() + 5u * index;
+    c[0] = b[0] / a[0];
+    c[1] = b[1] / a[0];
+    c[2] = b[2] / a[0];
+    c[3] = a[1] / a[0];
+    c[4] = a[2] / a[0];
+    designedCount = capacity;
+    dirty = true;
+    return true;
 }
 
 template <typename T>

@@ -38,6 +38,15 @@ public:
         needs more sections than the capacity leaves the filter passing audio. */
     void setFilter (double frequency, double gainDb, double q, double order, int type) noexcept;
 
+    /** Appends one design's sections after those already held. A design that does not fit
+        in the capacity left adds nothing and returns false. */
+    bool appendDesign (double frequency, double gainDb, double q, double order, int type, bool invert) noexcept;
+
+    /** Section index = (b0, b1, b2, a1, a2) / a0 from b = {b0, b1, b2}, a = {a0, a1, a2};
+        every section of the capacity becomes active. An index beyond the capacity changes
+        nothing and returns false. */
+    bool setSection (unsigned index, const double* b, const double* a) noexcept;
+
     /** Filters n <= maxBlockSize samples in place. */
     void process (T* buffer, unsigned n) noexcept;
 

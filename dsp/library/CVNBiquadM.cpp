@@ -40,6 +40,37 @@ void CVNBiquadM<T>::setFilter (double frequency, double gainDb, double q, double
 }
 
 template <typename T>
+bool CVNBiquadM<T>::setSections (const CVNBiquadSpec* rows, size_t count) noexcept
+{
+    if (filters.empty())
+        return count == 0;
+    auto& first = *filters[0];
+    first.clearCoefficients();
+    bool fitted = true;
+    for (size_t i = 0; i < count && fitted; ++i)
+        fitted = first.appendDesign (rows[i].frequency, rows[i].gain, rows[i].q, rows[i].order, rows[i].type, rows[i].invert);
+    for (size_t c = 1; c < filters.size(); ++c)
+        filters[c]->copyCoefficientsFrom (first);
+    return fitted;
+}
+
+template <typename T>
+void CVNBiquadM<T>::setUnity() noexcept
+{
+    for (auto& f : filters)
+        f->clearCoefficients();
+}
+
+template <typename T>
+bool CVNBiquadM<T>::setSection (const double* b, const double* a, unsigned index) noexcept
+{
+    bool set = true;
+    for (auto& f : filters)
+        set = f->setSection (index, b, a) && set;
+    return set;
+}
+
+template <typename T>
 void CVNBiquadM<T>::process (CVNAudioBuffer<T>& buffer, unsigned n) noexcept
 {
     const size_t channels = std::min<size_t> (filters.size(), buffer.getNumChannels());

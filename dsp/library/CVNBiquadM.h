@@ -3,6 +3,7 @@
 #include "dsp/library/CVNAudioBaseM.h"
 #include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/CVNBiquad.h"
+#include "dsp/library/CVNBiquadSpec.h"
 #include "dsp/library/CVNResettable.h"
 
 #include <memory>
@@ -29,6 +30,23 @@ public:
 
     /** Channel 0 designs; every other channel takes channel 0's coefficients. */
     void setFilter (double frequency, double gainDb, double q, double order, int type) noexcept;
+
+    /** Loads a filter description: channel 0 is cleared and designs the rows in order,
+        each appended to the cascade (type 13 adds nothing); every other channel takes
+        channel 0's coefficients. The next process call loads them (crossfading banks
+        fade over the ramp time). A description needing more sections than the capacity
+        is cut before the first row that does not fit: returns false then (set-up code
+        sizes the capacity for its largest description). */
+    bool setSections (const CVNBiquadSpec* rows, size_t count) noexcept;
+    bool setSections (const std::vector<CVNBiquadSpec>& rows) noexcept { return setSections (rows.data(), rows.size()); }
+
+    /** Every channel: all sections unity, none active. */
+    void setUnity() noexcept;
+
+    /** Every channel: section index = (b0, b1, b2, a1, a2) / a0, and all sections of the
+        capacity active (b = {b0, b1, b2}, a = {a0, a1, a2}). false, changing nothing, for an
+        index beyond the capacity. */
+    bool setSection (const double* b, const double* a, unsigned index) noexcept;
 
     /** Channel i filters buffer channel i in place (channels beyond either count are left). */
     void process (CVNAudioBuffer<T>& buffer, unsigned n) noexcept;

@@ -516,6 +516,32 @@ void CVNEasingFloat<T>::applyGain (const T* src, T* dst, unsigned n) noexcept
 }
 
 template <typename T>
+void CVNEasingFloat<T>::applyInverseGain (CVNAudioBuffer<T>& buffer, unsigned n) noexcept
+{
+    for (uint32_t c = 0; c < buffer.numChannels; ++c)
+        applyInverseGain (buffer.channels[c], n);
+}
+
+template <typename T>
+void CVNEasingFloat<T>::applyInverseGain (T* data, unsigned n) noexcept
+{
+    if (isStill())
+    {
+        const T g = values[0];
+        if (g == T (1))
+            return;
+        // True division, as while moving: no rounding of a reciprocal.
+        for (unsigned i = 0; i < n; ++i)
+            data[i] /= g;
+        return;
+    }
+    if constexpr (std::is_same_v<T, float>)
+        simdDispatcher->divideFloat (data, values.data(), data, static_cast<int> (n));
+    else
+        simdDispatcher->divideDouble (data, values.data(), data, static_cast<int> (n));
+}
+
+template <typename T>
 void CVNEasingFloat<T>::addTo (const T* src, T* dst, unsigned n) noexcept
 {
     if (isStill())
@@ -551,6 +577,14 @@ void CVNEasingFloat<T>::crossfade (const T* a, const T* b, T* dst, unsigned n) n
         simdDispatcher->crossfadeFloat (a, b, values.data(), dst, static_cast<int> (n));
     else
         simdDispatcher->crossfadeDouble (a, b, values.data(), dst, static_cast<int> (n));
+}
+
+template <typename T>
+void CVNEasingFloat<T>::crossfade (const CVNAudioBuffer<T>& a, const CVNAudioBuffer<T>& b, CVNAudioBuffer<T>& dst, unsigned n) noexcept
+{
+    const uint32_t channels = std::min ({ a.numChannels, b.numChannels, dst.numChannels });
+    for (uint32_t c = 0; c < channels; ++c)
+        crossfade (a.channels[c], b.channels[c], dst.channels[c], n);
 }
 
 template <typename T>

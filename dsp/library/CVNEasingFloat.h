@@ -116,10 +116,15 @@ public:
     void applyGain (CVNAudioBuffer<T>& buffer, unsigned n) noexcept;
     void applyGain (T* data, unsigned n) noexcept;
     void applyGain (const T* src, T* dst, unsigned n) noexcept;
+    /** data / value, sample by sample while moving; nothing for a still 1. */
+    void applyInverseGain (CVNAudioBuffer<T>& buffer, unsigned n) noexcept;
+    void applyInverseGain (T* data, unsigned n) noexcept;
     /** dst = src + value. */
     void addTo (const T* src, T* dst, unsigned n) noexcept;
     /** dst = b + v (a - b). */
     void crossfade (const T* a, const T* b, T* dst, unsigned n) noexcept;
+    /** The same for every channel that a, b and dst have. */
+    void crossfade (const CVNAudioBuffer<T>& a, const CVNAudioBuffer<T>& b, CVNAudioBuffer<T>& dst, unsigned n) noexcept;
     /** dst = a sin (v pi/2) + b cos (v pi/2); dst may be a or b. */
     void crossfadeEqualPower (T* scratch, const T* a, const T* b, T* dst, unsigned n) noexcept;
     void crossfadeEqualPower (T* scratch, const CVNAudioBuffer<T>& a, const CVNAudioBuffer<T>& b, CVNAudioBuffer<T>& dst, unsigned n) noexcept;

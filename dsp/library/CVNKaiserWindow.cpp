@@ -17,6 +17,11 @@ double besselI0 (double x) noexcept
     return sum;
 }
 
+float besselI0 (float x) noexcept
+{
+    return static_cast<float> (besselI0 (static_cast<double> (x)));
+}
+
 void CVNKaiserWindow (double* w, unsigned count, double beta, bool halfFromCentre) noexcept
 {
     if (w == nullptr || count == 0)

@@ -11,6 +11,8 @@ void CVNKaiserWindow (double* w, unsigned count, double beta, bool halfFromCentr
 /** Modified Bessel function of the first kind, order 0: 1 + the sum for
     k = 1 .. 32 of ((x / 2)^k / k!)^2 (exactly 32 terms). */
 double besselI0 (double x) noexcept;
+/** The same sum in double (all 33 terms, no early stop), rounded to float. */
+float besselI0 (float x) noexcept;
 
 /** Euclid's algorithm; gcd (a, 0) = |a|. */
 int greatestCommonDivisor (int a, int b) noexcept;

@@ -1,7 +1,9 @@
 #include "dsp/library/vCVN_vector.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "platform/ipp/ipp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -221,6 +223,21 @@ void vCVN_vMapRange (const double* src, double inLo, double inHi, double* dst, d
     simdDispatcher->addScalarDouble (dst, outLo, dst, int (n));
 }
 
+void vCVN_vMapRange (const float* src, std::pair<float, float> inRange, float* dst, std::pair<float, float> outRange, uint32_t n) noexcept
+{
+    const float scale = (outRange.second - outRange.first) / (inRange.second - inRange.first);
+    simdDispatcher->addScalarFloat (src, -inRange.first, dst, int (n));
+    simdDispatcher->scaleFloat (dst, scale, dst, int (n));
+    simdDispatcher->addScalarFloat (dst, outRange.first, dst, int (n));
+}
+
+void vCVN_vToDecibels (const float* src, float* dst, uint32_t n) noexcept
+{
+    constexpr float decibelsPerNeper = float (8.685889638065037);
+    logOf (src, dst, n);
+    simdDispatcher->scaleFloat (dst, decibelsPerNeper, dst, int (n));
+}
+
 void vCVN_vToDecibels (const double* src, double* dst, uint32_t n) noexcept
 {
     constexpr double decibelsPerNeper = 8.685889638065037; // 20 / ln 10
@@ -313,9 +330,20 @@ void vCVN_vConvolve (const float* x, const float* k, int kStride, float* out, ui
     }
 }
 
-void vCVN_vConvolve (const double* x, const double* k, double* out, uint32_t n, uint32_t m) noexcept
+void vCVN_vConvolve (const double* x, const double* k, int kStride, double* out, uint32_t n, uint32_t m) noexcept
 {
-    simdDispatcher->convolveDouble (x, 1, k, 1, out, 1, n, m);
+    if (kStride == 1 || kStride == -1)
+    {
+        simdDispatcher->convolveDouble (x, 1, k, kStride, out, 1, n, m);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        double sum = 0.0;
+        for (uint32_t j = 0; j < m; ++j)
+            sum += x[i + j] * k[std::ptrdiff_t (j) * kStride];
+        out[i] = sum;
+    }
 }
 
 void vCVN_vComplexMacSum (const float* aRe, const float* aIm, const float* bRe, const float* bIm,
@@ -363,4 +391,119 @@ void vCVN_vTableLookup (const double* x, double inLo, double inHi, double posLo,
     double g = 0, h = 0;
     lookupMapping (inLo, inHi, posLo, posHi, g, h);
     simdDispatcher->tableLookupClampedDouble (x, g, h, table, tableSize, dst, n);
+}
+
+void vCVN_vAtanSaturate (const double* src, double k, double* dst, uint32_t n) noexcept
+{
+    constexpr double twoOverPi = 0.6366197723675814;
+    const double c = k * twoOverPi;
+    simdDispatcher->divideByScalarDouble (src, c, dst, int (n));
+    ippsAtan_64f_A53 (dst, dst, Ipp32s (n));
+    simdDispatcher->scaleDouble (dst, c, dst, int (n));
+}
+
+float vCVN_vRMS (const float* src, float* out, uint32_t n) noexcept
+{
+    float sum = 0.0f;
+    if (n > 0)
+        simdDispatcher->sumOfSquaresFloat (src, &sum, n);
+    const float r = n > 0 ? std::sqrt (sum / float (n)) : 0.0f;
+    if (out != nullptr)
+        *out = r;
+    return r;
+}
+
+double vCVN_vRMS (const double* src, double* out, uint32_t n) noexcept
+{
+    double sum = 0.0;
+    if (n > 0)
+        simdDispatcher->sumOfSquaresDouble (src, &sum, n);
+    const double r = n > 0 ? std::sqrt (sum / double (n)) : 0.0;
+    if (out != nullptr)
+        *out = r;
+    return r;
+}
+
+void vCVN_vRunningMax (const double* src, double* dst, uint32_t n, bool fromEnd) noexcept
+{
+    if (n == 0)
+        return;
+    if (fromEnd)
+    {
+        dst[n - 1] = src[n - 1];
+        for (uint32_t i = n - 1; i-- > 0;)
+            dst[i] = std::max (dst[i + 1], src[i]);
+        return;
+    }
+    dst[0] = src[0];
+    for (uint32_t i = 1; i < n; ++i)
+        dst[i] = std::max (dst[i - 1], src[i]);
+}
+
+void vCVN_vMovingSum (const float* src, float* dst, uint32_t n, uint32_t w) noexcept
+{
+    if (n == 0 || w == 0)
+        return;
+    float sum = 0.0f;
+    for (uint32_t j = 0; j < w; ++j)
+        sum += src[j];
+    dst[0] = sum;
+    for (uint32_t i = 1; i < n; ++i)
+        dst[i] = dst[i - 1] + src[i + w - 1] - src[i - 1];
+}
+
+void vCVN_vDivideScalarBy (double s, const double* src, double* dst, uint32_t n) noexcept
+{
+    simdDispatcher->divideScalarByVectorDouble (s, src, dst, int (n));
+}
+
+namespace
+{
+    template <typename T>
+    void linspace (T* dst, std::pair<T, T> range, uint32_t n) noexcept
+    {
+        if (n == 0)
+            return;
+        if (n == 1)
+        {
+            dst[0] = range.first;
+            return;
+        }
+        const T step = (range.second - range.first) / T (n - 1);
+        for (uint32_t i = 0; i < n; ++i)
+            dst[i] = range.first + T (i) * step;
+    }
+
+    template <typename T>
+    void butterworthMagnitude (T fc, T order, const T* x, T* dst, uint32_t n, bool highPass) noexcept
+    {
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const T r = highPass ? fc / x[i] : x[i] / fc;
+            dst[i] = T (1) / std::sqrt (T (1) + std::exp (T (2) * order * std::log (r)));
+        }
+    }
+}
+
+void vCVN_vLinspace (float* dst, std::pair<float, float> range, uint32_t n) noexcept { linspace (dst, range, n); }
+void vCVN_vLinspace (double* dst, std::pair<double, double> range, uint32_t n) noexcept { linspace (dst, range, n); }
+
+void vCVN_vMagnitudeFloor (const float* src, float s, float* dst, uint32_t n) noexcept
+{
+    simdDispatcher->magnitudeFloorFloat (src, s, dst, int (n));
+}
+
+void vCVN_vMagnitudeFloor (const double* src, double s, double* dst, uint32_t n) noexcept
+{
+    simdDispatcher->magnitudeFloorDouble (src, s, dst, int (n));
+}
+
+void vCVN_vButterworthMagnitude (float fc, float order, const float* x, float* dst, uint32_t n, bool highPass) noexcept
+{
+    butterworthMagnitude (fc, order, x, dst, n, highPass);
+}
+
+void vCVN_vButterworthMagnitude (double fc, double order, const double* x, double* dst, uint32_t n) noexcept
+{
+    butterworthMagnitude (fc, order, x, dst, n, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 // The DSP library's vector layer: thin free functions over the process-wide kernels
 // (simdDispatcher) and a few plain loops, adding only argument order, constants and
@@ -72,7 +73,11 @@ void vCVN_vClampAbove (const double* src, double s, double* dst, uint32_t n) noe
 /** dst = (src - inLo) * (outHi - outLo) / (inHi - inLo) + outLo */
 void vCVN_vMapRange (const double* src, double inLo, double inHi, double* dst, double outLo, double outHi, uint32_t n) noexcept;
 
+/** dst = (src - inLo) * (outHi - outLo) / (inHi - inLo) + outLo, ranges as (lo, hi). */
+void vCVN_vMapRange (const float* src, std::pair<float, float> inRange, float* dst, std::pair<float, float> outRange, uint32_t n) noexcept;
+
 /** dst = 20 log10 (src), as ln (src) * 8.685889638065037. */
+void vCVN_vToDecibels (const float* src, float* dst, uint32_t n) noexcept;
 void vCVN_vToDecibels (const double* src, double* dst, uint32_t n) noexcept;
 
 /** dst = exp (src * ln 10 / 20) */
@@ -106,7 +111,7 @@ void vCVN_vSumPairs (const double* a, const double* b, double* dst, uint32_t n) 
 /** out[i] = sum over j < m of x[i + j] * k[j * kStride]. kStride -1 with k at the last tap
     is a true convolution, +1 a correlation; other strides are summed directly. */
 void vCVN_vConvolve (const float* x, const float* k, int kStride, float* out, uint32_t n, uint32_t m) noexcept;
-void vCVN_vConvolve (const double* x, const double* k, double* out, uint32_t n, uint32_t m) noexcept;
+void vCVN_vConvolve (const double* x, const double* k, int kStride, double* out, uint32_t n, uint32_t m) noexcept;
 
 /** acc += a x b on split arrays. With packedPair set, bin 0 holds two real values (zero
     frequency in re, Nyquist in im) and is multiplied as such. */
@@ -131,3 +136,36 @@ void vCVN_vTableLookup (const double* x, double inLo, double inHi, double posLo,
 
 /** The same with a table of tableSize (>= 2) entries, clamped to the end entries. */
 void vCVN_vTableLookup (const double* x, double inLo, double inHi, double posLo, double posHi, const double* table, uint32_t tableSize, double* dst, uint32_t n) noexcept;
+
+/** dst = c atan (src / c) with c = k x 2 / pi: slope 1 at 0, limits +-k (k > 0). */
+void vCVN_vAtanSaturate (const double* src, double k, double* dst, uint32_t n) noexcept;
+
+/** sqrt (sum of squares / n), written to out and returned; 0 for n = 0. */
+float vCVN_vRMS (const float* src, float* out, uint32_t n) noexcept;
+double vCVN_vRMS (const double* src, double* out, uint32_t n) noexcept;
+
+/** Cumulative maximum from the first element on (dst[i] = max (dst[i - 1], src[i])), or
+    from the last one back (dst[i] = max (dst[i + 1], src[i])). dst may be src. */
+void vCVN_vRunningMax (const double* src, double* dst, uint32_t n, bool fromEnd) noexcept;
+
+/** Sums of w consecutive values: src holds n + w - 1 values; dst[0] = src[0] + .. +
+    src[w - 1], then each sum from the one before, dst[i] = dst[i - 1] + src[i + w - 1] -
+    src[i - 1] (a running sum, so it carries the rounding of the ones before). w >= 1. */
+void vCVN_vMovingSum (const float* src, float* dst, uint32_t n, uint32_t w) noexcept;
+
+/** dst = s / src */
+void vCVN_vDivideScalarBy (double s, const double* src, double* dst, uint32_t n) noexcept;
+
+/** dst[i] = lo + i (hi - lo) / (n - 1), range as (lo, hi); a single value is lo. */
+void vCVN_vLinspace (float* dst, std::pair<float, float> range, uint32_t n) noexcept;
+void vCVN_vLinspace (double* dst, std::pair<double, double> range, uint32_t n) noexcept;
+
+/** dst = sign (src) x max (|src|, s): magnitudes below s are raised to s. */
+void vCVN_vMagnitudeFloor (const float* src, float s, float* dst, uint32_t n) noexcept;
+void vCVN_vMagnitudeFloor (const double* src, double s, double* dst, uint32_t n) noexcept;
+
+/** Butterworth magnitude of the given order at the frequencies x: dst = 1 / sqrt (1 +
+    r^(2 order)) with r = x / fc (low-pass), or fc / x when highPass is set, the power
+    taken as exp (2 order ln r). The double form is always the high-pass one. */
+void vCVN_vButterworthMagnitude (float fc, float order, const float* x, float* dst, uint32_t n, bool highPass) noexcept;
+void vCVN_vButterworthMagnitude (double fc, double order, const double* x, double* dst, uint32_t n) noexcept;

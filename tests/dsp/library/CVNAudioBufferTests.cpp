@@ -94,3 +94,19 @@ TEST (CVNAudioBuffer, ViewsShareSamplesAndCopiesOfOwnersDoNot)
     assigned.channels[0][0] = 5.0f;
     EXPECT_EQ (owner.channels[0][0], 0.0f);
 }
+
+TEST (CVNAudioBuffer, DiscardFrontMovesTheKeptSamplesToTheStart)
+{
+    CVNAudioBuffer<double> b (2, 10);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < 10; ++i)
+            b.getChannel (c)[i] = 100.0 * c + i;
+    b.discardFront (6, 4);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_EQ (b.getChannel (c)[i], 100.0 * c + 6 + i);
+    // Overlapping runs move as a whole.
+    b.discardFront (1, 3);
+    EXPECT_EQ (b.getChannel (1)[0], 107.0);
+    EXPECT_EQ (b.getChannel (1)[2], 109.0);
+}

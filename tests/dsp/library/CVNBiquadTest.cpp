@@ -1,5 +1,6 @@
 #include "dsp/library/CVNBiquad.h"
 #include "dsp/library/CVNBiquadM.h"
+#include "dsp/library/CVNBiquadSpec.h"
 #include "dsp/library/CVNVSButterworth.h"
 #include "dsp/kernels/CVNSIMDDispatcher.h"
 
@@ -328,4 +329,154 @@ TEST (CVNVSButterworth, TwoFiltersInOnePassMatchTheirPairCalls)
     EXPECT_EQ (y2, z2);
     EXPECT_EQ (y3, z3);
     EXPECT_NE (y0, x0);
+}
+
+namespace
+{
+    // Long-double direct form I of a list of rows, each row's sections in turn.
+    std::vector<double> cascadeReference (const std::vector<double>& x, const std::vector<CVNBiquadSpec>& rows)
+    {
+        std::vector<long double> y (x.begin(), x.end());
+        for (const auto& r : rows)
+        {
+            CVNBiquadSection s[8];
+            const unsigned count = designBiquadSections (s, fs, r.frequency, r.gain, r.q, r.order, r.type, r.invert);
+            for (unsigned k = 0; k < count; ++k)
+            {
+                long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+                for (auto& v : y)
+                {
+                    const long double in = v;
+                    v = (s[k].b0 * in + s[k].b1 * x1 + s[k].b2 * x2 - s[k].a1 * y1 - s[k].a2 * y2) / s[k].a0;
+                    x2 = x1; x1 = in; y2 = y1; y1 = v;
+                }
+            }
+        }
+        return { y.begin(), y.end() };
+    }
+
+    std::vector<double> runBank (CVNBiquadM<double>& bank, const std::vector<double>& x, unsigned channels, unsigned block)
+    {
+        std::vector<double> y (x.size());
+        CVNAudioBuffer<double> b (channels, block);
+        for (size_t pos = 0; pos < x.size(); pos += block)
+        {
+            const auto n = unsigned (std::min<size_t> (block, x.size() - pos));
+            for (uint32_t c = 0; c < channels; ++c)
+                std::copy_n (x.begin() + long (pos), n, b.getChannel (c));
+            bank.process (b, n);
+            for (uint32_t c = 1; c < channels; ++c)
+                for (unsigned i = 0; i < n; ++i)
+                    EXPECT_EQ (b.getChannel (c)[i], b.getChannel (0)[i]);
+            std::copy_n (b.getChannel (0), n, y.begin() + long (pos));
+        }
+        return y;
+    }
+}
+
+TEST (CVNBiquadM, DescriptionRowsAreConcatenatedInOrder)
+{
+    const std::vector<CVNBiquadSpec> rows {
+        { 120.0, 0.0, 0.7071, 3.0, CVNBiquadButterworthHighPass, false },
+        { 2500.0, 4.5, 1.3, 1.0, CVNBiquadPeaking, true },
+        { 9000.0, -3.0, 0.8, 1.0, CVNBiquadNone, false },
+        { 6000.0, -2.0, 0.9, 1.0, CVNBiquadHighShelf, false },
+    };
+    const auto x = noise (3000, 11);
+    for (bool fading : { false, true })
+    {
+        CVNBiquadM<double> bank (2, 6, 256, fs, fading);
+        EXPECT_TRUE (bank.setSections (rows));
+        EXPECT_EQ (bank.getChannel (0).getDesignedCount(), 4u);  // 2 + 1 + 0 + 1
+        const auto y = runBank (bank, x, 2, 256);
+        const auto want = cascadeReference (x, rows);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (y[i], want[i], 1e-12) << "fading " << fading << " at " << i;
+    }
+}
+
+TEST (CVNBiquadM, RowsOfNoTypePassAudioUnchanged)
+{
+    const std::vector<CVNBiquadSpec> rows { { 1000.0, 6.0, 1.0, 2.0, CVNBiquadNone, false }, { 50.0, 0.0, 0.7, 4.0, 13, true } };
+    CVNBiquadM<double> bank (2, 4, 128, fs, true);
+    EXPECT_TRUE (bank.setSections (rows));
+    EXPECT_EQ (bank.getChannel (1).getDesignedCount(), 0u);
+    const auto x = noise (500, 12);
+    EXPECT_EQ (runBank (bank, x, 2, 128), x);
+}
+
+TEST (CVNBiquadM, ADescriptionBeyondTheCapacityStopsAtIt)
+{
+    // Three sections asked of two: the rows that fit are kept, nothing is written past.
+    const std::vector<CVNBiquadSpec> rows { { 400.0, 0.0, 0.7, 4.0, CVNBiquadButterworthLowPass, false },
+                                            { 2000.0, 3.0, 1.0, 1.0, CVNBiquadPeaking, false } };
+    CVNBiquadM<double> bank (2, 2, 128, fs, false);
+    EXPECT_FALSE (bank.setSections (rows));
+    EXPECT_EQ (bank.getChannel (0).getDesignedCount(), 2u);
+    EXPECT_EQ (bank.getChannel (1).getDesignedCount(), 2u);
+    const auto x = noise (600, 13);
+    const auto y = runBank (bank, x, 2, 128);
+    const auto want = cascadeReference (x, { rows[0] });
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (y[i], want[i], 1e-12) << i;
+
+    const double b[3] = { 0.5, 0.0, 0.0 }, a[3] = { 1.0, 0.0, 0.0 };
+    CVNBiquadM<float> floats (2, 128, fs);
+    EXPECT_FALSE (floats.setSection (b, a, 1));  // one section of capacity
+    EXPECT_EQ (floats.getChannel (0).getDesignedCount(), 0u);
+}
+
+TEST (CVNBiquadM, UnitySectionsAndSingleSections)
+{
+    CVNBiquadM<double> bank (2, 3, 128, fs, false);
+    bank.setSections ({ { 1000.0, 0.0, 0.7, 2.0, CVNBiquadButterworthLowPass, false } });
+    bank.setUnity();
+    EXPECT_EQ (bank.getChannel (0).getDesignedCount(), 0u);
+    const auto x = noise (300, 14);
+    EXPECT_EQ (runBank (bank, x, 2, 128), x);
+
+    // A float section given by its raw coefficients, normalised by a0; every section of
+    // the capacity becomes active (the others unity).
+    CVNBiquadM<float> floats (2, 3, 128, fs, false);
+    const double b[3] = { 1.0, 0.5, 0.0 }, a[3] = { 2.0, 0.0, 0.0 };
+    EXPECT_TRUE (floats.setSection (b, a, 1));
+    EXPECT_EQ (floats.getChannel (0).getDesignedCount(), 3u);
+    EXPECT_EQ (floats.getChannel (1).getCoefficients()[5], 0.5);
+    EXPECT_EQ (floats.getChannel (1).getCoefficients()[6], 0.25);
+    CVNAudioBuffer<float> buf (2, 4);
+    for (uint32_t c = 0; c < 2; ++c)
+        buf.getChannel (c)[0] = 1.0f;
+    floats.process (buf, 4);
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (buf.getChannel (c)[0], 0.5f);
+        EXPECT_EQ (buf.getChannel (c)[1], 0.25f);
+        EXPECT_EQ (buf.getChannel (c)[2], 0.0f);
+    }
+}
+
+TEST (CVNBiquadM, ANewDescriptionCrossfadesOverTheRampTime)
+{
+    // 10 ms at 48 kHz: 480 samples from the old cascade to the new one.
+    const std::vector<CVNBiquadSpec> first { { 500.0, 0.0, 0.7, 2.0, CVNBiquadButterworthLowPass, false } };
+    const std::vector<CVNBiquadSpec> second { { 4000.0, 0.0, 0.7, 2.0, CVNBiquadButterworthHighPass, false } };
+    CVNBiquadM<double> bank (1, 2, 96, fs, true);
+    bank.setRampTime (10.0);
+    bank.setSections (first);
+    const auto x = noise (4800, 15);
+    const std::vector<double> head (x.begin(), x.begin() + 960), tail (x.begin() + 960, x.end());
+    const auto y0 = runBank (bank, head, 1, 96);
+    bank.setSections (second);
+    const auto y1 = runBank (bank, tail, 1, 96);
+
+    const auto oldRef = cascadeReference (x, first);
+    const auto newRef = cascadeReference (tail, second);
+    for (size_t i = 0; i < head.size(); ++i)
+        ASSERT_NEAR (y0[i], oldRef[i], 1e-12);
+    size_t lastOff = 0;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::abs (y1[i] - newRef[i]) > 1e-12)
+            lastOff = i + 1;
+    EXPECT_NEAR (double (lastOff), 480.0, 1.0);
+    EXPECT_NEAR (y1[0], oldRef[960], 1e-2);
 }

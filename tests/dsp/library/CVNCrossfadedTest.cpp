@@ -182,3 +182,34 @@ TEST (CVNLatencySanitizer, PadsAnOddLatencyOfAnOversampledDSP)
     for (uint32_t i = 1; i < 8; ++i)
         EXPECT_EQ (b.getChannel (1)[i], float (i));
 }
+
+TEST (CVNCrossfaded, ValueAndFlagStatesFadeLinearly)
+{
+    using State = std::pair<double, bool>;
+    CVNCrossfaded<double, State> x (100, 10000.0); // 100 ms = 1000 samples
+    EXPECT_EQ (x.getLaw(), (CVNSwitcheroo<double, State>::linear));
+    EXPECT_EQ (x.getFadeTime(), 100.0);
+    x.setImmediate ({ 1.0, false });
+    EXPECT_FALSE (x.isActive());
+    EXPECT_EQ (x.getCurrent(), (State { 1.0, false }));
+
+    x.setState ({ 1.0, true });  // the flag alone is a change
+    CVNAudioBuffer<double> a (1, 100), b (1, 100), dst (1, 100);
+    for (int i = 0; i < 100; ++i)
+    {
+        a.getChannel (0)[i] = 1.0;
+        b.getChannel (0)[i] = 3.0;
+    }
+    int blocks = 0;
+    x.beginBlock (100);
+    while (x.isActive() && blocks < 100)
+    {
+        x.process (a, b, dst, 100);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_NEAR (dst.getChannel (0)[i], 1.0 + 2.0 * x.getWeight().getValues()[i], 1e-12);
+        ++blocks;
+        x.beginBlock (100);
+    }
+    EXPECT_EQ (blocks, 11);  // the 1001st sample reaches 1
+    EXPECT_EQ (x.getCurrent(), (State { 1.0, true }));
+}

@@ -365,3 +365,97 @@ TYPED_TEST (EasingFloat, StillFastPathMatchesTheRebuiltBuffer)
         }
     }
 }
+
+TYPED_TEST (EasingFloat, InverseGainUndoesTheGain)
+{
+    using T = TypeParam;
+    CVNEasingFloat<T> e (64, 48000);
+    CVNAudioBuffer<T> buffer (2, 64);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (unsigned i = 0; i < 64; ++i)
+            buffer.getChannel (c)[i] = T (std::sin (0.1 * i + c));
+    const CVNAudioBuffer<T> original (buffer);
+
+    // A still 1 leaves the samples as they are; a still 4 divides exactly.
+    e.jumpTo (T (1));
+    e.advance (64);
+    e.applyInverseGain (buffer, 64);
+    for (unsigned i = 0; i < 64; ++i)
+        ASSERT_EQ (buffer.getChannel (1)[i], original.getChannel (1)[i]);
+    e.jumpTo (T (4));
+    e.advance (64);
+    e.applyInverseGain (buffer, 64);
+    for (unsigned i = 0; i < 64; ++i)
+        ASSERT_EQ (buffer.getChannel (0)[i], original.getChannel (0)[i] / T (4));
+
+    // While moving: sample by sample by the ramp.
+    auto moving = original;
+    e.setTargetSteps (T (8), 64);
+    e.advance (64);
+    ASSERT_TRUE (e.isRamping());
+    e.applyInverseGain (moving, 64);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (unsigned i = 0; i < 64; ++i)
+            ASSERT_EQ (moving.getChannel (c)[i], original.getChannel (c)[i] / e.getValues()[i]);
+}
+
+TYPED_TEST (EasingFloat, PowerOfAStillExponent)
+{
+    using T = TypeParam;
+    CVNEasingFloat<T> e (8, 48000);
+    struct Case { T exponent; std::vector<T> in, out; };
+    const Case cases[] = {
+        { T (0), { -3, -0.5, 0, 2, -1e-30f, 5, -7, -8 }, { 1, 1, 1, 1, 1, 1, 1, 1 } },
+        { T (1), { -3, -0.5, 0, 2, 0.25, 5, -7, 8 }, { 0, 0, 0, 2, 0.25, 5, 0, 8 } },
+        { T (2), { -3, 0.5, 0, 2, 0.25, 3, -7, 8 }, { 0, 0.25, 0, 4, 0.0625, 9, 0, 64 } },
+        { T (0.5), { 4, 9, 0, -4, 16, 1, 0.25, 100 }, { 2, 3, 0, 0, 4, 1, 0.5, 10 } },
+    };
+    for (const auto& c : cases)
+    {
+        e.jumpTo (c.exponent);
+        e.advance (8);
+        auto x = c.in;
+        e.applyPower (x.data(), 8);
+        for (unsigned i = 0; i < 8; ++i)
+            EXPECT_NEAR (x[i], c.out[i], 1e-6 * std::abs (c.out[i])) << "exponent " << c.exponent << " at " << i;
+    }
+
+    // While moving, each sample takes its own exponent.
+    e.jumpTo (T (0));
+    e.setTargetSteps (T (2), 8);
+    e.advance (8);
+    std::vector<T> x (8, T (3));
+    e.applyPower (x.data(), 8);
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_NEAR (x[i], std::pow (3.0, double (e.getValues()[i])), 1e-5);
+}
+
+TYPED_TEST (EasingFloat, BufferCrossfadeMixesEveryChannel)
+{
+    using T = TypeParam;
+    CVNEasingFloat<T> e (16, 48000);
+    CVNAudioBuffer<T> a (2, 16), b (2, 16), dst (2, 16);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (unsigned i = 0; i < 16; ++i)
+        {
+            a.getChannel (c)[i] = T (1 + c);
+            b.getChannel (c)[i] = T (-3);
+        }
+    e.jumpTo (T (0));
+    e.advance (16);
+    e.crossfade (a, b, dst, 16);
+    EXPECT_EQ (dst.getChannel (1)[5], T (-3));
+    e.jumpTo (T (1));
+    e.advance (16);
+    e.crossfade (a, b, dst, 16);
+    EXPECT_EQ (dst.getChannel (1)[5], T (2));
+    e.setTargetSteps (T (0), 16);
+    e.advance (16);
+    e.crossfade (a, b, dst, 16);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (unsigned i = 0; i < 16; ++i)
+        {
+            const double t = e.getValues()[i];
+            EXPECT_NEAR (dst.getChannel (c)[i], -3.0 + t * (1.0 + c + 3.0), 1e-6);
+        }
+}

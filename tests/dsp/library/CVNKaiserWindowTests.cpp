@@ -41,3 +41,22 @@ TEST (CVNKaiserWindow, GreatestCommonDivisor)
     EXPECT_EQ (greatestCommonDivisor (7, 0), 7);
     EXPECT_EQ (greatestCommonDivisor (17, 13), 1);
 }
+
+TEST (CVNKaiserWindow, SinglePrecisionBesselSumsAllTermsInDouble)
+{
+    EXPECT_EQ (besselI0 (0.0f), 1.0f);
+    // Every argument: the double sum rounded once.
+    for (float x : { 0.5f, 2.7f, 3.45f, 10.0f, 30.0f })
+        EXPECT_EQ (besselI0 (x), float (besselI0 (double (x)))) << x;
+    // Far out the 33 terms no longer reach I0 (about 1.49e34 at 80): no early stop or
+    // other series stands in.
+    long double sum = 0, term = 1;
+    for (int k = 0; k <= 32; ++k)
+    {
+        if (k > 0)
+            term *= 40.0L / k;
+        sum += term * term;
+    }
+    EXPECT_NEAR (double (besselI0 (80.0f)) / double (sum), 1.0, 1e-6);
+    EXPECT_LT (double (sum), 1.0e34);
+}

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -232,4 +234,155 @@ TEST (vCVN_vector, TableLookupMapsTheInputRange)
     std::vector<double> outd (xd.size());
     vCVN_vTableLookup (xd.data(), 0.0, 1.0, 0.0, 2.0, small.data(), 3, outd.data(), uint32_t (xd.size()));
     EXPECT_EQ (outd, (std::vector<double> { 0.0, 10.0, 20.0, 20.0 }));
+}
+
+namespace
+{
+    std::vector<double> randomValues (size_t n, unsigned seed, double lo, double hi)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<double> d (lo, hi);
+        std::vector<double> v (n);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+}
+
+TEST (vCVN_vector, SaturationRmsAndRunningMaximaAgainstScalarLoops)
+{
+    const uint32_t n = 37;
+    const auto x = randomValues (n, 21, -6.0, 6.0);
+    std::vector<double> out (n);
+    for (double k : { 0.25, 1.0, 3.0 })
+    {
+        vCVN_vAtanSaturate (x.data(), k, out.data(), n);
+        const long double c = (long double) k * 0.6366197723675814L;
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_NEAR (out[i], double (c * std::atan ((long double) x[i] / c)), 4e-16 * k) << k << " " << i;
+        // Slope 1 at 0, limits +-k.
+        const double tiny = 1e-9, huge = 1e12;
+        vCVN_vAtanSaturate (&tiny, k, out.data(), 1);
+        EXPECT_NEAR (out[0], tiny, 1e-22);
+        vCVN_vAtanSaturate (&huge, k, out.data(), 1);
+        EXPECT_NEAR (out[0], k, 1e-11 * k);
+    }
+
+    long double sum = 0;
+    for (double v : x)
+        sum += (long double) v * v;
+    double rms = 0;
+    EXPECT_NEAR (vCVN_vRMS (x.data(), &rms, n), double (std::sqrt (sum / n)), 1e-14);
+    EXPECT_EQ (rms, vCVN_vRMS (x.data(), nullptr, n));
+    const std::vector<float> xf (x.begin(), x.end());
+    float rmsf = 0;
+    EXPECT_NEAR (vCVN_vRMS (xf.data(), &rmsf, n), double (std::sqrt (sum / n)), 1e-5);
+    EXPECT_EQ (vCVN_vRMS (xf.data(), nullptr, 0), 0.0f);
+
+    for (bool fromEnd : { false, true })
+    {
+        vCVN_vRunningMax (x.data(), out.data(), n, fromEnd);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const auto from = fromEnd ? x.begin() + i : x.begin();
+            const auto to = fromEnd ? x.end() : x.begin() + i + 1;
+            ASSERT_EQ (out[i], *std::max_element (from, to)) << fromEnd << " " << i;
+        }
+        const double one = -4.5;
+        double single = 0;
+        vCVN_vRunningMax (&one, &single, 1, fromEnd);
+        EXPECT_EQ (single, one);
+    }
+}
+
+TEST (vCVN_vector, SumsRangesFloorsAndMagnitudesAgainstScalarLoops)
+{
+    const uint32_t n = 29, w = 6;
+    const auto x = randomValues (n + w - 1, 22, -1.0, 1.0);
+    const std::vector<float> xf (x.begin(), x.end());
+    std::vector<float> outf (n);
+    vCVN_vMovingSum (xf.data(), outf.data(), n, w);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        double s = 0;
+        for (uint32_t j = 0; j < w; ++j)
+            s += xf[i + j];
+        ASSERT_NEAR (outf[i], s, 1e-5) << i;
+    }
+
+    std::vector<double> out (n);
+    const auto positive = randomValues (n, 23, 0.1, 10.0);
+    vCVN_vDivideScalarBy (3.0, positive.data(), out.data(), n);
+    for (uint32_t i = 0; i < n; ++i)
+        ASSERT_EQ (out[i], 3.0 / positive[i]);
+
+    vCVN_vLinspace (out.data(), { -2.0, 5.0 }, n);
+    for (uint32_t i = 0; i < n; ++i)
+        ASSERT_NEAR (out[i], -2.0 + i * 7.0 / (n - 1), 1e-15);
+    EXPECT_EQ (out[n - 1], 5.0);
+    vCVN_vLinspace (outf.data(), { 1.0f, 2.0f }, 5);
+    EXPECT_EQ (outf[2], 1.5f);
+    vCVN_vLinspace (outf.data(), { 7.0f, 9.0f }, 1);
+    EXPECT_EQ (outf[0], 7.0f);
+
+    const std::vector<double> near { -0.5, -1e-4, 0.0, 2e-4, 0.3, -0.0 };
+    vCVN_vMagnitudeFloor (near.data(), 1e-3, out.data(), 6);
+    const double floored[] = { -0.5, -1e-3, 1e-3, 1e-3, 0.3, -1e-3 };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (out[size_t (i)], floored[i]) << i;
+    const std::vector<float> nearf (near.begin(), near.end());
+    vCVN_vMagnitudeFloor (nearf.data(), 1e-3f, outf.data(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (outf[size_t (i)], float (floored[i])) << i;
+
+    const auto f = randomValues (n, 24, 20.0, 20000.0);
+    const std::vector<float> ff (f.begin(), f.end());
+    for (double order : { 1.0, 2.7, 4.0 })
+    {
+        vCVN_vButterworthMagnitude (1000.0, order, f.data(), out.data(), n);
+        for (bool highPass : { false, true })
+        {
+            vCVN_vButterworthMagnitude (1000.0f, float (order), ff.data(), outf.data(), n, highPass);
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const long double r = highPass ? 1000.0L / ff[i] : ff[i] / 1000.0L;
+                ASSERT_NEAR (outf[i], double (1 / std::sqrt (1 + std::pow (r, 2 * order))), 2e-6);
+            }
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_NEAR (out[i], double (1 / std::sqrt (1 + std::pow (1000.0L / f[i], 2 * order))), 1e-14);
+    }
+
+    vCVN_vToDecibels (ff.data(), outf.data(), n);
+    for (uint32_t i = 0; i < n; ++i)
+        ASSERT_NEAR (outf[i], 20.0 * std::log10 (double (ff[i])), 2e-5);
+    vCVN_vMapRange (ff.data(), { 20.0f, 20000.0f }, outf.data(), { -1.0f, 1.0f }, n);
+    for (uint32_t i = 0; i < n; ++i)
+        ASSERT_NEAR (outf[i], (ff[i] - 20.0) * 2.0 / 19980.0 - 1.0, 1e-6);
+}
+
+TEST (vCVN_vector, DoubleConvolutionWithStrides)
+{
+    const uint32_t n = 33, m = 9;
+    const auto x = randomValues (n + 3 * m, 25, -1.0, 1.0), k = randomValues (3 * m, 26, -1.0, 1.0);
+    std::vector<double> out (n);
+    for (int stride : { 1, 2, 3 })
+    {
+        vCVN_vConvolve (x.data(), k.data(), stride, out.data(), n, m);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            long double s = 0;
+            for (uint32_t j = 0; j < m; ++j)
+                s += (long double) x[i + j] * k[j * uint32_t (stride)];
+            ASSERT_NEAR (out[i], double (s), 1e-14) << stride;
+        }
+    }
+    vCVN_vConvolve (x.data(), k.data() + m - 1, -1, out.data(), n, m);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        long double s = 0;
+        for (uint32_t j = 0; j < m; ++j)
+            s += (long double) x[i + j] * k[m - 1 - j];
+        ASSERT_NEAR (out[i], double (s), 1e-14);
+    }
 }
