@@ -45,11 +45,11 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
     firB.reset();
     if (useFIR)
     {
-        firA = std::make_unique<CVNFIRFilter> (channels, blockSize, fftSize);
-        firB = std::make_unique<CVNFIRFilter> (channels, blockSize, fftSize);
+        firA = std::make_unique<CVNFIRFilter<float>> (channels, blockSize, fftSize);
+        firB = std::make_unique<CVNFIRFilter<float>> (channels, blockSize, fftSize);
     }
 
-    kernel = std::make_unique<CVNFIRFilter::Kernel> (fftSize);
+    kernel = std::make_unique<CVNFIRFilter<float>::Kernel> (fftSize);
     kernel->setIdentity (linearPhase);
 
     oldPath = std::make_unique<CVNAudioBuffer<float>> (channels, blockSize);
@@ -236,7 +236,7 @@ void CVNFAMEQ<S, R>::rebuildFilter() noexcept
     designKernel();
     rebuildPending = false;
     kernelReady = true;
-    lastRebuildTime = CVNFIRFilter::now();
+    lastRebuildTime = CVNFIRFilter<float>::now();
 }
 
 template <typename S, typename R>
@@ -254,7 +254,7 @@ void CVNFAMEQ<S, R>::designKernel() noexcept
         designer->compute (spectrumWork.data(), true);
         for (unsigned k = 0; k < fftSize; ++k)
             floatKernel[k] = float (spectrumWork[k] * window[k]);
-        kernel->setCoefficients (floatKernel.data());
+        kernel->setTaps (floatKernel.data());
     }
 }
 
@@ -286,7 +286,7 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade, unsigned n) noexcept
             // the worker touches only the kernel, its work arrays and the idle side.
             takeRequest();
             rebuildPending = false;
-            lastRebuildTime = CVNFIRFilter::now();
+            lastRebuildTime = CVNFIRFilter<float>::now();
             designing = true;
             designAge = n;
             designWorker->post ([this]

@@ -71,7 +71,7 @@ public:
     bool isCrossfading() const noexcept { return crossfading; }
     bool usesFIR() const noexcept { return useFIR; }
     /** The newest designed kernel (fftSize taps). */
-    const CVNFIRFilter::Kernel& getKernel() const noexcept { return *kernel; }
+    const CVNFIRFilter<float>::Kernel& getKernel() const noexcept { return *kernel; }
 
     CVNFAMEQ (const CVNFAMEQ&) = delete;
     CVNFAMEQ& operator= (const CVNFAMEQ&) = delete;
@@ -98,9 +98,9 @@ private:
     std::unique_ptr<CVNAudioBuffer<float>> oldPath;
     CVNAudioBuffer<float> floatBuffer;
     std::unique_ptr<STFT> engineA, engineB;
-    std::unique_ptr<CVNFIRFilter> firA, firB;
+    std::unique_ptr<CVNFIRFilter<float>> firA, firB;
     bool useFIR = false;
-    std::unique_ptr<CVNFIRFilter::Kernel> kernel;
+    std::unique_ptr<CVNFIRFilter<float>::Kernel> kernel;
     CVNArray<double> spectrumWork;
     CVNArray<double> binResponse;
     CVNArray<double> window;

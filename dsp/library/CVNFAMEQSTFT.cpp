@@ -417,7 +417,7 @@ void CVNFAMEQSTFT::install (const float* taps) noexcept
         front->setKernel (taps, std::min (L, longStart));
     else
     {
-        headKernel.setCoefficients (taps);
+        headKernel.setTaps (taps);
         head.setKernel (headKernel);
     }
     if (longStage != nullptr)

@@ -152,8 +152,8 @@ private:
     void processPiece (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
 
     uint32_t C, L;
-    CVNFIRFilter head;                            // kernels of at most 128 taps
-    CVNFIRFilter::Kernel headKernel;
+    CVNFIRFilter<float> head;                            // kernels of at most 128 taps
+    CVNFIRFilter<float>::Kernel headKernel;
     std::unique_ptr<Front> front;                 // longer kernels
     std::unique_ptr<Stage> longStage;             // null where the kernel does not reach
     uint32_t phase = 0;                           // samples since reset, modulo longHop

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -11,66 +12,111 @@ namespace
     constexpr uint32_t shortBlock = 16;
     // Blocks of room behind the kept taps.
     constexpr uint32_t roomBlocks = 4;
+
+    void clearSamples (float* dst, uint32_t n) noexcept { simdDispatcher->clearFloat (dst, int (n)); }
+    void clearSamples (double* dst, uint32_t n) noexcept { simdDispatcher->clearDouble (dst, int (n)); }
+
+    void dotProduct (const float* a, const float* b, float* out, uint32_t n) noexcept { simdDispatcher->dotProductFloat (a, b, out, n); }
+    void dotProduct (const double* a, const double* b, double* out, uint32_t n) noexcept { simdDispatcher->dotProductDouble (a, b, out, n); }
+
+    void convolveForward (const float* x, const float* k, float* out, uint32_t n, uint32_t m) noexcept
+    {
+        simdDispatcher->convolveFloat (x, 1, k, 1, out, 1, n, m);
+    }
+
+    void convolveForward (const double* x, const double* k, double* out, uint32_t n, uint32_t m) noexcept
+    {
+        simdDispatcher->convolveDouble (x, 1, k, 1, out, 1, n, m);
+    }
 }
 
-double CVNFIRFilter::now() noexcept
+template <typename T>
+double CVNFIRFilter<T>::now() noexcept
 {
     using namespace std::chrono;
     return duration<double, std::milli> (steady_clock::now().time_since_epoch()).count();
 }
 
-CVNFIRFilter::Kernel::Kernel (uint32_t tapsIn)
+template <typename T>
+CVNFIRFilter<T>::Kernel::Kernel (uint32_t tapsIn)
     : taps (tapsIn), coefficients (tapsIn), timeStamp (now()), activeLength (tapsIn)
 {
     if (taps > 0)
-        coefficients[0] = 1.0f;
+        coefficients[0] = T (1);
 }
 
-void CVNFIRFilter::Kernel::setIdentity (bool centred) noexcept
+template <typename T>
+void CVNFIRFilter<T>::Kernel::setIdentity (bool centred) noexcept
 {
-    coefficients.fill (0.0f);
+    coefficients.fill (T (0));
     if (taps > 0)
-        coefficients[centred ? taps / 2 : 0u] = 1.0f;
+        coefficients[centred ? taps / 2 : 0u] = T (1);
     identity = true;
     timeStamp = now();
     updateActiveLength();
 }
 
-void CVNFIRFilter::Kernel::updateActiveLength() noexcept
+template <typename T>
+void CVNFIRFilter<T>::Kernel::updateActiveLength() noexcept
 {
     activeLength = taps;
-    zeroTail = 0;
+    if (trim && taps > 1)
+    {
+        activeLength = 1;
+        double sum = 0.0;
+        for (uint32_t k = taps - 1; k >= 1; --k)
+        {
+            sum += std::abs (double (coefficients[k]));
+            if (sum > threshold)
+            {
+                activeLength = k;
+                break;
+            }
+        }
+    }
+    zeroTail = taps - activeLength;
 }
 
-void CVNFIRFilter::Kernel::setCoefficients (const float* src) noexcept
+template <typename T>
+void CVNFIRFilter<T>::Kernel::setTaps (const T* src) noexcept
 {
     if (taps > 0)
-        std::memcpy (coefficients.data(), src, sizeof (float) * taps);
+        std::memcpy (coefficients.data(), src, sizeof (T) * taps);
     identity = false;
     timeStamp = now();
     updateActiveLength();
 }
 
-CVNFIRFilter::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t taps)
+template <typename T>
+CVNFIRFilter<T>::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t taps)
     : kernel (taps), reversed (taps), history (channels, taps + roomBlocks * std::max (1u, blockSizeIn)),
       writePos (channels, taps), blockSize (blockSizeIn)
 {
     updateReversed();
 }
 
-void CVNFIRFilter::updateReversed() noexcept
+template <typename T>
+void CVNFIRFilter<T>::updateReversed() noexcept
 {
     const uint32_t active = kernel.activeLength;
     for (uint32_t u = 0; u < active; ++u)
         reversed[u] = kernel.coefficients[active - 1 - u];
 }
 
-void CVNFIRFilter::setKernel (const Kernel& k) noexcept
+template <typename T>
+bool CVNFIRFilter<T>::passesThrough() const noexcept
+{
+    // A centred identity still delays by its centre.
+    return kernel.identity && kernel.taps > 0 && kernel.coefficients[0] == T (1);
+}
+
+template <typename T>
+void CVNFIRFilter<T>::setKernel (const Kernel& k) noexcept
 {
     const uint32_t taps = std::min (k.taps, kernel.taps);
-    kernel.coefficients.fill (0.0f);
+    kernel.coefficients.fill (T (0));
     if (taps > 0)
-        std::memcpy (kernel.coefficients.data(), k.coefficients.data(), sizeof (float) * taps);
+        std::memcpy (kernel.coefficients.data(), k.coefficients.data(), sizeof (T) * taps);
     kernel.identity = k.identity;
     kernel.timeStamp = k.timeStamp;
     kernel.activeLength = std::min (k.activeLength, kernel.taps);
@@ -78,41 +124,71 @@ void CVNFIRFilter::setKernel (const Kernel& k) noexcept
     updateReversed();
 }
 
-void CVNFIRFilter::append (const float* src, uint32_t channel, uint32_t n) noexcept
+template <typename T>
+void CVNFIRFilter<T>::setTaps (const T* taps) noexcept
 {
-    float* h = history.getChannel (channel);
+    kernel.setTaps (taps);
+    updateReversed();
+}
+
+template <typename T>
+void CVNFIRFilter<T>::setIdentity (bool centred) noexcept
+{
+    kernel.setIdentity (centred);
+    updateReversed();
+}
+
+template <typename T>
+void CVNFIRFilter<T>::setTrim (double threshold, bool on) noexcept
+{
+    kernel.threshold = threshold;
+    kernel.trim = on;
+}
+
+template <typename T>
+void CVNFIRFilter<T>::append (const T* src, uint32_t channel, uint32_t n) noexcept
+{
+    T* h = history.getChannel (channel);
     uint32_t& pos = writePos[channel];
     if (pos + n > history.getNumSamples())
     {
-        std::memmove (h, h + pos - kernel.taps, sizeof (float) * kernel.taps);
+        std::memmove (h, h + pos - kernel.taps, sizeof (T) * kernel.taps);
         pos = kernel.taps;
     }
-    std::memcpy (h + pos, src, sizeof (float) * n);
+    std::memcpy (h + pos, src, sizeof (T) * n);
 }
 
-void CVNFIRFilter::convolve (uint32_t channel, float* dst, uint32_t n) noexcept
+template <typename T>
+void CVNFIRFilter<T>::convolve (uint32_t channel, T* dst, uint32_t n) noexcept
 {
+    const T* newest = history.getChannel (channel) + writePos[channel];
+    if (passesThrough())
+    {
+        std::memcpy (dst, newest, sizeof (T) * n);
+        return;
+    }
     const uint32_t active = kernel.activeLength;
     if (active == 0)
     {
-        simdDispatcher->clearFloat (dst, int (n));
+        clearSamples (dst, n);
         return;
     }
     // A true convolution: the kernel read backwards from its last active tap, which the
     // reversed copy gives in forward order (no lane reversal per load; the same sums). A
     // few outputs go through vector dot products instead of the convolution's scalar
     // remainder path. dst never overlaps the history.
-    const float* x = history.getChannel (channel) + writePos[channel] - (active - 1);
+    const T* x = newest - (active - 1);
     if (n < shortBlock)
     {
         for (uint32_t i = 0; i < n; ++i)
-            simdDispatcher->dotProductFloat (x + i, reversed.data(), dst + i, active);
+            dotProduct (x + i, reversed.data(), dst + i, active);
         return;
     }
-    simdDispatcher->convolveFloat (x, 1, reversed.data(), 1, dst, 1, n, active);
+    convolveForward (x, reversed.data(), dst, n, active);
 }
 
-void CVNFIRFilter::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t n) noexcept
+template <typename T>
+void CVNFIRFilter<T>::process (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t n) noexcept
 {
     n = std::min (n, blockSize);
     const uint32_t historyChannels = history.getNumChannels();
@@ -132,7 +208,8 @@ void CVNFIRFilter::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<floa
         writePos[c] += n;
 }
 
-void CVNFIRFilter::processChannel (const float* src, float* dst, uint32_t channel, uint32_t n) noexcept
+template <typename T>
+void CVNFIRFilter<T>::processChannel (const T* src, T* dst, uint32_t channel, uint32_t n) noexcept
 {
     n = std::min (n, blockSize);
     if (channel >= history.getNumChannels() || n == 0)
@@ -142,7 +219,8 @@ void CVNFIRFilter::processChannel (const float* src, float* dst, uint32_t channe
     writePos[channel] += n;
 }
 
-void CVNFIRFilter::pushHistory (const float* src, uint32_t channel, uint32_t n) noexcept
+template <typename T>
+void CVNFIRFilter<T>::pushHistory (const T* src, uint32_t channel, uint32_t n) noexcept
 {
     n = std::min (n, blockSize);
     if (channel >= history.getNumChannels() || n == 0)
@@ -151,8 +229,26 @@ void CVNFIRFilter::pushHistory (const float* src, uint32_t channel, uint32_t n) 
     writePos[channel] += n;
 }
 
-void CVNFIRFilter::clear() noexcept
+template <typename T>
+void CVNFIRFilter<T>::copyHistoryFrom (const CVNFIRFilter& other) noexcept
+{
+    const uint32_t taps = kernel.taps;
+    if (other.kernel.taps != taps || &other == this)
+        return;
+    const uint32_t channels = std::min (history.getNumChannels(), other.history.getNumChannels());
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        std::memcpy (history.getChannel (c), other.history.getChannel (c) + other.writePos[c] - taps, sizeof (T) * taps);
+        writePos[c] = taps;
+    }
+}
+
+template <typename T>
+void CVNFIRFilter<T>::clear() noexcept
 {
     history.clear (history.getNumSamples());
     std::fill (writePos.begin(), writePos.end(), kernel.taps);
 }
+
+template class CVNFIRFilter<float>;
+template class CVNFIRFilter<double>;

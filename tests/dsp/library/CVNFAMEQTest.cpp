@@ -37,7 +37,7 @@ namespace
         return db;
     }
 
-    double magnitudeDb (const CVNFIRFilter::Kernel& k, unsigned taps, unsigned bin)
+    double magnitudeDb (const CVNFIRFilter<float>::Kernel& k, unsigned taps, unsigned bin)
     {
         std::complex<double> h = 0.0;
         for (unsigned i = 0; i < taps; ++i)

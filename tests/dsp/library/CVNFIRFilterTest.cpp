@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -16,9 +19,9 @@ TEST (CVNFIRFilter, MatchesDirectConvolutionAcrossBlocks)
     for (uint32_t taps : { 1u, 3u, 16u, 37u, 256u })
     {
         const auto h = noise (taps, taps);
-        CVNFIRFilter::Kernel k (taps);
-        k.setCoefficients (h.data());
-        CVNFIRFilter fir (2, 100, taps);
+        CVNFIRFilter<float>::Kernel k (taps);
+        k.setTaps (h.data());
+        CVNFIRFilter<float> fir (2, 100, taps);
         fir.setKernel (k);
 
         const auto x0 = noise (1000, 1), x1 = noise (1000, 2);
@@ -51,14 +54,14 @@ TEST (CVNFIRFilter, MatchesDirectConvolutionAcrossBlocks)
 
 TEST (CVNFIRFilter, IdentityKernels)
 {
-    CVNFIRFilter::Kernel k (9);
+    CVNFIRFilter<float>::Kernel k (9);
     EXPECT_TRUE (k.identity);
     EXPECT_EQ (k.coefficients[0], 1.0f);
     k.setIdentity (true);
     EXPECT_EQ (k.coefficients[4], 1.0f);
     EXPECT_EQ (k.coefficients[0], 0.0f);
 
-    CVNFIRFilter fir (1, 16, 9);
+    CVNFIRFilter<float> fir (1, 16, 9);
     fir.setKernel (k);
     std::vector<float> x (32), y (32);
     for (size_t i = 0; i < 32; ++i)
@@ -75,9 +78,9 @@ TEST (CVNFIRFilter, IdentityKernels)
 TEST (CVNFIRFilter, LongRunsOfMixedBlocksAndPushes)
 {
     const auto h = noise (128, 9);
-    CVNFIRFilter::Kernel k (128);
-    k.setCoefficients (h.data());
-    CVNFIRFilter fir (2, 37, 128);
+    CVNFIRFilter<float>::Kernel k (128);
+    k.setTaps (h.data());
+    CVNFIRFilter<float> fir (2, 37, 128);
     fir.setKernel (k);
 
     const auto x = noise (20000, 10);
@@ -121,4 +124,147 @@ TEST (CVNFIRFilter, LongRunsOfMixedBlocksAndPushes)
             r += double (h[u]) * x[i - u];
         ASSERT_NEAR (y[i], r, 1e-4) << i;
     }
+}
+
+namespace
+{
+    std::vector<double> noiseDouble (size_t n, unsigned seed)
+    {
+        std::mt19937_64 rng (seed);
+        std::uniform_real_distribution<double> d (-1.0, 1.0);
+        std::vector<double> v (n);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+}
+
+// The double filter against a long-double direct convolution, at random call lengths.
+TEST (CVNFIRFilterDouble, MatchesALongDoubleConvolution)
+{
+    std::mt19937 rng (5);
+    for (uint32_t taps : { 1u, 2u, 17u, 64u, 119u, 256u, 769u })
+    {
+        const uint32_t block = 300, length = 5000;
+        auto h = noiseDouble (taps, taps);
+        for (uint32_t u = 0; u < taps; ++u)
+            h[u] *= std::exp (-6.0 * u / taps);
+        CVNFIRFilter<double> fir (2, block, taps);
+        fir.setTaps (h.data());
+        EXPECT_FALSE (fir.getKernel().identity);
+
+        const auto x0 = noiseDouble (length, 1), x1 = noiseDouble (length, 2);
+        std::vector<double> y0 (length), y1 (length);
+        CVNAudioBuffer<double> in (2, block), out (2, block);
+        for (uint32_t pos = 0; pos < length;)
+        {
+            const uint32_t n = std::min<uint32_t> (length - pos, 1 + rng() % block);
+            std::copy_n (x0.begin() + pos, n, in.getChannel (0));
+            std::copy_n (x1.begin() + pos, n, in.getChannel (1));
+            fir.process (in, (pos / 7) % 2 == 0 ? in : out, n);
+            const auto& result = (pos / 7) % 2 == 0 ? in : out;
+            std::copy_n (result.getChannel (0), n, y0.begin() + pos);
+            std::copy_n (result.getChannel (1), n, y1.begin() + pos);
+            pos += n;
+        }
+        for (size_t i = 0; i < length; ++i)
+        {
+            long double r0 = 0, r1 = 0;
+            for (size_t u = 0; u < taps && u <= i; ++u)
+            {
+                r0 += (long double) h[u] * x0[i - u];
+                r1 += (long double) h[u] * x1[i - u];
+            }
+            ASSERT_NEAR (y0[i], double (r0), 1e-12) << taps << " " << i;
+            ASSERT_NEAR (y1[i], double (r1), 1e-12) << taps << " " << i;
+        }
+    }
+}
+
+TEST (CVNFIRFilterDouble, TrimmingDropsTheTapThatTipsTheTailSum)
+{
+    struct Case { std::vector<double> taps; bool trim; uint32_t active; };
+    const Case cases[] = {
+        { { 1.0, 0.5, 0.0, 0.0 }, true, 1 },
+        { { 1.0, 0.5, 0.2, 0.0 }, true, 2 },
+        { { 1.0, 0.5, 0.2, 0.0 }, false, 4 },
+        { { 1.0, 0.0, 0.0, 0.0 }, false, 4 },
+        { { 1.0, 0.0004, 0.0004, 0.0004 }, true, 1 },  // the sum passes 0.001 only at tap 1
+        { { 1.0, 0.3, 0.002, 0.0004 }, true, 2 },
+        { { 0.0, 0.0, 0.0, 0.0 }, true, 1 },
+        { { 0.7 }, true, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        CVNFIRFilter<double>::Kernel k (uint32_t (c.taps.size()));
+        k.threshold = 0.001;
+        k.trim = c.trim;
+        k.setTaps (c.taps.data());
+        EXPECT_EQ (k.activeLength, c.active) << c.taps.size() << " trim " << c.trim;
+        EXPECT_EQ (k.zeroTail, uint32_t (c.taps.size()) - c.active);
+    }
+
+    // The trimmed kernel is what the filter convolves with, loaded through the filter.
+    CVNFIRFilter<double> fir (1, 8, 4);
+    fir.setTrim (0.001, true);
+    const double taps[] = { 1.0, 0.5, 0.2, 0.0 };
+    fir.setTaps (taps);
+    EXPECT_EQ (fir.getKernel().activeLength, 2u);
+    const double x[] = { 1.0, 0, 0, 0, 0, 0, 0, 0 };
+    double y[8];
+    fir.processChannel (x, y, 0, 8);
+    EXPECT_EQ (y[0], 1.0);
+    EXPECT_EQ (y[1], 0.5);
+    EXPECT_EQ (y[2], 0.0);
+}
+
+TEST (CVNFIRFilterDouble, IdentityPassesTheInputAndKeepsTheHistory)
+{
+    CVNFIRFilter<double> fir (2, 64, 32);
+    EXPECT_TRUE (fir.getKernel().identity);
+    auto x = noiseDouble (128, 3);
+    x[5] = -0.0;
+    CVNAudioBuffer<double> in (2, 64), out (2, 64);
+    std::copy_n (x.begin(), 64, in.getChannel (0));
+    std::copy_n (x.begin(), 64, in.getChannel (1));
+    fir.process (in, out, 64);
+    for (uint32_t c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (out.getChannel (c), x.data(), 64 * sizeof (double)), 0);
+
+    // A kernel loaded afterwards sees the inputs that passed: the last 32 of them.
+    std::vector<double> delay (32, 0.0);
+    delay[31] = 1.0;
+    fir.setTaps (delay.data());
+    std::copy_n (x.begin() + 64, 64, in.getChannel (0));
+    fir.process (in, out, 64);
+    for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ (out.getChannel (0)[i], x[64 + i - 31]);
+
+    // A centred identity delays by its centre.
+    CVNFIRFilter<double> centred (1, 64, 9);
+    centred.setIdentity (true);
+    std::copy_n (x.begin(), 64, in.getChannel (0));
+    centred.process (in, out, 64);
+    for (uint32_t i = 0; i < 64; ++i)
+        ASSERT_EQ (out.getChannel (0)[i], i < 4 ? 0.0 : x[i - 4]);
+}
+
+TEST (CVNFIRFilterDouble, AFilterTakesOverAnotherOnesHistory)
+{
+    const auto h = noiseDouble (48, 7);
+    CVNFIRFilter<double> a (1, 40, 48), b (1, 40, 48);
+    a.setTaps (h.data());
+    b.setTaps (h.data());
+    const auto x = noiseDouble (200, 8);
+    std::vector<double> ya (200), yb (200);
+    for (uint32_t pos = 0; pos < 120; pos += 40)
+        a.processChannel (x.data() + pos, ya.data() + pos, 0, 40);
+    b.copyHistoryFrom (a);
+    for (uint32_t pos = 120; pos < 200; pos += 40)
+    {
+        a.processChannel (x.data() + pos, ya.data() + pos, 0, 40);
+        b.processChannel (x.data() + pos, yb.data() + pos, 0, 40);
+    }
+    for (uint32_t i = 120; i < 200; ++i)
+        ASSERT_EQ (ya[i], yb[i]) << i;
 }
