@@ -1,0 +1,110 @@
+#include "plugins/rsqa/CVNTiltEQ.h"
+
+#include "dsp/library/vCVN_vector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace
+{
+    constexpr double nepersPerDecibel = 0.11512925464970228;
+    constexpr double decibelsPerNeper = 8.685889638065037;
+    constexpr double minimumSpanDb = 12.0;
+
+    // sqrt (1 / (x^p + 1)): a Butterworth-like magnitude of order p / 2.
+    double weightTerm (double x, double p) noexcept
+    {
+        return std::sqrt (1.0 / (std::pow (x, p) + 1.0));
+    }
+}
+
+double computeTiltCurve (const double* freqs, double amount, double f1, double f2, const double* weights, double* scratch,
+                         double* curve, unsigned n) noexcept
+{
+    if (n == 0)
+        return 0.0;
+    const double A = 2.0 * amount;
+    const double E = std::max (std::abs (A), minimumSpanDb);
+    const double F = f2 > 2.0 * f1 ? f2 : 2.0 * f1;
+    // (F / f1)^P + 1 = 10^(E / 10): at F the transition has reached the full span.
+    const double P = std::log (1.0 / std::exp (-2.0 * nepersPerDecibel * E) - 1.0) / (2.0 * std::log (F / f1)) * 2.0;
+    const double G = 1.0 / (std::pow (F / f1, P) + 1.0);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const double h = std::max (freqs[k], 1.0);
+        curve[k] = G * std::sqrt (1.0 / (std::pow (F / h, P) + 1.0)) + 1.0 / (std::pow (h / f1, P) + 1.0);
+    }
+    for (unsigned k = 0; k < n; ++k)
+        curve[k] = std::sqrt (curve[k]);
+    vCVN_vPowScalar (curve, A / -E, curve, n);
+
+    double offset = 0.0;
+    if (weights != nullptr && scratch != nullptr)
+    {
+        const double rw = vCVN_vRMS (weights, nullptr, n);
+        for (unsigned k = 0; k < n; ++k)
+            scratch[k] = weights[k] * curve[k];
+        const double rs = vCVN_vRMS (scratch, nullptr, n);
+        offset = std::log (rw / rs) * decibelsPerNeper;
+    }
+    vCVN_vToDecibels (curve, curve, n);
+    return offset;
+}
+
+template <typename S>
+unsigned CVNTiltEQ<S>::fftSizeFor (double sampleRate) noexcept
+{
+    const unsigned base = std::is_same_v<S, float> ? 4096u : 1024u;
+    const double m = std::ceil (std::max (std::log2 (sampleRate / 48000.0), 0.0));
+    return base << unsigned (m);
+}
+
+template <typename S>
+CVNTiltEQ<S>::CVNTiltEQ (unsigned blockSize, unsigned channels, double sampleRate, double windowScale)
+    : fftSize (fftSizeFor (sampleRate)), numBins (fftSize / 2), equaliser (std::make_unique<Equaliser>()),
+      binFrequencies (numBins), curve (numBins), weighting (std::is_same_v<S, float> ? numBins : 0u),
+      scratch (std::is_same_v<S, float> ? numBins : 0u)
+{
+    equaliser->setup (blockSize, sampleRate, channels, fftSize, false, windowScale);
+    equaliser->getBinFrequencies (binFrequencies.data());
+
+    if constexpr (std::is_same_v<S, float>)
+    {
+        // Two high-pass terms (500 Hz order 2, 63 Hz order 2.7) and two low-pass terms
+        // (5 kHz order 4.8, 100 Hz order 1.5), multiplied in this order: a band weighting
+        // peaking near 370 Hz.
+        for (unsigned k = 0; k < numBins; ++k)
+        {
+            const double h = std::max (binFrequencies[k], 1.0);
+            double w = weightTerm (500.0 / h, 2.0);
+            w *= weightTerm (63.0 / h, 2.7);
+            w *= weightTerm (h / 5000.0, 4.8);
+            w *= weightTerm (h / 100.0, 1.5);
+            weighting[k] = w;
+        }
+    }
+}
+
+template <typename S>
+void CVNTiltEQ<S>::setTilt (double amount, double f1, double f2) noexcept
+{
+    computeTiltCurve (binFrequencies.data(), amount, f1, f2, nullptr, nullptr, curve.data(), numBins);
+    equaliser->setResponse (curve.data());
+}
+
+template <typename S>
+double CVNTiltEQ<S>::setWeightedTilt (double amount, double f1, double f2) noexcept
+{
+    if (weighting.size() == 0)
+    {
+        setTilt (amount, f1, f2);
+        return 0.0;
+    }
+    const double offset = computeTiltCurve (binFrequencies.data(), amount, f1, f2, weighting.data(), scratch.data(), curve.data(), numBins);
+    vCVN_vAddScalar (curve.data(), offset, curve.data(), numBins);
+    equaliser->setResponse (curve.data());
+    return offset;
+}
+
+template class CVNTiltEQ<float>;
