@@ -91,3 +91,12 @@ void restartAnimatedValue (std::vector<XQVAnimatedValue>& values, size_t index)
     value.pending = true;
     value.level = (value.jumpNext || ! value.glideEnabled) ? 1.0f : 0.0f;
 }
+
+bool acknowledgeAnimatedValue (XQVAnimatedValue& value)
+{
+    value.jumpNext = false;
+    if (! value.finished.exchange (false))
+        return false;
+    value.changed.emit();
+    return true;
+}

@@ -61,3 +61,8 @@ std::vector<XQVAnimatedValue> makeAnimatedValues (int n);
 
 /** Starts value i again; throws std::out_of_range for an index past the end. */
 void restartAnimatedValue (std::vector<XQVAnimatedValue>& values, size_t index);
+
+/** Message thread, once per editor frame: when the value finished a run since the
+    last call, emits its changed signal and returns true. Ends the value's first
+    run either way, so later restarts ramp from 0 instead of jumping to the end. */
+bool acknowledgeAnimatedValue (XQVAnimatedValue& value);

@@ -13,7 +13,7 @@ void XQVComponent::enablementChanged()
     auto* parent = getParentComponent();
     const bool enabled = isEnabled() && (parent == nullptr || parent->isEnabled());
     setInterceptsMouseClicks (enabled, enabled);
-    enabledStateChanged.emit();
+    enablementSignal.emit();
 }
 
 bool XQVComponent::updateFrame (bool)

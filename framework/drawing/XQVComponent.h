@@ -25,7 +25,7 @@ public:
         Containers visit every child while showing, or when force is set. */
     virtual bool updateFrame (bool force);
 
-    XQVSignals::Signal<void()> enabledStateChanged;
+    XQVSignals::Signal<void()> enablementSignal;
 
 protected:
     /** For containers: updateFrame(false) on every XQVComponent child (all of them,

@@ -62,6 +62,6 @@ void XQVTempJuceSkiaComponent::enablementChanged()
     auto* parent = getParentComponent();
     const bool enabled = isEnabled() && (parent == nullptr || parent->isEnabled());
     setInterceptsMouseClicks (enabled, enabled);
-    enabledStateChanged.emit();
+    enablementSignal.emit();
 }
 }

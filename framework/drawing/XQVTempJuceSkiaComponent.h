@@ -29,7 +29,7 @@ public:
     const Image& getCachedImage() const noexcept { return image; }
     float getCachedScale() const noexcept { return scale; }
 
-    XQVSignals::Signal<void()> enabledStateChanged;
+    XQVSignals::Signal<void()> enablementSignal;
 
     JUCE_DECLARE_NON_COPYABLE (XQVTempJuceSkiaComponent)
 };

@@ -251,8 +251,8 @@ TEST (XQVComponent, DisablingTheParentStopsChildClicks)
     {
         int n = 0;
     } counter;
-    a.enabledStateChanged.connect (&counter, [&counter] { ++counter.n; });
-    b.enabledStateChanged.connect (&counter, [&counter] { ++counter.n; });
+    a.enablementSignal.connect (&counter, [&counter] { ++counter.n; });
+    b.enablementSignal.connect (&counter, [&counter] { ++counter.n; });
 
     root.setEnabled (false);
     EXPECT_EQ (counter.n, 2);

@@ -81,7 +81,7 @@ TEST (XQVTempJuceSkiaComponent, DisabledParentStopsClicksAndSignals)
     {
         int n = 0;
     } counter;
-    s.enabledStateChanged.connect (&counter, [&counter] { ++counter.n; });
+    s.enablementSignal.connect (&counter, [&counter] { ++counter.n; });
     parent.setEnabled (false);
     bool self = true, children = true;
     s.getInterceptsMouseClicks (self, children);

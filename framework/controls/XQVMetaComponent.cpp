@@ -1,0 +1,58 @@
+#include "framework/controls/XQVMetaComponent.h"
+
+namespace juce
+{
+XQVMetaComponent::XQVMetaComponent()
+{
+    setInterceptsMouseClicks (false, true);
+}
+
+XQVMetaComponent::~XQVMetaComponent()
+{
+    // Detached before the owned children go, so none dies as our JUCE child.
+    removeAllChildren();
+}
+
+void XQVMetaComponent::addChild (std::shared_ptr<XQVComponent> child, bool makeVisible)
+{
+    if (child == nullptr)
+        return;
+    children.push_back (child);
+    if (makeVisible)
+        child->setVisible (true);
+    addChildComponent (child.get());
+}
+
+void XQVMetaComponent::resized()
+{
+    for (auto* child : getChildren())
+        child->resized();
+}
+
+bool XQVMetaComponent::updateFrame (bool force)
+{
+    if (! force && ! isShowing())
+        return false;
+
+    bool any = false;
+    for (const auto& child : children)
+        any = child->updateFrame (false) || any;
+    return any;
+}
+
+namespace
+{
+    void markTree (Component& c)
+    {
+        if (auto* skia = dynamic_cast<XQVSkiaComponent*> (&c))
+            skia->markNeedsRedraw();
+        for (auto* child : c.getChildren())
+            markTree (*child);
+    }
+}
+
+void XQVMetaComponent::markAllForRedraw()
+{
+    markTree (*this);
+}
+}

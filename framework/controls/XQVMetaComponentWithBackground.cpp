@@ -1,0 +1,6 @@
+#include "framework/controls/XQVMetaComponentWithBackground.h"
+
+namespace juce
+{
+XQVMetaComponentWithBackground::~XQVMetaComponentWithBackground() = default;
+}
