@@ -92,8 +92,10 @@ void SkRRect::inset (SkScalar dx, SkScalar dy, SkRRect* dst) const
         dst->setEmpty();
         return;
     }
+    // A square corner stays square when the rectangle grows or shrinks.
     SkVector radii[4];
     for (int i = 0; i < 4; ++i)
-        radii[i] = { std::max (0.0f, cornerRadii[i].fX - dx), std::max (0.0f, cornerRadii[i].fY - dy) };
+        radii[i] = { cornerRadii[i].fX != 0 ? std::max (0.0f, cornerRadii[i].fX - dx) : 0.0f,
+                     cornerRadii[i].fY != 0 ? std::max (0.0f, cornerRadii[i].fY - dy) : 0.0f };
     dst->setRectRadii (r, radii);
 }

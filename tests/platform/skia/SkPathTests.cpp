@@ -153,3 +153,23 @@ TEST (SkMatrix, ConcatenatesInCanvasOrderAndInverts)
     EXPECT_EQ (m44.asM33(), m);
     EXPECT_EQ (m44.rc (0, 3), m.getTranslateX());
 }
+
+TEST (SkRRect, InsetMovesOnlyRoundCorners)
+{
+    SkRRect rr;
+    const SkVector radii[4] { { 0, 0 }, { 4, 4 }, { 0, 0 }, { 2, 3 } };
+    rr.setRectRadii (SkRect::MakeLTRB (10, 10, 50, 30), radii);
+
+    SkRRect grown;
+    rr.inset (-3, -3, &grown);
+    EXPECT_EQ (grown.rect(), SkRect::MakeLTRB (7, 7, 53, 33));
+    EXPECT_EQ (grown.radii (SkRRect::kUpperLeft_Corner), SkVector::Make (0, 0));
+    EXPECT_EQ (grown.radii (SkRRect::kUpperRight_Corner), SkVector::Make (7, 7));
+    EXPECT_EQ (grown.radii (SkRRect::kLowerRight_Corner), SkVector::Make (0, 0));
+    EXPECT_EQ (grown.radii (SkRRect::kLowerLeft_Corner), SkVector::Make (5, 6));
+
+    SkRRect shrunk;
+    rr.inset (3, 3, &shrunk);
+    EXPECT_EQ (shrunk.radii (SkRRect::kUpperRight_Corner), SkVector::Make (1, 1));
+    EXPECT_EQ (shrunk.radii (SkRRect::kLowerLeft_Corner), SkVector::Make (0, 0));
+}

@@ -1,0 +1,241 @@
+#pragma once
+
+// A small editor for widget tests: a plug-in editor window on a test peer,
+// driven by synthetic mouse and key events through JUCE's own dispatch
+// (ComponentPeer::handleMouseEvent into MouseInputSource, handleKeyPress with
+// its Tab traversal), with the editor's frame protocol and the raster
+// compositor for pictures.
+//
+// The peer stands in for the X11 window: every test process of a parallel
+// ctest run shares one display and its single input focus, so a real window's
+// focus could be taken by another test at any moment. This peer is always
+// focused and draws nothing; all events still take JUCE's real paths.
+
+#include "../drawing/TextFontInstall.h"
+
+#include "framework/controls/XQVFocusRingParent.h"
+#include "framework/controls/XQVModalViewer.h"
+#include "framework/drawing/XQVLookAndFeel.h"
+#include "framework/drawing/XQVLookAndFeelWrapper.h"
+#include "framework/drawing/XQVRasterCompose.h"
+#include "framework/drawing/XQVThemeColours.h"
+#include "platform/skia/SkCanvas.h"
+#include "platform/skia/SkSurface.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace corvane::test
+{
+
+class TestPeer final : public juce::ComponentPeer
+{
+public:
+    TestPeer (juce::Component& c, int flags) : ComponentPeer (c, flags), bounds (c.getBounds()) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& b, bool) override
+    {
+        bounds = b;
+        handleMovedOrResized();
+    }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+
+private:
+    juce::Rectangle<int> bounds;
+};
+
+/** A processor that does nothing, so the widgets sit in a real plug-in editor. */
+class NullProcessor final : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "Widgets"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** Light (0) or dark (1) colours in the shared look and feel. */
+inline void applyTheme (juce::XQVLookAndFeel& laf, int theme)
+{
+    laf.theme = theme;
+    laf.palette.setMany (juce::themeColours (theme));
+    laf.applyPalette();
+}
+
+struct NullProcessorHolder
+{
+    NullProcessor processor;
+};
+
+/** The editor: widgets go into it with add(); the focus-ring overlay and the
+    modal viewer (hidden) lie above them, as in the product's editor. */
+class WidgetEditor final : private NullProcessorHolder, public juce::AudioProcessorEditor
+{
+public:
+    WidgetEditor (int w, int h) : AudioProcessorEditor (NullProcessorHolder::processor)
+    {
+        installTestFonts();
+        setWantsKeyboardFocus (true);
+        setSize (w, h);
+        ringParent = std::make_shared<juce::XQVFocusRingParent>();
+        modal = std::make_shared<juce::XQVModalViewer>();
+        modal->setBounds (getLocalBounds());
+        modal->getDismissButton()->setBounds (w - 32, 4, 28, 28);
+        addAndMakeVisible (*ringParent);
+        addChildComponent (*modal);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~WidgetEditor() override
+    {
+        removeFromDesktop();
+        removeAllChildren();
+    }
+
+    juce::ComponentPeer* createNewPeer (int flags, void*) override { return new TestPeer (*this, flags); }
+
+    /** Adds a widget below the overlays. */
+    void add (std::shared_ptr<juce::Component> c, juce::Rectangle<int> bounds)
+    {
+        c->setBounds (bounds);
+        owned.push_back (c);
+        addAndMakeVisible (*c, getIndexOfChildComponent (ringParent.get()));
+    }
+
+    void showModal (std::shared_ptr<juce::XQVComponent> form, const juce::XQVModalViewer::ModalSettings& settings, float backdrop)
+    {
+        modal->setBackdropAlpha (backdrop);
+        modal->applySettings (settings);
+        modal->showContent (std::move (form));
+        modal->shown = true;
+        modal->setVisible (true);
+        modal->toFront (false);
+    }
+
+    void hideModal()
+    {
+        modal->clearContent();
+        modal->shown = false;
+        modal->setVisible (false);
+    }
+
+    /** One editor frame: the timer's half (focus ring, every widget's update), then
+        the render thread's half (the focused ring's copy). */
+    void frame()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ringParent->setFocusedComponent (focused != nullptr && isParentOf (focused) ? focused : nullptr);
+        for (auto* child : getChildren())
+            if (auto* widget = dynamic_cast<juce::XQVComponent*> (child))
+                widget->updateFrame (false);
+
+        const auto ring = ringParent->getFocusedRing();
+        ringParent->updateFocusRing (ring != nullptr ? juce::XQVFocusRing::Data (*ring) : juce::XQVFocusRing::Data());
+    }
+
+    /** The frame as the raster compositor draws it, at a display scale. */
+    juce::Image render (float scale)
+    {
+        const int w = (int) std::ceil ((float) getWidth() * scale), h = (int) std::ceil ((float) getHeight() * scale);
+        juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        juce::Image::BitmapData bits (image, juce::Image::BitmapData::readWrite);
+        auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kBGRA_8888_SkColorType, kPremul_SkAlphaType),
+                                                    bits.data, (size_t) bits.lineStride);
+        std::vector<juce::XQVSkiaComponent::RenderItem> list;
+        std::optional<juce::Rectangle<float>> clip;
+        juce::collectRenderItems (list, this, clip);
+        juce::drawRenderListOnCanvas (surface->getCanvas(), list, scale);
+        return image;
+    }
+
+    //==========================================================================
+    juce::ComponentPeer& peer() { return *getPeer(); }
+
+    void mouseMoveTo (juce::Point<float> p, juce::ModifierKeys mods = {}) { send (p, mods); }
+
+    void mouseDownAt (juce::Point<float> p, juce::ModifierKeys mods = {}, bool right = false)
+    {
+        send (p, mods);
+        send (p, mods.withFlags (right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier));
+    }
+
+    void mouseUpAt (juce::Point<float> p, juce::ModifierKeys mods = {}) { send (p, mods.withoutMouseButtons()); }
+
+    void clickAt (juce::Point<float> p, juce::ModifierKeys mods = {}, bool right = false)
+    {
+        mouseDownAt (p, mods, right);
+        mouseUpAt (p, mods);
+    }
+
+    /** Through the peer's key dispatch: the focused component first, then its
+        parents, then Tab traversal when nobody used a Tab. */
+    bool key (const juce::KeyPress& k) { return peer().handleKeyPress (k); }
+
+    std::shared_ptr<juce::XQVFocusRingParent> ringParent;
+    std::shared_ptr<juce::XQVModalViewer> modal;
+
+private:
+    void send (juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        // Distinct times, so no two presses count as a double click.
+        eventTime += 1000;
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation, eventTime);
+    }
+
+    std::vector<std::shared_ptr<juce::Component>> owned;
+    juce::int64 eventTime = juce::Time::currentTimeMillis();
+};
+
+/** Writes a picture under the build folder's screenshots/widgets. */
+inline juce::File writeScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto dir = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile ("widgets");
+    dir.createDirectory();
+    const auto file = dir.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return file;
+}
+
+} // namespace corvane::test
