@@ -95,6 +95,7 @@ void restartAnimatedValue (std::vector<XQVAnimatedValue>& values, size_t index)
 bool acknowledgeAnimatedValue (XQVAnimatedValue& value)
 {
     value.jumpNext = false;
+    value.pending = false;
     if (! value.finished.exchange (false))
         return false;
     value.changed.emit();

@@ -63,6 +63,7 @@ std::vector<XQVAnimatedValue> makeAnimatedValues (int n);
 void restartAnimatedValue (std::vector<XQVAnimatedValue>& values, size_t index);
 
 /** Message thread, once per editor frame: when the value finished a run since the
-    last call, emits its changed signal and returns true. Ends the value's first
-    run either way, so later restarts ramp from 0 instead of jumping to the end. */
+    last call, emits its changed signal and returns true. Either way the value's
+    first run and its restart are taken as seen: later restarts ramp from 0
+    instead of jumping to the end, and a run ends once when it reaches its end. */
 bool acknowledgeAnimatedValue (XQVAnimatedValue& value);

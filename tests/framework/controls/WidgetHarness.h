@@ -12,6 +12,7 @@
 // focused and draws nothing; all events still take JUCE's real paths.
 
 #include "../drawing/TextFontInstall.h"
+#include "support/XErrors.h"
 
 #include "framework/controls/XQVFocusRingParent.h"
 #include "framework/controls/XQVModalViewer.h"
@@ -34,9 +35,17 @@ namespace corvane::test
 class TestPeer final : public juce::ComponentPeer
 {
 public:
-    TestPeer (juce::Component& c, int flags) : ComponentPeer (c, flags), bounds (c.getBounds()) {}
+    TestPeer (juce::Component& c, int flags) : ComponentPeer (c, flags), bounds (c.getBounds())
+    {
+        // A real window that is never mapped: what the cursor calls are sent to.
+        ignoreXErrors();
+        standIn.setSize (1, 1);
+        standIn.addToDesktop (0);
+    }
 
-    void* getNativeHandle() const override { return nullptr; }
+    ~TestPeer() override { standIn.removeFromDesktop(); }
+
+    void* getNativeHandle() const override { return standIn.getPeer() != nullptr ? standIn.getPeer()->getNativeHandle() : nullptr; }
     void setVisible (bool) override {}
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& b, bool) override
@@ -68,6 +77,7 @@ public:
 
 private:
     juce::Rectangle<int> bounds;
+    juce::Component standIn;
 };
 
 /** A processor that does nothing, so the widgets sit in a real plug-in editor. */
@@ -216,8 +226,10 @@ public:
 private:
     void send (juce::Point<float> p, juce::ModifierKeys mods)
     {
-        // Distinct times, so no two presses count as a double click.
+        // Distinct times, so no two presses count as a double click; the modifier
+        // state set first, as the windowing layer does before it dispatches.
         eventTime += 1000;
+        juce::ModifierKeys::currentModifiers = mods;
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
                                  juce::MouseInputSource::defaultOrientation, eventTime);
     }

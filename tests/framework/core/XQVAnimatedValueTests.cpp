@@ -83,3 +83,38 @@ TEST (XQVAnimatedValue, RestartPastEndThrows)
 }
 
 } // namespace
+
+TEST (XQVAnimatedValue, AcknowledgedRunsRampAndFinishOnce)
+{
+    auto values = makeAnimatedValues (1);
+    auto& v = values[0];
+    struct Counter : XQVSignals::Trackable
+    {
+        int n = 0;
+    } finished;
+    v.changed.connect (&finished, [&finished] { ++finished.n; });
+
+    // The first run jumps to its end; the frame's acknowledgement reports it.
+    restartAnimatedValue (values, 0);
+    EXPECT_EQ (v.level, 1.0f);
+    EXPECT_FALSE (acknowledgeAnimatedValue (v));
+    v.advance();
+    EXPECT_FALSE (v.active);
+    EXPECT_TRUE (acknowledgeAnimatedValue (v));
+    EXPECT_FALSE (acknowledgeAnimatedValue (v));
+    EXPECT_EQ (finished.n, 1);
+
+    // After that, a restart ramps from 0, and the run ends once.
+    restartAnimatedValue (values, 0);
+    EXPECT_EQ (v.level, 0.0f);
+    int frames = 0;
+    while (v.active && frames < 100)
+    {
+        acknowledgeAnimatedValue (v);
+        v.advance();
+        ++frames;
+    }
+    acknowledgeAnimatedValue (v);
+    EXPECT_EQ (frames, 9);
+    EXPECT_EQ (finished.n, 2);
+}

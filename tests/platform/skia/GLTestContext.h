@@ -14,8 +14,9 @@
  #define CORVANE_LSAN_ENABLE()
 #endif
 
+#include "support/XErrors.h"
+
 #include <cstdlib>
-#include <dlfcn.h>
 #include <functional>
 #include <memory>
 
@@ -106,17 +107,6 @@ namespace corvane::test
             if (! run ([&ok] { ok = juce::OpenGLContext::getCurrentContext() != nullptr; }))
                 return false;
             return ok;
-        }
-
-        // Without a window manager Xvfb lacks some window-manager atoms, and setting a
-        // window property with a missing atom is an X error that would end the program.
-        static void ignoreXErrors()
-        {
-            using Handler = int (*) (void*, void*);
-            using SetHandler = Handler (*) (Handler);
-            if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-                if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-                    set ([] (void*, void*) { return 0; });
         }
 
         DriverAllocations renderer;
