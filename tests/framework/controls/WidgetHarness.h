@@ -151,14 +151,19 @@ public:
         addAndMakeVisible (*c, getIndexOfChildComponent (ringParent.get()));
     }
 
+    /** As the product's editor shows a form: take the old one down, backdrop,
+        settings, the form, then the viewer with the keyboard focus. */
     void showModal (std::shared_ptr<juce::XQVComponent> form, const juce::XQVModalViewer::ModalSettings& settings, float backdrop)
     {
+        modal->clearContent();
         modal->setBackdropAlpha (backdrop);
         modal->applySettings (settings);
         modal->showContent (std::move (form));
-        modal->shown = true;
+        modal->setBounds (getLocalBounds());
+        modal->getDismissButton()->setBounds (getWidth() - 32, 4, 28, 28);
         modal->setVisible (true);
-        modal->toFront (false);
+        modal->shown = true;
+        modal->grabKeyboardFocus();
     }
 
     void hideModal()
