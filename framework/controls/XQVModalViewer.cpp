@@ -15,6 +15,7 @@ namespace
 
 XQVModalViewer::Painter::Painter (Scaffold* owner) : PainterBase (owner, 0)
 {
+    needsOwnLayer = true;
 }
 
 XQVModalViewer::Painter::~Painter() = default;

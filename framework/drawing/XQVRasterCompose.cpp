@@ -23,8 +23,12 @@ namespace
         const auto& c = node.clip;
         canvas->clipRect (SkRect::MakeLTRB (c.getX(), c.getY(), c.getRight(), c.getBottom()), SkClipOp::kIntersect, true);
         if (const auto painter = node.painter.load())
+        {
+            if (painter->needsOwnLayer)
+                canvas->saveLayer (nullptr, nullptr);
             painter->paint (canvas);
-        canvas->restore();
+        }
+        canvas->restoreToCount (outer + (layered ? 1 : 0));
 
         for (auto& child : node.children)
             if (child.scaffold != nullptr)

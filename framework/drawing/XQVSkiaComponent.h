@@ -43,6 +43,10 @@ public:
 
         std::vector<XQVAnimatedValue> animations;
         Scaffold* scaffold;
+        /** Set by painters that replace pixels instead of drawing over them (a
+            source blend): painting into one shared canvas, the raster compositor
+            gives them a layer of their own, as the GPU path gives them a texture. */
+        bool needsOwnLayer = false;
 
         JUCE_DECLARE_NON_COPYABLE (PainterBase)
     };

@@ -262,3 +262,44 @@ TEST (XQVRasterCompose, TestEditorMatchesOnGpuAndRasterInBothThemes)
     laf->theme = 2;
     laf->palette.setMany (themeColours (2));
 }
+
+TEST (XQVRasterCompose, PainterThatReplacesPixelsGetsItsOwnLayer)
+{
+    // A backdrop painted with a source blend covers what lies under it at its
+    // own alpha, as its texture would on the GPU path, instead of wiping it.
+    struct Fill final : XQVSkiaComponent::PainterBase
+    {
+        Fill (XQVSkiaComponent::Scaffold* s, uint32_t c, bool replace) : PainterBase (s, 0), colour (c), mode (replace)
+        {
+            needsOwnLayer = replace;
+        }
+        void paint (SkCanvas* c) override { c->drawColor (colour, mode ? SkBlendMode::kSrc : SkBlendMode::kSrcOver); }
+        uint32_t colour;
+        bool mode;
+    };
+    struct Node : XQVComponent
+    {
+        Node (uint32_t c, bool replace) { setPainter (std::make_shared<Fill> (getScaffold().get(), c, replace)); }
+    };
+
+    Component root;
+    root.setBounds (0, 0, 8, 8);
+    Node under (0xff0000ff, false), over (0x80ff0000, true);
+    under.setBounds (0, 0, 8, 8);
+    over.setBounds (0, 0, 8, 4);
+    root.addAndMakeVisible (under);
+    root.addAndMakeVisible (over);
+
+    std::vector<XQVSkiaComponent::RenderItem> list;
+    std::optional<Rectangle<float>> clip;
+    collectRenderItems (list, &root, clip);
+    const auto px = rasterFrame (list, 8, 8, 1.0f);
+    auto at = [&] (int x, int y, int ch) { return (int) px[(size_t) ((y * 8 + x) * 4 + ch)]; };
+    // Red at half alpha over opaque blue: opaque, half red, half blue.
+    EXPECT_EQ (at (3, 1, 3), 255);
+    EXPECT_NEAR (at (3, 1, 0), 128, 1);
+    EXPECT_NEAR (at (3, 1, 2), 127, 1);
+    // Outside the backdrop the blue stays.
+    EXPECT_EQ (at (3, 6, 2), 255);
+    EXPECT_EQ (at (3, 6, 0), 0);
+}

@@ -1,0 +1,314 @@
+// A small gallery of the widgets as an editor shows them, driven by synthetic
+// mouse and key events, pictured in both themes at 1x, 1.5x and 2x (written to
+// the build folder's screenshots/widgets).
+
+#include "WidgetHarness.h"
+
+#include "framework/controls/XQVFocusRing.h"
+#include "framework/controls/XQVGenericForm.h"
+#include "framework/controls/XQVTextButton.h"
+#include "framework/controls/XQVTextButtonRow.h"
+#include "framework/drawing/XQVTextDrawing.h"
+#include "platform/skia/SkPaint.h"
+
+#include <gtest/gtest.h>
+
+using namespace juce;
+using corvane::test::WidgetEditor;
+
+namespace
+{
+struct Theme
+{
+    int id;
+    const char* name;
+    uint32_t foreground, faint, strongLine, overlay;
+};
+
+const Theme themes[] {
+    { 0, "default", 0xd9000000, 0x0f000000, 0x40000000, 0x14000000 },
+    { 1, "dark", 0xd9ffffff, 0x14ffffff, 0x4dffffff, 0x1affffff },
+};
+
+constexpr uint32_t accent = 0xff784785, white = 0xffffffff;
+
+/** A caption or a line of text, drawn in a fixed style. */
+struct Label : XQVComponent
+{
+    struct Painter final : PainterBase
+    {
+        Painter (Scaffold* s, std::string t, XQVTextStyle st) : PainterBase (s, 0), text (std::move (t)), style (std::move (st)) {}
+        void paint (SkCanvas* c) override
+        {
+            const auto b = scaffold->bounds;
+            drawText (c, SkRect::MakeWH ((float) b.getWidth(), (float) b.getHeight()), text.c_str(), style, 1);
+        }
+        std::string text;
+        XQVTextStyle style;
+    };
+
+    Label (const std::string& text, const XQVTextStyle& style)
+    {
+        setInterceptsMouseClicks (false, false);
+        setPainter (std::make_shared<Painter> (getScaffold().get(), text, style));
+    }
+};
+
+/** The panel behind the gallery: the theme's panel colour with a header strip. */
+struct Panel : XQVComponent
+{
+    struct Painter final : PainterBase
+    {
+        Painter (Scaffold* s, const Theme& t) : PainterBase (s, 0), theme (t) {}
+        void paint (SkCanvas* c) override
+        {
+            const auto b = scaffold->bounds;
+            const float w = (float) b.getWidth(), h = (float) b.getHeight();
+            SkPaint p;
+            p.setColor (scaffold->findColour (panelColourId));
+            c->drawRect (SkRect::MakeWH (w, h), p);
+            p.setColor (scaffold->findColour (toolbarColourId));
+            c->drawRect (SkRect::MakeWH (w, 34), p);
+            p.setColor (accent);
+            c->drawRect (SkRect::MakeXYWH (0, 33, w, 2), p);
+            drawText (c, SkRect::MakeXYWH (16, 0, w - 32, 34), "Buttons", XQVTextStyle (2, 15, theme.foreground, 0), 1);
+            p.setColor (theme.faint);
+            for (float y : { 110.0f, 190.0f })
+                c->drawRect (SkRect::MakeXYWH (16, y, w - 32, 1), p);
+        }
+        Theme theme;
+    };
+
+    explicit Panel (const Theme& t) { setPainter (std::make_shared<Painter> (getScaffold().get(), t)); }
+};
+
+/** A button that carries a focus ring, as the parameter controls do. */
+struct RingButton : XQVTextButton, XQVFocusRing
+{
+    RingButton() : XQVTextButton (3, 2), XQVFocusRing (3) { setWantsKeyboardFocus (true); }
+    void resized() override
+    {
+        XQVTextButton::resized();
+        setFocusRing (getLocalBounds().toFloat(), 2.0f, accent);
+    }
+};
+
+void styleButton (XQVTextButton& b, const Theme& t, const String& text)
+{
+    auto& s = *b.getScaffold();
+    s.setColour (0, t.faint);
+    s.setColour (1, t.strongLine);
+    s.setColour (2, accent);
+    s.setColour (3, 0xff5a3663);
+    s.setColour (4, t.overlay);
+    s.setColour (5, t.strongLine);
+    b.setShape (XQVTextButton::roundedRectangle);
+    b.setOutlined (true);
+    b.setStateText (0, text, XQVTextStyle (0, 13, t.foreground));
+    for (unsigned i = 1; i < b.getNumStates(); ++i)
+        b.setStateText (i, text, XQVTextStyle (2, 13, white));
+}
+
+struct Gallery
+{
+    explicit Gallery (const Theme& t) : theme (t), editor (520, 264)
+    {
+        editor.add (std::make_shared<Panel> (t), { 0, 0, 520, 264 });
+
+        const char* captions[] { "At rest", "Hover", "On", "Focused" };
+        for (int i = 0; i < 4; ++i)
+        {
+            auto b = i == 3 ? std::shared_ptr<XQVTextButton> (std::make_shared<RingButton>()) : std::make_shared<XQVTextButton> (i, 2);
+            styleButton (*b, t, i == 2 ? "Sync" : "Tap");
+            editor.add (b, { 24 + 122 * i, 62, 100, 28 });
+            editor.add (std::make_shared<Label> (captions[i], XQVTextStyle (0, 11, t.foreground & 0x99ffffff)), { 24 + 122 * i, 40, 100, 18 });
+            row1.push_back (b);
+        }
+
+        // Round icon buttons and check boxes.
+        const char* glyphs[] { "\xee\x84\x84", "\xee\x84\x9b", "\xee\x84\xa0" };
+        for (int i = 0; i < 3; ++i)
+        {
+            auto b = std::make_shared<XQVTextButton> (10 + i, 2);
+            auto& s = *b->getScaffold();
+            s.setColour (0, t.faint);
+            s.setColour (1, t.strongLine);
+            s.setColour (2, accent);
+            s.setColour (3, accent);
+            s.setColour (4, t.overlay);
+            b->setOutlined (true);
+            b->setStateText (0, String::fromUTF8 (glyphs[i]), XQVTextStyle (3, 16, t.foreground));
+            b->setStateText (1, String::fromUTF8 (glyphs[i]), XQVTextStyle (3, 16, white));
+            editor.add (b, { 24 + 44 * i, 130, 32, 32 });
+            round.push_back (b);
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            auto box = std::make_shared<XQVTextButton> (20 + i, 2);
+            box->setShape (XQVTextButton::checkBox);
+            box->setOutlined (true);
+            // The forms' white tick is made for the backdrop; on a panel it takes the text colour.
+            box->getScaffold()->setColour (ToggleButton::tickColourId, t.foreground | 0xff000000);
+            editor.add (box, { 180 + 150 * i, 133, 24, 26 });
+            editor.add (std::make_shared<Label> (i == 0 ? "Sync to host" : "Ping-pong", XQVTextStyle (0, 13, t.foreground, 0)),
+                        { 208 + 150 * i, 133, 110, 26 });
+            boxes.push_back (box);
+        }
+
+        // The forms' button row.
+        row = std::make_shared<XQVTextButtonRow> (80, 24, 6, 8);
+        styleButton (*row->buttons[0], t, "Cancel");
+        styleButton (*row->buttons[1], t, "Save");
+        row->buttons[1]->setState (1, false);
+        editor.add (row, { 24, 208, row->getWidth(), row->getHeight() });
+    }
+
+    /** A few frames, so animations come to rest. */
+    void settle()
+    {
+        for (int i = 0; i < 25; ++i)
+        {
+            editor.frame();
+            editor.render (1.0f);
+        }
+    }
+
+    const Theme& theme;
+    WidgetEditor editor;
+    std::vector<std::shared_ptr<XQVTextButton>> row1, round, boxes;
+    std::shared_ptr<XQVTextButtonRow> row;
+};
+
+/** The save form of the presets, as a generic form of our widgets. */
+std::shared_ptr<XQVGenericForm> makeSaveForm (const Theme&)
+{
+    auto form = std::make_shared<XQVGenericForm>();
+    const uint32_t fg = 0xf2ffffff, field = 0xbfffffff;
+    auto title = std::make_shared<Label> ("Save Preset", XQVTextStyle (2, 18, fg));
+    title->setBounds (0, 0, 260, 28);
+    auto text = std::make_shared<Label> ("The current settings become a user preset.", XQVTextStyle (0, 13, field));
+    text->setBounds (0, 4, 300, 20);
+
+    auto option = std::make_shared<XQVMetaComponent>();
+    option->setBounds (0, 10, 200, 26);
+    auto box = std::make_shared<XQVTextButton> (0, 2);
+    box->setShape (XQVTextButton::checkBox);
+    box->setOutlined (true);
+    box->setWantsKeyboardFocus (true);
+    box->setBounds (0, 0, 24, 26);
+    box->setState (1, false);
+    option->addChild (box, true);
+    auto optionText = std::make_shared<Label> ("Set as favourite", XQVTextStyle (0, 13, fg, 0));
+    optionText->setBounds (26, 0, 170, 26);
+    option->addChild (optionText, true);
+
+    auto buttons = std::make_shared<XQVTextButtonRow> (80, 24, 6, 8);
+    buttons->setTopLeftPosition (0, 8);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& b = *buttons->buttons[(size_t) i];
+        auto& s = *b.getScaffold();
+        s.setColour (0, i == 1 ? accent : 0x1affffff);
+        s.setColour (1, 0x80ffffff);
+        s.setColour (2, i == 1 ? accent : 0x1affffff);
+        s.setColour (3, 0x80ffffff);
+        s.setColour (4, 0x26ffffff);
+        s.setColour (5, 0xccffffff);
+        b.setShape (XQVTextButton::roundedRectangle);
+        b.setOutlined (true);
+        b.cyclesOnClick = false;
+        b.setWantsKeyboardFocus (true);
+        b.setText (i == 0 ? "Cancel" : "Save", XQVTextStyle (i == 1 ? 2 : 0, 13, fg));
+    }
+    form->setFields ({ title, text, option, buttons });
+    return form;
+}
+
+int brightness (const Image& image, int x, int y)
+{
+    const auto c = image.getPixelAt (x, y);
+    return c.getRed() + c.getGreen() + c.getBlue();
+}
+}
+
+TEST (WidgetGallery, ButtonsInBothThemesAtThreeScales)
+{
+    for (const auto& theme : themes)
+    {
+        const auto laf = XQVLookAndFeelWrapper::get();
+        corvane::test::applyTheme (*laf, theme.id);
+        Gallery g (theme);
+        auto& e = g.editor;
+        g.settle();
+        const auto atRest = e.render (1.0f);
+
+        // On by a click; hover by moving the mouse there; focus by Tab from the
+        // button before it (clicks on buttons that take no focus hand it back to
+        // the editor, so the focus comes last).
+        e.clickAt (g.row1[2]->getBounds().getCentre().toFloat());
+        e.clickAt (g.round[1]->getBounds().getCentre().toFloat());
+        e.clickAt (g.boxes[0]->getBounds().getCentre().toFloat());
+        e.mouseMoveTo (g.row1[1]->getBounds().getCentre().toFloat());
+        g.row1[2]->setWantsKeyboardFocus (true);
+        g.row1[2]->grabKeyboardFocus();
+        e.key (KeyPress (KeyPress::tabKey));
+        ASSERT_TRUE (g.row1[3]->hasKeyboardFocus (false)) << "Tab moves to the ring button";
+        g.settle();
+        EXPECT_EQ (g.row1[2]->getState(), 1u);
+        EXPECT_EQ (g.boxes[0]->getState(), 1u);
+
+        const auto shot = e.render (1.0f);
+        // Hover changes the button's fill; the focused one has its ring outside it.
+        const auto hover = g.row1[1]->getBounds().getCentre().translated (-30, 0);
+        EXPECT_NE (brightness (shot, hover.x, hover.y), brightness (atRest, hover.x, hover.y)) << theme.name;
+        const auto ring = g.row1[3]->getBounds();
+        int ringPixels = 0;
+        for (int x = ring.getX(); x < ring.getRight(); ++x)
+            ringPixels += shot.getPixelAt (x, ring.getY() - 4) != atRest.getPixelAt (x, ring.getY() - 4);
+        EXPECT_GT (ringPixels, 20) << theme.name;
+
+        for (const float scale : { 1.0f, 1.5f, 2.0f })
+        {
+            const auto image = e.render (scale);
+            EXPECT_EQ (image.getWidth(), (int) std::ceil (520 * scale));
+            corvane::test::writeScreenshot (image, String ("buttons-") + theme.name + "-" + String (scale, 1) + "x");
+        }
+    }
+    corvane::test::applyTheme (*XQVLookAndFeelWrapper::get(), 2);
+}
+
+TEST (WidgetGallery, ModalFormOverTheBackdrop)
+{
+    for (const auto& theme : themes)
+    {
+        const auto laf = XQVLookAndFeelWrapper::get();
+        corvane::test::applyTheme (*laf, theme.id);
+        Gallery g (theme);
+        auto& e = g.editor;
+        g.settle();
+        const auto under = e.render (1.0f);
+
+        auto form = makeSaveForm (theme);
+        XQVModalViewer::ModalSettings settings;
+        settings.dismissable = true;
+        e.showModal (form, settings, 0.925f);
+        // The check box holds the focus, the pointer rests on the Dismiss button.
+        auto& option = dynamic_cast<XQVMetaComponent&> (*form->getFields()[2]);
+        option.getOwnedChildren()[0]->grabKeyboardFocus();
+        e.mouseMoveTo ({ 520 - 18, 18 }); // over the Dismiss button
+        g.settle();
+
+        const auto shot = e.render (1.0f);
+        // The backdrop covers the panel at alpha 236 of the accent dark colour.
+        const auto corner = shot.getPixelAt (5, 255);
+        const auto expected = under.getPixelAt (5, 255).interpolatedWith (Colour (0xff5a3663), 236 / 255.0f);
+        EXPECT_NEAR (corner.getRed(), expected.getRed(), 2) << theme.name;
+        EXPECT_NEAR (corner.getBlue(), expected.getBlue(), 2) << theme.name;
+        EXPECT_TRUE (e.modal->getDismissButton()->hovered);
+
+        for (const float scale : { 1.0f, 1.5f, 2.0f })
+            corvane::test::writeScreenshot (e.render (scale), String ("modal-") + theme.name + "-" + String (scale, 1) + "x");
+        e.hideModal();
+    }
+    corvane::test::applyTheme (*XQVLookAndFeelWrapper::get(), 2);
+}
