@@ -173,6 +173,14 @@ void XQVTextButton::Painter::paint (SkCanvas* canvas)
         {
             shown->text->draw (canvas, { 0, 0, W, H }, u);
         }
+        else if (shown->drawing != nullptr)
+        {
+            const auto b = shown->drawing->bounds();
+            canvas->translate (W / 2, H / 2);
+            canvas->scale (u, u);
+            canvas->translate (-b.getRight() / 2, -b.getBottom() / 2);
+            shown->drawing->draw (canvas);
+        }
         else if (shown->paragraph != nullptr && shown->paragraph->isLaidOut())
         {
             if (u != 1.0f)
@@ -247,6 +255,18 @@ void XQVTextButton::setStateText (unsigned state, const String& text, const XQVT
     if (state >= numStates)
         return;
     contents[state] = makeTextData (text, style);
+    if (state == currentState)
+        showContent (state);
+    needsRedraw = true;
+}
+
+void XQVTextButton::setStateDrawing (unsigned state, const XQDrawingGroup& drawing)
+{
+    if (state >= numStates)
+        return;
+    auto data = std::make_shared<ButtonData>();
+    data->drawing = std::make_unique<XQDrawingGroup> (drawing);
+    contents[state] = data;
     if (state == currentState)
         showContent (state);
     needsRedraw = true;

@@ -3,6 +3,7 @@
 #include "framework/controls/XQVTooltipClient.h"
 #include "framework/core/XQVSignals.h"
 #include "framework/drawing/CVNDataMover.h"
+#include "framework/drawing/XQDrawingGroup.h"
 #include "framework/drawing/XQVComponent.h"
 #include "framework/drawing/XQVParagraph.h"
 #include "framework/drawing/XQVStyledText.h"
@@ -14,7 +15,7 @@
 namespace juce
 {
 /** The framework's push button: one or more states, each showing a line of
-    styled text or a paragraph on a background shape whose colours blend from an
+    styled text, a vector drawing or a paragraph on a background shape whose colours blend from an
     off look (state 0) to an on look and brighten under the mouse or the focus.
     A click or Return moves to the next state and emits (new state, id); each
     change bumps the content briefly. Toolbars, task buttons, the head-up
@@ -36,11 +37,13 @@ public:
         rectangle = 3
     };
 
-    /** What one state shows: a line of styled text or a laid-out paragraph. Never
-        changed once handed to the painter (the render thread paints it). */
+    /** What one state shows: a line of styled text, a vector drawing or a
+        laid-out paragraph. Never changed once handed to the painter (the render
+        thread paints it). */
     struct ButtonData
     {
         std::unique_ptr<XQVStyledText> text;
+        std::unique_ptr<XQDrawingGroup> drawing;
         std::unique_ptr<XQVParagraph> paragraph;
     };
 
@@ -86,6 +89,8 @@ public:
     void setText (const String& text, const XQVTextStyle& style);
     /** One state's text; a state past the last is ignored. */
     void setStateText (unsigned state, const String& text, const XQVTextStyle& style);
+    /** One state's drawing, centred on the button; a state past the last is ignored. */
+    void setStateDrawing (unsigned state, const XQDrawingGroup& drawing);
     /** A laid-out paragraph in every state; restart bumps it. */
     void setParagraph (std::unique_ptr<XQVParagraph> paragraph, bool restart);
 

@@ -411,3 +411,30 @@ TEST (XQVTextButtonRow, LaysOutTwoButtons)
         EXPECT_TRUE (children);
     }
 }
+
+TEST (XQVTextButton, DrawingContentIsCentred)
+{
+    WidgetEditor editor (120, 60);
+    auto button = std::make_shared<XQVTextButton> (0, 2);
+    button->setShape (XQVTextButton::rectangle);
+    XQDrawingGroup square;
+    XQDrawingElement e;
+    e.bounds = { 0, 0, 10, 10 };
+    e.graphics.path.addRect (SkRect::MakeWH (10, 10));
+    e.fillColour = 0xffff0000;
+    square.elements.push_back (e);
+    button->setStateDrawing (1, square);
+    button->setStateDrawing (2, square); // past the last: nothing
+    editor.add (button, { 20, 10, 40, 30 });
+    settle (editor, 3);
+    EXPECT_EQ (editor.render (1.0f).getPixelAt (40, 25).getRed(), 0) << "state 0 shows nothing";
+
+    button->setState (1, false);
+    settle (editor, 3);
+    const auto image = editor.render (1.0f);
+    // (right/2, bottom/2) of the drawing lands on the button's centre (40, 25).
+    EXPECT_EQ (image.getPixelAt (42, 27).getRed(), 255);
+    EXPECT_EQ (image.getPixelAt (36, 22).getRed(), 255);
+    EXPECT_EQ (image.getPixelAt (46, 25).getRed(), 0);
+    EXPECT_EQ (image.getPixelAt (40, 31).getRed(), 0);
+}
