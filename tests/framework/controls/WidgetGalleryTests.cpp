@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace juce;
 using corvane::test::WidgetEditor;
 
@@ -224,6 +226,21 @@ std::shared_ptr<XQVGenericForm> makeSaveForm (const Theme&)
     return form;
 }
 
+/** Runs the gallery once per theme, with the theme's colours in the look and
+    feel and the panel settled; the automatic theme again afterwards. */
+void forEachTheme (const std::function<void (const Theme&, Gallery&)>& run)
+{
+    const auto laf = XQVLookAndFeelWrapper::get();
+    for (const auto& theme : themes)
+    {
+        corvane::test::applyTheme (*laf, theme.id);
+        Gallery g (theme);
+        g.settle();
+        run (theme, g);
+    }
+    corvane::test::applyTheme (*laf, 2);
+}
+
 int brightness (const Image& image, int x, int y)
 {
     const auto c = image.getPixelAt (x, y);
@@ -233,13 +250,9 @@ int brightness (const Image& image, int x, int y)
 
 TEST (WidgetGallery, ButtonsInBothThemesAtThreeScales)
 {
-    for (const auto& theme : themes)
+    forEachTheme ([] (const Theme& theme, Gallery& g)
     {
-        const auto laf = XQVLookAndFeelWrapper::get();
-        corvane::test::applyTheme (*laf, theme.id);
-        Gallery g (theme);
         auto& e = g.editor;
-        g.settle();
         const auto atRest = e.render (1.0f);
 
         // On by a click; hover by moving the mouse there; focus by Tab from the
@@ -252,7 +265,7 @@ TEST (WidgetGallery, ButtonsInBothThemesAtThreeScales)
         g.row1[2]->setWantsKeyboardFocus (true);
         g.row1[2]->grabKeyboardFocus();
         e.key (KeyPress (KeyPress::tabKey));
-        ASSERT_TRUE (g.row1[3]->hasKeyboardFocus (false)) << "Tab moves to the ring button";
+        EXPECT_TRUE (g.row1[3]->hasKeyboardFocus (false)) << "Tab moves to the ring button";
         g.settle();
         EXPECT_EQ (g.row1[2]->getState(), 1u);
         EXPECT_EQ (g.boxes[0]->getState(), 1u);
@@ -273,19 +286,14 @@ TEST (WidgetGallery, ButtonsInBothThemesAtThreeScales)
             EXPECT_EQ (image.getWidth(), (int) std::ceil (520 * scale));
             corvane::test::writeScreenshot (image, String ("buttons-") + theme.name + "-" + String (scale, 1) + "x");
         }
-    }
-    corvane::test::applyTheme (*XQVLookAndFeelWrapper::get(), 2);
+    });
 }
 
 TEST (WidgetGallery, ModalFormOverTheBackdrop)
 {
-    for (const auto& theme : themes)
+    forEachTheme ([] (const Theme& theme, Gallery& g)
     {
-        const auto laf = XQVLookAndFeelWrapper::get();
-        corvane::test::applyTheme (*laf, theme.id);
-        Gallery g (theme);
         auto& e = g.editor;
-        g.settle();
         const auto under = e.render (1.0f);
 
         auto form = makeSaveForm (theme);
@@ -309,6 +317,5 @@ TEST (WidgetGallery, ModalFormOverTheBackdrop)
         for (const float scale : { 1.0f, 1.5f, 2.0f })
             corvane::test::writeScreenshot (e.render (scale), String ("modal-") + theme.name + "-" + String (scale, 1) + "x");
         e.hideModal();
-    }
-    corvane::test::applyTheme (*XQVLookAndFeelWrapper::get(), 2);
+    });
 }

@@ -12,6 +12,7 @@
 // focused and draws nothing; all events still take JUCE's real paths.
 
 #include "../drawing/TextFontInstall.h"
+#include "support/NullProcessor.h"
 #include "support/XErrors.h"
 
 #include "framework/controls/XQVFocusRingParent.h"
@@ -80,28 +81,6 @@ private:
     juce::Component standIn;
 };
 
-/** A processor that does nothing, so the widgets sit in a real plug-in editor. */
-class NullProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Widgets"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 /** Light (0) or dark (1) colours in the shared look and feel. */
 inline void applyTheme (juce::XQVLookAndFeel& laf, int theme)
 {
@@ -110,6 +89,7 @@ inline void applyTheme (juce::XQVLookAndFeel& laf, int theme)
     laf.applyPalette();
 }
 
+/** A processor that does nothing, so the widgets sit in a real plug-in editor. */
 struct NullProcessorHolder
 {
     NullProcessor processor;

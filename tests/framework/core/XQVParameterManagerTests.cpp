@@ -1,6 +1,7 @@
 #include "framework/core/XQVParameterManager.h"
 
 #include "framework/core/XQVAudioParameter.h"
+#include "support/NullProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ const juce::XQVProduct& testProduct()
     return product;
 }
 
-struct TestProcessor : juce::AudioProcessor
+struct TestProcessor : corvane::test::NullProcessor
 {
     TestProcessor()
     {
@@ -87,23 +88,6 @@ struct TestProcessor : juce::AudioProcessor
             addParameter (p);
         }
     }
-
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     std::vector<XQVAudioParameter*> params;
 };

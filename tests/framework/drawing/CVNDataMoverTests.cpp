@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -103,13 +104,16 @@ TEST (CVNDataMover, OneWriterOneReaderStress)
     mover.staging = { 0, 0, ~uint64_t (0) };
     mover.commit();
 
-    constexpr uint64_t rounds = 200000;
-    std::atomic<bool> done { false };
-    std::atomic<uint64_t> bad { 0 }, reads { 0 }, news { 0 };
+    // The writer starts once the reader runs, and goes on until both have done
+    // enough rounds side by side (bounded in time on a loaded machine).
+    constexpr uint64_t minimumCommits = 200000, minimumReads = 20000;
+    std::atomic<bool> started { false }, done { false };
+    std::atomic<uint64_t> bad { 0 }, reads { 0 }, news { 0 }, last { 0 };
 
     std::thread reader ([&]
     {
-        uint64_t last = 0;
+        started.store (true, std::memory_order_release);
+        uint64_t previous = 0;
         while (! done.load (std::memory_order_acquire))
         {
             const auto r = mover.read();
@@ -119,24 +123,30 @@ TEST (CVNDataMover, OneWriterOneReaderStress)
                 continue;
             }
             const auto p = *r.record;
-            if (p.b != p.a * 3 || p.c != ~p.a || p.a < last)
+            if (p.b != p.a * 3 || p.c != ~p.a || p.a < previous)
                 ++bad;
             if (r.status == 1)
                 ++news;
-            last = p.a;
-            ++reads;
+            previous = p.a;
+            reads.fetch_add (1, std::memory_order_relaxed);
         }
         // After the writer stopped, one more read shows its very last record.
         const auto r = mover.read();
-        if (r.record == nullptr || r.record->a != rounds)
+        if (r.record == nullptr || r.record->a != last.load())
             ++bad;
     });
 
-    for (uint64_t i = 1; i <= rounds; ++i)
+    while (! started.load (std::memory_order_acquire))
+        std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    uint64_t i = 0;
+    while ((i < minimumCommits || reads.load (std::memory_order_relaxed) < minimumReads) && std::chrono::steady_clock::now() < deadline)
     {
+        ++i;
         mover.staging = { i, i * 3, ~i };
         mover.commit();
     }
+    last = i;
     done.store (true, std::memory_order_release);
     reader.join();
 
