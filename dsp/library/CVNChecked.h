@@ -31,6 +31,7 @@ public:
     }
 
     const T& operator*() const { return get(); }
+    const T* operator->() const { return &get(); }
 
     /** The value, or fallback when none is held. */
     T getOr (T fallback) const { return valid ? stored : fallback; }

@@ -23,24 +23,24 @@ struct XQVPresetAccess
     /** Sets the modified flag, announcing it when it changed. */
     std::function<void (bool)> setModified = [] (bool) {};
 
-    /** Binds to any controller with a public `modified` flag, `restoreSelection` and a
-        `presetModifiedChanged` signal, held weakly. */
+    /** Binds to any controller with a public `presetModified` flag, `restoreSelection`
+        and a `presetModifiedChanged` signal, held weakly. */
     template <typename Controller>
     static std::shared_ptr<const XQVPresetAccess> of (std::weak_ptr<Controller> controller)
     {
         auto access = std::make_shared<XQVPresetAccess>();
         access->isModified = [controller] {
             auto c = controller.lock();
-            return c == nullptr || c->modified;
+            return c == nullptr || c->presetModified;
         };
         access->restoreSelection = [controller] (const String& selection, bool modified) {
             if (auto c = controller.lock())
                 c->restoreSelection (selection, modified);
         };
         access->setModified = [controller] (bool modified) {
-            if (auto c = controller.lock(); c != nullptr && c->modified != modified)
+            if (auto c = controller.lock(); c != nullptr && c->presetModified != modified)
             {
-                c->modified = modified;
+                c->presetModified = modified;
                 c->presetModifiedChanged (modified);
             }
         };

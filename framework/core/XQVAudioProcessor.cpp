@@ -214,9 +214,9 @@ XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory
     presetController = std::make_shared<XQVPresetController> (*this);
     parameterManager.setPresetController (std::weak_ptr<XQVPresetController> (presetController));
 
-    presetController->presetChangeStarting.connect (&parameterManager, &XQVParameterManager::beginStateChange);
-    presetController->presetChangeFinished.connect (&parameterManager, &XQVParameterManager::endStateChange);
-    presetController->presetSelected.connect (&pluginState, &XQVPluginState::setLastPresetRecorded);
+    presetController->presetRecordStarted.connect (&parameterManager, &XQVParameterManager::beginStateChange);
+    presetController->presetRecorded.connect (&parameterManager, &XQVParameterManager::endStateChange);
+    presetController->presetUuidChanged.connect (&pluginState, &XQVPluginState::setLastPresetRecorded);
     presetController->defaultPresetChanged.connect (this, &XQVAudioProcessor::updateParameterDefaults);
     pluginState.loaded.connect (this, &XQVAudioProcessor::midiMapUpdated);
 
@@ -229,7 +229,7 @@ XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory
     {
         const auto& definition = product.definition (i);
         auto d = definition.defaultValue;
-        if (preset.has_value() && i < preset->values.size() && preset->values[i].has_value())
+        if (preset.isValid() && i < preset->values.size() && preset->values[i].isValid())
             d = product.clampToRange (i, product.fromNormalised (i, *preset->values[i]));
 
         auto parameter = std::make_unique<XQVAudioParameter> (product, String (i), definition.introducedIn,
@@ -567,8 +567,8 @@ void XQVAudioProcessor::updateParameterDefaults()
     for (unsigned i = 0; i < numParameters; ++i)
     {
         auto d = product.definition (i).defaultValue;
-        if (preset.has_value() && i < preset->values.size() && preset->values[i].has_value())
-            d = product.fromNormalised (i, *preset->values[i]);
+        if (preset.isValid() && i < preset->values.size() && preset->values[i].isValid())
+            d = product.clampToRange (i, product.fromNormalised (i, *preset->values[i]));
         parameterPointers[i]->setDefaultPlainValue (d);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/XQVMakerRoot.h"
 #include "platform/skia/SkFont.h"
 #include "platform/skia/SkFontArguments.h"
 #include "platform/skia/SkPaint.h"
@@ -57,10 +58,6 @@ sk_sp<skia::textlayout::FontCollection> sharedFontCollection();
 /** Once per process: points the graphics library's folder lookup at the
     maker's graphics folder. Returns whether that succeeded. */
 bool ensureGraphicsDllDirectory();
-
-/** The folder holding the installed data: $CORVANE_ROOT, else /opt/Corvane when
-    it exists, else $XDG_DATA_HOME/Corvane (default ~/.local/share/Corvane). */
-std::string makerRootFolder();
 
 /** The style every drawn text names: font id, size (px), ARGB colour,
     justification (0 left, 1 centre, 2 right) and an outline. Copyable; the

@@ -94,7 +94,7 @@ struct TestProcessor : corvane::test::NullProcessor
 
 struct FakeController
 {
-    bool modified = false;
+    bool presetModified = false;
     XQVSignals::Signal<void (bool)> presetModifiedChanged;
     juce::String restored;
     bool restoredModified = false;
@@ -296,11 +296,11 @@ TEST_F (XQVParameterManagerTest, SnapshotWithoutSelectionRestoresModifiedFlag)
     XQVSignals::Trackable owner;
     controller->presetModifiedChanged.connect (&owner, [&] (bool) { announced = true; });
 
-    controller->modified = true;
+    controller->presetModified = true;
     manager.storeSnapshot ("A", "");
-    controller->modified = false;
+    controller->presetModified = false;
     manager.getSnapshot ("A")->apply();
-    EXPECT_TRUE (controller->modified);
+    EXPECT_TRUE (controller->presetModified);
     EXPECT_TRUE (announced);
 
     controller.reset();
