@@ -61,3 +61,27 @@ function(corvane_add_product target)
     corvane_warnings(${target})
     set_property(GLOBAL APPEND PROPERTY CORVANE_PRODUCTS ${target})
 endfunction()
+
+# A product's factory preset file: tools/presets/CompileFactoryPresets.cpp, built over the
+# product's library, compiles the readable SOURCE (optional: without one the file holds
+# "Default" alone, every table default) into ${CMAKE_BINARY_DIR}/maker-root/<CODE>/XQPresets.json,
+# which tools/install.sh installs into the maker's root. HEADER declares the product's
+# descriptor, PRODUCT the function that returns it (tk27::product).
+function(corvane_add_factory_presets name)
+    cmake_parse_arguments(ARG "" "CODE;LIBRARY;HEADER;PRODUCT;SOURCE" "" ${ARGN})
+    set(tool corvane_compile_presets_${name})
+    add_executable(${tool} "${PROJECT_SOURCE_DIR}/tools/presets/CompileFactoryPresets.cpp")
+    target_link_libraries(${tool} PRIVATE ${ARG_LIBRARY})
+    target_include_directories(${tool} PRIVATE "${PROJECT_SOURCE_DIR}")
+    target_compile_definitions(${tool} PRIVATE "CORVANE_PRODUCT_HEADER=\"${ARG_HEADER}\"" "CORVANE_PRODUCT=${ARG_PRODUCT}")
+    corvane_warnings(${tool})
+
+    set(output "${CMAKE_BINARY_DIR}/maker-root/${ARG_CODE}/XQPresets.json")
+    # A sanitised build's tool reports the toolkit's process-lifetime allocations at exit.
+    add_custom_command(OUTPUT "${output}"
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:${tool}> "${output}" ${ARG_SOURCE}
+        DEPENDS ${tool} ${ARG_SOURCE}
+        COMMENT "Compiling the factory presets of ${name}"
+        VERBATIM)
+    add_custom_target(${name}_factory_presets ALL DEPENDS "${output}")
+endfunction()

@@ -230,7 +230,7 @@ XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory
         const auto& definition = product.definition (i);
         auto d = definition.defaultValue;
         if (preset.isValid() && i < preset->values.size() && preset->values[i].isValid())
-            d = product.clampToRange (i, product.fromNormalised (i, *preset->values[i]));
+            d = product.fromNormalisedRounded (i, *preset->values[i]);
 
         auto parameter = std::make_unique<XQVAudioParameter> (product, String (i), definition.introducedIn,
                                                                String (definition.displayName), definition.defaultValue, d);
@@ -568,7 +568,7 @@ void XQVAudioProcessor::updateParameterDefaults()
     {
         auto d = product.definition (i).defaultValue;
         if (preset.isValid() && i < preset->values.size() && preset->values[i].isValid())
-            d = product.clampToRange (i, product.fromNormalised (i, *preset->values[i]));
+            d = product.fromNormalisedRounded (i, *preset->values[i]);
         parameterPointers[i]->setDefaultPlainValue (d);
     }
 }
