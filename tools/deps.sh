@@ -14,7 +14,9 @@ packages=(
     xvfb xauth libgl1-mesa-dri
     libebur128-dev sox flac python3 python3-numpy python3-scipy python3-fonttools
     libsoxr-dev libzita-convolver-dev
-    fonts-inter fonts-dejavu-core fonts-droid-fallback
+    # Inter: the framework fonts and the artwork's Latin labels; Noto Sans Arabic UI, DejaVu
+    # Sans (Hebrew) and Droid Sans Fallback (Chinese, Japanese, Korean): the translated labels.
+    fonts-inter fonts-dejavu-core fonts-droid-fallback fonts-noto-ui-core
 )
 # Benchmark-only extra, not installed here: calf-plugins (the LV2 delay the hosted TK27
 # benchmark runs beside TK27; without it that comparison is skipped).

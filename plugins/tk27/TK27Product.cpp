@@ -1,5 +1,7 @@
 #include "plugins/tk27/TK27Product.h"
 
+#include "CVN0352Artwork.h"
+
 namespace tk27
 {
 
@@ -50,6 +52,8 @@ namespace
         p.sketchDefinitions = &sketchDefinitions;
         p.itemLayouts = &itemLayouts;
         p.parameterFocusOrder = parameterFocusOrder.span();
+        p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0352Artwork::code_json_gz),
+                                 (size_t) CVN0352Artwork::code_json_gzSize };
         return p;
     }
 }

@@ -1,0 +1,236 @@
+// TK27's panel artwork as the editor shows it: the compiled-in drawing description and
+// the built translation table, drawn headless for the main panel and the advanced pane,
+// both themes, English, Arabic and Japanese. Each picture is written as test output
+// (1x and 2x) and compared, reduced to a quarter, with a committed reference, so a
+// broken generator or reader fails. CORVANE_UPDATE_REFERENCES=1 rewrites the references.
+
+#include "framework/drawing/XQDrawingData.h"
+#include "framework/drawing/XQDrawingJSON.h"
+#include "framework/editor/XQVLanguage.h"
+#include "plugins/tk27/TK27Product.h"
+
+#include "platform/skia/CanvasTestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <cstdlib>
+
+using namespace juce;
+
+namespace
+{
+constexpr int panelWidth = 902, panelHeight = 360, mainWidth = 562;
+
+/** Installs the built translation table where the plug-in looks for it. */
+void installTranslations()
+{
+    const File built = File (CORVANE_BINARY_DIR).getChildFile ("maker-root").getChildFile (tk27::translationFilePath);
+    const File installed = File (std::getenv ("CORVANE_ROOT")).getChildFile (tk27::translationFilePath);
+    installed.getParentDirectory().createDirectory();
+    ASSERT_TRUE (built.existsAsFile()) << built.getFullPathName();
+    ASSERT_TRUE (built.copyFileTo (installed));
+}
+
+bool inAdvancedPane (const ParameterDefinition& d) { return d.bounds.getX() >= (float) mainWidth; }
+
+/** The panel as the editor layers it: what the sketches show under the display
+    openings, the layout artwork, then each control's background, label and current
+    choice label in the control's own coordinates. */
+void drawPanel (SkCanvas& c, XQDrawingData& data, bool advanced, int theme, int language)
+{
+    SkPaint screen;
+    screen.setColor (theme == 1 ? 0xff0b0a0d : 0xff2a2530);
+    for (const auto& [id, sketch] : *tk27::product().sketchDefinitions)
+        if (! sketch.inAdvancedPane || advanced)
+            c.drawRect (SkRect::MakeXYWH (sketch.bounds.getX(), sketch.bounds.getY(), sketch.bounds.getWidth(), sketch.bounds.getHeight()), screen);
+
+    data.readBackground (theme, false, {}).draw (&c);
+    data.readClumpLabels (language, theme, false, {}).draw (&c);
+    if (advanced)
+    {
+        data.readBackground (theme, true, {}).draw (&c);
+        data.readClumpLabels (language, theme, true, {}).draw (&c);
+    }
+
+    // Controls hidden by a choice at its default (Tempo MS under BPM, one multiplier of two).
+    const auto& product = tk27::product();
+    std::set<int32_t> hidden;
+    for (unsigned j = 0; j < product.numParameters(); ++j)
+    {
+        const auto& d = product.definition (j);
+        const auto choice = (size_t) std::lround (d.defaultValue - d.minimum);
+        if (choice < d.hiddenByChoice.size())
+            hidden.insert (d.hiddenByChoice[choice].begin(), d.hiddenByChoice[choice].end());
+    }
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if ((inAdvancedPane (d) && ! advanced) || hidden.count ((int32_t) i) != 0)
+            continue;
+        const auto r = d.bounds;
+        c.save();
+        c.translate (r.getX(), r.getY());
+        data.paramBackgrounds ((int) i, theme).draw (&c);
+        data.paramLabels ((int) i, language, theme).draw (&c);
+        if (! d.valueBounds.empty())
+        {
+            const auto value = (int) std::lround (d.defaultValue - d.minimum);
+            const auto label = data.paramStringTranslations ((int) i, value, language, theme);
+            const auto b = label.bounds();
+            const auto v = d.valueBounds.front().translated (-r.getX(), -r.getY());
+            c.translate (std::round (v.getX()) + (std::round (v.getWidth()) - b.getWidth()) / 2,
+                         std::round (v.getY()) + (std::round (v.getHeight()) - b.getHeight()) / 2);
+            label.draw (&c);
+        }
+        c.restore();
+    }
+}
+
+Image toImage (const corvane::test::Pixels& px)
+{
+    Image img (Image::ARGB, px.width, px.height, true, SoftwareImageType());
+    Image::BitmapData bd (img, Image::BitmapData::writeOnly);
+    for (int y = 0; y < px.height; ++y)
+        std::memcpy (bd.getLinePointer (y), px.at (0, y), (size_t) px.width * 4);
+    return img;
+}
+
+void writePng (const Image& img, const File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+    PNGImageFormat().writeImageToStream (img, out);
+}
+
+/** A quarter-size copy, each pixel the mean of its 4 x 4 block, opaque. */
+Image quarter (const Image& full)
+{
+    Image small (Image::RGB, full.getWidth() / 4, full.getHeight() / 4, false, SoftwareImageType());
+    const Image::BitmapData src (full, Image::BitmapData::readOnly);
+    for (int y = 0; y < small.getHeight(); ++y)
+        for (int x = 0; x < small.getWidth(); ++x)
+        {
+            float r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                {
+                    const auto p = src.getPixelColour (x * 4 + dx, y * 4 + dy);
+                    r += p.getFloatRed();
+                    g += p.getFloatGreen();
+                    b += p.getFloatBlue();
+                }
+            small.setPixelAt (x, y, Colour::fromFloatRGBA (r / 16, g / 16, b / 16, 1.0f));
+        }
+    return small;
+}
+
+struct Case
+{
+    bool advanced;
+    int theme;
+    XQVLanguage::Language language;
+};
+
+class TK27PanelArtwork : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (TK27PanelArtwork, MatchesTheReference)
+{
+    installTranslations();
+    const auto& product = tk27::product();
+    ASSERT_FALSE (product.drawingDescription.empty());
+    XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
+    auto data = XQDrawingData::get();
+
+    const auto [advanced, theme, language] = GetParam();
+    const int width = advanced ? panelWidth : mainWidth;
+    const auto name = String ("tk27-panel-") + (advanced ? "advanced" : "main") + "-" + (theme == 1 ? "dark" : "default") + "-"
+                      + XQVLanguage::languageCode (language);
+    const auto shots = File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
+
+    Image oneX;
+    for (int scale : { 1, 2 })
+    {
+        const auto px = corvane::test::renderRaster (width * scale, panelHeight * scale, [&] (SkCanvas& c)
+        {
+            c.scale ((float) scale, (float) scale);
+            drawPanel (c, *data, advanced, theme, language);
+        });
+        const auto img = toImage (px);
+        writePng (img, shots.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")));
+        if (scale == 1)
+            oneX = img;
+    }
+
+    // Labels are there: the language's label of A Time differs from no label at all.
+    EXPECT_FALSE (data->paramLabels (tk27::ATime, language, theme).empty());
+    EXPECT_FALSE (data->readClumpLabels (language, theme, false, {}).empty());
+
+    const auto small = quarter (oneX);
+    const auto reference = File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/tk27/reference").getChildFile (name + ".png");
+    if (std::getenv ("CORVANE_UPDATE_REFERENCES") != nullptr)
+    {
+        writePng (small, reference);
+        GTEST_SKIP() << "reference rewritten: " << reference.getFullPathName();
+    }
+    ASSERT_TRUE (reference.existsAsFile()) << reference.getFullPathName();
+    const auto expected = ImageFileFormat::loadFrom (reference);
+    ASSERT_EQ (expected.getWidth(), small.getWidth());
+    ASSERT_EQ (expected.getHeight(), small.getHeight());
+
+    double sum = 0;
+    int bad = 0;
+    for (int y = 0; y < small.getHeight(); ++y)
+        for (int x = 0; x < small.getWidth(); ++x)
+        {
+            const auto a = small.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+            const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()) });
+            sum += d;
+            bad += d > 48 ? 1 : 0;
+        }
+    const auto pixels = small.getWidth() * small.getHeight();
+    EXPECT_LT (sum / pixels, 3.0) << name;
+    EXPECT_LT (bad, pixels / 200) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Panels, TK27PanelArtwork,
+                          ::testing::Values (Case { false, 0, XQVLanguage::English }, Case { false, 1, XQVLanguage::English },
+                                             Case { true, 0, XQVLanguage::English }, Case { true, 1, XQVLanguage::English },
+                                             Case { false, 0, XQVLanguage::Arabic }, Case { true, 1, XQVLanguage::Arabic },
+                                             Case { true, 0, XQVLanguage::Arabic }, Case { false, 1, XQVLanguage::Arabic },
+                                             Case { false, 0, XQVLanguage::Japanese }, Case { true, 1, XQVLanguage::Japanese },
+                                             Case { true, 0, XQVLanguage::Japanese }, Case { false, 1, XQVLanguage::Japanese }),
+                          [] (const auto& info)
+                          {
+                              const auto& c = info.param;
+                              return std::string (c.advanced ? "Advanced" : "Main") + (c.theme == 1 ? "Dark" : "Default")
+                                     + XQVLanguage::languageName (c.language);
+                          });
+
+TEST (TK27Artwork, EveryControlHasItsBackgroundAndLabelsInEveryOfferedLanguage)
+{
+    installTranslations();
+    const auto& product = tk27::product();
+    XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
+    auto data = XQDrawingData::get();
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        EXPECT_FALSE (data->paramBackgrounds ((int) i, 0).empty()) << d.identifier;
+        for (int language : product.productLanguages)
+        {
+            const bool labelled = ! data->paramLabels ((int) i, language, 0).empty();
+            const bool choiceLabelled = ! d.valueBounds.empty() && ! data->paramStringTranslations ((int) i, 0, language, 0).empty();
+            EXPECT_TRUE (labelled || choiceLabelled) << d.identifier << " in " << XQVLanguage::languageCode ((XQVLanguage::Language) language);
+        }
+    }
+}
+}
