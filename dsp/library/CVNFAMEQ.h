@@ -28,7 +28,7 @@ template <typename S, typename R>
 class CVNFAMEQ : public CVNFAMEQBase<R>
 {
 public:
-    using STFT = CVNFAMEQSTFT;
+    using STFT = CVNFAMEQSTFT<float>;
 
     CVNFAMEQ() = default;
     ~CVNFAMEQ() override = default;

@@ -14,26 +14,70 @@ namespace
     constexpr uint32_t forwardWeight = 7;
     constexpr uint32_t inverseWeight = 8;
 
+    void complexMac (const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* accRe, float* accIm, uint32_t n) noexcept
+    {
+        simdDispatcher->complexMultiplyAccumulateFloat (aRe, aIm, bRe, bIm, accRe, accIm, n);
+    }
+
+    void complexMac (const double* aRe, const double* aIm, const double* bRe, const double* bIm, double* accRe, double* accIm, uint32_t n) noexcept
+    {
+        simdDispatcher->complexMultiplyAccumulateDouble (aRe, aIm, bRe, bIm, accRe, accIm, n);
+    }
+
+    void complexMacPair (const float* aRe, const float* aIm, const float* bRe, const float* bIm, const float* xRe, const float* xIm,
+                         float* accARe, float* accAIm, float* accBRe, float* accBIm, uint32_t n) noexcept
+    {
+        simdDispatcher->complexMultiplyAccumulatePairFloat (aRe, aIm, bRe, bIm, xRe, xIm, accARe, accAIm, accBRe, accBIm, n);
+    }
+
+    void complexMacPair (const double* aRe, const double* aIm, const double* bRe, const double* bIm, const double* xRe, const double* xIm,
+                         double* accARe, double* accAIm, double* accBRe, double* accBIm, uint32_t n) noexcept
+    {
+        simdDispatcher->complexMultiplyAccumulatePairDouble (aRe, aIm, bRe, bIm, xRe, xIm, accARe, accAIm, accBRe, accBIm, n);
+    }
+
+    void add (const float* a, const float* b, float* dst, uint32_t n) noexcept { simdDispatcher->addFloat (a, b, dst, int (n)); }
+    void add (const double* a, const double* b, double* dst, uint32_t n) noexcept { simdDispatcher->addDouble (a, b, dst, int (n)); }
+    void addInPlace (const float* x, float* dst, uint32_t n) noexcept { simdDispatcher->addInPlaceFloat (x, dst, int (n)); }
+    void addInPlace (const double* x, double* dst, uint32_t n) noexcept { simdDispatcher->addInPlaceDouble (x, dst, int (n)); }
+    void dotProduct (const float* a, const float* b, float* out, uint32_t n) noexcept { simdDispatcher->dotProductFloat (a, b, out, n); }
+    void dotProduct (const double* a, const double* b, double* out, uint32_t n) noexcept { simdDispatcher->dotProductDouble (a, b, out, n); }
+    void convolve (const float* x, const float* h, float* dst, uint32_t m, uint32_t taps) noexcept
+    {
+        simdDispatcher->convolveFloat (x, 1, h, 1, dst, 1, m, taps);
+    }
+    void convolve (const double* x, const double* h, double* dst, uint32_t m, uint32_t taps) noexcept
+    {
+        simdDispatcher->convolveDouble (x, 1, h, 1, dst, 1, m, taps);
+    }
+    template <typename T>
+    uint32_t samplesPerVector() noexcept
+    {
+        return uint32_t (std::is_same_v<T, float> ? simdDispatcher->getFloatsPerVector() : simdDispatcher->getDoublesPerVector());
+    }
+
     // acc += a x b on split spectra whose element 0 packs the real zero-frequency and
     // Nyquist values (re[0], im[0]): those two are multiplied as reals, formed apart from
     // the kernel's complex product.
-    void macPacked (const float* aRe, const float* aIm, const float* bRe, const float* bIm,
-                    float* accRe, float* accIm, uint32_t n) noexcept
+    template <typename T>
+    void macPacked (const T* aRe, const T* aIm, const T* bRe, const T* bIm,
+                    T* accRe, T* accIm, uint32_t n) noexcept
     {
-        const float dc = accRe[0] + aRe[0] * bRe[0], nyquist = accIm[0] + aIm[0] * bIm[0];
-        simdDispatcher->complexMultiplyAccumulateFloat (aRe, aIm, bRe, bIm, accRe, accIm, n);
+        const T dc = accRe[0] + aRe[0] * bRe[0], nyquist = accIm[0] + aIm[0] * bIm[0];
+        complexMac (aRe, aIm, bRe, bIm, accRe, accIm, n);
         accRe[0] = dc;
         accIm[0] = nyquist;
     }
 
     // accA += x a and accB += x b in one pass over x, element 0 as in macPacked: the same
     // values as two calls of it.
-    void macPackedPair (const float* xRe, const float* xIm, const float* aRe, const float* aIm, const float* bRe,
-                        const float* bIm, float* accARe, float* accAIm, float* accBRe, float* accBIm, uint32_t n) noexcept
+    template <typename T>
+    void macPackedPair (const T* xRe, const T* xIm, const T* aRe, const T* aIm, const T* bRe,
+                        const T* bIm, T* accARe, T* accAIm, T* accBRe, T* accBIm, uint32_t n) noexcept
     {
-        const float dcA = accARe[0] + xRe[0] * aRe[0], nyquistA = accAIm[0] + xIm[0] * aIm[0];
-        const float dcB = accBRe[0] + xRe[0] * bRe[0], nyquistB = accBIm[0] + xIm[0] * bIm[0];
-        simdDispatcher->complexMultiplyAccumulatePairFloat (aRe, aIm, bRe, bIm, xRe, xIm, accARe, accAIm, accBRe, accBIm, n);
+        const T dcA = accARe[0] + xRe[0] * aRe[0], nyquistA = accAIm[0] + xIm[0] * aIm[0];
+        const T dcB = accBRe[0] + xRe[0] * bRe[0], nyquistB = accBIm[0] + xIm[0] * bIm[0];
+        complexMacPair (aRe, aIm, bRe, bIm, xRe, xIm, accARe, accAIm, accBRe, accBIm, n);
         accARe[0] = dcA;
         accAIm[0] = nyquistA;
         accBRe[0] = dcB;
@@ -47,8 +91,9 @@ namespace
 
     // The spectra of count taps cut into parts partitions of hop taps; those past the
     // taps hold the transform of silence.
-    void transformPartitions (CVNHalfSizeRealFFT& transform, const float* taps, uint32_t count, uint32_t parts, uint32_t hop,
-                              float* re, float* im) noexcept
+    template <typename Transform, typename T>
+    void transformPartitions (Transform& transform, const T* taps, uint32_t count, uint32_t parts, uint32_t hop,
+                              T* re, T* im) noexcept
     {
         for (uint32_t k = 0; k < parts; ++k)
         {
@@ -60,27 +105,30 @@ namespace
 }
 
 //==============================================================================
-CVNFAMEQSTFT::Front::Front (uint32_t channels, uint32_t partitions)
+template <typename T>
+CVNFAMEQSTFT<T>::Front::Front (uint32_t channels, uint32_t partitions)
     : C (channels), P (partitions), jobCount (channels * (partitions - 2)), transform (fftSize),
       kernelRe (partitions * hop), kernelIm (partitions * hop), headReversed (hop),
       spectraRe (channels, (partitions - 1) * hop), spectraIm (channels, (partitions - 1) * hop),
       frame (channels, 3 * hop),
-      accRe { CVNAudioBuffer<float> (channels, hop), CVNAudioBuffer<float> (channels, hop) },
-      accIm { CVNAudioBuffer<float> (channels, hop), CVNAudioBuffer<float> (channels, hop) },
+      accRe { CVNAudioBuffer<T> (channels, hop), CVNAudioBuffer<T> (channels, hop) },
+      accIm { CVNAudioBuffer<T> (channels, hop), CVNAudioBuffer<T> (channels, hop) },
       due (channels, hop), overlap (channels, hop), result (fftSize)
 {
     reset();
 }
 
-void CVNFAMEQSTFT::Front::setKernel (const float* taps, uint32_t count) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Front::setKernel (const T* taps, uint32_t count) noexcept
 {
     transformPartitions (transform, taps, count, P, hop, kernelRe.data(), kernelIm.data());
     for (uint32_t u = 0; u < hop; ++u)
-        headReversed[u] = u < count ? taps[u] : 0.0f;
+        headReversed[u] = u < count ? taps[u] : T (0);
     std::reverse (headReversed.data(), headReversed.data() + hop);
 }
 
-void CVNFAMEQSTFT::Front::reset() noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Front::reset() noexcept
 {
     spectraRe.clear ((P - 1) * hop);
     spectraIm.clear ((P - 1) * hop);
@@ -99,7 +147,8 @@ void CVNFAMEQSTFT::Front::reset() noexcept
     nextJob = jobCount;
 }
 
-void CVNFAMEQSTFT::Front::runUntil (uint32_t count) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Front::runUntil (uint32_t count) noexcept
 {
     // Job j: partition k = 2 + j / C of channel j % C times frame g + 1 - k, for the result
     // of frame g + 1 while frame g arrives (the newest stored spectrum is frame g - 1).
@@ -111,8 +160,8 @@ void CVNFAMEQSTFT::Front::runUntil (uint32_t count) noexcept
         if (c % 2 != 0)
             continue;
         const uint32_t at = spectrumAt (P - k);
-        const float* hRe = kernelRe.data() + k * hop;
-        const float* hIm = kernelIm.data() + k * hop;
+        const T* hRe = kernelRe.data() + k * hop;
+        const T* hIm = kernelIm.data() + k * hop;
         auto& re = accRe[current];
         auto& im = accIm[current];
         if (c + 1 < C)
@@ -125,42 +174,46 @@ void CVNFAMEQSTFT::Front::runUntil (uint32_t count) noexcept
     }
 }
 
-uint32_t CVNFAMEQSTFT::Front::spectrumAt (uint32_t slot) const noexcept
+template <typename T>
+uint32_t CVNFAMEQSTFT<T>::Front::spectrumAt (uint32_t slot) const noexcept
 {
     return (oldest + slot) % (P - 1) * hop;
 }
 
-void CVNFAMEQSTFT::Front::invertInto (float* re, float* im) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Front::invertInto (T* re, T* im) noexcept
 {
     transform.inverse (re, im, result.data());
     // The accumulator is used up: ready for the next result.
-    std::memset (re, 0, sizeof (float) * hop);
-    std::memset (im, 0, sizeof (float) * hop);
+    std::memset (re, 0, sizeof (T) * hop);
+    std::memset (im, 0, sizeof (T) * hop);
 }
 
-void CVNFAMEQSTFT::Front::directPart (uint32_t c, uint32_t start, uint32_t m, float* dst) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Front::directPart (uint32_t c, uint32_t start, uint32_t m, T* dst) noexcept
 {
     // Samples start .. start + m - 1 of the frame through taps 0 .. start + m - 1 (the
     // frame's own samples alone: the 128 zeros before it stand for the previous frame,
     // whose share is in the overlap), the tap count rounded up to whole vectors.
-    const uint32_t width = uint32_t (simdDispatcher->getFloatsPerVector());
+    const uint32_t width = samplesPerVector<T>();
     const uint32_t taps = std::min (hop, (start + m + width - 1) / width * width);
-    const float* x = frame.getChannel (c) + hop + start - (taps - 1);
-    const float* h = headReversed.data() + hop - taps;
+    const T* x = frame.getChannel (c) + hop + start - (taps - 1);
+    const T* h = headReversed.data() + hop - taps;
     if (m < 16)
     {
         for (uint32_t i = 0; i < m; ++i)
-            simdDispatcher->dotProductFloat (x + i, h, dst + i, taps);
+            dotProduct (x + i, h, dst + i, taps);
         return;
     }
-    simdDispatcher->convolveFloat (x, 1, h, 1, dst, 1, m, taps);
+    convolve (x, h, dst, m, taps);
 }
 
-bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t o, uint32_t m) noexcept
+template <typename T>
+bool CVNFAMEQSTFT<T>::Front::process (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t o, uint32_t m) noexcept
 {
     const uint32_t s = fill;
     for (uint32_t c = 0; c < C; ++c)
-        std::memcpy (frame.getChannel (c) + hop + s, in.getChannel (c) + o, sizeof (float) * m);
+        std::memcpy (frame.getChannel (c) + hop + s, in.getChannel (c) + o, sizeof (T) * m);
     fill += m;
 
     if (s == 0 && fill < hop)
@@ -169,8 +222,8 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
         for (uint32_t c = 0; c < C; ++c)
         {
             invertInto (accRe[current].getChannel (c), accIm[current].getChannel (c));
-            simdDispatcher->addFloat (result.data(), overlap.getChannel (c), due.getChannel (c), int (hop));
-            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (float) * hop);
+            add (result.data(), overlap.getChannel (c), due.getChannel (c), hop);
+            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (T) * hop);
         }
         nextJob = 0;
     }
@@ -179,9 +232,9 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
     {
         for (uint32_t c = 0; c < C; ++c)
         {
-            float* y = out.getChannel (c) + o;
+            T* y = out.getChannel (c) + o;
             directPart (c, s, m, y);
-            simdDispatcher->addInPlaceFloat (due.getChannel (c) + s, y, int (m));
+            addInPlace (due.getChannel (c) + s, y, m);
         }
         // The next result's older products are finished a little before the frame's end,
         // so they do not pile onto the piece that completes it.
@@ -199,8 +252,8 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
     const uint32_t at = oldest * hop;
     for (uint32_t c = 0; c < C; ++c)
     {
-        float* re = spectraRe.getChannel (c) + at;
-        float* im = spectraIm.getChannel (c) + at;
+        T* re = spectraRe.getChannel (c) + at;
+        T* im = spectraIm.getChannel (c) + at;
         transform.forward (frame.getChannel (c) + hop, re, im);
         const uint32_t own = whole ? current : next, following = whole ? next : current;
         // Partition 0 for this frame (whole: into the result summed for it), partition 1
@@ -209,16 +262,16 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
                        accRe[own].getChannel (c), accIm[own].getChannel (c), accRe[following].getChannel (c),
                        accIm[following].getChannel (c), hop);
         invertInto (accRe[own].getChannel (c), accIm[own].getChannel (c));
-        float* y = out.getChannel (c) + o;
+        T* y = out.getChannel (c) + o;
         if (whole)
         {
-            simdDispatcher->addFloat (result.data(), overlap.getChannel (c), y, int (hop));
-            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (float) * hop);
+            add (result.data(), overlap.getChannel (c), y, hop);
+            std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (T) * hop);
         }
         else
         {
-            simdDispatcher->addFloat (result.data() + s, due.getChannel (c) + s, y, int (m));
-            simdDispatcher->addInPlaceFloat (result.data() + hop, overlap.getChannel (c), int (hop));
+            add (result.data() + s, due.getChannel (c) + s, y, m);
+            addInPlace (result.data() + hop, overlap.getChannel (c), hop);
         }
     }
     if (whole)
@@ -236,7 +289,8 @@ bool CVNFAMEQSTFT::Front::process (const CVNAudioBuffer<float>& in, CVNAudioBuff
 }
 
 //==============================================================================
-CVNFAMEQSTFT::Stage::Stage (uint32_t channels, uint32_t hopIn, uint32_t partitions)
+template <typename T>
+CVNFAMEQSTFT<T>::Stage::Stage (uint32_t channels, uint32_t hopIn, uint32_t partitions)
     : C (channels), H (hopIn), N (2 * hopIn), first (2 * hopIn), K (partitions),
       transform (2 * hopIn), kernelRe (partitions * hopIn), kernelIm (partitions * hopIn),
       frame (channels, hopIn), completed (channels, hopIn),
@@ -245,7 +299,7 @@ CVNFAMEQSTFT::Stage::Stage (uint32_t channels, uint32_t hopIn, uint32_t partitio
       output (channels, 3 * hopIn, false)
 {
     for (uint32_t c = 0; c < C; ++c)
-        history.push_back (std::make_unique<CVNCircularBuffer<float>> (2u, K * H, true));
+        history.push_back (std::make_unique<CVNCircularBuffer<T>> (2u, K * H, true));
 
     // Every transform, product and inverse of the frame before.
     jobCount = C * (K + 2);
@@ -253,12 +307,14 @@ CVNFAMEQSTFT::Stage::Stage (uint32_t channels, uint32_t hopIn, uint32_t partitio
     reset();
 }
 
-void CVNFAMEQSTFT::Stage::setKernel (const float* taps, uint32_t count) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::setKernel (const T* taps, uint32_t count) noexcept
 {
     transformPartitions (transform, taps, count, K, H, kernelRe.data(), kernelIm.data());
 }
 
-void CVNFAMEQSTFT::Stage::reset() noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::reset() noexcept
 {
     for (auto& h : history)
         h->reset();
@@ -268,38 +324,42 @@ void CVNFAMEQSTFT::Stage::reset() noexcept
     accIm.clear (H);
     overlap.clear (H);
     output.reset();
-    output.writeValue (0.0f, first);
+    output.writeValue (T (0), first);
     fill = 0;
     // Nothing is under way: the frames before the first are silent.
     nextJob = jobCount;
     doneWeight = totalWeight;
 }
 
-void CVNFAMEQSTFT::Stage::take (const CVNAudioBuffer<float>& in, uint32_t offset, uint32_t m) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::take (const CVNAudioBuffer<T>& in, uint32_t offset, uint32_t m) noexcept
 {
     for (uint32_t c = 0; c < C; ++c)
-        std::memcpy (frame.getChannel (c) + fill, in.getChannel (c) + offset, sizeof (float) * m);
+        std::memcpy (frame.getChannel (c) + fill, in.getChannel (c) + offset, sizeof (T) * m);
     fill += m;
 }
 
-void CVNFAMEQSTFT::Stage::addOutput (CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::addOutput (CVNAudioBuffer<T>& out, uint32_t offset, uint32_t m) noexcept
 {
     for (uint32_t c = 0; c < C; ++c)
-        simdDispatcher->addInPlaceFloat (output.getReadPointer (c), out.getChannel (c) + offset, int (m));
+        addInPlace (output.getReadPointer (c), out.getChannel (c) + offset, m);
     output.consume (m);
 }
 
-void CVNFAMEQSTFT::Stage::transformFrame (uint32_t c, const float* samples) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::transformFrame (uint32_t c, const T* samples) noexcept
 {
     transform.forward (samples, H, spectrumRe.data(), spectrumIm.data());
-    const float* spectrum[2] = { spectrumRe.data(), spectrumIm.data() };
+    const T* spectrum[2] = { spectrumRe.data(), spectrumIm.data() };
     history[c]->write (spectrum, H);
 }
 
-void CVNFAMEQSTFT::Stage::multiplyAccumulate (uint32_t c, uint32_t slot, uint32_t partition) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::multiplyAccumulate (uint32_t c, uint32_t slot, uint32_t partition) noexcept
 {
-    const float* hRe = kernelRe.data() + partition * H;
-    const float* hIm = kernelIm.data() + partition * H;
+    const T* hRe = kernelRe.data() + partition * H;
+    const T* hIm = kernelIm.data() + partition * H;
     const auto& a = *history[c];
     if (c + 1 < C)
     {
@@ -313,20 +373,23 @@ void CVNFAMEQSTFT::Stage::multiplyAccumulate (uint32_t c, uint32_t slot, uint32_
                    accIm.getChannel (c), H);
 }
 
-void CVNFAMEQSTFT::Stage::inverseToBlock (uint32_t c) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::inverseToBlock (uint32_t c) noexcept
 {
     // The accumulator is used up here; startJobs clears it for the next result.
     transform.inverse (accRe.getChannel (c), accIm.getChannel (c), result.data());
-    simdDispatcher->addFloat (result.data(), overlap.getChannel (c), blockOut.getChannel (c), int (H));
-    std::memcpy (overlap.getChannel (c), result.data() + H, sizeof (float) * H);
+    add (result.data(), overlap.getChannel (c), blockOut.getChannel (c), H);
+    std::memcpy (overlap.getChannel (c), result.data() + H, sizeof (T) * H);
 }
 
-uint32_t CVNFAMEQSTFT::Stage::jobWeight (uint32_t job) const noexcept
+template <typename T>
+uint32_t CVNFAMEQSTFT<T>::Stage::jobWeight (uint32_t job) const noexcept
 {
     return job < C ? forwardWeight : (job < C * (K + 1) ? 1u : inverseWeight);
 }
 
-void CVNFAMEQSTFT::Stage::runJob (uint32_t job) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::runJob (uint32_t job) noexcept
 {
     // The frame just completed (g) is transformed, then result g = sum over k of frame
     // g - k times partition k is formed and inverted.
@@ -350,7 +413,8 @@ void CVNFAMEQSTFT::Stage::runJob (uint32_t job) noexcept
         output.write (blockOut.getChannels(), H);
 }
 
-void CVNFAMEQSTFT::Stage::runUntil (uint32_t weight) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::runUntil (uint32_t weight) noexcept
 {
     while (nextJob < jobCount && doneWeight < weight)
     {
@@ -360,7 +424,8 @@ void CVNFAMEQSTFT::Stage::runUntil (uint32_t weight) noexcept
     }
 }
 
-void CVNFAMEQSTFT::Stage::startJobs() noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::startJobs() noexcept
 {
     accRe.clear (H);
     accIm.clear (H);
@@ -368,7 +433,8 @@ void CVNFAMEQSTFT::Stage::startJobs() noexcept
     doneWeight = 0;
 }
 
-void CVNFAMEQSTFT::Stage::advance (bool waitOnce) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::Stage::advance (bool waitOnce) noexcept
 {
     if (fill < H)
     {
@@ -389,7 +455,8 @@ void CVNFAMEQSTFT::Stage::advance (bool waitOnce) noexcept
 }
 
 //==============================================================================
-CVNFAMEQSTFT::CVNFAMEQSTFT (uint32_t channels, uint32_t kernelLength)
+template <typename T>
+CVNFAMEQSTFT<T>::CVNFAMEQSTFT (uint32_t channels, uint32_t kernelLength)
     : C (channels), L (std::max (1u, kernelLength)),
       head (channels, hop, std::min (L, hop)), headKernel (std::min (L, hop))
 {
@@ -399,17 +466,20 @@ CVNFAMEQSTFT::CVNFAMEQSTFT (uint32_t channels, uint32_t kernelLength)
         longStage = std::make_unique<Stage> (C, longHop, k);
 }
 
-uint32_t CVNFAMEQSTFT::getNumShortPartitions() const noexcept
+template <typename T>
+uint32_t CVNFAMEQSTFT<T>::getNumShortPartitions() const noexcept
 {
     return front != nullptr ? front->P - 1 : 0u;
 }
 
-uint32_t CVNFAMEQSTFT::getNumLongPartitions() const noexcept
+template <typename T>
+uint32_t CVNFAMEQSTFT<T>::getNumLongPartitions() const noexcept
 {
     return longStage != nullptr ? longStage->K : 0u;
 }
 
-void CVNFAMEQSTFT::install (const float* taps) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::install (const T* taps) noexcept
 {
     passThrough = false;
 
@@ -424,7 +494,8 @@ void CVNFAMEQSTFT::install (const float* taps) noexcept
         longStage->setKernel (taps + longStart, L - longStart);
 }
 
-void CVNFAMEQSTFT::reset() noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::reset() noexcept
 {
     head.clear();
     if (front != nullptr)
@@ -434,7 +505,8 @@ void CVNFAMEQSTFT::reset() noexcept
     phase = 0;
 }
 
-void CVNFAMEQSTFT::processPiece (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t o, uint32_t m) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::processPiece (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t o, uint32_t m) noexcept
 {
     // The long stage keeps its copy of the input before out (maybe in) is written.
     if (longStage != nullptr)
@@ -457,13 +529,14 @@ void CVNFAMEQSTFT::processPiece (const CVNAudioBuffer<float>& in, CVNAudioBuffer
     phase = (phase + m) % longHop;
 }
 
-void CVNFAMEQSTFT::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t n) noexcept
+template <typename T>
+void CVNFAMEQSTFT<T>::process (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t n) noexcept
 {
     if (passThrough)
     {
         if (&in != &out)
             for (uint32_t c = 0; c < C; ++c)
-                std::memmove (out.getChannel (c), in.getChannel (c), sizeof (float) * n);
+                std::memmove (out.getChannel (c), in.getChannel (c), sizeof (T) * n);
         return;
     }
 
@@ -475,3 +548,5 @@ void CVNFAMEQSTFT::process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<floa
         o += m;
     }
 }
+template class CVNFAMEQSTFT<float>;
+template class CVNFAMEQSTFT<double>;

@@ -4,11 +4,13 @@
 #include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/CVNCircularBuffer.h"
 #include "dsp/library/CVNHalfSizeRealFFT.h"
+#include "dsp/library/CVNRealFFT.h"
 #include "dsp/library/CVNFIRFilter.h"
 #include "dsp/library/vCVN_FFT.h"
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 /** The zero-latency partitioned convolver of the FFT-convolution equaliser (CVNFAMEQ,
@@ -33,10 +35,17 @@
     blocks never carry a long transform together with all products: the work of a period
     is shared out over its blocks by the share of the period they cover.
 
-    Construction allocates; install, reset and process allocate nothing and take no
+    T is the sample type (T or double: the transforms, spectra and histories are in
+    it). Construction allocates; install, reset and process allocate nothing and take no
     lock (audio thread). */
+template <typename T>
 class CVNFAMEQSTFT
 {
+    static_assert (std::is_same_v<T, float> || std::is_same_v<T, double>);
+
+    // The T engine runs on the half-size transform, the double one on the plain one.
+    using Transform = std::conditional_t<std::is_same_v<T, float>, CVNHalfSizeRealFFT, CVNRealFFT<T>>;
+
 public:
     /** The first partition's length (the direct part's) and the hop of the short partitions. */
     static constexpr uint32_t hop = 128;
@@ -53,7 +62,7 @@ public:
         the direct part acts at once, results under way keep some of the old kernel for up
         to 1024 samples, then the output is the new kernel's over all input so far. Call
         reset first for output that is the new kernel's from the first sample on. */
-    void install (const float* taps) noexcept;
+    void install (const T* taps) noexcept;
 
     /** Passes audio untouched until the next install. */
     void setPassThrough() noexcept { passThrough = true; }
@@ -64,7 +73,7 @@ public:
 
     /** Filters n samples of the first C channels of in into out (may be the same buffer).
         Blocks of any length; both buffers hold at least C channels. */
-    void process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t n) noexcept;
+    void process (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t n) noexcept;
 
     /** Partitions after the first: short ones (hop 128), long ones (hop 512). */
     uint32_t getNumShortPartitions() const noexcept;
@@ -81,32 +90,32 @@ private:
         Front (uint32_t channels, uint32_t partitions);
 
         /** count <= P x 128 taps from tap 0 on (the rest is zero). */
-        void setKernel (const float* taps, uint32_t count) noexcept;
+        void setKernel (const T* taps, uint32_t count) noexcept;
         void reset() noexcept;
         /** m samples of in from offset on that do not cross a frame boundary, answered into
             out (which may be in). True when the piece completed a frame. */
-        bool process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
+        bool process (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t offset, uint32_t m) noexcept;
 
         void runUntil (uint32_t weight) noexcept;
         /** Where spectrum slot starts in the ring (slots counted from the oldest kept). */
         uint32_t spectrumAt (uint32_t slot) const noexcept;
-        void invertInto (float* re, float* im) noexcept;
-        void directPart (uint32_t channel, uint32_t start, uint32_t m, float* dst) noexcept;
+        void invertInto (T* re, T* im) noexcept;
+        void directPart (uint32_t channel, uint32_t start, uint32_t m, T* dst) noexcept;
 
         const uint32_t C, P;
         uint32_t fill = 0;                       // samples of the frame being received
         uint32_t nextJob = 0, jobCount = 0;      // the older frames' products for the next result
         uint32_t current = 0;                    // which accumulator sums the next result
-        CVNHalfSizeRealFFT transform;
-        CVNArray<float> kernelRe, kernelIm;      // P x 128 bins
-        CVNArray<float> headReversed;            // taps 127 .. 0
-        CVNAudioBuffer<float> spectraRe, spectraIm; // C x (P - 1) x 128: the last frames' spectra, a ring
+        Transform transform;
+        CVNArray<T> kernelRe, kernelIm;      // P x 128 bins
+        CVNArray<T> headReversed;            // taps 127 .. 0
+        CVNAudioBuffer<T> spectraRe, spectraIm; // C x (P - 1) x 128: the last frames' spectra, a ring
         uint32_t oldest = 0;                     // the ring's slot of the oldest
-        CVNAudioBuffer<float> frame;             // C x 384: 128 zeros, the frame, 128 zeros
-        CVNAudioBuffer<float> accRe[2], accIm[2]; // C x 128
-        CVNAudioBuffer<float> due;               // C x 128: the frame's output but its own partition-0 share
-        CVNAudioBuffer<float> overlap;           // C x 128: what spills over into the next frame
-        CVNArray<float> result;                  // 256
+        CVNAudioBuffer<T> frame;             // C x 384: 128 zeros, the frame, 128 zeros
+        CVNAudioBuffer<T> accRe[2], accIm[2]; // C x 128
+        CVNAudioBuffer<T> due;               // C x 128: the frame's output but its own partition-0 share
+        CVNAudioBuffer<T> overlap;           // C x 128: what spills over into the next frame
+        CVNArray<T> result;                  // 256
     };
 
     /** Uniform partitions of H taps from tap 2H on, on 2H-point transforms over a
@@ -117,12 +126,12 @@ private:
         Stage (uint32_t channels, uint32_t hop, uint32_t partitions);
 
         /** taps[0 ..) from the stage's first tap on, count values (the rest is zero). */
-        void setKernel (const float* taps, uint32_t count) noexcept;
+        void setKernel (const T* taps, uint32_t count) noexcept;
         void reset() noexcept;
         /** m samples that do not cross a frame boundary. */
-        void take (const CVNAudioBuffer<float>& in, uint32_t offset, uint32_t m) noexcept;
+        void take (const CVNAudioBuffer<T>& in, uint32_t offset, uint32_t m) noexcept;
         /** Adds the stage's next m output samples to out and consumes them. */
-        void addOutput (CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
+        void addOutput (CVNAudioBuffer<T>& out, uint32_t offset, uint32_t m) noexcept;
         /** After a piece has been taken and answered: the work its progress calls for.
             waitOnce: the piece carries other heavy work, so this stage's slice waits for
             a later piece (unless the frame completes). */
@@ -132,7 +141,7 @@ private:
         void runJob (uint32_t job) noexcept;
         void runUntil (uint32_t weight) noexcept;
         void startJobs() noexcept;
-        void transformFrame (uint32_t channel, const float* samples) noexcept;
+        void transformFrame (uint32_t channel, const T* samples) noexcept;
         /** Channel c's product, and channel c + 1's if there is one. */
         void multiplyAccumulate (uint32_t channel, uint32_t slot, uint32_t partition) noexcept;
         void inverseToBlock (uint32_t channel) noexcept;
@@ -140,20 +149,20 @@ private:
         const uint32_t C, H, N, first, K;
         uint32_t fill = 0;    // samples of the frame being received
         uint32_t nextJob = 0, jobCount = 0, doneWeight = 0, totalWeight = 0;
-        CVNHalfSizeRealFFT transform;
-        CVNArray<float> kernelRe, kernelIm;                             // K x H bins
-        std::vector<std::unique_ptr<CVNCircularBuffer<float>>> history; // per channel: K spectra, oldest first
-        CVNAudioBuffer<float> frame, completed;                         // C x H samples
-        CVNAudioBuffer<float> accRe, accIm, overlap, blockOut;          // C x H
-        CVNArray<float> result, spectrumRe, spectrumIm;
-        CVNCircularBuffer<float> output;
+        Transform transform;
+        CVNArray<T> kernelRe, kernelIm;                             // K x H bins
+        std::vector<std::unique_ptr<CVNCircularBuffer<T>>> history; // per channel: K spectra, oldest first
+        CVNAudioBuffer<T> frame, completed;                         // C x H samples
+        CVNAudioBuffer<T> accRe, accIm, overlap, blockOut;          // C x H
+        CVNArray<T> result, spectrumRe, spectrumIm;
+        CVNCircularBuffer<T> output;
     };
 
-    void processPiece (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, uint32_t offset, uint32_t m) noexcept;
+    void processPiece (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t offset, uint32_t m) noexcept;
 
     uint32_t C, L;
-    CVNFIRFilter<float> head;                            // kernels of at most 128 taps
-    CVNFIRFilter<float>::Kernel headKernel;
+    CVNFIRFilter<T> head;                            // kernels of at most 128 taps
+    typename CVNFIRFilter<T>::Kernel headKernel;
     std::unique_ptr<Front> front;                 // longer kernels
     std::unique_ptr<Stage> longStage;             // null where the kernel does not reach
     uint32_t phase = 0;                           // samples since reset, modulo longHop

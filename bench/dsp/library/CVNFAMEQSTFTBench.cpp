@@ -20,7 +20,7 @@ namespace
         for (uint32_t i = 0; i < taps; ++i)
             h[i] = d (rng) * std::exp (-4.0f * float (i) / taps);
 
-        CVNFAMEQSTFT engine (2, taps);
+        CVNFAMEQSTFT<float> engine (2, taps);
         engine.install (h.data());
         CVNAudioBuffer<float> input (2, block), buffer (2, block);
         for (uint32_t c = 0; c < 2; ++c)

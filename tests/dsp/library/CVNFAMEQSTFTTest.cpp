@@ -34,7 +34,7 @@ namespace
 
     // Runs x through the engine (two channels, the second the first negated) in blocks
     // cycling through the pattern.
-    std::vector<std::vector<float>> run (CVNFAMEQSTFT& engine, const std::vector<float>& x, const std::vector<uint32_t>& pattern)
+    std::vector<std::vector<float>> run (CVNFAMEQSTFT<float>& engine, const std::vector<float>& x, const std::vector<uint32_t>& pattern)
     {
         const uint32_t maxBlock = *std::max_element (pattern.begin(), pattern.end());
         CVNAudioBuffer<float> buffer (2, maxBlock);
@@ -75,7 +75,7 @@ TEST (CVNFAMEQSTFT, ZeroLatencyConvolutionForAnyBlockPattern)
 
         for (const auto& pattern : patterns)
         {
-            CVNFAMEQSTFT engine (2, taps);
+            CVNFAMEQSTFT<float> engine (2, taps);
             engine.install (h.data());
             const auto y = run (engine, x, pattern);
             double worst = 0.0;
@@ -97,7 +97,7 @@ TEST (CVNFAMEQSTFT, RandomBlockSizes)
     const auto h = noise (700, 18, 0.2f);
     const auto x = noise (40000, 19);
     const auto reference = convolve (x, h);
-    CVNFAMEQSTFT engine (2, 700);
+    CVNFAMEQSTFT<float> engine (2, 700);
     engine.install (h.data());
     const auto y = run (engine, x, pattern);
     double worst = 0.0;
@@ -111,7 +111,7 @@ TEST (CVNFAMEQSTFT, AnImpulseReturnsTheKernelAtOnce)
     const auto h = noise (4096, 3, 0.5f);
     for (uint32_t block : { 1u, 64u, 128u, 1000u })
     {
-        CVNFAMEQSTFT engine (2, 4096);
+        CVNFAMEQSTFT<float> engine (2, 4096);
         engine.install (h.data());
         std::vector<float> x (5000, 0.0f);
         x[0] = 1.0f;
@@ -125,7 +125,7 @@ TEST (CVNFAMEQSTFT, AnImpulseReturnsTheKernelAtOnce)
 
 TEST (CVNFAMEQSTFT, PassThroughAndReset)
 {
-    CVNFAMEQSTFT engine (1, 512);
+    CVNFAMEQSTFT<float> engine (1, 512);
     EXPECT_TRUE (engine.isPassThrough());
     const auto x = noise (700, 4);
     std::vector<float> y;
@@ -177,7 +177,7 @@ namespace
             const auto reference = convolve (x, h);
             for (const auto& pattern : patterns)
             {
-                CVNFAMEQSTFT engine (2, taps);
+                CVNFAMEQSTFT<float> engine (2, taps);
                 engine.install (h.data());
                 EXPECT_LT (worstError (run (engine, x, pattern), reference), 1e-5)
                     << "taps " << taps << " blocks " << pattern[0] << " (" << pattern.size() << " sizes)";
@@ -207,7 +207,7 @@ TEST (CVNFAMEQSTFT, PartitionsGrowWithTheirDistanceFromTheStart)
     };
     for (const auto& c : cases)
     {
-        const CVNFAMEQSTFT engine (2, c.taps);
+        const CVNFAMEQSTFT<float> engine (2, c.taps);
         EXPECT_EQ (engine.getNumShortPartitions(), c.shortPartitions) << c.taps;
         EXPECT_EQ (engine.getNumLongPartitions(), c.longPartitions) << c.taps;
     }
@@ -220,7 +220,7 @@ TEST (CVNFAMEQSTFT, ChannelsStayApart)
     const auto h = randomKernel (3000, 21);
     for (uint32_t channels : { 1u, 2u, 3u })
     {
-        CVNFAMEQSTFT engine (channels, 3000);
+        CVNFAMEQSTFT<float> engine (channels, 3000);
         engine.install (h.data());
         std::vector<std::vector<float>> x;
         for (uint32_t c = 0; c < channels; ++c)
@@ -264,7 +264,7 @@ TEST (CVNFAMEQSTFT, AKernelInstalledWhileRunningTakesOverWithinAPeriod)
         const auto reference = convolve (x, h2);
         for (uint32_t block : { 1u, 32u, 129u, 600u })
         {
-            CVNFAMEQSTFT engine (2, taps);
+            CVNFAMEQSTFT<float> engine (2, taps);
             engine.install (h1.data());
 
             const size_t change = taps + 1111;
@@ -294,7 +294,7 @@ TEST (CVNFAMEQSTFT, ResetIsAFreshStartBitForBit)
     const auto before = noise (2345, 51), after = noise (5000, 52);
     for (uint32_t block : { 1u, 31u, 128u, 600u })
     {
-        CVNFAMEQSTFT used (2, 4096), fresh (2, 4096);
+        CVNFAMEQSTFT<float> used (2, 4096), fresh (2, 4096);
         used.install (h.data());
         fresh.install (h.data());
         run (used, before, { block });
@@ -308,7 +308,7 @@ TEST (CVNFAMEQSTFT, ResetIsAFreshStartBitForBit)
 TEST (CVNFAMEQSTFT, PassThroughLeavesTheAudioAlone)
 {
     const auto x = noise (1000, 60);
-    CVNFAMEQSTFT engine (2, 4096);
+    CVNFAMEQSTFT<float> engine (2, 4096);
     const auto untouched = run (engine, x, { 300 });
     EXPECT_EQ (untouched[0], x);
 
@@ -353,7 +353,7 @@ TEST (CVNFAMEQSTFT, RandomMixesOfAlignedAndUnalignedCalls)
     const auto h = randomKernel (1300, 81);
     for (uint32_t channels : { 1u, 2u, 3u })
     {
-        CVNFAMEQSTFT engine (channels, 1300);
+        CVNFAMEQSTFT<float> engine (channels, 1300);
         engine.install (h.data());
         std::vector<std::vector<float>> x;
         for (uint32_t c = 0; c < channels; ++c)
@@ -393,7 +393,7 @@ TEST (CVNFAMEQSTFT, InstallAndResetAcrossTheSwitchBetweenWholeAndPartialFrames)
     };
     for (const auto& [before, after] : switches)
     {
-        CVNFAMEQSTFT engine (2, 4096);
+        CVNFAMEQSTFT<float> engine (2, 4096);
         engine.install (h1.data());
         const size_t change = 5120;
         run (engine, std::vector<float> (x.begin(), x.begin() + long (change)), before);
@@ -404,10 +404,61 @@ TEST (CVNFAMEQSTFT, InstallAndResetAcrossTheSwitchBetweenWholeAndPartialFrames)
             worst = std::max (worst, std::abs (tail[0][i - change] - reference[i]));
         EXPECT_LT (worst, 1e-5) << "blocks " << before[0] << " then " << after[0];
 
-        CVNFAMEQSTFT fresh (2, 4096);
+        CVNFAMEQSTFT<float> fresh (2, 4096);
         fresh.install (h2.data());
         engine.reset();
         const auto restarted = run (engine, x, after);
         EXPECT_EQ (restarted, run (fresh, x, after)) << "blocks " << before[0] << " then " << after[0];
+    }
+}
+
+// The double engine against a long-double direct convolution: exact to 1e-12 of full scale
+// (a kernel whose magnitudes sum to 1, input within +-1), no latency, any call lengths.
+TEST (CVNFAMEQSTFTDouble, MatchesALongDoubleConvolutionAtRandomCallLengths)
+{
+    std::mt19937_64 rng (23);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    for (uint32_t taps : { 64u, 119u, 256u, 300u, 769u, 1024u, 4096u, 16384u })
+    {
+        std::vector<double> h (taps);
+        long double magnitude = 0;
+        for (uint32_t i = 0; i < taps; ++i)
+        {
+            h[i] = d (rng) * std::exp (-4.0 * i / taps);
+            magnitude += std::abs (h[i]);
+        }
+        for (auto& v : h)
+            v = double (v / magnitude);
+        std::vector<double> x (taps + 3000);
+        for (auto& v : x)
+            v = d (rng);
+
+        CVNFAMEQSTFT<double> engine (2, taps);
+        engine.install (h.data());
+        CVNAudioBuffer<double> buffer (2, 700);
+        std::vector<double> y0 (x.size()), y1 (x.size());
+        std::uniform_int_distribution<uint32_t> size (1, 700);
+        for (size_t pos = 0; pos < x.size();)
+        {
+            const auto n = uint32_t (std::min<size_t> (size (rng), x.size() - pos));
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                buffer.getChannel (0)[i] = x[pos + i];
+                buffer.getChannel (1)[i] = -0.5 * x[pos + i];
+            }
+            engine.process (buffer, buffer, n);
+            std::copy_n (buffer.getChannel (0), n, y0.begin() + long (pos));
+            std::copy_n (buffer.getChannel (1), n, y1.begin() + long (pos));
+            pos += n;
+        }
+        // Every output of the first 600 and every 7th after (the reference is slow).
+        for (size_t i = 0; i < x.size(); i += (i < 600 ? 1 : 7))
+        {
+            long double s = 0;
+            for (size_t j = 0; j < taps && j <= i; ++j)
+                s += (long double) h[j] * x[i - j];
+            ASSERT_NEAR (y0[i], double (s), 1e-12) << "taps " << taps << " at " << i;
+            ASSERT_NEAR (y1[i], double (-0.5 * s), 1e-12) << "taps " << taps << " at " << i;
+        }
     }
 }
