@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace
 {
@@ -15,6 +16,13 @@ namespace
     constexpr double responseLimitDb = 300.0;
     // Kernels up to this many taps run as a direct FIR.
     constexpr unsigned maxDirectTaps = 256;
+
+    void multiply (const float* a, const float* b, float* dst, unsigned n) noexcept { simdDispatcher->multiplyFloat (a, b, dst, int (n)); }
+    void multiply (const double* a, const double* b, double* dst, unsigned n) noexcept { simdDispatcher->multiplyDouble (a, b, dst, int (n)); }
+    void multiplyInPlace (const float* x, float* dst, unsigned n) noexcept { simdDispatcher->multiplyInPlaceFloat (x, dst, int (n)); }
+    void multiplyInPlace (const double* x, double* dst, unsigned n) noexcept { simdDispatcher->multiplyInPlaceDouble (x, dst, int (n)); }
+    void addInPlace (const float* x, float* dst, unsigned n) noexcept { simdDispatcher->addInPlaceFloat (x, dst, int (n)); }
+    void addInPlace (const double* x, double* dst, unsigned n) noexcept { simdDispatcher->addInPlaceDouble (x, dst, int (n)); }
 }
 
 template <typename S, typename R>
@@ -31,12 +39,12 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
     linearPhase = linearPhaseIn;
     numBins = fftSize / 2;
 
-    newGain = CVNArray<float> (blockSize);
-    fade = std::make_unique<CVNEasingFloat<float>> (blockSize, sampleRate);
-    fade->setRampTime (1.0f, float (crossoverMs));
-    fade->minimum = 0.0f;
-    fade->maximum = 1.0f;
-    fade->jumpTo (0.0f);
+    newGain = CVNArray<S> (blockSize);
+    fade = std::make_unique<CVNEasingFloat<S>> (blockSize, sampleRate);
+    fade->setRampTime (S (1), S (crossoverMs));
+    fade->minimum = S (0);
+    fade->maximum = S (1);
+    fade->jumpTo (S (0));
 
     engineA = std::make_unique<STFT> (channels, fftSize);
     engineB = std::make_unique<STFT> (channels, fftSize);
@@ -45,18 +53,18 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
     firB.reset();
     if (useFIR)
     {
-        firA = std::make_unique<CVNFIRFilter<float>> (channels, blockSize, fftSize);
-        firB = std::make_unique<CVNFIRFilter<float>> (channels, blockSize, fftSize);
+        firA = std::make_unique<Convolver> (channels, blockSize, fftSize);
+        firB = std::make_unique<Convolver> (channels, blockSize, fftSize);
     }
 
-    kernel = std::make_unique<CVNFIRFilter<float>::Kernel> (fftSize);
+    kernel = std::make_unique<Kernel> (fftSize);
     kernel->setIdentity (linearPhase);
 
-    oldPath = std::make_unique<CVNAudioBuffer<float>> (channels, blockSize);
-    floatBuffer = CVNAudioBuffer<float> (channels, blockSize);
+    oldPath = std::make_unique<CVNAudioBuffer<S>> (channels, blockSize);
+    conversionBuffer = CVNAudioBuffer<S> (channels, blockSize);
     spectrumWork = CVNArray<double> (fftSize);
     binResponse = CVNArray<double> (numBins);
-    oldGain = CVNArray<float> (blockSize);
+    oldGain = CVNArray<S> (blockSize);
 
     window = CVNArray<double> (fftSize);
     if (linearPhase)
@@ -64,14 +72,14 @@ void CVNFAMEQ<S, R>::setup (unsigned blockSizeIn, double sampleRateIn, unsigned 
     else
         CVNKaiserWindow (window.data(), fftSize, 61440.0 * windowScale / fftSize, true);
 
-    floatKernel = CVNArray<float> (fftSize);
+    kernelTaps = CVNArray<S> (fftSize);
     designer = std::make_unique<CVNMinPhase> (fftSize, linearPhase ? 1 : 0);
 
     rampDelay.reset();
     if (linearPhase)
     {
-        rampDelay = std::make_unique<CVNCircularBuffer<float>> (1u, blockSize + fftSize, false);
-        rampDelay->writeValue (0.0f, numBins);
+        rampDelay = std::make_unique<CVNCircularBuffer<S>> (1u, blockSize + fftSize, false);
+        rampDelay->writeValue (S (0), numBins);
     }
 
     designWorker.reset(); // a design in flight finishes first
@@ -112,7 +120,7 @@ template <typename S, typename R>
 void CVNFAMEQ<S, R>::setFadeTime (double ms) noexcept
 {
     if (fade != nullptr)
-        fade->setRampTime (1.0f, float (ms));
+        fade->setRampTime (S (1), S (ms));
 }
 
 template <typename S, typename R>
@@ -236,7 +244,7 @@ void CVNFAMEQ<S, R>::rebuildFilter() noexcept
     designKernel();
     rebuildPending = false;
     kernelReady = true;
-    lastRebuildTime = CVNFIRFilter<float>::now();
+    lastRebuildTime = Convolver::now();
 }
 
 template <typename S, typename R>
@@ -253,8 +261,8 @@ void CVNFAMEQ<S, R>::designKernel() noexcept
         std::memcpy (designer->getMagnitude(), binResponse.data(), sizeof (double) * numBins);
         designer->compute (spectrumWork.data(), true);
         for (unsigned k = 0; k < fftSize; ++k)
-            floatKernel[k] = float (spectrumWork[k] * window[k]);
-        kernel->setTaps (floatKernel.data());
+            kernelTaps[k] = S (spectrumWork[k] * window[k]);
+        kernel->setTaps (kernelTaps.data());
     }
 }
 
@@ -286,7 +294,7 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade, unsigned n) noexcept
             // the worker touches only the kernel, its work arrays and the idle side.
             takeRequest();
             rebuildPending = false;
-            lastRebuildTime = CVNFIRFilter<float>::now();
+            lastRebuildTime = Convolver::now();
             designing = true;
             designAge = n;
             designWorker->post ([this]
@@ -334,21 +342,21 @@ void CVNFAMEQ<S, R>::startUsingIdleSide (bool withFade) noexcept
 
     if (! withFade)
     {
-        fade->jumpTo (1.0f);
+        fade->jumpTo (S (1));
         aIsActive = ! aIsActive;
         crossfading = false;
     }
     else
     {
-        fade->jumpTo (0.0f);
-        fade->setTarget (1.0f);
+        fade->jumpTo (S (0));
+        fade->setTarget (S (1));
         crossfading = true;
     }
 
     if (linearPhase)
     {
         rampDelay->reset();
-        rampDelay->writeValue (0.0f, numBins);
+        rampDelay->writeValue (S (0), numBins);
         samplesSinceFade = 0;
     }
 }
@@ -376,7 +384,7 @@ void CVNFAMEQ<S, R>::reset() noexcept
 }
 
 template <typename S, typename R>
-void CVNFAMEQ<S, R>::filterSide (bool sideA, CVNAudioBuffer<float>& buffer, unsigned n) noexcept
+void CVNFAMEQ<S, R>::filterSide (bool sideA, CVNAudioBuffer<S>& buffer, unsigned n) noexcept
 {
     if (useFIR)
         (sideA ? *firA : *firB).process (buffer, buffer, n);
@@ -385,7 +393,7 @@ void CVNFAMEQ<S, R>::filterSide (bool sideA, CVNAudioBuffer<float>& buffer, unsi
 }
 
 template <typename S, typename R>
-bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<float>& buffer, unsigned n) noexcept
+bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept
 {
     // Outside the set-up sizes nothing is touched.
     if (kernel == nullptr || n == 0 || n > blockSize || buffer.getNumChannels() < channels)
@@ -402,21 +410,21 @@ bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<float>& buffer, unsigned n) no
     }
 
     fade->advance (n);
-    const float* v = fade->getValues();
+    const S* v = fade->getValues();
     if (linearPhase)
         rampDelay->write (&v, n);
 
     for (unsigned i = 0; i < n; ++i)
     {
-        oldGain[i] = std::sqrt (1.0f - v[i]);
+        oldGain[i] = std::sqrt (S (1) - v[i]);
         newGain[i] = std::sqrt (v[i]);
     }
     for (unsigned c = 0; c < channels; ++c)
     {
-        float* x = buffer.getChannel (c);
-        float* old = oldPath->getChannel (c);
-        simdDispatcher->multiplyFloat (oldGain.data(), x, old, int (n));
-        simdDispatcher->multiplyInPlaceFloat (newGain.data(), x, int (n));
+        S* x = buffer.getChannel (c);
+        S* old = oldPath->getChannel (c);
+        multiply (oldGain.data(), x, old, n);
+        multiplyInPlace (newGain.data(), x, n);
     }
 
     filterSide (aIsActive, *oldPath, n);
@@ -425,21 +433,21 @@ bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<float>& buffer, unsigned n) no
     if (linearPhase)
     {
         // The second half of each gain follows the ramp delayed by the kernel's centre.
-        const float* vd = rampDelay->getReadPointer (0);
+        const S* vd = rampDelay->getReadPointer (0);
         for (unsigned i = 0; i < n; ++i)
         {
-            oldGain[i] = std::sqrt (1.0f - vd[i]);
+            oldGain[i] = std::sqrt (S (1) - vd[i]);
             newGain[i] = std::sqrt (vd[i]);
         }
     }
 
     for (unsigned c = 0; c < channels; ++c)
     {
-        float* x = buffer.getChannel (c);
-        float* old = oldPath->getChannel (c);
-        simdDispatcher->multiplyInPlaceFloat (oldGain.data(), old, int (n));
-        simdDispatcher->multiplyInPlaceFloat (newGain.data(), x, int (n));
-        simdDispatcher->addInPlaceFloat (old, x, int (n));
+        S* x = buffer.getChannel (c);
+        S* old = oldPath->getChannel (c);
+        multiplyInPlace (oldGain.data(), old, n);
+        multiplyInPlace (newGain.data(), x, n);
+        addInPlace (old, x, n);
     }
 
     if (! fade->isRamping())
@@ -458,22 +466,43 @@ bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<float>& buffer, unsigned n) no
     return true;
 }
 
+namespace
+{
+    // A buffer of the processing type is filtered in place; any other goes through the
+    // conversion buffer, and comes back only when the block was filtered.
+    template <typename S, typename B, typename Filter>
+    bool filterAs (CVNAudioBuffer<B>& buffer, CVNAudioBuffer<S>& conversion, unsigned n, Filter&& filter) noexcept
+    {
+        if constexpr (std::is_same_v<S, B>)
+            return filter (buffer);
+        else
+        {
+            if (n == 0 || n > conversion.getNumSamples() || buffer.getNumChannels() < conversion.getNumChannels())
+                return false;
+            conversion.copyFrom (buffer, n);
+            const bool result = filter (conversion);
+            if (result)
+                buffer.copyFrom (conversion, n);
+            return result;
+        }
+    }
+}
+
 template <typename S, typename R>
 bool CVNFAMEQ<S, R>::process (CVNAudioBuffer<float>& buffer, unsigned n) noexcept
 {
-    return processBlock (buffer, n);
+    if (kernel == nullptr)
+        return false;
+    return filterAs (buffer, conversionBuffer, n, [this, n] (CVNAudioBuffer<S>& b) { return processBlock (b, n); });
 }
 
 template <typename S, typename R>
 bool CVNFAMEQ<S, R>::processInPlace (CVNAudioBuffer<R>& buffer, unsigned n) noexcept
 {
-    if (kernel == nullptr || n == 0 || n > blockSize || buffer.getNumChannels() < channels)
+    if (kernel == nullptr)
         return false;
-    floatBuffer.copyFrom (buffer, n);
-    const bool result = processBlock (floatBuffer, n);
-    if (result)
-        buffer.copyFrom (floatBuffer, n);
-    return result;
+    return filterAs (buffer, conversionBuffer, n, [this, n] (CVNAudioBuffer<S>& b) { return processBlock (b, n); });
 }
 
 template class CVNFAMEQ<float, double>;
+template class CVNFAMEQ<double, double>;

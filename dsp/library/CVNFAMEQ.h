@@ -23,12 +23,17 @@
     crossed over once it has finished. A flat response at minimum phase leaves the audio
     untouched.
 
-    S is the sample type of the processing (float), R that of responses and double buffers. */
+    S is the sample type of the processing (float or double: buffers, ramps, kernels and
+    convolution), R that of responses and double buffers. The slot that takes a buffer of
+    the other type converts into the processing type, and back only when the block was
+    filtered. */
 template <typename S, typename R>
 class CVNFAMEQ : public CVNFAMEQBase<R>
 {
 public:
-    using STFT = CVNFAMEQSTFT<float>;
+    using STFT = CVNFAMEQSTFT<S>;
+    using Convolver = CVNFIRFilter<S>;
+    using Kernel = typename CVNFIRFilter<S>::Kernel;
 
     CVNFAMEQ() = default;
     ~CVNFAMEQ() override = default;
@@ -71,7 +76,7 @@ public:
     bool isCrossfading() const noexcept { return crossfading; }
     bool usesFIR() const noexcept { return useFIR; }
     /** The newest designed kernel (fftSize taps). */
-    const CVNFIRFilter<float>::Kernel& getKernel() const noexcept { return *kernel; }
+    const Kernel& getKernel() const noexcept { return *kernel; }
 
     CVNFAMEQ (const CVNFAMEQ&) = delete;
     CVNFAMEQ& operator= (const CVNFAMEQ&) = delete;
@@ -84,8 +89,8 @@ private:
     void applyPending (bool withFade, unsigned n) noexcept;
     void loadIdleSide() noexcept;
     void startUsingIdleSide (bool withFade) noexcept;
-    bool processBlock (CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
-    void filterSide (bool sideA, CVNAudioBuffer<float>& buffer, unsigned n) noexcept;
+    bool processBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept;
+    void filterSide (bool sideA, CVNAudioBuffer<S>& buffer, unsigned n) noexcept;
 
     unsigned channels = 0;
     double sampleRate = 0.0;
@@ -93,20 +98,20 @@ private:
     unsigned fftSize = 0;
     unsigned numBins = 0;
     bool linearPhase = false;
-    std::unique_ptr<CVNEasingFloat<float>> fade;
-    CVNArray<float> newGain, oldGain;
-    std::unique_ptr<CVNAudioBuffer<float>> oldPath;
-    CVNAudioBuffer<float> floatBuffer;
+    std::unique_ptr<CVNEasingFloat<S>> fade;
+    CVNArray<S> newGain, oldGain;
+    std::unique_ptr<CVNAudioBuffer<S>> oldPath;
+    CVNAudioBuffer<S> conversionBuffer; // the other type's slot converts through it
     std::unique_ptr<STFT> engineA, engineB;
-    std::unique_ptr<CVNFIRFilter<float>> firA, firB;
+    std::unique_ptr<Convolver> firA, firB;
     bool useFIR = false;
-    std::unique_ptr<CVNFIRFilter<float>::Kernel> kernel;
+    std::unique_ptr<Kernel> kernel;
     CVNArray<double> spectrumWork;
     CVNArray<double> binResponse;
     CVNArray<double> window;
-    CVNArray<float> floatKernel;
+    CVNArray<S> kernelTaps;
     std::unique_ptr<CVNMinPhase> designer;
-    std::unique_ptr<CVNCircularBuffer<float>> rampDelay;
+    std::unique_ptr<CVNCircularBuffer<S>> rampDelay;
     ResponseSource* pendingSource = nullptr;
     bool rebuildPending = false;
     bool kernelReady = false;

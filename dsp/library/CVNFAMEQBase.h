@@ -40,10 +40,11 @@ public:
         [1, sampleRate / 2]. No points is a flat response. */
     virtual void setResponseFromCurve (R* frequencies, const R* gainsDb, unsigned count) noexcept = 0;
 
-    /** Filters n samples of a double buffer (through float); false when the audio was left
-        as it was (a flat response at minimum phase). */
+    /** Filters n samples of a double buffer (through float for the float equaliser); false
+        when the audio was left as it was (a flat response at minimum phase). */
     virtual bool processInPlace (CVNAudioBuffer<R>& buffer, unsigned n) noexcept = 0;
 
-    /** Filters n samples in place; false when the audio was left as it was. */
+    /** Filters n samples of a float buffer (through double for the double equaliser); false
+        when the audio was left as it was. */
     virtual bool process (CVNAudioBuffer<float>& buffer, unsigned n) noexcept = 0;
 };
