@@ -108,3 +108,4 @@ double CVNTiltEQ<S>::setWeightedTilt (double amount, double f1, double f2) noexc
 }
 
 template class CVNTiltEQ<float>;
+template class CVNTiltEQ<double>;

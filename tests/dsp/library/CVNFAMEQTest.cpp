@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -457,4 +459,179 @@ TEST (CVNFAMEQ, ResetHandsOverADesignInFlightAtOnce)
     EXPECT_FALSE (eq.isCrossfading());
     for (unsigned i = 0; i < 1024; ++i)
         ASSERT_NEAR (y[i], eq.getKernel().coefficients[i], 1e-5f) << i;
+}
+
+namespace
+{
+    using EQD = CVNFAMEQ<double, double>;
+
+    std::vector<double> noiseDouble (size_t n, unsigned seed)
+    {
+        std::mt19937_64 rng (seed);
+        std::uniform_real_distribution<double> d (-1.0, 1.0);
+        std::vector<double> v (n);
+        for (auto& x : v)
+            x = d (rng);
+        return v;
+    }
+
+    std::vector<double> responseOf (const EQD& eq, double scale)
+    {
+        std::vector<double> f (eq.getNumBins()), db (eq.getNumBins());
+        eq.getBinFrequencies (f.data());
+        for (size_t j = 0; j < f.size(); ++j)
+        {
+            const double octaves = std::log2 (std::max (f[j], 1.0) / 1000.0);
+            db[j] = scale * (8.0 * std::exp (-octaves * octaves) - 5.0 / (1.0 + std::exp (-(f[j] - 8000.0) / 1000.0)));
+        }
+        return db;
+    }
+
+    // Runs x through channel 0 (and -x through channel 1) at random call lengths.
+    std::vector<double> runDouble (EQD& eq, const std::vector<double>& x, unsigned maxBlock, unsigned seed, bool* anyTrue = nullptr)
+    {
+        std::mt19937 rng (seed);
+        CVNAudioBuffer<double> b (2, maxBlock);
+        std::vector<double> y (x.size());
+        for (size_t pos = 0; pos < x.size();)
+        {
+            const auto n = unsigned (std::min<size_t> (1 + rng() % maxBlock, x.size() - pos));
+            for (unsigned i = 0; i < n; ++i)
+            {
+                b.getChannel (0)[i] = x[pos + i];
+                b.getChannel (1)[i] = -x[pos + i];
+            }
+            const bool r = eq.processInPlace (b, n);
+            if (anyTrue != nullptr)
+                *anyTrue = *anyTrue || r;
+            for (unsigned i = 0; i < n; ++i)
+                EXPECT_EQ (b.getChannel (1)[i], -b.getChannel (0)[i]);
+            std::copy_n (b.getChannel (0), n, y.begin() + long (pos));
+            pos += n;
+        }
+        return y;
+    }
+}
+
+// The double equaliser's output is the exact convolution with its designed kernel (the
+// direct path up to 256 taps, the partitioned engine above), without latency.
+TEST (CVNFAMEQDouble, FiltersWithItsKernelExactlyAndWithoutLatency)
+{
+    for (unsigned fftSize : { 128u, 256u, 1024u, 2048u })
+    {
+        EQD eq;
+        eq.setup (600, 48000.0, 2, fftSize, false, 1.0);
+        EXPECT_EQ (eq.usesFIR(), fftSize <= 256);
+        const auto db = responseOf (eq, 1.0);
+        eq.setResponse (db.data());
+        const auto x = noiseDouble (fftSize + 4000, fftSize);
+        bool filtered = false;
+        const auto y = runDouble (eq, x, 600, 3, &filtered);
+        EXPECT_TRUE (filtered);
+        EXPECT_FALSE (eq.isCrossfading());  // the first response comes in at once
+        const auto& k = eq.getKernel();
+        EXPECT_FALSE (k.identity);
+        for (size_t i = 0; i < x.size(); i += (i < 300 ? 1 : 5))
+        {
+            long double s = 0;
+            for (size_t j = 0; j < fftSize && j <= i; ++j)
+                s += (long double) k.coefficients[j] * x[i - j];
+            ASSERT_NEAR (y[i], double (s), 1e-12) << fftSize << " at " << i;
+        }
+        // The kernel carries the response (window: half Kaiser, beta 61440 / L).
+        std::vector<double> f (eq.getNumBins());
+        eq.getBinFrequencies (f.data());
+        for (unsigned bin = eq.getNumBins() / 8; bin < eq.getNumBins(); bin += eq.getNumBins() / 8)
+        {
+            std::complex<long double> h = 0;
+            for (unsigned t = 0; t < fftSize; ++t)
+                h += (long double) k.coefficients[t] * std::polar (1.0L, -2 * std::numbers::pi_v<long double> * bin * t / fftSize);
+            EXPECT_NEAR (double (20 * std::log10 (std::abs (h))), db[bin], fftSize >= 1024 ? 0.3 : 1.5) << fftSize << " bin " << bin;
+        }
+    }
+}
+
+TEST (CVNFAMEQDouble, FlatResponsesLeaveBothSlotsUntouched)
+{
+    for (unsigned fftSize : { 256u, 1024u })
+    {
+        EQD eq;
+        eq.setup (256, 44100.0, 2, fftSize, false, 1.0);
+        const std::vector<double> nearlyFlat (eq.getNumBins(), 9e-7);  // below 1e-6 dB
+        eq.setResponse (nearlyFlat.data());
+        auto x = noiseDouble (256, 5);
+        x[3] = -0.0;
+        CVNAudioBuffer<double> b (2, 256);
+        CVNAudioBuffer<float> f (2, 256);
+        for (int block = 0; block < 20; ++block)
+        {
+            for (uint32_t c = 0; c < 2; ++c)
+            {
+                std::copy (x.begin(), x.end(), b.getChannel (c));
+                for (unsigned i = 0; i < 256; ++i)
+                    f.getChannel (c)[i] = float (x[i]) * 1.0000001f;
+            }
+            EXPECT_FALSE (eq.processInPlace (b, 256));
+            EXPECT_FALSE (eq.process (f, 256));
+            for (uint32_t c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ (std::memcmp (b.getChannel (c), x.data(), 256 * sizeof (double)), 0);
+                for (unsigned i = 0; i < 256; ++i)
+                    ASSERT_EQ (f.getChannel (c)[i], float (x[i]) * 1.0000001f);
+            }
+        }
+    }
+}
+
+TEST (CVNFAMEQDouble, ExtremeResponsesAreClampedTo300dB)
+{
+    EQD a, b;
+    for (auto* eq : { &a, &b })
+        eq->setup (128, 48000.0, 1, 1024, false, 1.0);
+    std::vector<double> wild (512), clamped (512);
+    for (size_t j = 0; j < 512; ++j)
+    {
+        wild[j] = j < 100 ? -1.0e6 : (j > 400 ? 5000.0 : 3.0);
+        clamped[j] = std::clamp (wild[j], -300.0, 300.0);
+    }
+    a.setResponse (wild.data());
+    b.setResponse (clamped.data());
+    for (unsigned t = 0; t < 1024; ++t)
+        ASSERT_EQ (a.getKernel().coefficients[t], b.getKernel().coefficients[t]) << t;
+}
+
+TEST (CVNFAMEQDouble, LaterResponsesCrossfadeFor75msAndWaitTheirTurn)
+{
+    const unsigned block = 48;  // 1 ms at 48 kHz
+    EQD eq;
+    eq.setup (block, 48000.0, 1, 1024, false, 1.0);
+    CVNAudioBuffer<double> b (1, block);
+    const auto step = [&] { b.clear (block); eq.processInPlace (b, block); };
+    auto db = responseOf (eq, 1.0);
+    eq.setResponse (db.data());
+    step();
+    EXPECT_FALSE (eq.isCrossfading());
+
+    const auto down = responseOf (eq, -1.0);
+    eq.setResponse (down.data());
+    int blocks = 0;
+    step();
+    const double designed = eq.getKernel().coefficients[10];
+    const auto third = responseOf (eq, 0.5), fourth = responseOf (eq, 2.0);
+    eq.setResponse (third.data());
+    eq.setResponse (fourth.data());  // only the latest is kept
+    while (eq.isCrossfading() && blocks < 1000)
+    {
+        EXPECT_EQ (eq.getKernel().coefficients[10], designed);
+        step();
+        ++blocks;
+    }
+    EXPECT_NEAR (blocks + 1, 75, 1);
+    step();
+    EXPECT_TRUE (eq.isCrossfading());
+    EQD reference;
+    reference.setup (block, 48000.0, 1, 1024, false, 1.0);
+    reference.setResponse (fourth.data());
+    for (unsigned t = 0; t < 1024; ++t)
+        ASSERT_EQ (eq.getKernel().coefficients[t], reference.getKernel().coefficients[t]);
 }

@@ -88,8 +88,7 @@ TEST (CVNTiltEQ, SizesFollowTheRate)
                            { 192000, 16384, 4096 } })
     {
         EXPECT_EQ (CVNTiltEQ<float>::fftSizeFor (c.rate), c.single) << c.rate;
-        // The double form (soft-clip chain) is a quarter of the size.
-        EXPECT_EQ (c.twice * 4, c.single) << c.rate;
+        EXPECT_EQ (CVNTiltEQ<double>::fftSizeFor (c.rate), c.twice) << c.rate;
     }
     CVNTiltEQ<float> tilt (256, 2, 96000);
     EXPECT_EQ (tilt.getNumBins(), 4096u);
@@ -181,4 +180,33 @@ TEST (CVNTiltEQ, ResponsesCrossfadeInOrderAndTheLatestWins)
     CVNTiltEQ<float> reference (block, 1, 48000);
     reference.setWeightedTilt (9, 20, 20000);
     EXPECT_NEAR (kernelLevelAt (eq.getKernel(), top, 48000), kernelLevelAt (reference.getEqualiser().getKernel(), top, 48000), 1e-6);
+}
+
+TEST (CVNTiltEQ, DoubleFormFollowsItsCurveWithoutLatency)
+{
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        CVNTiltEQ<double> tilt (512, 2, rate);
+        EXPECT_EQ (tilt.getFFTSize(), rate > 48000 ? 2048u : 1024u);
+        EXPECT_EQ (tilt.getWeighting(), nullptr);
+        tilt.setTilt (6, 400, 4000);
+        const auto& k = tilt.getEqualiser().getKernel();
+        // The window is steep at this length (beta 60 or 30): the kernel's response is the
+        // curve smoothed; it keeps the curve's shape within a few tenths of a dB.
+        for (double f : { 100.0, 400.0, 1265.0, 4000.0, 15000.0 })
+        {
+            std::complex<long double> sum = 0;
+            for (uint32_t i = 0; i < k.taps; ++i)
+                sum += (long double) k.coefficients[i] * std::polar (1.0L, -2 * std::numbers::pi_v<long double> * (long double) f * i / rate);
+            EXPECT_NEAR (double (20 * std::log10 (std::abs (sum))), double (tiltClosedForm (f, 6, 400, 4000)), 0.3) << rate << " " << f;
+        }
+
+        // An impulse gives the kernel at once: no latency.
+        CVNAudioBuffer<double> b (2, 512);
+        b.clear (512);
+        b.getChannel (0)[0] = b.getChannel (1)[0] = 1.0;
+        EXPECT_TRUE (tilt.process (b, 512));
+        for (unsigned i = 0; i < 512; ++i)
+            ASSERT_NEAR (b.getChannel (1)[i], k.coefficients[i], 1e-15);
+    }
 }
