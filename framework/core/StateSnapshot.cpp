@@ -19,7 +19,8 @@ void StateSnapshot::capture (const String& selectionToStore)
     values.clearQuick();
     const auto& list = *parameters;
     for (size_t i = 0; i < list.size(); ++i)
-        values.add ({ static_cast<uint32_t> (i), list[i]->convertPlain (list[i]->getPlainValue(), XQVAudioParameter::convertNormalise) });
+        if (list[i] != nullptr)
+            values.add ({ static_cast<uint32_t> (i), list[i]->convertPlain (list[i]->getPlainValue(), XQVAudioParameter::convertNormalise) });
 
     selection = selectionToStore;
     recordModified();
@@ -30,7 +31,7 @@ void StateSnapshot::apply() const
     const auto& list = *parameters;
     for (const auto& [index, value] : values)
     {
-        if (index >= list.size())
+        if (index >= list.size() || list[index] == nullptr)
             continue;
         list[index]->setValue (value);
         list[index]->sendValueChangedMessageToListeners (value);

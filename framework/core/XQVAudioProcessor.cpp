@@ -196,6 +196,33 @@ std::pair<int32_t, int32_t> XQVAudioProcessor::defaultLayoutPair (const XQVProdu
     return best;
 }
 
+std::vector<unsigned> XQVAudioProcessor::hostOrder (const XQVProduct& product)
+{
+    const auto n = product.numParameters();
+    std::vector<unsigned> order (n);
+    for (unsigned i = 0; i < n; ++i)
+        order[i] = i;
+
+    const auto& wanted = product.hostParameterOrder;
+    if (wanted.empty())
+        return order;
+
+    // Only a permutation of the indices is taken; anything else would lose parameters.
+    std::vector<bool> seen (n, false);
+    for (const auto i : wanted)
+    {
+        if (i < 0 || static_cast<unsigned> (i) >= n || seen[static_cast<size_t> (i)] || wanted.size() != n)
+        {
+            jassertfalse;
+            return order;
+        }
+        seen[static_cast<size_t> (i)] = true;
+    }
+    for (unsigned k = 0; k < n; ++k)
+        order[k] = static_cast<unsigned> (wanted[k]);
+    return order;
+}
+
 //==============================================================================
 XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory createDSP)
     : AudioProcessor (makeBuses (p)),
@@ -223,6 +250,8 @@ XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory
     presetController->addPresetFiles();
     const auto preset = presetController->getPreset (presetController->defaultPresetIndex);
 
+    std::vector<std::unique_ptr<XQVAudioParameter>> created;
+    created.reserve (numParameters);
     parameterPointers.reserve (numParameters);
     parameterUIs.reserve (numParameters);
     for (unsigned i = 0; i < numParameters; ++i)
@@ -232,12 +261,16 @@ XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory
         if (preset.isValid() && i < preset->values.size() && preset->values[i].isValid())
             d = product.fromNormalisedRounded (i, *preset->values[i]);
 
-        auto parameter = std::make_unique<XQVAudioParameter> (product, String (i), definition.introducedIn,
-                                                               String (definition.displayName), definition.defaultValue, d);
-        parameterPointers.push_back (parameter.get());
-        parameterUIs.push_back (parameter.get());
-        addParameter (parameter.release());
+        created.push_back (std::make_unique<XQVAudioParameter> (product, String (i), definition.introducedIn,
+                                                                String (definition.displayName), definition.defaultValue, d));
+        parameterPointers.push_back (created.back().get());
+        parameterUIs.push_back (created.back().get());
     }
+
+    // The host numbers the parameters in the order they are added (with legacy ids its
+    // parameter ids are these positions); everything of ours addresses them by index.
+    for (const auto i : hostOrder (product))
+        addParameter (created[i].release());
 
     XQVAudioParameter::linkParameters (parameterPointers);
 

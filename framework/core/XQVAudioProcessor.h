@@ -127,6 +127,9 @@ public:
     static int channelTypeCode (AudioChannelSet::ChannelType type) noexcept;
     /** The default (input, output) layout-code pair of a product. */
     static std::pair<int32_t, int32_t> defaultLayoutPair (const XQVProduct& product);
+    /** The parameter indices in the order the host lists them: the product's host order
+        when it is a permutation of the indices, else index order. */
+    static std::vector<unsigned> hostOrder (const XQVProduct& product);
 
     /** The host configuration the current buses give at this rate and block size. */
     CVNAbstractDSP::HostConfig makeHostConfig (double sampleRate, int maximumBlockSize) const;

@@ -47,13 +47,17 @@ const StateSnapshot::Parameters& XQVParameterManager::parameters() const
     // The processor creates its parameters after the manager; they never change after that.
     if (parameterCache == nullptr || parameterCache->empty())
     {
+        // By index: the host's order may differ; host meters are no product parameters.
         auto list = std::make_shared<std::vector<XQVAudioParameter*>>();
         for (auto* p : processor.getParameters())
         {
             auto* parameter = dynamic_cast<XQVAudioParameter*> (p);
-            if (parameter == nullptr)
-                break; // host meters follow the product's parameters
-            list->push_back (parameter);
+            if (parameter == nullptr || parameter->getIndex() < 0)
+                continue;
+            const auto index = static_cast<size_t> (parameter->getIndex());
+            if (index >= list->size())
+                list->resize (index + 1, nullptr);
+            (*list)[index] = parameter;
         }
         parameterCache = std::move (list);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/HUDLayout.h"
 #include "framework/core/ItemLayout.h"
 #include "framework/core/ParameterDefinition.h"
 #include "framework/core/ParameterStepInfo.h"
@@ -41,6 +42,10 @@ struct XQVProduct
     // Parameter tables and conversions ------------------------------------------------
     std::span<const ParameterDefinition> parameterDefinitions;
     std::span<const ParameterStepInfo> parameterStepInfos;
+    /** Entry k is the index of the parameter the host lists k-th (its host number k);
+        empty: the host lists them in index order. Identifiers, the host chunk and every
+        lookup stay by index whatever the host order. */
+    std::span<const int32_t> hostParameterOrder;
     /** (index, plain) -> normalised; unclamped; 0 for an index past the table. */
     ValueConversion toNormalisedFunction = nullptr;
     /** (index, normalised) -> plain; neither clamped nor rounded; 0 for an index past the table. */
@@ -93,6 +98,10 @@ struct XQVProduct
     std::span<const int32_t> parameterFocusOrder;
     /** The compiled-in drawing description (gzip "code.json"); empty for none. */
     std::span<const unsigned char> drawingDescription;
+    /** Handle of a product's filter display -> the parameters it edits; null for none. */
+    const std::map<int32_t, std::vector<int32_t>>* filterHandleParameters = nullptr;
+    /** The head-up buttons over the editor; null or empty for none. */
+    const HUDLayout* hudLayout = nullptr;
 
     // Access by parameter index ---------------------------------------------------------
     unsigned numParameters() const noexcept { return unsigned (parameterDefinitions.size()); }

@@ -1,9 +1,14 @@
 #include "plugins/rsqa/CVN0347DSP.h"
 
+#include "plugins/rsqa/RSQAConversions.h"
+#include "plugins/rsqa/RSQAParameters.h"
+
 #include <algorithm>
 
 CVN0347DSP::CVN0347DSP (const HostConfig& c, unsigned os)
-    : CVNAbstractDSP (c, os, nullptr, 0, 0, {}, {})
+    : CVNAbstractDSP (c, os, rsqa::parameterStepInfos.data(), rsqa::numParameters, 0,
+                      [] (unsigned index, float x) { return rsqa::roundToStep (index, x, 0); },
+                      [] (unsigned index, float x) { return rsqa::toNormalised (index, x); })
 {
 }
 

@@ -2,9 +2,9 @@
 
 #include "dsp/library/CVNAbstractDSP.h"
 
-/** RSQA's DSP instance as the wrapper builds it. Until the product's processing and
-    tables are in place it has no parameters and passes the input to the output (a mono
-    input feeds every output channel). */
+/** RSQA's DSP instance as the wrapper builds it. Until the product's processing is in
+    place it keeps an entry for each of the 57 parameters and passes the input to the
+    output (a mono input feeds every output channel). */
 class CVN0347DSP : public CVNAbstractDSP
 {
 public:

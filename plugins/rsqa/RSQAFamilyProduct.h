@@ -2,34 +2,32 @@
 
 #include "framework/core/XQVProduct.h"
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
-/** RSQA and RSQA Soft Ruve as the framework sees them until their parameter tables
-    arrive: no parameters, any of the 25 layouts in to the same layout out, plus a
-    sidechain input, HQ at twice the rate. */
-inline juce::XQVProduct makeRSQAFamilyProduct (const char* productNumber, const char* pluginCode, const char* productName)
+/** What RSQA and RSQA Soft Ruve share as the framework sees them. Each product starts
+    its descriptor from makeFamilyProduct and adds its own tables, conversions and
+    identity (RSQA: rsqa::product()). */
+namespace rsqafamily
 {
-    static const std::map<int32_t, int32_t> channelLayoutSizes {
-        { -1, -1 }, { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 4, 4 }, { 5, 5 }, { 6, 6 }, { 7, 8 },
-        { 8, 10 }, { 9, 6 }, { 10, 7 }, { 11, 7 }, { 12, 7 }, { 13, 9 }, { 14, 11 }, { 15, 13 },
-        { 16, 8 }, { 17, 8 }, { 18, 10 }, { 19, 12 }, { 20, 14 }, { 21, 13 }, { 22, 15 }, { 23, 14 }, { 24, 16 }
-    };
 
-    juce::XQVProduct d;
-    d.toNormalisedFunction = [] (unsigned, float) { return 0.0f; };
-    d.fromNormalisedFunction = [] (unsigned, float) { return 0.0f; };
-    d.parameterMinimumFunction = [] (unsigned) { return 0.0f; };
-    d.parameterMaximumFunction = [] (unsigned) { return 0.0f; };
-    d.parameterDefaultFunction = [] (unsigned) { return 0.0f; };
-    d.productNumber = productNumber;
-    d.pluginCode = pluginCode;
-    d.productName = productName;
-    d.productVersion = "3.13.1";
-    d.alternateDisplayNames = { productName };
-    d.channelLayoutSizes = &channelLayoutSizes;
-    for (int32_t code = 0; code <= 24; ++code)
-        d.acceptedLayouts.emplace_back (code, code);
-    d.hasSidechain = true;
-    d.oversamplingFactor = 2;
-    return d;
-}
+/** Framework layout code -> channel count, -1 for no bus; read with checkedLookup. */
+extern const std::map<int32_t, int32_t> channelLayoutSizes;
+
+/** Interface languages of the language menu, in menu order: English, Spanish, Portuguese,
+    French, Italian, Korean, Japanese, Simplified and Traditional Chinese. */
+extern const std::vector<int32_t> menuLanguages;
+/** Every value of the language preference in the order it lists them, 12 (automatic) last. */
+extern const std::vector<int32_t> languageDisplayOrder;
+
+/** The one meter published to the host: the gain reduction, as a compressor / limiter
+    gain-reduction meter (kind 2). */
+extern const std::vector<juce::XQVProduct::HostMeterDefinition> hostMeterDefinitions;
+
+/** The shared part of a descriptor: any of the 25 layouts in to the same layout out plus
+    a sidechain input, HQ at twice the rate, version 3.13.1, the languages and the host
+    meter. Tables, conversions and identity are left to the product. */
+juce::XQVProduct makeFamilyProduct();
+
+} // namespace rsqafamily

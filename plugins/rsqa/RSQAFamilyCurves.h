@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cmath>
+
+/** The value curves that RSQA and RSQA Soft Ruve share, and the guard every conversion of
+    the two products ends with.
+
+    The curves keep the products' single-precision constants as written. Where a curve has
+    a pole (a logarithm at or below zero, a hyperbola's asymptote) the formula would give a
+    NaN, an infinity or the far branch of the curve, and that value would reach the host,
+    the presets and the settings URL; there, and for a NaN input, the conversions give the
+    nearest end of the range instead. Inside the curves' domain the results are exactly the
+    formulas'. Pure and allocation-free; any thread. */
+namespace rsqafamily
+{
+
+/** The normalised end that plain x lies towards: 1 above the range, else 0 (NaN: 0). */
+inline float normalisedEndFor (float x, float maximum) noexcept
+{
+    return x > maximum ? 1.0f : 0.0f;
+}
+
+/** The plain end that normalised n lies towards: the maximum above 1, else the minimum
+    (NaN: the minimum). */
+inline float plainEndFor (float n, float minimum, float maximum) noexcept
+{
+    return n > 1.0f ? maximum : minimum;
+}
+
+/** n when it is a number, else the end x lies towards. */
+inline float guardedNormalised (float n, float x, float maximum) noexcept
+{
+    return std::isfinite (n) ? n : normalisedEndFor (x, maximum);
+}
+
+/** x when it is a number, else the end n lies towards. */
+inline float guardedPlain (float x, float n, float minimum, float maximum) noexcept
+{
+    return std::isfinite (x) ? x : plainEndFor (n, minimum, maximum);
+}
+
+// The sidechain / emphasis frequencies, 20 Hz to 20 kHz on a logarithmic scale:
+// 2.9957323 = ln 20, 6.9077554 = ln 1000 and 0.14476483 = 1 / ln 1000.
+inline float frequencyToNormalised (float x) noexcept
+{
+    return guardedNormalised ((std::log (x) - 2.9957323f) * 0.14476483f, x, 20000.0f);
+}
+
+inline float frequencyFromNormalised (float n) noexcept
+{
+    return guardedPlain (std::exp (6.9077554f * n + 2.9957323f), n, 20.0f, 20000.0f);
+}
+
+// Two-segment trims: linear in dB from the knee (n = 0.333) up, a power of ten below it
+// that reaches -96 dB at 0 and meets the line with the same slope. The knee sits at
+// -36 dB on the -96..36 dB trim and at -18 dB on the -96..18 dB side gains and link trims.
+// A NaN takes the upper (linear) segment.
+inline float trim36ToNormalised (float x) noexcept
+{
+    const auto n = x < -36.0f ? -0.49191433f * (0.32305288f - std::pow (10.0f, (x + 36.0f) / 122.26772f))
+                              : (x + 71.94603f) / 107.94603f;
+    return guardedNormalised (n, x, 36.0f);
+}
+
+inline float trim36FromNormalised (float n) noexcept
+{
+    const auto x = n < 0.333f ? 122.26772f * std::log10 (2.0328743f * n + 0.32305288f) - 36.0f
+                              : (n - 0.333f) * 107.94603f - 36.0f;
+    return guardedPlain (x, n, -96.0f, 36.0f);
+}
+
+inline float trim18ToNormalised (float x) noexcept
+{
+    const auto n = x < -18.0f ? -0.33767548f * (0.013846124f - std::pow (10.0f, (x + 18.0f) / 41.96545f))
+                              : (x + 35.973015f) / 53.973015f;
+    return guardedNormalised (n, x, 18.0f);
+}
+
+inline float trim18FromNormalised (float n) noexcept
+{
+    const auto x = n < 0.333f ? 41.96545f * std::log10 (2.9614232f * n + 0.013846124f) - 18.0f
+                              : (n - 0.333f) * 53.973015f - 18.0f;
+    return guardedPlain (x, n, -96.0f, 18.0f);
+}
+
+} // namespace rsqafamily
