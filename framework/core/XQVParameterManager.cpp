@@ -64,6 +64,17 @@ const StateSnapshot::Parameters& XQVParameterManager::parameters() const
     return parameterCache;
 }
 
+int XQVParameterManager::indexAtPosition (int position) const
+{
+    // JUCE's listeners name a parameter by its place in the host's list, which need not be
+    // its index; host meters and other parameters that are none of ours give -1.
+    const auto& all = processor.getParameters();
+    if (position < 0 || position >= all.size())
+        return -1;
+    const auto* p = dynamic_cast<const XQVAudioParameter*> (all.getUnchecked (position));
+    return p != nullptr ? p->getIndex() : -1;
+}
+
 XQVAudioParameter* XQVParameterManager::parameter (uint32_t index) const
 {
     const auto& list = *parameters();
@@ -122,8 +133,9 @@ float XQVParameterManager::limitLinkedValue (uint32_t a, float value, float othe
     return value == 1.0f ? 0.0f : other;
 }
 
-void XQVParameterManager::audioProcessorParameterChangeGestureBegin (AudioProcessor*, int parameterIndex)
+void XQVParameterManager::audioProcessorParameterChangeGestureBegin (AudioProcessor*, int position)
 {
+    const auto parameterIndex = indexAtPosition (position);
     if (! onMessageThread() || parameterIndex < 0 || parameter ((uint32_t) parameterIndex) == nullptr)
         return;
 
@@ -147,8 +159,9 @@ void XQVParameterManager::audioProcessorParameterChangeGestureBegin (AudioProces
         linkedGestures.insert (parameterIndex);
 }
 
-void XQVParameterManager::audioProcessorParameterChanged (AudioProcessor*, int parameterIndex, float newValue)
+void XQVParameterManager::audioProcessorParameterChanged (AudioProcessor*, int position, float newValue)
 {
+    const auto parameterIndex = indexAtPosition (position);
     if (! onMessageThread() || parameterIndex < 0)
         return;
 
@@ -199,8 +212,9 @@ void XQVParameterManager::audioProcessorParameterChanged (AudioProcessor*, int p
     }
 }
 
-void XQVParameterManager::audioProcessorParameterChangeGestureEnd (AudioProcessor*, int parameterIndex)
+void XQVParameterManager::audioProcessorParameterChangeGestureEnd (AudioProcessor*, int position)
 {
+    const auto parameterIndex = indexAtPosition (position);
     if (! onMessageThread() || parameterIndex < 0 || parameter ((uint32_t) parameterIndex) == nullptr)
         return;
 

@@ -43,10 +43,11 @@ public:
     void setPresetAccess (std::shared_ptr<const XQVPresetAccess> access);
 
     // AudioProcessorListener
-    void audioProcessorParameterChanged (AudioProcessor*, int parameterIndex, float newValue) override;
+    // JUCE names the parameter by its place in the processor's list (the host order).
+    void audioProcessorParameterChanged (AudioProcessor*, int position, float newValue) override;
     void audioProcessorChanged (AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (AudioProcessor*, int parameterIndex) override;
-    void audioProcessorParameterChangeGestureEnd (AudioProcessor*, int parameterIndex) override;
+    void audioProcessorParameterChangeGestureBegin (AudioProcessor*, int position) override;
+    void audioProcessorParameterChangeGestureEnd (AudioProcessor*, int position) override;
 
     struct LinkedParameter
     {
@@ -85,6 +86,8 @@ private:
     };
 
     const StateSnapshot::Parameters& parameters() const;
+    /** The index of the parameter at a place in the processor's list, -1 for none of ours. */
+    int indexAtPosition (int position) const;
     XQVAudioParameter* parameter (uint32_t index) const;
     float normalisedValue (uint32_t index) const;
     std::unique_ptr<ChangeAction> makeAction() const;

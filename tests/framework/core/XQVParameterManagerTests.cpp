@@ -79,14 +79,13 @@ const juce::XQVProduct& testProduct()
 
 struct TestProcessor : corvane::test::NullProcessor
 {
-    TestProcessor()
+    /** The host lists the parameters in index order, or reversed. */
+    explicit TestProcessor (bool reversed = false)
     {
         for (unsigned i = 0; i < numParams; ++i)
-        {
-            auto* p = new XQVAudioParameter (testProduct(), i, definitions[i].defaultValue);
-            params.push_back (p);
-            addParameter (p);
-        }
+            params.push_back (new XQVAudioParameter (testProduct(), i, definitions[i].defaultValue));
+        for (unsigned k = 0; k < numParams; ++k)
+            addParameter (params[reversed ? numParams - 1 - k : k]);
     }
 
     std::vector<XQVAudioParameter*> params;
@@ -321,6 +320,37 @@ TEST_F (XQVParameterManagerTest, ChangesAreRelayedAndUnknownIndicesIgnored)
     manager.audioProcessorParameterChangeGestureEnd (&processor, -1);
     EXPECT_FALSE (manager.hasPendingAction());
     EXPECT_EQ (seen.size(), 1u);
+}
+
+// JUCE's listeners name a parameter by its place in the host's list; the manager records
+// and relays it by its index, whatever order the host lists the parameters in.
+TEST (XQVParameterManagerHostOrder, GesturesAndChangesAreKeptByIndex)
+{
+    TestProcessor processor (true);
+    XQVUndoManager undo;
+    XQVParameterManager manager { processor, undo };
+    ASSERT_EQ (processor.getParameters()[0], processor.params.back());
+
+    std::vector<std::pair<int, float>> seen;
+    XQVSignals::Trackable owner;
+    manager.parameterChanged.connect (&owner, [&] (int i, float v) { seen.emplace_back (i, v); });
+
+    auto* p = processor.params[2];
+    const auto before = p->getPlainValue();
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (0.25f);
+    p->endChangeGesture();
+    ASSERT_EQ (seen.size(), 1u);
+    EXPECT_EQ (seen[0].first, 2);
+    ASSERT_EQ (undo.getNumSets(), 1u);
+
+    const auto after = p->getPlainValue();
+    undo.undo();
+    EXPECT_EQ (p->getPlainValue(), before);
+    for (size_t i = 0; i < processor.params.size(); ++i)
+        EXPECT_EQ (processor.params[i]->getPlainValue(), i == 2 ? before : definitions[i].defaultValue) << i;
+    undo.redo();
+    EXPECT_EQ (p->getPlainValue(), after);
 }
 
 } // namespace
