@@ -1,0 +1,149 @@
+// RSQA through its VST3 bundle, as a host sees it: its 57 parameters in host-number order
+// (the VST3 ids are the host numbers) with names, defaults, steps and texts, the ones the
+// host cannot automate, and the chunk, which keeps every parameter by index.
+
+#include "framework/core/MessagePump.h"
+#include "framework/core/XQVAudioParameter.h"
+#include "plugins/rsqa/RSQAProduct.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadRSQA()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, CORVANE_RSQA_VST3);
+    if (types.size() != 1)
+    {
+        ADD_FAILURE() << "no plug-in in " << CORVANE_RSQA_VST3;
+        return nullptr;
+    }
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+juce::HostedAudioProcessorParameter* hosted (juce::AudioProcessorParameter* p)
+{
+    return dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+}
+
+/** The host's parameter with VST3 id hostNumber. */
+juce::AudioProcessorParameter* byHostNumber (juce::AudioPluginInstance& instance, int hostNumber)
+{
+    for (auto* p : instance.getParameters())
+        if (auto* h = hosted (p); h != nullptr && h->getParameterID() == juce::String (hostNumber))
+            return p;
+    ADD_FAILURE() << "no parameter with id " << hostNumber;
+    return nullptr;
+}
+
+/** Our chunk's XML inside the host's VST3 state. */
+std::unique_ptr<juce::XmlElement> ourChunk (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (outer == nullptr || outer->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock ours;
+    ours.fromBase64Encoding (outer->getChildByName ("IComponent")->getAllSubText());
+    // Magic, length L, L bytes of XML, a zero; the wrapper's own data follow.
+    const auto length = (size_t) *reinterpret_cast<const uint32_t*> (static_cast<const char*> (ours.getData()) + 4);
+    return juce::AudioProcessor::getXmlFromBinary (ours.getData(), (int) (length + 9));
+}
+
+TEST (RSQAHarness, ListsItsParametersByHostNumber)
+{
+    auto instance = loadRSQA();
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 57);
+
+    const auto& product = rsqa::product();
+    for (int k = 0; k < 57; ++k)
+    {
+        const auto index = (unsigned) rsqa::parameterFocusOrder[(size_t) k];
+        const auto& d = product.definition (index);
+        auto* p = hosted (params[k]);
+        ASSERT_NE (p, nullptr) << k;
+        SCOPED_TRACE (d.identifier);
+
+        EXPECT_EQ (p->getParameterID(), juce::String (k));
+        EXPECT_EQ (p->getName (128), juce::String::fromUTF8 (d.displayName));
+
+        juce::XQVAudioParameter local (product, index, d.defaultValue);
+        EXPECT_NEAR (p->getDefaultValue(), local.getDefaultValue(), 1.0e-6f);
+        EXPECT_NEAR (p->getValue(), local.getDefaultValue(), 1.0e-6f);
+        EXPECT_EQ (p->isDiscrete(), d.discrete == 1);
+        EXPECT_EQ (p->isAutomatable(), d.discrete != 2);
+        if (d.discrete == 1)
+        {
+            EXPECT_EQ (p->getNumSteps(), (int) d.numSteps);
+        }
+        for (float v : { 0.0f, 0.25f, 0.5f, 1.0f, local.getDefaultValue() })
+            EXPECT_EQ (p->getText (v, 128), local.getText (v, 128)) << "at " << v;
+    }
+
+    EXPECT_EQ (params[0]->getName (64), "GR Meter Range");
+    EXPECT_EQ (params[14]->getName (64), "Master On/Off");
+    EXPECT_EQ (params[56]->getName (64), "Adv Page");
+    EXPECT_EQ (params[1]->getText (params[1]->getDefaultValue(), 64), "3.0:1");
+}
+
+TEST (RSQAHarness, FourParametersAreNotAutomatable)
+{
+    auto instance = loadRSQA();
+    ASSERT_NE (instance, nullptr);
+    for (int index : { rsqa::GRMeterRange, rsqa::Apply, rsqa::SidechainScale, rsqa::AdvPage })
+    {
+        auto* p = byHostNumber (*instance, rsqa::parameterDefinitions[(size_t) index].focusPosition);
+        ASSERT_NE (p, nullptr);
+        EXPECT_FALSE (p->isAutomatable()) << index;
+    }
+    EXPECT_TRUE (byHostNumber (*instance, rsqa::parameterDefinitions[rsqa::HQMode].focusPosition)->isAutomatable());
+    EXPECT_TRUE (byHostNumber (*instance, rsqa::parameterDefinitions[rsqa::HQMode].focusPosition)->isDiscrete());
+}
+
+TEST (RSQAHarness, TheChunkKeepsEveryParameterByIndex)
+{
+    auto instance = loadRSQA();
+    ASSERT_NE (instance, nullptr);
+
+    // Host number 3 is Threshold (index 3), 14 is Master On/Off (index 0), 32 is Sidechain
+    // Freq Low (index 30).
+    byHostNumber (*instance, 3)->setValueNotifyingHost (rsqa::toNormalised (rsqa::Threshold, -24.0f));
+    byHostNumber (*instance, 14)->setValueNotifyingHost (0.0f);
+    byHostNumber (*instance, 32)->setValueNotifyingHost (rsqa::toNormalised (rsqa::SidechainFreqLow, 2500.0f));
+    corvane::test::pumpMessagesFor (std::chrono::milliseconds (50));
+
+    const auto xml = ourChunk (*instance);
+    ASSERT_NE (xml, nullptr);
+    int attributes = 0;
+    for (int a = 0; a < xml->getNumAttributes(); ++a)
+        attributes += xml->getAttributeName (a).startsWith ("_") ? 1 : 0;
+    EXPECT_EQ (attributes, 57);
+    for (unsigned i = 0; i < rsqa::numParameters; ++i)
+        EXPECT_TRUE (xml->hasAttribute ("_" + juce::String (i))) << i;
+
+    EXPECT_NEAR (xml->getDoubleAttribute ("_3"), rsqa::toNormalised (rsqa::Threshold, -24.0f), 1.0e-6);
+    EXPECT_EQ (xml->getDoubleAttribute ("_0", -1.0), 0.0);
+    EXPECT_NEAR (xml->getDoubleAttribute ("_30"), rsqa::toNormalised (rsqa::SidechainFreqLow, 2500.0f), 1.0e-6);
+    EXPECT_NEAR (xml->getDoubleAttribute ("_14"), rsqa::toNormalised (rsqa::VUMeterRefLevel, 0.0f), 1.0e-6);
+
+    // Into another instance, where the host finds the values under the same host numbers.
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    auto second = loadRSQA();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    corvane::test::pumpMessagesFor (std::chrono::milliseconds (50));
+    EXPECT_NEAR (byHostNumber (*second, 3)->getValue(), rsqa::toNormalised (rsqa::Threshold, -24.0f), 1.0e-6f);
+    EXPECT_EQ (byHostNumber (*second, 14)->getValue(), 0.0f);
+    EXPECT_EQ (byHostNumber (*second, 32)->getText (byHostNumber (*second, 32)->getValue(), 64), "2.50 kHz");
+}
+} // namespace
