@@ -10,13 +10,13 @@
 //    run them, so that worker threads get the time they would get in a host.
 // The audio thread asks for real-time scheduling (rt_prio 1 when it got it).
 
+#include "bench/support/BenchHost.h"
 #include "bench/support/BenchPacing.h"
 #include "plugins/tk27/TK27Conversions.h"
 #include "plugins/tk27/TK27Parameters.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,14 +24,13 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own dispatch step (its message loop calls it); modal loops are off in this build.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
+    using corvane::bench::Host;
+    using corvane::bench::parameterWithId;
+    using corvane::bench::pumpMessages;
+    using corvane::bench::waitForBackgroundWork;
+
     constexpr double pacedSeconds = 3.0;    // audio paced at real time for the worst block
     constexpr double warmUpSeconds = 0.25;
     constexpr const char* otherDelayUri = "http://calf.sourceforge.net/plugins/VintageDelay";
@@ -42,89 +41,6 @@ namespace
         maxed = 1,
         automated = 2
     };
-
-    /** Waits (up to 10 s) until the process is idle while nothing is played: the plug-in
-        builds its HQ instance beside the normal one, and at rates other than the spring
-        responses' own its loader converts them in the background for a while. That is
-        load time, not processing: it must not count in the real-time factor. */
-    void waitForBackgroundWork()
-    {
-        for (int i = 0; i < 100; ++i)
-        {
-            const double before = corvane::bench::processCpuSeconds();
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-            if (corvane::bench::processCpuSeconds() - before < 0.005)
-                return;
-        }
-    }
-
-    void pumpMessages (int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-        while (std::chrono::steady_clock::now() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
-    /** The host's formats, made once on the message (main) thread. */
-    struct Host
-    {
-        static Host& get()
-        {
-            // Never destroyed: shutting JUCE down at exit would run after the loaded
-            // plug-ins' own statics are gone.
-            static Host* host = new Host();
-            return *host;
-        }
-
-        std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& fileOrIdentifier, double rate, int block,
-                                                         juce::String& error)
-        {
-            for (auto* format : formats.getFormats())
-            {
-                if (! format->fileMightContainThisPluginType (fileOrIdentifier))
-                    continue;
-                juce::OwnedArray<juce::PluginDescription> types;
-                format->findAllTypesForFile (types, fileOrIdentifier);
-                if (types.size() == 1)
-                    return formats.createPluginInstance (*types[0], rate, block, error);
-            }
-            error = "not found: " + fileOrIdentifier;
-            return nullptr;
-        }
-
-        bool has (const juce::String& fileOrIdentifier)
-        {
-            for (auto* format : formats.getFormats())
-            {
-                juce::OwnedArray<juce::PluginDescription> types;
-                if (format->fileMightContainThisPluginType (fileOrIdentifier))
-                    format->findAllTypesForFile (types, fileOrIdentifier);
-                if (! types.isEmpty())
-                    return true;
-            }
-            return false;
-        }
-
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::AudioPluginFormatManager formats;
-
-    private:
-        Host()
-        {
-            formats.addFormat (new juce::VST3PluginFormat());
-            formats.addFormat (new juce::LV2PluginFormat());
-        }
-    };
-
-    juce::AudioProcessorParameter* parameterWithId (juce::AudioPluginInstance& instance, int index)
-    {
-        for (auto* p : instance.getParameters())
-            if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                if (withId->getParameterID() == juce::String (index))
-                    return p;
-        return nullptr;
-    }
 
     /** TK27's parameters the benchmark moves, by index, set with plain values. */
     struct TK27Controls

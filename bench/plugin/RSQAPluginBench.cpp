@@ -1,0 +1,219 @@
+// RSQA's parameter road as a host drives it: the VST3 bundle (its DSP still passes audio
+// through) at 48 kHz, 512-sample stereo blocks, with every one of its 57 parameters
+// changed by the host before every block; beside it another maker's stereo compressor,
+// loaded through LV2 at its defaults in the same host, whose block time the road is set
+// against. The comparison is skipped when that plug-in (Debian's lsp-plugins-lv2, not
+// installed by the project's scripts) is absent.
+//
+// Figures per plug-in: us_per_block and cpu_percent over blocks run back to back (process
+// CPU time, every thread), worst_block_share and p999_block_share of blocks paced at real
+// time. BM_RSQAParameterRoad runs both and reports RSQA's automated block as a share of
+// the compressor's (road_share), and the automation's own cost beside RSQA at rest
+// (automation_share).
+
+#include "bench/support/BenchHost.h"
+#include "bench/support/BenchPacing.h"
+#include "plugins/rsqa/RSQAConversions.h"
+#include "plugins/rsqa/RSQALayout.h"
+#include "plugins/rsqa/RSQAParameters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    using corvane::bench::Host;
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    constexpr double warmUpSeconds = 0.25;
+    constexpr double pacedSeconds = 2.0;
+    constexpr const char* otherCompressorUri = "http://lsp-plug.in/plugins/lv2/compressor_stereo";
+
+    /** What one measurement found. */
+    struct Figures
+    {
+        double secondsPerBlock = 0.0;
+        corvane::bench::PacedShares paced;
+        bool realTime = false;
+    };
+
+    /** Normalised values every parameter takes in turn, by host number: the continuous and
+        choice parameters cycle through their range; Master On/Off, HQ Mode and Reset Meters
+        get a new value every block that keeps their state (on, off, off), so the host's
+        changes do not turn into bypass fades, instance swaps or meter resets, which are the
+        DSP's work and not the parameter road. */
+    float automatedValue (int hostNumber, long blockIndex)
+    {
+        const auto index = rsqa::parameterFocusOrder[(size_t) hostNumber];
+        const auto wobble = 0.05f * float (blockIndex % 4);
+        switch (index)
+        {
+            case rsqa::MasterOnOff: return 0.8f + wobble;
+            case rsqa::HQMode: case rsqa::ResetMeters: return 0.05f + wobble;
+            default: return std::fmod (0.37f + 0.113f * float (hostNumber) + 0.0173f * float (blockIndex), 1.0f);
+        }
+    }
+
+    /** Loads, sets up and measures one plug-in; automate moves RSQA's 57 parameters. */
+    bool measure (const juce::String& fileOrIdentifier, bool automate, Figures& figures, juce::String& error)
+    {
+        auto& host = Host::get();
+        auto instance = host.load (fileOrIdentifier, rate, block, error);
+        if (instance == nullptr)
+            return false;
+
+        std::array<juce::AudioProcessorParameter*, rsqa::numParameters> params {};
+        if (automate)
+        {
+            for (int k = 0; k < int (rsqa::numParameters); ++k)
+                if ((params[size_t (k)] = corvane::bench::parameterWithId (*instance, k)) == nullptr)
+                {
+                    error = "RSQA does not show its 57 parameters";
+                    return false;
+                }
+        }
+
+        const int channels = std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
+        instance->setPlayConfigDetails (2, 2, rate, block);
+        instance->setRateAndBufferSizeDetails (rate, block);
+        instance->prepareToPlay (rate, block);
+        corvane::bench::pumpMessages (20);
+
+        juce::AudioBuffer<float> buffer (channels, block);
+        juce::MidiBuffer midi;
+        long blockCount = 0;
+
+        // One second of a 220 Hz sine at -12 dBFS, computed before anything is timed.
+        std::vector<float> signal ((size_t) rate);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = float (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * double (i) / rate));
+        size_t position = 0;
+
+        const auto runBlock = [&]
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                std::copy_n (signal.data() + position, block, buffer.getWritePointer (ch));
+            position = (position + size_t (block)) % (signal.size() - size_t (block));
+            if (automate)
+                for (int k = 0; k < int (rsqa::numParameters); ++k)
+                    params[size_t (k)]->setValueNotifyingHost (automatedValue (k, blockCount));
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            ++blockCount;
+        };
+
+        const double blockSeconds = block / rate;
+        const auto blocksFor = [&] (double seconds) { return std::max (4L, long (seconds / blockSeconds)); };
+        for (long b = blocksFor (warmUpSeconds); b > 0; --b)
+            runBlock();
+        corvane::bench::waitForBackgroundWork();
+
+        const long measured = blocksFor (corvane::bench::measuredSeconds());
+        const double cpu0 = corvane::bench::processCpuSeconds();
+        for (long b = 0; b < measured; ++b)
+            runBlock();
+        figures.secondsPerBlock = (corvane::bench::processCpuSeconds() - cpu0) / double (measured);
+
+        const auto paced = corvane::bench::runPaced (blockSeconds, blocksFor (corvane::bench::pacedSeconds (pacedSeconds)),
+                                                     [&] (size_t) { runBlock(); });
+        figures.paced = corvane::bench::sharesOf (paced.times, blockSeconds);
+        figures.realTime = paced.realTime;
+        corvane::bench::traceSlowest (paced.times);
+
+        instance->releaseResources();
+        instance.reset();
+        corvane::bench::pumpMessages (10);
+        return true;
+    }
+
+    void report (benchmark::State& state, const Figures& f)
+    {
+        state.counters["us_per_block"] = f.secondsPerBlock * 1e6;
+        state.counters["cpu_percent"] = 100.0 * f.secondsPerBlock / (block / rate);
+        state.counters["worst_block_share"] = f.paced.worst;
+        state.counters["p999_block_share"] = f.paced.perMille;
+        state.counters["rt_prio"] = f.realTime ? 1.0 : 0.0;
+    }
+
+    /** RSQA at rest (0) or with all 57 parameters automated every block (1). */
+    void BM_RSQAPlugin (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_VST3
+        Figures f;
+        juce::String error;
+        for (auto _ : state)
+        {
+            if (! measure (CORVANE_RSQA_VST3, state.range (0) != 0, f, error))
+            {
+                state.SkipWithError (error.toRawUTF8());
+                return;
+            }
+            state.SetIterationTime (f.secondsPerBlock);
+        }
+        report (state, f);
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+
+    /** The other maker's stereo compressor at its defaults. */
+    void BM_OtherCompressorLV2 (benchmark::State& state)
+    {
+        if (! Host::get().has (otherCompressorUri))
+        {
+            state.SkipWithError ("comparison skipped: LSP Compressor Stereo (Debian's lsp-plugins-lv2) is not installed");
+            return;
+        }
+        Figures f;
+        juce::String error;
+        for (auto _ : state)
+        {
+            if (! measure (otherCompressorUri, false, f, error))
+            {
+                state.SkipWithError (error.toRawUTF8());
+                return;
+            }
+            state.SetIterationTime (f.secondsPerBlock);
+        }
+        report (state, f);
+    }
+
+    /** Both in one run: RSQA's automated block against the compressor's block. */
+    void BM_RSQAParameterRoad (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_VST3
+        if (! Host::get().has (otherCompressorUri))
+        {
+            state.SkipWithError ("comparison skipped: LSP Compressor Stereo (Debian's lsp-plugins-lv2) is not installed");
+            return;
+        }
+        Figures rest, automated, other;
+        juce::String error;
+        for (auto _ : state)
+        {
+            if (! measure (CORVANE_RSQA_VST3, false, rest, error) || ! measure (CORVANE_RSQA_VST3, true, automated, error)
+                || ! measure (otherCompressorUri, false, other, error))
+            {
+                state.SkipWithError (error.toRawUTF8());
+                return;
+            }
+            state.SetIterationTime (automated.secondsPerBlock);
+        }
+        state.counters["rsqa_rest_us"] = rest.secondsPerBlock * 1e6;
+        state.counters["rsqa_automated_us"] = automated.secondsPerBlock * 1e6;
+        state.counters["other_us"] = other.secondsPerBlock * 1e6;
+        state.counters["road_share"] = automated.secondsPerBlock / other.secondsPerBlock;
+        state.counters["automation_share"] = (automated.secondsPerBlock - rest.secondsPerBlock) / other.secondsPerBlock;
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+} // namespace
+
+BENCHMARK (BM_RSQAPlugin)->ArgName ("automated")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OtherCompressorLV2)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RSQAParameterRoad)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
