@@ -1060,6 +1060,14 @@ void XQVAudioProcessor::reset()
 }
 
 //==============================================================================
+const String XQVAudioProcessor::getProgramName (int)
+{
+    if (presetController != nullptr)
+        if (const auto preset = presetController->getPreset (presetController->defaultPresetIndex); preset && preset->name.isNotEmpty())
+            return preset->name;
+    return "Default";
+}
+
 void XQVAudioProcessor::getStateInformation (MemoryBlock& destData)
 {
     std::vector<AudioProcessorParameterWithID*> list (parameterPointers.begin(), parameterPointers.end());

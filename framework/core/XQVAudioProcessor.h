@@ -110,7 +110,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const String getProgramName (int) override { return {}; }
+    /** The one program is the default preset: its name, or "Default" while the product
+        has no factory presets. Hosts and validators expect every program to be named. */
+    const String getProgramName (int) override;
     void changeProgramName (int, const String&) override {}
 
     void getStateInformation (MemoryBlock& destData) override;

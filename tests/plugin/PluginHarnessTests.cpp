@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -237,7 +241,122 @@ TEST_P (PluginHarness, EditorOpensAndCloses)
     }
 }
 
+/** The component's unit interface, as a VST3 host reaches it; null for another format. */
+Steinberg::Vst::IUnitInfo* unitInfoOf (juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            if (auto* component = client.getIComponentPtr())
+                component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units));
+        }
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+    } visitor;
+    instance.getExtensions (visitor);
+    return visitor.units;
+}
+
+AEffect* effectOf (juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = client.getAEffectPtr(); }
+        AEffect* effect = nullptr;
+    } visitor;
+    instance.getExtensions (visitor);
+    return visitor.effect;
+}
+
+TEST_P (PluginHarness, EveryProgramHasAName)
+{
+    auto instance = instantiate (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+
+    if (std::string (GetParam().format) == "VST3")
+    {
+        // What a validator walks: the root unit's program list, every program in it.
+        auto* units = unitInfoOf (*instance);
+        ASSERT_NE (units, nullptr);
+        Steinberg::Vst::UnitInfo root {};
+        ASSERT_EQ (units->getUnitInfo (0, root), Steinberg::kResultTrue);
+        ASSERT_GT (units->getProgramListCount(), 0);
+        bool rootListFound = false;
+        for (Steinberg::int32 l = 0; l < units->getProgramListCount(); ++l)
+        {
+            Steinberg::Vst::ProgramListInfo list {};
+            ASSERT_EQ (units->getProgramListInfo (l, list), Steinberg::kResultTrue);
+            rootListFound = rootListFound || list.id == root.programListId;
+            ASSERT_GT (list.programCount, 0);
+            for (Steinberg::int32 k = 0; k < list.programCount; ++k)
+            {
+                Steinberg::Vst::String128 name {};
+                ASSERT_EQ (units->getProgramName (list.id, k, name), Steinberg::kResultTrue);
+                EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
+                           "Default")
+                    << "list " << l << " program " << k;
+            }
+        }
+        EXPECT_TRUE (rootListFound);
+        units->release();
+    }
+    else
+    {
+        ASSERT_GT (instance->getNumPrograms(), 0);
+        for (int k = 0; k < instance->getNumPrograms(); ++k)
+            EXPECT_EQ (instance->getProgramName (k), "Default") << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Products, PluginHarness, ::testing::ValuesIn (productRows), printRow);
+
+TEST (PluginHarnessVST2, PinsComeInFlaggedNamedStereoPairs)
+{
+    juce::VSTPluginFormat format;
+    for (const auto& row : productRows)
+    {
+        if (std::string (row.format) != "VST")
+            continue;
+        SCOPED_TRACE (row.name);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, row.path);
+        ASSERT_EQ (found.size(), 1);
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        auto* effect = effectOf (*instance);
+        ASSERT_NE (effect, nullptr);
+
+        // Main buses first, then the sidechain; each a stereo pair whose first pin carries
+        // the stereo flag, named after its bus and channel.
+        struct Direction { int opcode; int pins; std::vector<std::string> buses; bool isInput; };
+        for (const auto& d : { Direction { effGetInputProperties, effect->numInputs, { "Input", "Sidechain" }, true },
+                               Direction { effGetOutputProperties, effect->numOutputs, { "Output" }, false } })
+        {
+            ASSERT_EQ (d.pins % 2, 0);
+            ASSERT_LE (d.pins / 2, (int) d.buses.size());
+            for (int pin = 0; pin < d.pins; ++pin)
+            {
+                VstPinProperties properties;
+                std::memset (&properties, 0x7f, sizeof (properties));
+                ASSERT_EQ (effect->dispatcher (effect, d.opcode, pin, 0, &properties, 0.0f), 1) << pin;
+                const bool left = pin % 2 == 0;
+                EXPECT_EQ (properties.flags, kVstPinIsActive | kVstPinUseSpeaker | (left ? kVstPinIsStereo : 0)) << pin;
+                EXPECT_EQ (properties.arrangementType, kSpeakerArrStereo) << pin;
+                EXPECT_EQ (std::string (properties.label), d.buses[(size_t) pin / 2] + (left ? " L" : " R")) << pin;
+                // The client writes nine bytes into the eight-byte short label: the rest of
+                // the record is the reserved tail.
+                EXPECT_EQ (std::string (properties.shortLabel, strnlen (properties.shortLabel, sizeof (properties.shortLabel))),
+                           (d.buses[(size_t) pin / 2] + (left ? " L" : " R")).substr (0, 8)) << pin;
+            }
+
+            // What a host builds from them: one stereo bus per pair.
+            ASSERT_EQ (instance->getBusCount (d.isInput), d.pins / 2);
+            for (int b = 0; b < d.pins / 2; ++b)
+                EXPECT_EQ (instance->getBus (d.isInput, b)->getCurrentLayout(), juce::AudioChannelSet::stereo()) << b;
+        }
+    }
+}
 
 TEST (PluginHarnessSetup, EveryProductAndFormatIsChecked)
 {
