@@ -26,6 +26,8 @@
 
 using namespace corvane::test;
 
+class CVNSIMDBiquadBlock : public corvane::test::EveryVariant {};
+
 namespace
 {
     using Coefficients = std::vector<double>; // b0 b1 b2 a0 a1 a2 per section, a0 = 1
@@ -246,158 +248,148 @@ namespace
     }
 }
 
-TEST (CVNSIMDBiquadBlock, FollowsTheDirectFormReferenceWithinItsBound)
+TEST_P (CVNSIMDBiquadBlock, FollowsTheDirectFormReferenceWithinItsBound)
 {
     const auto filters = allFilters();
-    for (auto variant : runnableVariants())
-    {
-        const auto& k = getSIMDVariant (variant);
-        for (const auto& f : filters)
-            for (auto kind : { Signal::impulse, Signal::dc, Signal::noise, Signal::sine })
-            {
-                const auto input = signal (kind, 2048, 5);
-                const auto o = runSplit (k, f, input, { 2048 });
-                ASSERT_LE (o.worst, o.bound) << getSIMDVariantName (variant) << " " << f.name << " signal " << int (kind);
-            }
-    }
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    for (const auto& f : filters)
+        for (auto kind : { Signal::impulse, Signal::dc, Signal::noise, Signal::sine })
+        {
+            const auto input = signal (kind, 2048, 5);
+            const auto o = runSplit (k, f, input, { 2048 });
+            ASSERT_LE (o.worst, o.bound) << getSIMDVariantName (variant) << " " << f.name << " signal " << int (kind);
+        }
 }
 
-TEST (CVNSIMDBiquadBlock, StaysWithinTheBoundOfTheSampleLoop)
+TEST_P (CVNSIMDBiquadBlock, StaysWithinTheBoundOfTheSampleLoop)
 {
     // The bound is no looser than what the sample loop itself needs on the same cases:
     // checked here so that a bound that hides a real fault would show.
     const auto filters = productFilters();
-    for (auto variant : runnableVariants())
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    double worstRatio = 0, worstLoopRatio = 0;
+    for (const auto& f : filters)
     {
-        const auto& k = getSIMDVariant (variant);
-        double worstRatio = 0, worstLoopRatio = 0;
-        for (const auto& f : filters)
-        {
-            const auto input = signal (Signal::noise, 4096, 9);
-            const auto o = runSplit (k, f, input, { 4096 });
-            std::vector<double> loop = input, state (2 * f.sections(), 0.0);
-            k.biquadCascadeDouble (loop.data(), uint32_t (loop.size()), f.c.data(), state.data(), f.sections());
-            Reference ref (f.c);
-            double loopWorst = 0;
-            for (size_t i = 0; i < input.size(); ++i)
-                loopWorst = std::max (loopWorst, std::fabs (loop[i] - ref (input[i])));
-            worstRatio = std::max (worstRatio, o.worst / o.bound);
-            worstLoopRatio = std::max (worstLoopRatio, loopWorst / o.bound);
-        }
-        // Both use a small part of the bound; the block form no more than a few times the loop's.
-        EXPECT_LT (worstRatio, 0.25) << getSIMDVariantName (variant);
-        EXPECT_LT (worstRatio, 8 * worstLoopRatio + 1e-3) << getSIMDVariantName (variant);
+        const auto input = signal (Signal::noise, 4096, 9);
+        const auto o = runSplit (k, f, input, { 4096 });
+        std::vector<double> loop = input, state (2 * f.sections(), 0.0);
+        k.biquadCascadeDouble (loop.data(), uint32_t (loop.size()), f.c.data(), state.data(), f.sections());
+        Reference ref (f.c);
+        double loopWorst = 0;
+        for (size_t i = 0; i < input.size(); ++i)
+            loopWorst = std::max (loopWorst, std::fabs (loop[i] - ref (input[i])));
+        worstRatio = std::max (worstRatio, o.worst / o.bound);
+        worstLoopRatio = std::max (worstLoopRatio, loopWorst / o.bound);
     }
+    // Both use a small part of the bound; the block form no more than a few times the loop's.
+    EXPECT_LT (worstRatio, 0.25) << getSIMDVariantName (variant);
+    EXPECT_LT (worstRatio, 8 * worstLoopRatio + 1e-3) << getSIMDVariantName (variant);
 }
 
-TEST (CVNSIMDBiquadBlock, EveryLengthAndEverySplitHandsTheStateOver)
+TEST_P (CVNSIMDBiquadBlock, EveryLengthAndEverySplitHandsTheStateOver)
 {
     const Filter filters[] = { designed ("1 kHz LR LP", 48000.0, CVNBiquadLinkwitzRileyLowPass, 1000.0, 0.0, 2.0),
                                designed ("HP 20", 192000.0, CVNBiquadHighPass, 20.0, 0.7071067811865476, 0.0),
                                designed ("Butterworth LP order 6", 96000.0, CVNBiquadButterworthLowPass, 5000.0, 0.0, 6.0),
                                otherFilters()[4] };
-    for (auto variant : runnableVariants())
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    for (const auto& f : filters)
     {
-        const auto& k = getSIMDVariant (variant);
-        for (const auto& f : filters)
+        const auto input = signal (Signal::noise, 4096, 21);
+        // One call of each length from the start of the stream.
+        std::vector<uint32_t> lengths;
+        for (uint32_t n = 1; n <= 80; ++n)
+            lengths.push_back (n);
+        for (uint32_t n : { 127u, 128u, 129u, 511u, 512u, 513u, 1023u, 2047u, 4095u, 4096u })
+            lengths.push_back (n);
+        for (uint32_t n : lengths)
         {
-            const auto input = signal (Signal::noise, 4096, 21);
-            // One call of each length from the start of the stream.
-            std::vector<uint32_t> lengths;
-            for (uint32_t n = 1; n <= 80; ++n)
-                lengths.push_back (n);
-            for (uint32_t n : { 127u, 128u, 129u, 511u, 512u, 513u, 1023u, 2047u, 4095u, 4096u })
-                lengths.push_back (n);
-            for (uint32_t n : lengths)
-            {
-                const std::vector<double> head (input.begin(), input.begin() + n);
-                const auto o = runSplit (k, f, head, { n });
-                ASSERT_LE (o.worst, o.bound) << getSIMDVariantName (variant) << " " << f.name << " n=" << n;
-            }
-            // The stream in random call lengths (many shorter than a vector, many odd).
-            std::mt19937 rng (3);
-            std::vector<uint32_t> random (200);
-            for (auto& n : random)
-                n = 1 + rng() % (rng() % 4 == 0 ? 300 : 12);
-            const auto o = runSplit (k, f, input, random);
-            ASSERT_LE (o.worst, o.bound) << getSIMDVariantName (variant) << " " << f.name << " random split";
+            const std::vector<double> head (input.begin(), input.begin() + n);
+            const auto o = runSplit (k, f, head, { n });
+            ASSERT_LE (o.worst, o.bound) << getSIMDVariantName (variant) << " " << f.name << " n=" << n;
         }
+        // The stream in random call lengths (many shorter than a vector, many odd).
+        std::mt19937 rng (3);
+        std::vector<uint32_t> random (200);
+        for (auto& n : random)
+            n = 1 + rng() % (rng() % 4 == 0 ? 300 : 12);
+        const auto o = runSplit (k, f, input, random);
+        ASSERT_LE (o.worst, o.bound) << getSIMDVariantName (variant) << " " << f.name << " random split";
     }
 }
 
-TEST (CVNSIMDBiquadBlock, ShortCallsAndTailsAreTheSampleLoop)
+TEST_P (CVNSIMDBiquadBlock, ShortCallsAndTailsAreTheSampleLoop)
 {
     // Fewer samples than a vector run the sample loop bit for bit, and so does the SSE4.1
     // kernel set at any length, from a running state.
     const auto f = designed ("1 kHz LR LP", 48000.0, CVNBiquadLinkwitzRileyLowPass, 1000.0, 0.0, 2.0);
     const auto g = designed ("Butterworth LP order 6", 96000.0, CVNBiquadButterworthLowPass, 5000.0, 0.0, 6.0);
-    for (auto variant : runnableVariants())
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    for (const Filter* filter : { &f, &g })
     {
-        const auto& k = getSIMDVariant (variant);
-        for (const Filter* filter : { &f, &g })
+        const auto form = blockFormOf (*filter);
+        // Blocks of 4 samples in the 4-wide sets, of 6 in the 8-wide one.
+        const uint32_t blockLength = k.getDoublesPerVector() == 8 ? 6u : uint32_t (k.getDoublesPerVector());
+        const uint32_t shortest = variant == CVNSIMDVariant::SSE41 ? 300u : blockLength - 1u;
+        for (uint32_t n = 1; n <= shortest; n += (n < 16 ? 1 : 37))
         {
-            const auto form = blockFormOf (*filter);
-            // Blocks of 4 samples in the 4-wide sets, of 6 in the 8-wide one.
-            const uint32_t blockLength = k.getDoublesPerVector() == 8 ? 6u : uint32_t (k.getDoublesPerVector());
-            const uint32_t shortest = variant == CVNSIMDVariant::SSE41 ? 300u : blockLength - 1u;
-            for (uint32_t n = 1; n <= shortest; n += (n < 16 ? 1 : 37))
-            {
-                auto a = signal (Signal::noise, int (n), n), b = a;
-                std::vector<double> za (2 * filter->sections()), zb (za.size());
-                for (size_t i = 0; i < za.size(); ++i)
-                    za[i] = zb[i] = 0.01 * double (i + 1);
-                k.biquadCascadeBlockDouble (a.data(), n, form.data(), za.data(), filter->sections());
-                k.biquadCascadeDouble (b.data(), n, filter->c.data(), zb.data(), filter->sections());
-                ASSERT_EQ (a, b) << getSIMDVariantName (variant) << " n=" << n;
-                ASSERT_EQ (za, zb) << getSIMDVariantName (variant) << " n=" << n;
-            }
+            auto a = signal (Signal::noise, int (n), n), b = a;
+            std::vector<double> za (2 * filter->sections()), zb (za.size());
+            for (size_t i = 0; i < za.size(); ++i)
+                za[i] = zb[i] = 0.01 * double (i + 1);
+            k.biquadCascadeBlockDouble (a.data(), n, form.data(), za.data(), filter->sections());
+            k.biquadCascadeDouble (b.data(), n, filter->c.data(), zb.data(), filter->sections());
+            ASSERT_EQ (a, b) << getSIMDVariantName (variant) << " n=" << n;
+            ASSERT_EQ (za, zb) << getSIMDVariantName (variant) << " n=" << n;
         }
     }
 }
 
-TEST (CVNSIMDBiquadBlock, PairIsEachChannelOnItsOwn)
+TEST_P (CVNSIMDBiquadBlock, PairIsEachChannelOnItsOwn)
 {
     // Different coefficients per channel, section counts 0 to 5, over calls that carry the
     // state; bit for bit as the single-channel kernel.
     const auto filters = otherFilters();
-    for (auto variant : runnableVariants())
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    for (uint32_t sections = 0; sections <= 5; ++sections)
     {
-        const auto& k = getSIMDVariant (variant);
-        for (uint32_t sections = 0; sections <= 5; ++sections)
+        Filter fa { "a", {} }, fb { "b", {} };
+        for (uint32_t s = 0; s < sections; ++s)
         {
-            Filter fa { "a", {} }, fb { "b", {} };
-            for (uint32_t s = 0; s < sections; ++s)
-            {
-                fa.c.insert (fa.c.end(), filters[s].c.begin(), filters[s].c.begin() + 6);
-                fb.c.insert (fb.c.end(), filters[s + 5].c.begin(), filters[s + 5].c.begin() + 6);
-            }
-            const auto formA = blockFormOf (fa), formB = blockFormOf (fb);
-            GuardedArray<double> pa (700, 1), pb (700, 3);
-            fillUniform (pa.data(), 700, -1, 1, 1 + sections);
-            fillUniform (pb.data(), 700, -1, 1, 20 + sections);
-            std::vector<double> sa (pa.data(), pa.data() + 700), sb (pb.data(), pb.data() + 700);
-            std::vector<double> zpa (2 * sections, 0.0), zpb = zpa, zsa = zpa, zsb = zpa;
-            uint32_t pos = 0;
-            for (uint32_t n : { 0u, 1u, 7u, 8u, 9u, 33u, 256u, 3u, 383u })
-            {
-                k.biquadCascadePairBlockDouble (pa.data() + pos, pb.data() + pos, n, formA.data(), formB.data(), zpa.data(), zpb.data(), sections);
-                k.biquadCascadeBlockDouble (sa.data() + pos, n, formA.data(), zsa.data(), sections);
-                k.biquadCascadeBlockDouble (sb.data() + pos, n, formB.data(), zsb.data(), sections);
-                pos += n;
-            }
-            for (int i = 0; i < 700; ++i)
-            {
-                ASSERT_EQ (pa[i], sa[size_t (i)]) << getSIMDVariantName (variant) << " sections=" << sections << " i=" << i;
-                ASSERT_EQ (pb[i], sb[size_t (i)]) << getSIMDVariantName (variant) << " sections=" << sections << " i=" << i;
-            }
-            ASSERT_EQ (zpa, zsa);
-            ASSERT_EQ (zpb, zsb);
-            ASSERT_TRUE (pa.guardsIntact() && pb.guardsIntact());
+            fa.c.insert (fa.c.end(), filters[s].c.begin(), filters[s].c.begin() + 6);
+            fb.c.insert (fb.c.end(), filters[s + 5].c.begin(), filters[s + 5].c.begin() + 6);
         }
+        const auto formA = blockFormOf (fa), formB = blockFormOf (fb);
+        GuardedArray<double> pa (700, 1), pb (700, 3);
+        fillUniform (pa.data(), 700, -1, 1, 1 + sections);
+        fillUniform (pb.data(), 700, -1, 1, 20 + sections);
+        std::vector<double> sa (pa.data(), pa.data() + 700), sb (pb.data(), pb.data() + 700);
+        std::vector<double> zpa (2 * sections, 0.0), zpb = zpa, zsa = zpa, zsb = zpa;
+        uint32_t pos = 0;
+        for (uint32_t n : { 0u, 1u, 7u, 8u, 9u, 33u, 256u, 3u, 383u })
+        {
+            k.biquadCascadePairBlockDouble (pa.data() + pos, pb.data() + pos, n, formA.data(), formB.data(), zpa.data(), zpb.data(), sections);
+            k.biquadCascadeBlockDouble (sa.data() + pos, n, formA.data(), zsa.data(), sections);
+            k.biquadCascadeBlockDouble (sb.data() + pos, n, formB.data(), zsb.data(), sections);
+            pos += n;
+        }
+        for (int i = 0; i < 700; ++i)
+        {
+            ASSERT_EQ (pa[i], sa[size_t (i)]) << getSIMDVariantName (variant) << " sections=" << sections << " i=" << i;
+            ASSERT_EQ (pb[i], sb[size_t (i)]) << getSIMDVariantName (variant) << " sections=" << sections << " i=" << i;
+        }
+        ASSERT_EQ (zpa, zsa);
+        ASSERT_EQ (zpb, zsb);
+        ASSERT_TRUE (pa.guardsIntact() && pb.guardsIntact());
     }
 }
 
-TEST (CVNSIMDBiquadBlock, DoesNotDriftOverAMillionSamples)
+TEST (CVNSIMDBiquadBlockActiveVariant, DoesNotDriftOverAMillionSamples)
 {
     // The error stays within the same bound after 10^6 samples: the state recursion is
     // the filter's own (its transition over a block), so errors decay as the filter does.
@@ -415,7 +407,7 @@ TEST (CVNSIMDBiquadBlock, DoesNotDriftOverAMillionSamples)
     }
 }
 
-TEST (CVNSIMDBiquadBlock, BlockFormHoldsTheResponses)
+TEST (CVNSIMDBiquadBlockForm, HoldsTheResponses)
 {
     // y = x + 0.25 x[-1] - 0.5 y[-1]: impulse response 1, -0.25, 0.125, ... exactly; a unit
     // z1 gives (-0.5)^n, a unit z2 gives 0, (-0.5)^(n-1); states decay by (-0.5)^4 and ^8.
@@ -450,3 +442,5 @@ TEST (CVNSIMDBiquadBlock, BlockFormHoldsTheResponses)
         EXPECT_EQ (f[size_t (96 + 56 + i)], i == 0 || i == 7 ? 0.0 : std::pow (-0.5, i - 1)) << "z2 column row " << i;
     }
 }
+
+CVN_TEST_EVERY_VARIANT (CVNSIMDBiquadBlock);

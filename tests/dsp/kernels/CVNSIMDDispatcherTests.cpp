@@ -5,6 +5,8 @@
 
 using namespace corvane::test;
 
+class CVNSIMDDispatcherVariant : public corvane::test::EveryVariant {};
+
 TEST (CVNSIMDDispatcher, DetectionAgreesWithTheCompilersCpuModel)
 {
     __builtin_cpu_init();
@@ -78,10 +80,10 @@ TEST (CVNSIMDDispatcher, ProcessWideObjectIsTheWidestSupportedVariant)
     EXPECT_EQ (selectSIMDVariant (detectInstructionSetLevel(), cpuHasFMA3()), active);
 }
 
-TEST (CVNSIMDDispatcher, OverrideAndRestore)
+TEST_P (CVNSIMDDispatcherVariant, OverrideAndRestore)
 {
     const auto* before = simdDispatcher.get();
-    for (auto v : runnableVariants())
+    const auto v = GetParam();
     {
         CVNScopedSIMDOverride scope (v);
         EXPECT_EQ (simdDispatcher.get(), &getSIMDVariant (v));
@@ -99,22 +101,20 @@ TEST (CVNSIMDDispatcher, VectorizableCount)
     EXPECT_EQ (vectorizableCount (8, 64), 64);
 }
 
-TEST (CVNSIMDDispatcher, FlushDenormalsSetsAndClearsOnlyItsBits)
+TEST_P (CVNSIMDDispatcherVariant, FlushDenormalsSetsAndClearsOnlyItsBits)
 {
-    for (auto v : runnableVariants())
-    {
-        const auto& k = getSIMDVariant (v);
-        const uint32_t original = k.getMXCSR();
-        k.setMXCSR (original & ~0x8040u);
-        const uint32_t cleared = k.getMXCSR();
+    const auto v = GetParam();
+    const auto& k = getSIMDVariant (v);
+    const uint32_t original = k.getMXCSR();
+    k.setMXCSR (original & ~0x8040u);
+    const uint32_t cleared = k.getMXCSR();
 
-        k.setFlushDenormals (true);
-        EXPECT_EQ (k.getMXCSR(), cleared | 0x8040u);
-        k.setFlushDenormals (false);
-        EXPECT_EQ (k.getMXCSR(), cleared);
+    k.setFlushDenormals (true);
+    EXPECT_EQ (k.getMXCSR(), cleared | 0x8040u);
+    k.setFlushDenormals (false);
+    EXPECT_EQ (k.getMXCSR(), cleared);
 
-        k.setMXCSR (original);
-    }
+    k.setMXCSR (original);
 }
 
 namespace
@@ -218,3 +218,5 @@ TEST (CVNSIMDDispatcher, BelowSSE41NothingIsCreated)
     const int level = computeInstructionSetLevel (cpu);
     EXPECT_EQ (createSIMDDispatcher (level, computeHasFMA3 (cpu, level)), nullptr);
 }
+
+CVN_TEST_EVERY_VARIANT (CVNSIMDDispatcherVariant);

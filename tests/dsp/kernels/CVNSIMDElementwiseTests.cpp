@@ -10,6 +10,8 @@
 
 using namespace corvane::test;
 
+class CVNSIMDElementwise : public corvane::test::EveryVariant {};
+
 namespace
 {
     template <typename T>
@@ -112,179 +114,167 @@ namespace
     constexpr int offsetPatterns[][6] = { { 0, 0, 0, 0, 0, 0 }, { 1, 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 3 }, { 1, 2, 3, 1, 2, 3 } };
 
     template <typename T>
-    void runAllCases()
+    void runAllCases (CVNSIMDVariant variant)
     {
-        const auto variants = runnableVariants();
         for (const auto& c : cases<T>())
         {
             SCOPED_TRACE (c.name);
-            for (auto variant : variants)
-            {
-                const auto& kernels = getSIMDVariant (variant);
-                for (int n : testLengths())
-                    for (const auto& offsets : offsetPatterns)
+            const auto& kernels = getSIMDVariant (variant);
+            for (int n : testLengths())
+                for (const auto& offsets : offsetPatterns)
+                {
+                    std::vector<GuardedArray<T>> in, out;
+                    for (int j = 0; j < c.inputs; ++j)
                     {
-                        std::vector<GuardedArray<T>> in, out;
-                        for (int j = 0; j < c.inputs; ++j)
-                        {
-                            in.emplace_back (n, offsets[j]);
-                            fillUniform (in[j].data(), n, c.range[0], c.range[1], uint32_t (1000 * j + n + 7));
-                        }
-                        for (int j = 0; j < c.outputs; ++j)
-                            out.emplace_back (n, offsets[3 + j]);
-
-                        T* inPtr[4] = {};
-                        T* outPtr[2] = {};
-                        for (int j = 0; j < c.inputs; ++j) inPtr[j] = in[j].data();
-                        for (int j = 0; j < c.outputs; ++j) outPtr[j] = out[j].data();
-
-                        c.run (kernels, inPtr, outPtr, n);
-
-                        for (int i = 0; i < n; ++i)
-                        {
-                            T x[4] = {}, y[2] = {};
-                            for (int j = 0; j < c.inputs; ++j) x[j] = in[j][i];
-                            c.reference (x, y);
-                            for (int j = 0; j < c.outputs; ++j)
-                            {
-                                const T got = out[j][i];
-                                if (c.exact)
-                                    ASSERT_TRUE (sameBits (got, y[j])) << describe (variant, n, offsets[0]) << " i=" << i << " got " << got << " want " << y[j];
-                                else
-                                    ASSERT_NEAR (got, y[j], approxTolerance<T>()) << describe (variant, n, offsets[0]) << " i=" << i;
-                            }
-                        }
-                        for (auto& o : out)
-                            ASSERT_TRUE (o.guardsIntact()) << describe (variant, n, offsets[0]);
+                        in.emplace_back (n, offsets[j]);
+                        fillUniform (in[j].data(), n, c.range[0], c.range[1], uint32_t (1000 * j + n + 7));
                     }
-            }
+                    for (int j = 0; j < c.outputs; ++j)
+                        out.emplace_back (n, offsets[3 + j]);
+
+                    T* inPtr[4] = {};
+                    T* outPtr[2] = {};
+                    for (int j = 0; j < c.inputs; ++j) inPtr[j] = in[j].data();
+                    for (int j = 0; j < c.outputs; ++j) outPtr[j] = out[j].data();
+
+                    c.run (kernels, inPtr, outPtr, n);
+
+                    for (int i = 0; i < n; ++i)
+                    {
+                        T x[4] = {}, y[2] = {};
+                        for (int j = 0; j < c.inputs; ++j) x[j] = in[j][i];
+                        c.reference (x, y);
+                        for (int j = 0; j < c.outputs; ++j)
+                        {
+                            const T got = out[j][i];
+                            if (c.exact)
+                                ASSERT_TRUE (sameBits (got, y[j])) << describe (variant, n, offsets[0]) << " i=" << i << " got " << got << " want " << y[j];
+                            else
+                                ASSERT_NEAR (got, y[j], approxTolerance<T>()) << describe (variant, n, offsets[0]) << " i=" << i;
+                        }
+                    }
+                    for (auto& o : out)
+                        ASSERT_TRUE (o.guardsIntact()) << describe (variant, n, offsets[0]);
+                }
         }
     }
 }
 
-TEST (CVNSIMDElementwise, FloatKernelsMatchScalarReference) { runAllCases<float>(); }
-TEST (CVNSIMDElementwise, DoubleKernelsMatchScalarReference) { runAllCases<double>(); }
+TEST_P (CVNSIMDElementwise, FloatKernelsMatchScalarReference) { runAllCases<float> (GetParam()); }
+TEST_P (CVNSIMDElementwise, DoubleKernelsMatchScalarReference) { runAllCases<double> (GetParam()); }
 
 // In-place use (destination = an input) gives the same results as separate arrays.
-TEST (CVNSIMDElementwise, InPlaceEqualsOutOfPlace)
+TEST_P (CVNSIMDElementwise, InPlaceEqualsOutOfPlace)
 {
-    for (auto variant : runnableVariants())
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    for (int n : { 5, 37, 131 })
     {
-        const auto& k = getSIMDVariant (variant);
-        for (int n : { 5, 37, 131 })
-        {
-            std::vector<float> a (static_cast<size_t> (n)), b (a), c (a), separate (a);
-            fillUniform (a.data(), n, -2, 2, 1);
-            fillUniform (b.data(), n, -2, 2, 2);
-            fillUniform (c.data(), n, -2, 2, 3);
+        std::vector<float> a (static_cast<size_t> (n)), b (a), c (a), separate (a);
+        fillUniform (a.data(), n, -2, 2, 1);
+        fillUniform (b.data(), n, -2, 2, 2);
+        fillUniform (c.data(), n, -2, 2, 3);
 
-            k.multiplyAddFloat (a.data(), b.data(), c.data(), separate.data(), n);
-            auto inPlace = a;
-            k.multiplyAddFloat (inPlace.data(), b.data(), c.data(), inPlace.data(), n);
-            EXPECT_EQ (inPlace, separate) << getSIMDVariantName (variant);
+        k.multiplyAddFloat (a.data(), b.data(), c.data(), separate.data(), n);
+        auto inPlace = a;
+        k.multiplyAddFloat (inPlace.data(), b.data(), c.data(), inPlace.data(), n);
+        EXPECT_EQ (inPlace, separate) << getSIMDVariantName (variant);
 
-            k.crossfadeFloat (a.data(), b.data(), c.data(), separate.data(), n);
-            inPlace = c;
-            k.crossfadeFloat (a.data(), b.data(), inPlace.data(), inPlace.data(), n);
-            EXPECT_EQ (inPlace, separate) << getSIMDVariantName (variant);
-        }
+        k.crossfadeFloat (a.data(), b.data(), c.data(), separate.data(), n);
+        inPlace = c;
+        k.crossfadeFloat (a.data(), b.data(), inPlace.data(), inPlace.data(), n);
+        EXPECT_EQ (inPlace, separate) << getSIMDVariantName (variant);
     }
 }
 
-TEST (CVNSIMDElementwise, DeinterleaveAndSplitCopyBitForBit)
+TEST_P (CVNSIMDElementwise, DeinterleaveAndSplitCopyBitForBit)
 {
-    for (auto variant : runnableVariants())
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    for (int n : { 0, 1, 3, 4, 5, 17 })
     {
-        const auto& k = getSIMDVariant (variant);
-        for (int n : { 0, 1, 3, 4, 5, 17 })
+        std::vector<double> src (size_t (2 * n) + 1);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = double (i) - 3.5;
+        if (n > 0)
+            src[1] = std::numeric_limits<double>::quiet_NaN();
+        GuardedArray<double> first (n, 0), second (n, 1), re (n, 0), im (n, 0);
+        k.deinterleaveDouble (src.data(), first.data(), second.data(), n);
+        k.splitComplexDouble (src.data(), re.data(), im.data(), uint32_t (n));
+        for (int i = 0; i < n; ++i)
         {
-            std::vector<double> src (size_t (2 * n) + 1);
-            for (size_t i = 0; i < src.size(); ++i)
-                src[i] = double (i) - 3.5;
-            if (n > 0)
-                src[1] = std::numeric_limits<double>::quiet_NaN();
-            GuardedArray<double> first (n, 0), second (n, 1), re (n, 0), im (n, 0);
-            k.deinterleaveDouble (src.data(), first.data(), second.data(), n);
-            k.splitComplexDouble (src.data(), re.data(), im.data(), uint32_t (n));
-            for (int i = 0; i < n; ++i)
-            {
-                EXPECT_TRUE (sameBits (first[i], src[size_t (2 * i)]));
-                EXPECT_TRUE (sameBits (second[i], src[size_t (2 * i + 1)]));
-                EXPECT_TRUE (sameBits (re[i], first[i]));
-                EXPECT_TRUE (sameBits (im[i], second[i]));
-            }
-            EXPECT_TRUE (first.guardsIntact() && second.guardsIntact() && re.guardsIntact() && im.guardsIntact());
+            EXPECT_TRUE (sameBits (first[i], src[size_t (2 * i)]));
+            EXPECT_TRUE (sameBits (second[i], src[size_t (2 * i + 1)]));
+            EXPECT_TRUE (sameBits (re[i], first[i]));
+            EXPECT_TRUE (sameBits (im[i], second[i]));
         }
+        EXPECT_TRUE (first.guardsIntact() && second.guardsIntact() && re.guardsIntact() && im.guardsIntact());
     }
 }
 
-TEST (CVNSIMDElementwise, Int32Kernels)
+TEST_P (CVNSIMDElementwise, Int32Kernels)
 {
-    for (auto variant : runnableVariants())
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    for (int n : testLengths())
     {
-        const auto& k = getSIMDVariant (variant);
-        for (int n : testLengths())
+        GuardedArray<int32_t> x (n, n % 3), sum (n, 0), product (n, 1);
+        for (int i = 0; i < n; ++i)
+            x[i] = int32_t (uint32_t (i) * 2654435761u);
+        k.addScalarInt32 (x.data(), 123456789, sum.data(), n);
+        k.scaleInt32 (x.data(), -7, product.data(), n);
+        for (int i = 0; i < n; ++i)
         {
-            GuardedArray<int32_t> x (n, n % 3), sum (n, 0), product (n, 1);
-            for (int i = 0; i < n; ++i)
-                x[i] = int32_t (uint32_t (i) * 2654435761u);
-            k.addScalarInt32 (x.data(), 123456789, sum.data(), n);
-            k.scaleInt32 (x.data(), -7, product.data(), n);
-            for (int i = 0; i < n; ++i)
-            {
-                ASSERT_EQ (sum[i], int32_t (uint32_t (x[i]) + 123456789u)) << describe (variant, n, 0);
-                ASSERT_EQ (product[i], int32_t (uint32_t (x[i]) * uint32_t (-7))) << describe (variant, n, 0);
-            }
-            ASSERT_TRUE (sum.guardsIntact() && product.guardsIntact());
+            ASSERT_EQ (sum[i], int32_t (uint32_t (x[i]) + 123456789u)) << describe (variant, n, 0);
+            ASSERT_EQ (product[i], int32_t (uint32_t (x[i]) * uint32_t (-7))) << describe (variant, n, 0);
         }
+        ASSERT_TRUE (sum.guardsIntact() && product.guardsIntact());
+    }
 
-        int32_t wrap[1] = { 2147483647 }, out[1] = {};
-        k.addScalarInt32 (wrap, 1, out, 1);
-        EXPECT_EQ (out[0], INT32_MIN);
+    int32_t wrap[1] = { 2147483647 }, out[1] = {};
+    k.addScalarInt32 (wrap, 1, out, 1);
+    EXPECT_EQ (out[0], INT32_MIN);
 
-        const int32_t a[4] = { 3, -3, 2147483647, 5 };
-        const float bf[4] = { 0.5f, 0.5f, 2.0f, std::numeric_limits<float>::quiet_NaN() };
-        const double bd[4] = { 0.5, 0.5, 2.0, std::numeric_limits<double>::quiet_NaN() };
-        int32_t rf[4] = {}, rd[4] = {};
-        k.multiplyInt32ByFloat (a, bf, rf, 4);
-        k.multiplyInt32ByDouble (a, bd, rd, 4);
-        for (const auto* r : { rf, rd })
-        {
-            EXPECT_EQ (r[0], 1);
-            EXPECT_EQ (r[1], -1);
-            EXPECT_EQ (r[2], INT32_MIN);
-            EXPECT_EQ (r[3], INT32_MIN);
-        }
+    const int32_t a[4] = { 3, -3, 2147483647, 5 };
+    const float bf[4] = { 0.5f, 0.5f, 2.0f, std::numeric_limits<float>::quiet_NaN() };
+    const double bd[4] = { 0.5, 0.5, 2.0, std::numeric_limits<double>::quiet_NaN() };
+    int32_t rf[4] = {}, rd[4] = {};
+    k.multiplyInt32ByFloat (a, bf, rf, 4);
+    k.multiplyInt32ByDouble (a, bd, rd, 4);
+    for (const auto* r : { rf, rd })
+    {
+        EXPECT_EQ (r[0], 1);
+        EXPECT_EQ (r[1], -1);
+        EXPECT_EQ (r[2], INT32_MIN);
+        EXPECT_EQ (r[3], INT32_MIN);
     }
 }
 
 // The special values the kernels promise, in the vector part and in the tail alike:
 // each input is repeated to fill a vector part and a tail.
-TEST (CVNSIMDElementwise, SpecialValues)
+TEST_P (CVNSIMDElementwise, SpecialValues)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     constexpr int n = 37; // vector parts of every width and a tail
 
     const auto check = [&] (const char* what, auto run, std::initializer_list<float> expected)
     {
-        for (auto variant : runnableVariants())
+        const auto variant = GetParam();
+        const auto& k = getSIMDVariant (variant);
+        std::vector<float> out (n * expected.size());
+        run (k, out.data());
+        size_t j = 0;
+        for (float e : expected)
         {
-            const auto& k = getSIMDVariant (variant);
-            std::vector<float> out (n * expected.size());
-            run (k, out.data());
-            size_t j = 0;
-            for (float e : expected)
+            for (int i = 0; i < n; ++i)
             {
-                for (int i = 0; i < n; ++i)
-                {
-                    const float got = out[j * n + size_t (i)];
-                    if (std::isnan (e))
-                        EXPECT_TRUE (std::isnan (got)) << what << " " << getSIMDVariantName (variant) << " case " << j << " i=" << i;
-                    else
-                        EXPECT_TRUE (sameBits (got, e)) << what << " " << getSIMDVariantName (variant) << " case " << j << " i=" << i << " got " << got << " want " << e;
-                }
-                ++j;
+                const float got = out[j * n + size_t (i)];
+                if (std::isnan (e))
+                    EXPECT_TRUE (std::isnan (got)) << what << " " << getSIMDVariantName (variant) << " case " << j << " i=" << i;
+                else
+                    EXPECT_TRUE (sameBits (got, e)) << what << " " << getSIMDVariantName (variant) << " case " << j << " i=" << i << " got " << got << " want " << e;
             }
+            ++j;
         }
     };
     const auto rep = [] (float v) { return std::vector<float> (n, v); };
@@ -367,7 +357,7 @@ TEST (CVNSIMDElementwise, SpecialValues)
 }
 
 // The tail of divideByScalar multiplies by the reciprocal, the vector part divides.
-TEST (CVNSIMDElementwise, DivideByScalarTailUsesReciprocal)
+TEST (CVNSIMDElementwiseSSE41, DivideByScalarTailUsesReciprocal)
 {
     const auto& k = getSIMDVariant (CVNSIMDVariant::SSE41);
     alignas (16) float x[6], out[6];
@@ -382,33 +372,33 @@ TEST (CVNSIMDElementwise, DivideByScalarTailUsesReciprocal)
 }
 
 // A count of zero touches no memory: every pointer may be null.
-TEST (CVNSIMDElementwise, ZeroCountReadsAndWritesNothing)
+TEST_P (CVNSIMDElementwise, ZeroCountReadsAndWritesNothing)
 {
-    for (auto variant : runnableVariants())
-    {
-        const auto& k = getSIMDVariant (variant);
-        float* f = nullptr;
-        double* d = nullptr;
-        int32_t* i = nullptr;
-        k.addFloat (f, f, f, 0); k.addDouble (d, d, d, 0); k.addInPlaceFloat (f, f, 0); k.multiplyAddFloat (f, f, f, f, 0);
-        k.crossfadeDouble (d, d, d, d, 0); k.ruveFloat (f, 0, 1, f, 0); k.clearDouble (d, 0); k.fillFloat (f, 1, 0);
-        k.sumAndDifferenceFloat (f, f, f, f, 0, true); k.splitPositiveNegativeDouble (d, d, d, 0, true); k.swapFloat (f, f, 0);
-        k.deinterleaveFloat (f, f, f, 0); k.splitComplexDouble (d, d, d, 0); k.multiplyInt32ByFloat (i, f, i, 0);
-        k.addScalarInt32 (i, 1, i, 0); k.scaleInt32 (i, 2, i, 0); k.scaleAndAddFloat (f, 1, f, f, 0); k.weightedSumDouble (d, 1, d, 1, d, 0);
-        k.differenceOfProductsFloat (f, f, f, f, f, 0); k.multiplySubtractDouble (d, d, d, d, 0); k.triangleFromPhaseFloat (f, f, 0);
-        k.scaledTriangleDouble (d, 1, 1, d, 0); k.magnitudeFloorFloat (f, 1, f, 0); k.divideByScalarDouble (d, 2, d, 0);
-        k.polynomialFloat (f, f, 1, f, 0); k.convolveFloat (f, 1, f, 1, f, 1, 0, 0); k.firDecimatePairDouble (d, d, 1, d, 0, d, d, 0);
-        k.biquadCascadeFloat (f, 0, f, f, 0); k.biquadCascadePairDouble (d, d, 0, d, d, d, d, 1); k.interpolateQuadraticDouble (d, d, d, 0); k.tableLookupClampedFloat (f, 1, 0, f, 2, f, 0);
-        k.complexAddFloat (f, f, f, f, f, f, 0); k.complexMultiplyAccumulateDouble (d, d, d, d, d, d, 0);
-        k.complexMultiplyAccumulatePairFloat (f, f, f, f, f, f, f, f, f, f, 0); k.complexMultiplyInterleavedDouble (d, d, d, 0);
-        k.complexMultiplyAccumulateInterleavedFloat (f, f, f, 0); k.sortIndicesFloat (f, i, 0, true);
-        const CVNSplitRecord<float> empty {};
-        k.complexMultiplyInPlaceFloat (&empty, &empty, 0);
-        k.complexMultiplyFloat (&empty, &empty, &empty, 0);
-        float out = 5;
-        k.sumOfSquaresFloat (f, &out, 0);
-        EXPECT_EQ (out, 0.0f);
-        k.dotProductFloat (f, f, &out, 0);
-        EXPECT_EQ (out, 0.0f);
-    }
+    const auto variant = GetParam();
+    const auto& k = getSIMDVariant (variant);
+    float* f = nullptr;
+    double* d = nullptr;
+    int32_t* i = nullptr;
+    k.addFloat (f, f, f, 0); k.addDouble (d, d, d, 0); k.addInPlaceFloat (f, f, 0); k.multiplyAddFloat (f, f, f, f, 0);
+    k.crossfadeDouble (d, d, d, d, 0); k.ruveFloat (f, 0, 1, f, 0); k.clearDouble (d, 0); k.fillFloat (f, 1, 0);
+    k.sumAndDifferenceFloat (f, f, f, f, 0, true); k.splitPositiveNegativeDouble (d, d, d, 0, true); k.swapFloat (f, f, 0);
+    k.deinterleaveFloat (f, f, f, 0); k.splitComplexDouble (d, d, d, 0); k.multiplyInt32ByFloat (i, f, i, 0);
+    k.addScalarInt32 (i, 1, i, 0); k.scaleInt32 (i, 2, i, 0); k.scaleAndAddFloat (f, 1, f, f, 0); k.weightedSumDouble (d, 1, d, 1, d, 0);
+    k.differenceOfProductsFloat (f, f, f, f, f, 0); k.multiplySubtractDouble (d, d, d, d, 0); k.triangleFromPhaseFloat (f, f, 0);
+    k.scaledTriangleDouble (d, 1, 1, d, 0); k.magnitudeFloorFloat (f, 1, f, 0); k.divideByScalarDouble (d, 2, d, 0);
+    k.polynomialFloat (f, f, 1, f, 0); k.convolveFloat (f, 1, f, 1, f, 1, 0, 0); k.firDecimatePairDouble (d, d, 1, d, 0, d, d, 0);
+    k.biquadCascadeFloat (f, 0, f, f, 0); k.biquadCascadePairDouble (d, d, 0, d, d, d, d, 1); k.interpolateQuadraticDouble (d, d, d, 0); k.tableLookupClampedFloat (f, 1, 0, f, 2, f, 0);
+    k.complexAddFloat (f, f, f, f, f, f, 0); k.complexMultiplyAccumulateDouble (d, d, d, d, d, d, 0);
+    k.complexMultiplyAccumulatePairFloat (f, f, f, f, f, f, f, f, f, f, 0); k.complexMultiplyInterleavedDouble (d, d, d, 0);
+    k.complexMultiplyAccumulateInterleavedFloat (f, f, f, 0); k.sortIndicesFloat (f, i, 0, true);
+    const CVNSplitRecord<float> empty {};
+    k.complexMultiplyInPlaceFloat (&empty, &empty, 0);
+    k.complexMultiplyFloat (&empty, &empty, &empty, 0);
+    float out = 5;
+    k.sumOfSquaresFloat (f, &out, 0);
+    EXPECT_EQ (out, 0.0f);
+    k.dotProductFloat (f, f, &out, 0);
+    EXPECT_EQ (out, 0.0f);
 }
+
+CVN_TEST_EVERY_VARIANT (CVNSIMDElementwise);

@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+/** Test names and failure messages show the variant by its name. */
+inline void PrintTo (CVNSIMDVariant variant, std::ostream* os)
+{
+    *os << getSIMDVariantName (variant);
+}
 
 namespace corvane::test
 {
@@ -19,14 +27,27 @@ namespace corvane::test
         return variants;
     }
 
-    /** Variants this machine can run; the others are reported as skipped by the callers. */
-    inline std::vector<CVNSIMDVariant> runnableVariants()
+    /** A test run once for every variant (instantiate the suite with CVN_TEST_EVERY_VARIANT);
+        a variant this processor lacks shows as skipped under its own name, so a machine
+        without it never looks green for its code. */
+    class EveryVariant : public ::testing::TestWithParam<CVNSIMDVariant>
     {
-        std::vector<CVNSIMDVariant> result;
-        for (auto v : allVariants())
-            if (isSIMDVariantSupported (v))
-                result.push_back (v);
-        return result;
+    protected:
+        void SetUp() override
+        {
+            if (! isSIMDVariantSupported (GetParam()))
+                GTEST_SKIP() << getSIMDVariantName (GetParam()) << " is not supported by this processor";
+        }
+    };
+
+    /** The variant's name as test names allow it: "SSE41", "AVX2FMA", "AVX512". */
+    inline std::string variantTestName (const ::testing::TestParamInfo<CVNSIMDVariant>& info)
+    {
+        std::string name;
+        for (const char* c = getSIMDVariantName (info.param); *c != 0; ++c)
+            if (std::isalnum (static_cast<unsigned char> (*c)))
+                name += *c;
+        return name;
     }
 
     /** Every length from 0 through several vector widths plus tails, and a few long ones. */
@@ -107,3 +128,7 @@ namespace corvane::test
         return std::string (getSIMDVariantName (v)) + " n=" + std::to_string (n) + " offset=" + std::to_string (offset);
     }
 }
+
+/** Runs every TEST_P of a suite once per variant. */
+#define CVN_TEST_EVERY_VARIANT(Suite) \
+    INSTANTIATE_TEST_SUITE_P (Variants, Suite, ::testing::ValuesIn (corvane::test::allVariants()), corvane::test::variantTestName)

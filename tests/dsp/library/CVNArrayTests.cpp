@@ -1,4 +1,5 @@
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/kernels/KernelTestSupport.h"
 #include "dsp/library/CVNArray.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace
-{
-    const CVNSIMDVariant variants[] = { CVNSIMDVariant::SSE41, CVNSIMDVariant::AVX, CVNSIMDVariant::AVX512F };
-}
+class CVNArrayEveryVariant : public corvane::test::EveryVariant {};
 
 TEST (CVNArray, EmptyArrayHoldsNoStorage)
 {
@@ -21,13 +19,10 @@ TEST (CVNArray, EmptyArrayHoldsNoStorage)
     EXPECT_EQ (b.begin(), b.end());
 }
 
-TEST (CVNArray, StorageFollowsTheDispatchersAlignment)
+TEST_P (CVNArrayEveryVariant, StorageFollowsTheDispatchersAlignment)
 {
-    for (auto v : variants)
     {
-        if (! isSIMDVariantSupported (v))
-            continue;
-        CVNScopedSIMDOverride scope (v);
+        CVNScopedSIMDOverride scope (GetParam());
         const auto alignment = uintptr_t (simdDispatcher->getAlignment());
         for (uint32_t n : { 1u, 3u, 17u, 1000u })
         {
@@ -112,3 +107,5 @@ TEST (CVNArray, CopyAndAssignmentCopyTheElements)
     bytesCopy = bytes;
     EXPECT_EQ (bytesCopy[4], 0xAB);
 }
+
+CVN_TEST_EVERY_VARIANT (CVNArrayEveryVariant);

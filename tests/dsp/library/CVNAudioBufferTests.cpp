@@ -1,7 +1,9 @@
+#include "dsp/kernels/KernelTestSupport.h"
 #include "dsp/library/CVNAudioBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 TEST (CVNAudioBuffer, ChannelsAreVectorAlignedAndStrided)
@@ -15,20 +17,23 @@ TEST (CVNAudioBuffer, ChannelsAreVectorAlignedAndStrided)
     EXPECT_EQ (b.channels[1], b.channels[0] + b.channelStride);
     for (auto* c : b.channels)
         EXPECT_EQ (reinterpret_cast<std::uintptr_t> (c) % static_cast<std::uintptr_t> (simdDispatcher->getAlignment()), 0u);
-
-    {
-        CVNScopedSIMDOverride avx (CVNSIMDVariant::SSE41);
-        CVNAudioBuffer<float> s (2, 100);
-        EXPECT_EQ (s.channelStride, 100u);
-    }
-    if (isSIMDVariantSupported (CVNSIMDVariant::AVX))
-    {
-        CVNScopedSIMDOverride avx (CVNSIMDVariant::AVX);
-        CVNAudioBuffer<float> s (2, 100);
-        EXPECT_EQ (s.channelStride, 104u);
-        EXPECT_EQ (s.storage.size(), 208u);
-    }
 }
+
+class CVNAudioBufferEveryVariant : public corvane::test::EveryVariant {};
+
+TEST_P (CVNAudioBufferEveryVariant, StrideIsTheLengthRoundedUpToTheVectorWidth)
+{
+    // 100 floats in vectors of 4, 8 and 16.
+    const std::map<CVNSIMDVariant, uint32_t> strides { { CVNSIMDVariant::SSE41, 100 }, { CVNSIMDVariant::AVX, 104 },
+                                                       { CVNSIMDVariant::AVXFMA, 104 }, { CVNSIMDVariant::AVX2FMA, 104 },
+                                                       { CVNSIMDVariant::AVX512F, 112 } };
+    CVNScopedSIMDOverride use (GetParam());
+    CVNAudioBuffer<float> s (2, 100);
+    EXPECT_EQ (s.channelStride, strides.at (GetParam()));
+    EXPECT_EQ (s.storage.size(), 2 * strides.at (GetParam()));
+}
+
+CVN_TEST_EVERY_VARIANT (CVNAudioBufferEveryVariant);
 
 TEST (CVNAudioBuffer, ZeroSamplesWithChannelsIsAnError)
 {

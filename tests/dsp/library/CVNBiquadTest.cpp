@@ -3,6 +3,7 @@
 #include "dsp/library/CVNBiquadSpec.h"
 #include "dsp/library/CVNVSButterworth.h"
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/kernels/KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ namespace
         return y;
     }
 }
+
+class CVNVSButterworthEveryVariant : public corvane::test::EveryVariant {};
 
 TEST (CVNBiquad, ANewFilterPassesAudio)
 {
@@ -237,15 +240,12 @@ TEST (CVNVSButterworth, FractionalOrdersMixNeighbouringOrders)
     }
 }
 
-TEST (CVNVSButterworth, PairIsBitForBitTwoChannelCalls)
+TEST_P (CVNVSButterworthEveryVariant, PairIsBitForBitTwoChannelCalls)
 {
-    // Under every kernel set this processor runs; changes land during bank crossfades and
-    // weight ramps, across whole and fractional orders, a resonant gain, a reset and blocks
-    // of odd sizes.
-    for (auto variant : { CVNSIMDVariant::SSE41, CVNSIMDVariant::AVX, CVNSIMDVariant::AVXFMA, CVNSIMDVariant::AVX2FMA, CVNSIMDVariant::AVX512F })
+    // Under each kernel set; changes land during bank crossfades and weight ramps, across
+    // whole and fractional orders, a resonant gain, a reset and blocks of odd sizes.
+    const auto variant = GetParam();
     {
-        if (! isSIMDVariantSupported (variant))
-            continue;
         CVNScopedSIMDOverride use (variant);
         struct Change { size_t block; double frequency, order, gainDb; };
         const Change changes[] = { { 0, 300, 1.0, 0.0 },   { 6, 120, 2.0, 0.0 },   { 9, 120, 0.0, 0.0 },  { 20, 60, 1.5, 1.2 },
@@ -480,3 +480,5 @@ TEST (CVNBiquadM, ANewDescriptionCrossfadesOverTheRampTime)
     EXPECT_NEAR (double (lastOff), 480.0, 1.0);
     EXPECT_NEAR (y1[0], oldRef[960], 1e-2);
 }
+
+CVN_TEST_EVERY_VARIANT (CVNVSButterworthEveryVariant);

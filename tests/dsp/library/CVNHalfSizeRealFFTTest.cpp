@@ -95,45 +95,59 @@ TEST (CVNHalfSizeRealFFT, OneObjectPadsEveryInputLengthAndTakesMisalignedArrays)
     }
 }
 
-TEST (CVNHalfSizeRealFFT, WidePassesGiveTheBaselineResultsBitForBit)
+/** The wide passes by their lane count: 8 (AVX2) and 16 (AVX-512). A processor without
+    the instruction set shows the case as skipped. */
+class CVNHalfSizeRealFFTWide : public ::testing::TestWithParam<unsigned>
+{
+protected:
+    void SetUp() override
+    {
+        const bool supported = GetParam() == 8 ? __builtin_cpu_supports ("avx2") : __builtin_cpu_supports ("avx512f");
+        if (! supported)
+            GTEST_SKIP() << GetParam() << "-lane passes need " << (GetParam() == 8 ? "AVX2" : "AVX-512")
+                         << ", which this processor lacks";
+    }
+};
+
+TEST_P (CVNHalfSizeRealFFTWide, PassesGiveTheBaselineResultsBitForBit)
 {
     // Every size the convolvers use, full and short inputs forward, and inverses of
     // arbitrary spectra (not only those of real signals), so each lane and each mirror
     // position of the wide loops and of the loops after them is compared.
     std::mt19937 rng (11);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    for (unsigned lanes : { 8u, 16u })
-        for (unsigned n = 2; n <= 65536; n *= 2)
+    const unsigned lanes = GetParam();
+    for (unsigned n = 2; n <= 65536; n *= 2)
+    {
+        SCOPED_TRACE (testing::Message() << "n " << n << ", at most " << lanes << " lanes");
+        CVNHalfSizeRealFFT wide (n, lanes), baseline (n, 4);
+        ASSERT_EQ (baseline.getPassLanes(), 4u);
+        if (n >= 64)
         {
-            SCOPED_TRACE (testing::Message() << "n " << n << ", at most " << lanes << " lanes");
-            CVNHalfSizeRealFFT wide (n, lanes), baseline (n, 4);
-            ASSERT_EQ (baseline.getPassLanes(), 4u);
-#if defined(__GNUC__) && defined(__x86_64__)
-            if (n >= 64 && __builtin_cpu_supports ("avx2") && (lanes == 8 || __builtin_cpu_supports ("avx512f")))
-            {
-                EXPECT_EQ (wide.getPassLanes(), lanes);
-            }
-#endif
-            std::vector<float> x (n);
-            for (auto& v : x)
-                v = u (rng);
-            for (unsigned count : { n, n / 2 + 1 })
-            {
-                std::vector<float> wideRe (n / 2), wideIm (n / 2), re (n / 2), im (n / 2);
-                wide.forward (x.data(), count, wideRe.data(), wideIm.data());
-                baseline.forward (x.data(), count, re.data(), im.data());
-                EXPECT_EQ (wideRe, re) << "count " << count;
-                EXPECT_EQ (wideIm, im) << "count " << count;
-            }
-
-            std::vector<float> re (n / 2), im (n / 2), wideOut (n), out (n);
-            for (unsigned k = 0; k < n / 2; ++k)
-            {
-                re[k] = u (rng);
-                im[k] = u (rng);
-            }
-            wide.inverse (re.data(), im.data(), wideOut.data());
-            baseline.inverse (re.data(), im.data(), out.data());
-            EXPECT_EQ (wideOut, out);
+            EXPECT_EQ (wide.getPassLanes(), lanes);
         }
+        std::vector<float> x (n);
+        for (auto& v : x)
+            v = u (rng);
+        for (unsigned count : { n, n / 2 + 1 })
+        {
+            std::vector<float> wideRe (n / 2), wideIm (n / 2), re (n / 2), im (n / 2);
+            wide.forward (x.data(), count, wideRe.data(), wideIm.data());
+            baseline.forward (x.data(), count, re.data(), im.data());
+            EXPECT_EQ (wideRe, re) << "count " << count;
+            EXPECT_EQ (wideIm, im) << "count " << count;
+        }
+
+        std::vector<float> re (n / 2), im (n / 2), wideOut (n), out (n);
+        for (unsigned k = 0; k < n / 2; ++k)
+        {
+            re[k] = u (rng);
+            im[k] = u (rng);
+        }
+        wide.inverse (re.data(), im.data(), wideOut.data());
+        baseline.inverse (re.data(), im.data(), out.data());
+        EXPECT_EQ (wideOut, out);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Lanes, CVNHalfSizeRealFFTWide, ::testing::Values (8u, 16u));

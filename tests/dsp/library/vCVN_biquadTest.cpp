@@ -1,6 +1,7 @@
 #include "dsp/library/vCVN_biquad.h"
 #include "dsp/library/CVNBiquadDesign.h"
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/kernels/KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ namespace
         return normalised (s);
     }
 }
+
+class vCVN_biquadEveryVariant : public corvane::test::EveryVariant {};
 
 TEST (vCVN_biquad, AnInactiveCascadePassesAudioAndReportsZeroState)
 {
@@ -345,16 +348,12 @@ TEST (vCVN_biquad, TwoChannelsInOnePassAreEachChannelOnItsOwn)
     EXPECT_EQ (b, b2);
 }
 
-TEST (vCVN_biquad, FourCascadesInOnePassAreEachOnItsOwn)
+TEST_P (vCVN_biquadEveryVariant, FourCascadesInOnePassAreEachOnItsOwn)
 {
-    // Under every kernel set this processor runs (fused and separate roundings): equal
-    // section counts (1, 2, 3 and 8 sections) across a design change that keeps the memory,
-    // unequal counts, an inactive cascade, block lengths that leave every tail.
-    std::vector<CVNSIMDVariant> variants;
-    for (auto v : { CVNSIMDVariant::SSE41, CVNSIMDVariant::AVX, CVNSIMDVariant::AVXFMA, CVNSIMDVariant::AVX2FMA, CVNSIMDVariant::AVX512F })
-        if (isSIMDVariantSupported (v))
-            variants.push_back (v);
-    ASSERT_FALSE (variants.empty());
+    // Under each kernel set (fused and separate roundings): equal section counts (1, 2, 3
+    // and 8 sections) across a design change that keeps the memory, unequal counts, an
+    // inactive cascade, block lengths that leave every tail.
+    const auto variant = GetParam();
 
     using Designs = std::vector<std::vector<double>>;
     struct Case
@@ -372,7 +371,6 @@ TEST (vCVN_biquad, FourCascadesInOnePassAreEachOnItsOwn)
           { design (0, 2000.0, 4.0), design (0, 2100.0, 6.0), {}, design (1, 90.0, 2.0) } },
     };
     const auto sections = [] (const std::vector<double>& d) { return uint32_t (d.size() / 5); };
-    for (auto variant : variants)
     {
         CVNScopedSIMDOverride use (variant);
         for (const auto& c : cases)
@@ -434,20 +432,18 @@ TEST (vCVN_biquad, FourCascadesInOnePassAreEachOnItsOwn)
     }
 }
 
-TEST (vCVN_biquad, TwoGroupsOfFourInOnePassAreEachOnItsOwn)
+TEST_P (vCVN_biquadEveryVariant, TwoGroupsOfFourInOnePassAreEachOnItsOwn)
 {
     // Both groups of one section count (one pass), then groups of different counts (one
-    // group at a time), under every kernel set this processor runs.
+    // group at a time), under each kernel set.
+    const auto variant = GetParam();
     const auto sections = [] (const std::vector<double>& d) { return uint32_t (d.size() / 5); };
     const std::vector<std::vector<double>> one = { design (1, 30.0, 1.0), design (1, 50.0, 1.0), design (1, 70.0, 1.0), design (1, 90.0, 1.0),
                                                    design (1, 18.0, 2.0), design (1, 88.0, 2.0), design (1, 40.0, 2.0, 0.7, 1.2), design (1, 60.0, 2.0) };
     auto mixed = one;
     for (size_t k = 4; k < 8; ++k)
         mixed[k] = design (0, 3000.0 + 100.0 * double (k), 4.0);
-    for (auto variant : { CVNSIMDVariant::SSE41, CVNSIMDVariant::AVX, CVNSIMDVariant::AVXFMA, CVNSIMDVariant::AVX2FMA, CVNSIMDVariant::AVX512F })
     {
-        if (! isSIMDVariantSupported (variant))
-            continue;
         CVNScopedSIMDOverride use (variant);
         for (const std::vector<std::vector<double>>* designs : { &one, static_cast<const std::vector<std::vector<double>>*> (&mixed) })
         {
@@ -482,3 +478,5 @@ TEST (vCVN_biquad, TwoGroupsOfFourInOnePassAreEachOnItsOwn)
         }
     }
 }
+
+CVN_TEST_EVERY_VARIANT (vCVN_biquadEveryVariant);

@@ -33,6 +33,8 @@ namespace
         return all;
     }
 
+    const char* levelName (int level) { return level >= 9 ? "AVX-512" : level >= 8 ? "AVX2" : "the baseline"; }
+
     struct ScopedLevel
     {
         explicit ScopedLevel (int level) : previous (corvane::ipp::setVectorMathLevel (level)) {}
@@ -110,31 +112,42 @@ namespace
                                      709.782712893384, 709.79, -708.39, -744.44, -745.14, 710.0, -746.0, 1e-17, -1e-17 };
 }
 
-TEST (ippVectorMath, UnaryFunctionsWithinTheUlpBoundOverSweepsAndEdges)
+
+/** Tests run at each vector-math level: 2 (the baseline), 8 (AVX2) and 9 (AVX-512); a level
+    this processor lacks shows as skipped under its name. */
+class ippVectorMathEveryLevel : public ::testing::TestWithParam<int>
 {
-    for (const int level : levels())
+protected:
+    void SetUp() override
     {
-        ScopedLevel scoped (level);
-        ASSERT_EQ (corvane::ipp::getVectorMathLevel(), level);
-        for (const auto& f : unaryFunctions)
+        if (levels().back() < GetParam())
+            GTEST_SKIP() << levelName (GetParam()) << " is not supported by this processor";
+    }
+};
+
+TEST_P (ippVectorMathEveryLevel, UnaryFunctionsWithinTheUlpBoundOverSweepsAndEdges)
+{
+    const int level = GetParam();
+    ScopedLevel scoped (level);
+    ASSERT_EQ (corvane::ipp::getVectorMathLevel(), level);
+    for (const auto& f : unaryFunctions)
+    {
+        auto x = sweep (f, 4000);
+        x.insert (x.end(), std::begin (edgeArguments), std::end (edgeArguments));
+        std::vector<double> y (x.size(), -1.0);
+        ASSERT_EQ (f.function (x.data(), y.data(), static_cast<int> (x.size())), ippStsNoErr);
+        long double worst = 0.0L;
+        for (size_t i = 0; i < x.size(); ++i)
         {
-            auto x = sweep (f, 4000);
-            x.insert (x.end(), std::begin (edgeArguments), std::end (edgeArguments));
-            std::vector<double> y (x.size(), -1.0);
-            ASSERT_EQ (f.function (x.data(), y.data(), static_cast<int> (x.size())), ippStsNoErr);
-            long double worst = 0.0L;
-            for (size_t i = 0; i < x.size(); ++i)
-            {
-                const long double error = ulpError (y[i], f.exact (x[i]));
-                worst = std::max (worst, error);
-                ASSERT_LE (error, ulpBound) << f.name << " (" << x[i] << ") = " << y[i] << " level " << level;
-            }
-            RecordProperty (std::string (f.name) + "_worst_ulp_level_" + std::to_string (level), std::to_string (static_cast<double> (worst)));
+            const long double error = ulpError (y[i], f.exact (x[i]));
+            worst = std::max (worst, error);
+            ASSERT_LE (error, ulpBound) << f.name << " (" << x[i] << ") = " << y[i] << " level " << level;
         }
+        RecordProperty (std::string (f.name) + "_worst_ulp_level_" + std::to_string (level), std::to_string (static_cast<double> (worst)));
     }
 }
 
-TEST (ippVectorMath, ExactSpecialValues)
+TEST_P (ippVectorMathEveryLevel, ExactSpecialValues)
 {
     struct Case { Function64 function; double x, expected; };
     const Case cases[] = {
@@ -147,63 +160,59 @@ TEST (ippVectorMath, ExactSpecialValues)
         { ippsLog10_64f_A53, 1000.0, 3.0 }, { ippsAtan_64f_A53, 0.0, 0.0 },  { ippsAtan_64f_A53, -0.0, -0.0 },
         { ippsAtan_64f_A53, kNaN, kNaN },
     };
-    for (const int level : levels())
+    const int level = GetParam();
+    ScopedLevel scoped (level);
+    for (const auto& c : cases)
     {
-        ScopedLevel scoped (level);
-        for (const auto& c : cases)
+        double y = 42.0;
+        ASSERT_EQ (c.function (&c.x, &y, 1), ippStsNoErr);
+        if (std::isnan (c.expected))
+            EXPECT_TRUE (std::isnan (y)) << c.x << " level " << level;
+        else
         {
-            double y = 42.0;
-            ASSERT_EQ (c.function (&c.x, &y, 1), ippStsNoErr);
-            if (std::isnan (c.expected))
-                EXPECT_TRUE (std::isnan (y)) << c.x << " level " << level;
-            else
-            {
-                EXPECT_EQ (y, c.expected) << c.x << " level " << level;
-                EXPECT_EQ (std::signbit (y), std::signbit (c.expected)) << c.x << " level " << level;
-            }
+            EXPECT_EQ (y, c.expected) << c.x << " level " << level;
+            EXPECT_EQ (std::signbit (y), std::signbit (c.expected)) << c.x << " level " << level;
         }
-        double y = 0.0;
-        const double infinities[] = { kInf, -kInf };
-        ASSERT_EQ (ippsAtan_64f_A53 (infinities, &y, 1), ippStsNoErr);
-        EXPECT_NEAR (y, M_PI / 2, 1e-15);
-        ASSERT_EQ (ippsAtan_64f_A53 (infinities + 1, &y, 1), ippStsNoErr);
-        EXPECT_NEAR (y, -M_PI / 2, 1e-15);
     }
+    double y = 0.0;
+    const double infinities[] = { kInf, -kInf };
+    ASSERT_EQ (ippsAtan_64f_A53 (infinities, &y, 1), ippStsNoErr);
+    EXPECT_NEAR (y, M_PI / 2, 1e-15);
+    ASSERT_EQ (ippsAtan_64f_A53 (infinities + 1, &y, 1), ippStsNoErr);
+    EXPECT_NEAR (y, -M_PI / 2, 1e-15);
 }
 
-TEST (ippVectorMath, LengthsInPlaceAndPositionIndependence)
+TEST_P (ippVectorMathEveryLevel, LengthsInPlaceAndPositionIndependence)
 {
     // Whole vectors, tails and both together: each element's result is the same at any
     // index, for any length, in place or not.
     std::mt19937 gen (3);
     std::uniform_real_distribution<double> d (0.01, 20.0);
-    for (const int level : levels())
-    {
-        ScopedLevel scoped (level);
-        for (const auto& f : unaryFunctions)
-            for (const int len : { 1, 7, 8, 9, 15, 16, 17, 33 })
+    const int level = GetParam();
+    ScopedLevel scoped (level);
+    for (const auto& f : unaryFunctions)
+        for (const int len : { 1, 7, 8, 9, 15, 16, 17, 33 })
+        {
+            std::vector<double> x (static_cast<size_t> (len) + 1);
+            for (auto& v : x)
+                v = d (gen);
+            const double guard = x.back();
+            std::vector<double> y (x.size(), -7.0);
+            ASSERT_EQ (f.function (x.data(), y.data(), len), ippStsNoErr);
+            EXPECT_EQ (y.back(), -7.0) << f.name << " wrote past " << len;
+            for (int i = 0; i < len; ++i)
             {
-                std::vector<double> x (static_cast<size_t> (len) + 1);
-                for (auto& v : x)
-                    v = d (gen);
-                const double guard = x.back();
-                std::vector<double> y (x.size(), -7.0);
-                ASSERT_EQ (f.function (x.data(), y.data(), len), ippStsNoErr);
-                EXPECT_EQ (y.back(), -7.0) << f.name << " wrote past " << len;
-                for (int i = 0; i < len; ++i)
-                {
-                    double one = 0.0;
-                    ASSERT_EQ (f.function (&x[static_cast<size_t> (i)], &one, 1), ippStsNoErr);
-                    ASSERT_EQ (std::memcmp (&one, &y[static_cast<size_t> (i)], sizeof one), 0) << f.name << " index " << i << " of " << len;
-                }
-                auto inPlace = x;
-                ASSERT_EQ (f.function (inPlace.data(), inPlace.data(), len), ippStsNoErr);
-                EXPECT_EQ (inPlace.back(), guard);
-                inPlace.pop_back();
-                y.pop_back();
-                EXPECT_EQ (inPlace, y) << f.name << " in place, length " << len;
+                double one = 0.0;
+                ASSERT_EQ (f.function (&x[static_cast<size_t> (i)], &one, 1), ippStsNoErr);
+                ASSERT_EQ (std::memcmp (&one, &y[static_cast<size_t> (i)], sizeof one), 0) << f.name << " index " << i << " of " << len;
             }
-    }
+            auto inPlace = x;
+            ASSERT_EQ (f.function (inPlace.data(), inPlace.data(), len), ippStsNoErr);
+            EXPECT_EQ (inPlace.back(), guard);
+            inPlace.pop_back();
+            y.pop_back();
+            EXPECT_EQ (inPlace, y) << f.name << " in place, length " << len;
+        }
 }
 
 TEST (ippVectorMath, BadArgumentsWriteNothing)
@@ -229,7 +238,7 @@ TEST (ippVectorMath, BadArgumentsWriteNothing)
     EXPECT_EQ (yf[0], -1.0f);
 }
 
-TEST (ippVectorMath, SinglePrecisionExpWithinTheUlpBound)
+TEST_P (ippVectorMathEveryLevel, SinglePrecisionExpWithinTheUlpBound)
 {
     std::vector<float> x;
     std::mt19937 gen (11);
@@ -242,26 +251,24 @@ TEST (ippVectorMath, SinglePrecisionExpWithinTheUlpBound)
                      -110.0f, FLT_MAX, -FLT_MAX, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                      std::numeric_limits<float>::quiet_NaN() })
         x.push_back (v);
-    for (const int level : levels())
+    const int level = GetParam();
+    ScopedLevel scoped (level);
+    for (const int len : { 1, 7, 8, 9, 16, 17, 33, static_cast<int> (x.size()) })
     {
-        ScopedLevel scoped (level);
-        for (const int len : { 1, 7, 8, 9, 16, 17, 33, static_cast<int> (x.size()) })
+        std::vector<float> y (static_cast<size_t> (len), -1.0f);
+        ASSERT_EQ (ippsExp_32f_A24 (x.data(), y.data(), len), ippStsNoErr);
+        for (int i = 0; i < len; ++i)
         {
-            std::vector<float> y (static_cast<size_t> (len), -1.0f);
-            ASSERT_EQ (ippsExp_32f_A24 (x.data(), y.data(), len), ippStsNoErr);
-            for (int i = 0; i < len; ++i)
-            {
-                const auto k = static_cast<size_t> (i);
-                ASSERT_LE (ulpError (y[k], std::exp (static_cast<long double> (x[k]))), ulpBound) << "expf (" << x[k] << ") = " << y[k] << " level " << level;
-            }
-            auto inPlace = std::vector<float> (x.begin(), x.begin() + len);
-            ASSERT_EQ (ippsExp_32f_A24 (inPlace.data(), inPlace.data(), len), ippStsNoErr);
-            EXPECT_EQ (std::memcmp (inPlace.data(), y.data(), sizeof (float) * y.size()), 0);
+            const auto k = static_cast<size_t> (i);
+            ASSERT_LE (ulpError (y[k], std::exp (static_cast<long double> (x[k]))), ulpBound) << "expf (" << x[k] << ") = " << y[k] << " level " << level;
         }
+        auto inPlace = std::vector<float> (x.begin(), x.begin() + len);
+        ASSERT_EQ (ippsExp_32f_A24 (inPlace.data(), inPlace.data(), len), ippStsNoErr);
+        EXPECT_EQ (std::memcmp (inPlace.data(), y.data(), sizeof (float) * y.size()), 0);
     }
 }
 
-TEST (ippVectorMath, PowWithinTheUlpBoundAndItsSpecialCases)
+TEST_P (ippVectorMathEveryLevel, PowWithinTheUlpBoundAndItsSpecialCases)
 {
     struct Case { double x, y; };
     std::vector<Case> cases = {
@@ -280,27 +287,25 @@ TEST (ippVectorMath, PowWithinTheUlpBoundAndItsSpecialCases)
         x.push_back (c.x);
         y.push_back (c.y);
     }
-    for (const int level : levels())
+    const int level = GetParam();
+    ScopedLevel scoped (level);
+    std::vector<double> out (x.size());
+    ASSERT_EQ (ippsPow_64f_A53 (x.data(), y.data(), out.data(), static_cast<int> (x.size())), ippStsNoErr);
+    for (size_t i = 0; i < x.size(); ++i)
     {
-        ScopedLevel scoped (level);
-        std::vector<double> out (x.size());
-        ASSERT_EQ (ippsPow_64f_A53 (x.data(), y.data(), out.data(), static_cast<int> (x.size())), ippStsNoErr);
-        for (size_t i = 0; i < x.size(); ++i)
+        const long double exact = std::pow (static_cast<long double> (x[i]), static_cast<long double> (y[i]));
+        ASSERT_LE (ulpError (out[i], exact), ulpBound) << "pow (" << x[i] << ", " << y[i] << ") = " << out[i] << " level " << level;
+        if (out[i] == 0.0 || std::isinf (out[i]))
         {
-            const long double exact = std::pow (static_cast<long double> (x[i]), static_cast<long double> (y[i]));
-            ASSERT_LE (ulpError (out[i], exact), ulpBound) << "pow (" << x[i] << ", " << y[i] << ") = " << out[i] << " level " << level;
-            if (out[i] == 0.0 || std::isinf (out[i]))
-            {
-                EXPECT_EQ (std::signbit (out[i]), std::signbit (std::pow (x[i], y[i]))) << x[i] << ", " << y[i];
-            }
+            EXPECT_EQ (std::signbit (out[i]), std::signbit (std::pow (x[i], y[i]))) << x[i] << ", " << y[i];
         }
-        // In place over either source.
-        for (int len : { 1, 7, 9, 33 })
-        {
-            std::vector<double> a (x.begin(), x.begin() + len), b (y.begin(), y.begin() + len);
-            ASSERT_EQ (ippsPow_64f_A53 (a.data(), b.data(), a.data(), len), ippStsNoErr);
-            EXPECT_EQ (0, std::memcmp (a.data(), out.data(), sizeof (double) * a.size())) << len;
-        }
+    }
+    // In place over either source.
+    for (int len : { 1, 7, 9, 33 })
+    {
+        std::vector<double> a (x.begin(), x.begin() + len), b (y.begin(), y.begin() + len);
+        ASSERT_EQ (ippsPow_64f_A53 (a.data(), b.data(), a.data(), len), ippStsNoErr);
+        EXPECT_EQ (0, std::memcmp (a.data(), out.data(), sizeof (double) * a.size())) << len;
     }
 }
 
@@ -340,3 +345,6 @@ TEST (ippVectorMath, LevelRequestsNeverExceedTheProcessor)
     corvane::ipp::setVectorMathLevel (-1);
     EXPECT_EQ (corvane::ipp::getVectorMathLevel(), widest);
 }
+
+INSTANTIATE_TEST_SUITE_P (Levels, ippVectorMathEveryLevel, ::testing::Values (2, 8, 9),
+                          [] (const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string (info.param); });

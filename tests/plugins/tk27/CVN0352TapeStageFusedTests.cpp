@@ -39,8 +39,9 @@ namespace
                 fused.setParameter (changes[next].key, changes[next].value);
                 general.setParameter (changes[next].key, changes[next].value);
             }
-            // Mostly random lengths, with runs of 1 and of odd lengths.
-            const unsigned n = frame % 17 == 3 ? 1u : frame % 13 == 5 ? (length (random) | 1u) : length (random);
+            // Mostly random lengths, with runs of 1 and of odd lengths (never above the block:
+            // an even draw steps down to the odd length below it).
+            const unsigned n = frame % 17 == 3 ? 1u : frame % 13 == 5 ? ((length (random) - 1u) | 1u) : length (random);
             // Loud stretches (up to 3) push the limiter, quiet ones let it recover.
             const double amplitude = (frame / 40) % 3 == 1 ? 3.0 : 0.4;
             for (unsigned i = 0; i < n; ++i)
@@ -50,6 +51,7 @@ namespace
                 a.getChannel (0)[i] = b.getChannel (0)[i] = x;
                 a.getChannel (1)[i] = b.getChannel (1)[i] = -0.7 * x;
             }
+            ASSERT_LE (n, block);
             fused.process (a, n);
             general.process (b, n);
             fused.consumeControls();
