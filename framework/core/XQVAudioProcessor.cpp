@@ -1071,13 +1071,13 @@ const String XQVAudioProcessor::getProgramName (int)
 void XQVAudioProcessor::getStateInformation (MemoryBlock& destData)
 {
     std::vector<AudioProcessorParameterWithID*> list (parameterPointers.begin(), parameterPointers.end());
-    XQVHostChunk::write (pluginState.getStateElement(), list, destData);
+    XQVHostChunk::write (pluginState.getStateElement(), list, XQVHostChunk::Identity::of (product), destData);
 }
 
 void XQVAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     std::vector<AudioProcessorParameterWithID*> list (parameterPointers.begin(), parameterPointers.end());
-    XQVHostChunk::read (data, sizeInBytes, pluginState, list);
+    XQVHostChunk::read (data, sizeInBytes, pluginState, list, XQVHostChunk::Identity::of (product));
 }
 
 } // namespace juce

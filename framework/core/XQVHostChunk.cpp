@@ -1,5 +1,7 @@
 #include "framework/core/XQVHostChunk.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -297,9 +299,57 @@ bool XQVHostChunk::isSafeToParse (const char* text, size_t length) noexcept
     return StrictXmlCheck (text, length, maximumNesting).run();
 }
 
-void XQVHostChunk::write (const XmlElement& pluginState, ParameterList parameters, MemoryBlock& dest)
+XQVHostChunk::Identity XQVHostChunk::Identity::of (const XQVProduct& product)
+{
+    Identity identity;
+    identity.pluginCode = product.pluginCode;
+    for (const auto& definition : product.parameterDefinitions)
+        identity.introducedIn.push_back (definition.introducedIn);
+    return identity;
+}
+
+bool XQVHostChunk::Identity::isOwnTable (const XmlElement& root) const
+{
+    const auto count = introducedIn.size();
+    std::vector<bool> present (count, false);
+    size_t found = 0;
+    for (int a = 0; a < root.getNumAttributes(); ++a)
+    {
+        const auto name = root.getAttributeName (a);
+        if (! name.startsWith ("_"))
+            continue;
+        const auto digits = name.substring (1);
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 9
+            || (digits.length() > 1 && digits.startsWithChar ('0')))
+            return false;
+        const auto index = static_cast<size_t> (digits.getLargeIntValue());
+        if (index >= count)
+            return false;
+        if (! present[index])
+            ++found;
+        present[index] = true;
+    }
+
+    // A product with parameters always writes some; an empty table is another product's.
+    if (found == 0)
+        return count == 0;
+
+    // Every parameter the chunk has came before every parameter it lacks.
+    int32_t newestPresent = INT32_MIN, oldestAbsent = INT32_MAX;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (present[i])
+            newestPresent = std::max (newestPresent, introducedIn[i]);
+        else
+            oldestAbsent = std::min (oldestAbsent, introducedIn[i]);
+    }
+    return newestPresent < oldestAbsent;
+}
+
+void XQVHostChunk::write (const XmlElement& pluginState, ParameterList parameters, const Identity& identity, MemoryBlock& dest)
 {
     XmlElement root (rootTag);
+    root.setAttribute (pluginCodeAttribute, String (identity.pluginCode));
     root.addChildElement (new XmlElement (pluginState));
 
     for (auto* parameter : parameters)
@@ -334,12 +384,19 @@ std::unique_ptr<XmlElement> XQVHostChunk::decode (const void* data, int sizeInBy
     return parseXML (String::fromUTF8 (text.data(), textLength));
 }
 
-bool XQVHostChunk::read (const void* data, int sizeInBytes, XQVPluginState& pluginState, ParameterList parameters) noexcept
+bool XQVHostChunk::read (const void* data, int sizeInBytes, XQVPluginState& pluginState, ParameterList parameters,
+                         const Identity& identity) noexcept
 {
     try
     {
         const auto xml = decode (data, sizeInBytes);
         if (xml == nullptr || xml->getTagName() != rootTag)
+            return false;
+
+        // Another product's state would land its values on parameters that mean something
+        // else and replace this product's locks and MIDI map.
+        if (xml->hasAttribute (pluginCodeAttribute) ? xml->getStringAttribute (pluginCodeAttribute) != String (identity.pluginCode)
+                                                    : ! identity.isOwnTable (*xml))
             return false;
 
         if (auto* saved = xml->getChildByName (XQVPluginState::tagName))

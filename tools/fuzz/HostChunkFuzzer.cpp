@@ -25,6 +25,7 @@ struct Parameters
     }
 
     juce::XQVHostChunk::ParameterList view() const { return { list.data(), list.size() }; }
+    juce::XQVHostChunk::Identity identity() const { return { "T3ST", std::vector<int32_t> (list.size(), 0x030B00) }; }
 
     std::vector<std::unique_ptr<juce::AudioParameterFloat>> owned;
     std::vector<juce::AudioProcessorParameterWithID*> list;
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static Parameters params;
 
     juce::XQVPluginState state (numParameters);
-    juce::XQVHostChunk::read (data, (int) (size > INT_MAX ? INT_MAX : size), state, params.view());
+    juce::XQVHostChunk::read (data, (int) (size > INT_MAX ? INT_MAX : size), state, params.view(), params.identity());
 
     const auto map = state.getMidiMap();
     for (const auto& [key, index] : map)
@@ -51,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             __builtin_trap();
 
     juce::MemoryBlock saved;
-    juce::XQVHostChunk::write (state.getStateElement(), params.view(), saved);
+    juce::XQVHostChunk::write (state.getStateElement(), params.view(), params.identity(), saved);
     juce::XQVPluginState restored (numParameters);
-    if (! juce::XQVHostChunk::read (saved.getData(), (int) saved.getSize(), restored, params.view()))
+    if (! juce::XQVHostChunk::read (saved.getData(), (int) saved.getSize(), restored, params.view(), params.identity()))
         __builtin_trap();
 
     return 0;

@@ -77,12 +77,13 @@ void BM_HostChunkRoundTrip (benchmark::State& state)
     }
     juce::XQVPluginState pluginState (71);
     const juce::XQVHostChunk::ParameterList view { list.data(), list.size() };
+    const juce::XQVHostChunk::Identity identity { "TK3X", std::vector<int32_t> (71, 0x030B00) };
 
     for (auto _ : state)
     {
         juce::MemoryBlock chunk;
-        juce::XQVHostChunk::write (pluginState.getStateElement(), view, chunk);
-        benchmark::DoNotOptimize (juce::XQVHostChunk::read (chunk.getData(), (int) chunk.getSize(), pluginState, view));
+        juce::XQVHostChunk::write (pluginState.getStateElement(), view, identity, chunk);
+        benchmark::DoNotOptimize (juce::XQVHostChunk::read (chunk.getData(), (int) chunk.getSize(), pluginState, view, identity));
     }
 }
 BENCHMARK (BM_HostChunkRoundTrip);
