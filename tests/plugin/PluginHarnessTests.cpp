@@ -310,6 +310,58 @@ TEST_P (PluginHarness, EveryProgramHasAName)
 
 INSTANTIATE_TEST_SUITE_P (Products, PluginHarness, ::testing::ValuesIn (productRows), printRow);
 
+TEST (PluginHarnessState, AnotherProductsStateIsRefusedAsAWhole)
+{
+    // Each product's VST3 state restored into every other product: the receiving instance
+    // keeps its parameters, its plug-in state and everything else its chunk holds.
+    juce::VST3PluginFormat format;
+    const auto load = [&] (const ProductRow& row)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, row.path);
+        juce::String error;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        if (found.size() == 1)
+            instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << row.name << ": " << error;
+        return instance;
+    };
+
+    for (const auto& from : productRows)
+        for (const auto& into : productRows)
+        {
+            if (std::string (from.format) != "VST3" || std::string (into.format) != "VST3" || std::string (from.code) == into.code)
+                continue;
+            SCOPED_TRACE (std::string (from.name) + " into " + into.name);
+            auto source = load (from);
+            auto target = load (into);
+            ASSERT_NE (source, nullptr);
+            ASSERT_NE (target, nullptr);
+
+            auto& params = target->getParameters();
+            for (int i = 0; i < params.size(); ++i)
+                if (params[i] != target->getBypassParameter() && params[i]->isAutomatable())
+                    params[i]->setValueNotifyingHost (std::fmod (0.29f + 0.137f * (float) i, 1.0f));
+
+            juce::MemoryBlock before, foreign, after;
+            target->getStateInformation (before);
+            source->getStateInformation (foreign);
+            // The plug-in lands values on their steps without telling the host: the host's
+            // view is refreshed from the target's own chunk first.
+            target->setStateInformation (before.getData(), (int) before.getSize());
+            std::vector<float> values;
+            for (auto* p : params)
+                values.push_back (p->getValue());
+
+            target->setStateInformation (foreign.getData(), (int) foreign.getSize());
+
+            target->getStateInformation (after);
+            EXPECT_EQ (before, after);
+            for (int i = 0; i < params.size(); ++i)
+                EXPECT_EQ (params[i]->getValue(), values[(size_t) i]) << "parameter " << i;
+        }
+}
+
 TEST (PluginHarnessVST2, PinsComeInFlaggedNamedStereoPairs)
 {
     juce::VSTPluginFormat format;
