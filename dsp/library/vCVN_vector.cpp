@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -134,6 +135,28 @@ bool vCVN_vIsZero (const float* x, uint32_t n) noexcept
         if (x[i] < 0.0f || x[i] > 0.0f)
             return false;
     return true;
+}
+
+bool vCVN_vIsFinite (const float* x, uint32_t n) noexcept
+{
+    // x * 0 is 0 for every finite x and NaN otherwise, and a NaN survives the sum.
+    float zero = 0.0f;
+    for (uint32_t i = 0; i < n; ++i)
+        zero += x[i] * 0.0f;
+    return zero == 0.0f;
+}
+
+bool vCVN_vSanitise (const float* src, float limit, float* dst, uint32_t n) noexcept
+{
+    uint32_t changed = 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const float v = src[i], magnitude = std::fabs (v);
+        const bool inside = magnitude <= limit;
+        dst[i] = inside ? v : (magnitude <= std::numeric_limits<float>::max() ? std::copysign (limit, v) : 0.0f);
+        changed += inside ? 0u : 1u;
+    }
+    return changed == 0;
 }
 
 void vCVN_vFill (float* dst, float v, uint32_t n) noexcept { simdDispatcher->fillFloat (dst, v, int (n)); }

@@ -11,6 +11,14 @@
 /** True when no element is less or greater than 0 (NaN counts as zero). */
 bool vCVN_vIsZero (const float* x, uint32_t n) noexcept;
 
+/** True when every element is a finite number. */
+bool vCVN_vIsFinite (const float* x, uint32_t n) noexcept;
+
+/** Input made safe for recursive processing: a non-finite element (NaN, infinity) becomes
+    0, a finite one is limited to [-limit, limit] (limit > 0). Returns false when it
+    changed any element. */
+bool vCVN_vSanitise (const float* src, float limit, float* dst, uint32_t n) noexcept;
+
 void vCVN_vFill (float* dst, float v, uint32_t n) noexcept;
 void vCVN_vFill (double* dst, double v, uint32_t n) noexcept;
 

@@ -1,5 +1,6 @@
 #include "plugins/tk27/CVN0352DSP.h"
 
+#include "dsp/library/vCVN_vector.h"
 #include "plugins/tk27/TK27Conversions.h"
 #include "plugins/tk27/TK27Parameters.h"
 #include "plugins/tk27/TK27QuantizeMaps.h"
@@ -353,6 +354,11 @@ void CVN0352DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     dry.copyFrom (input, n);
     if (input.numChannels == 0)
         dry.clear (n);
+    // Everything after this point keeps state (filters, detectors, delay lines, convolvers),
+    // so a NaN or an infinity from upstream is silence here, and a finite sample is held
+    // where no sum or square of it can overflow.
+    for (uint32_t c = 0; c < dry.numChannels; ++c)
+        vCVN_vSanitise (dry.channels[c], inputLimit, dry.channels[c], n);
 
     lineA.inputBalance.advance (n);
     lineB.inputBalance.advance (n);
@@ -406,6 +412,25 @@ void CVN0352DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     outputGain.advance (n);
     for (uint32_t c = 0; c < outChannels; ++c)
         outputGain.applyGain (output.channels[c], n);
+
+    // The input cannot bring a non-finite value in; should one still arise inside, it must
+    // not stay in a state for good: this block is silent and every state starts afresh.
+    bool finite = true;
+    for (uint32_t c = 0; c < outChannels; ++c)
+        finite = finite && vCVN_vIsFinite (output.channels[c], n);
+    if (! finite)
+    {
+        for (uint32_t c = 0; c < output.numChannels; ++c)
+            std::fill_n (output.channels[c], n, 0.0f);
+        recoverFromFault();
+    }
+}
+
+void CVN0352DSP::recoverFromFault() noexcept
+{
+    reset();
+    processedSinceReset = true;
+    ++faultRecoveries;
 }
 
 void CVN0352DSP::publishMeters (const CVNAudioBuffer<float>& voiceBuffer, unsigned n) noexcept

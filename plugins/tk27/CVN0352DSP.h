@@ -64,12 +64,19 @@ public:
     /** Read-outs kept for the meters, per line: thirty-second and beat in ms. */
     float thirtySecondMs[2] = { 0, 0 }, beatMs[2] = { 0, 0 };
 
+    /** The largest input magnitude processed (about +96 dBFS); larger finite input is held
+        there, non-finite input is silence. */
+    static constexpr float inputLimit = 65536.0f;
+    /** Blocks whose output was not finite, each silenced and followed by a fresh state. */
+    unsigned faultRecoveries = 0;
+
 private:
     void updateTargets() noexcept;
     void updateDelayTimes() noexcept;
     void updateFeedback (bool timesRan) noexcept;
     void setPanPotParameter (unsigned voice, unsigned index, float value) noexcept;
     void publishMeters (const CVNAudioBuffer<float>& voiceBuffer, unsigned n) noexcept;
+    void recoverFromFault() noexcept;
 
     CVNArray<float> mixScratch;
     bool hqFlag = false;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -239,6 +240,32 @@ TEST_P (PluginHarness, EditorOpensAndCloses)
         instance->editorBeingDeleted (editor.get());
         editor.reset();
     }
+}
+
+TEST_P (PluginHarness, NonFiniteInputStaysInItsOwnBlock)
+{
+    // A NaN or an infinity from upstream may come out in its own block, never after it.
+    auto instance = instantiate (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    instance->setRateAndBufferSizeDetails (48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (numChannels, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    for (const float fault : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        for (int b = 0; b < 40; ++b)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, b == 10 && i == 100 ? fault : 0.5f * (random.nextFloat() - 0.5f));
+            instance->processBlock (buffer, midi);
+            if (b <= 10)
+                continue;
+            for (int ch = 0; ch < instance->getTotalNumOutputChannels(); ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << fault << ": block " << b << " channel " << ch << " sample " << i;
+        }
 }
 
 /** The component's unit interface, as a VST3 host reaches it; null for another format. */

@@ -17,6 +17,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -551,4 +553,74 @@ TEST (TK27Harness, ResetMakesTheSameSettingsSoundTheSame)
         EXPECT_EQ (firstDifference, first.size()) << (hq ? "HQ" : "normal") << ": frame " << firstDifference / 2;
     }
 }
+struct InputFault
+{
+    const char* name;
+    float value;
+    bool wholeBlock;
+};
+
+void PrintTo (const InputFault& f, std::ostream* os) { *os << f.name; }
+
+class TK27InputFaults : public ::testing::TestWithParam<InputFault> {};
+
+TEST_P (TK27InputFaults, OutputStaysFiniteAndFallsToSilence)
+{
+    // Half a second of noise, the faulty block, then silence: at the defaults and with
+    // every stage that keeps state on, the output is finite from the faulty block on and
+    // has died away (below -120 dBFS) within the tail.
+    using namespace tk27;
+    constexpr int tailSeconds = 30;
+    const auto& fault = GetParam();
+    for (const bool allStages : { false, true })
+    {
+        SCOPED_TRACE (allStages ? "every stage on" : "defaults");
+        std::initializer_list<std::pair<int, float>> defaults {};
+        std::initializer_list<std::pair<int, float>> everyStage { { TapeOnOff, 1 }, { TapeAmount, 200 }, { TapeLofi, 200 }, { TapeWobble, 200 },
+                                                                  { FilterOnOff, 1 }, { FilterAmount, 100 }, { SpringOnOff, 1 }, { SpringAmount, 100 },
+                                                                  { SpringAddDry, 1 }, { GlideOnOff, 1 }, { PanBinauralAmount, 100 },
+                                                                  { PanSpread, 100 }, { PingPong, 2 }, { DryPan, 50 } };
+        auto instance = prepared (sampleRate, blockSize, false, allStages ? everyStage : defaults);
+        ASSERT_NE (instance, nullptr);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (9);
+        const int noiseBlocks = (int) (0.5 * sampleRate) / blockSize;
+        const int tailBlocks = (int) (tailSeconds * sampleRate) / blockSize;
+        const int lastSecond = tailBlocks - (int) sampleRate / blockSize;
+        float lastPeak = 0.0f;
+        for (int b = 0; b <= noiseBlocks + tailBlocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    float x = b < noiseBlocks ? random.nextFloat() - 0.5f : 0.0f;
+                    if (b == noiseBlocks && (fault.wholeBlock || i == 100))
+                        x = fault.value;
+                    buffer.setSample (ch, i, x);
+                }
+            instance->processBlock (buffer, midi);
+            if (b < noiseBlocks)
+                continue;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float y = buffer.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (y)) << "block " << b - noiseBlocks << " after the fault, channel " << ch << " sample " << i;
+                    if (b - noiseBlocks > lastSecond)
+                        lastPeak = std::max (lastPeak, std::abs (y));
+                }
+        }
+        EXPECT_LT (lastPeak, 1e-6f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Faults, TK27InputFaults,
+                          ::testing::Values (InputFault { "NaNSample", std::numeric_limits<float>::quiet_NaN(), false },
+                                             InputFault { "PlusInfinityBlock", std::numeric_limits<float>::infinity(), true },
+                                             InputFault { "MinusInfinityBlock", -std::numeric_limits<float>::infinity(), true },
+                                             InputFault { "HugeBlock", 3.4e38f, true },
+                                             InputFault { "DenormalBlock", 1e-40f, true }),
+                          [] (const ::testing::TestParamInfo<InputFault>& info) { return std::string (info.param.name); });
 } // namespace

@@ -1,14 +1,18 @@
 #include "plugins/tk27/CVN0352DSP.h"
 
+#include "dsp/library/CVNScopedNoDenormals.h"
 #include "plugins/tk27/TK27Conversions.h"
 #include "plugins/tk27/TK27Parameters.h"
 #include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -478,5 +482,97 @@ TEST (CVN0352DSP, EngineSeesEveryChangeOfItsEntries)
                 ASSERT_FALSE (seen.changed || seen.wentUp || seen.wentDown) << "step " << k << " entry " << e;
             }
         }
+    }
+}
+
+namespace
+{
+    /** Every stage that keeps state: tape with lo-fi and wobble, filter, spring, glide, pan
+        pots, dry panning and ping-pong, at the default feedback. */
+    void everyStageOn (Runner& r)
+    {
+        for (auto [index, value] : { std::pair { TapeOnOff, 1.0f }, { TapeAmount, 200.0f }, { TapeLofi, 200.0f }, { TapeWobble, 200.0f },
+                                     { FilterOnOff, 1.0f }, { FilterAmount, 100.0f }, { SpringOnOff, 1.0f }, { SpringAmount, 100.0f },
+                                     { SpringAddDry, 1.0f }, { GlideOnOff, 1.0f }, { PanBinauralAmount, 100.0f }, { PanSpread, 100.0f },
+                                     { PingPong, 2.0f }, { DryPan, 50.0f } })
+            r.set (index, value);
+    }
+} // namespace
+
+TEST (CVN0352DSP, NonFiniteAndHugeInputLeaveNoTrace)
+{
+    // Noise, one faulty block, then silence: the DSP works on the faulty samples as silence
+    // (non-finite) or as its input limit (huge), so its output is exactly that of a run with
+    // those values in their place: finite throughout, and falling away as it would.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    constexpr int block = 512, faultBlock = 40, blocks = 160;
+    struct Fault { const char* name; float value; bool wholeBlock; float heardAs; };
+    const Fault faults[] = { { "one NaN sample", nan, false, 0.0f },
+                             { "a block of +inf", inf, true, 0.0f },
+                             { "a block of -inf", -inf, true, 0.0f },
+                             { "a block of 3.4e38", 3.4e38f, true, CVN0352DSP::inputLimit },
+                             { "a block of -3.4e38", -3.4e38f, true, -CVN0352DSP::inputLimit },
+                             { "a block of denormals", 1e-40f, true, 0.0f } };
+    const auto input = [&] (float fault, bool wholeBlock)
+    {
+        std::vector<float> x ((size_t) (block * blocks), 0.0f);
+        uint32_t z = 5;
+        for (size_t i = 0; i < (size_t) (block * faultBlock); ++i)
+        {
+            z = z * 1664525u + 1013904223u;
+            x[i] = float (z >> 8) / 16777216.0f - 0.5f;
+        }
+        for (int i = 0; i < block; ++i)
+            if (wholeBlock || i == 100)
+                x[(size_t) (block * faultBlock + i)] = fault;
+        return x;
+    };
+
+    // The wrapper runs the DSP with denormals flushed.
+    CVNScopedNoDenormals noDenormals;
+    for (const unsigned os : { 0u, 1u })
+        for (const bool allStages : { false, true })
+            for (const auto& f : faults)
+            {
+                const auto what = std::string (f.name) + (allStages ? ", every stage on" : ", defaults") + (os != 0 ? ", HQ" : "");
+                Runner faulty (48000.0, block, os), clean (48000.0, block, os);
+                if (allStages)
+                {
+                    everyStageOn (faulty);
+                    everyStageOn (clean);
+                }
+                const auto y = faulty.run (input (f.value, f.wholeBlock));
+                const auto expected = clean.run (input (f.heardAs, f.wholeBlock));
+                for (size_t i = 0; i < y.size(); ++i)
+                    ASSERT_TRUE (std::isfinite (y[i])) << what << ", sample " << i;
+                EXPECT_EQ (y, expected) << what;
+                EXPECT_EQ (faulty.dsp.faultRecoveries, 0u) << what;
+            }
+}
+
+TEST (CVN0352DSP, AStateThatTurnsNonFiniteIsClearedAtOnce)
+{
+    // Should a value inside turn non-finite, the block that shows it is silent and the DSP
+    // starts afresh: echoes come back with the next input.
+    for (const unsigned os : { 0u, 1u })
+    {
+        Runner r (48000.0, 256, os);
+        r.plainEcho (250.0f);
+        r.set (Feedback, 50);
+        r.run (std::vector<float> (4800, 0.25f));
+        // The feedback limiter's state: the fault reaches the output one delay later.
+        r.dsp.engine.limiter.state[0] = std::numeric_limits<double>::quiet_NaN();
+        const auto poisoned = r.run (std::vector<float> (48000 / 2, 0.25f));
+        EXPECT_EQ (r.dsp.faultRecoveries, 1u);
+        for (float v : poisoned)
+            ASSERT_TRUE (std::isfinite (v));
+
+        std::vector<float> x (48000 / 2, 0.0f);
+        x[0] = 1.0f;
+        const auto y = r.run (x);
+        for (float v : y)
+            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_NEAR (double (peakIndex (y)), 48000.0 * 0.125, 1.0) << os;
+        EXPECT_EQ (r.dsp.faultRecoveries, 1u);
     }
 }
