@@ -299,6 +299,17 @@ TEST_P (PluginHarness, EveryProgramHasAName)
 {
     auto instance = instantiate (48000.0, 512);
     ASSERT_NE (instance, nullptr);
+    // The default preset's name; "Default" while the maker's root holds no factory presets.
+    const auto factoryPresets = juce::File (juce::SystemStats::getEnvironmentVariable ("CORVANE_ROOT", {}))
+                                    .getChildFile (GetParam().code).getChildFile ("XQPresets.json");
+    const auto expectName = [&] (const juce::String& name, const std::string& where)
+    {
+        EXPECT_TRUE (name.isNotEmpty()) << where;
+        if (! factoryPresets.existsAsFile())
+        {
+            EXPECT_EQ (name, "Default") << where;
+        }
+    };
 
     if (std::string (GetParam().format) == "VST3")
     {
@@ -319,9 +330,8 @@ TEST_P (PluginHarness, EveryProgramHasAName)
             {
                 Steinberg::Vst::String128 name {};
                 ASSERT_EQ (units->getProgramName (list.id, k, name), Steinberg::kResultTrue);
-                EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
-                           "Default")
-                    << "list " << l << " program " << k;
+                expectName (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
+                            "list " + std::to_string (l) + " program " + std::to_string (k));
             }
         }
         EXPECT_TRUE (rootListFound);
@@ -331,7 +341,7 @@ TEST_P (PluginHarness, EveryProgramHasAName)
     {
         ASSERT_GT (instance->getNumPrograms(), 0);
         for (int k = 0; k < instance->getNumPrograms(); ++k)
-            EXPECT_EQ (instance->getProgramName (k), "Default") << k;
+            expectName (instance->getProgramName (k), "program " + std::to_string (k));
     }
 }
 

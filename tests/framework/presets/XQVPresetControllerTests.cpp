@@ -1,6 +1,7 @@
 #include "PresetJson.h"
 #include "PresetTestSupport.h"
 
+#include "framework/core/XQVMakerRoot.h"
 #include "framework/presets/XQVPresetFile.h"
 
 #include <gtest/gtest.h>
@@ -536,4 +537,20 @@ TEST (XQVPresetController, WritersRefuseValuesTheyCannotStore)
     EXPECT_THROW (rig.c().saveNewPreset ("A", "", "", { 1, 0 }), std::runtime_error);
     EXPECT_THROW (rig.c().saveNewPreset ("A", "", "", { 1, 0, std::nanf (""), 250, 0 }), std::runtime_error);
     EXPECT_FALSE (files.user.exists());
+}
+
+TEST (XQVPresetController, TheHostsProgramIsNamedAfterTheDefaultPreset)
+{
+    // Hosts and validators list the one program by name: "Default" while no preset is
+    // installed, the default preset's name once the factory file is there.
+    const auto factory = juce::File (juce::String (juce::makerRootFolder())).getChildFile (code).getChildFile ("XQPresets.json");
+    ASSERT_FALSE (factory.exists());
+    EXPECT_EQ (makeProcessor()->getProgramName (0), "Default");
+
+    TwoFiles::writeFile (factory, js::file (code, { js::section ("Factory", { js::preset ("Warm Start", f1, { 1, 0, 0, 250, 0 }),
+                                                                              js::preset ("F2", f2, { 0, 6, 50, 40, 1 }) }) }));
+    const auto processor = makeProcessor();
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getProgramName (0), "Warm Start");
+    factory.deleteFile();
 }
