@@ -475,12 +475,15 @@ class Artwork:
                 r, b = min(hx + hw, cx + cw), min(hy + hh, cy + ch)
                 if r > l and b > t:
                     card_holes.append(rect_path(l, t, r - l, b - t, reverse=True))
-            shadow_path = join(rect_path(cx, cy + 1, cw, ch, 6), *card_holes)
+            # A soft edge under the card in two flat layers (a blurred shadow would cost
+            # most of a redraw).
             sd, sk = self.c("cardShadow")
-            big = (cx - 10, cy - 10, cw + 20, ch + 22)
-            out.append(Element("card-shadow", shadow_path, (cx, cy, cw, ch),
-                               {"default": {"fill": ["f", 0], "shadow": [4, (sd >> 24) / 255.0, list(big), sd | 0xFF000000]},
-                                "dark": {"fill": ["f", 0], "shadow": [4, (sk >> 24) / 255.0, list(big), sk | 0xFF000000]}}))
+            for grow, dy, share in ((1.5, 1.5, 0.45), (0.6, 0.8, 0.7)):
+                # Only the ring outside the card: the card covers the rest.
+                layer = join(rect_path(cx - grow, cy - grow + dy, cw + 2 * grow, ch + 2 * grow, 6 + grow),
+                             rect_path(cx + 1, cy + 1, cw - 2, ch - 2, 5, reverse=True))
+                out.append(themed("card-shadow", layer, fill(with_alpha(sd, (sd >> 24) / 255.0 * share)),
+                                  fill(with_alpha(sk, (sk >> 24) / 255.0 * share))))
             body = join(rect_path(cx, cy, cw, ch, 6), *card_holes)
             cd, ck = self.c("card")
             ed, ek = self.c("cardEdge")
