@@ -80,6 +80,14 @@ void XQVGenericForm::setFields (std::vector<std::shared_ptr<Component>> newField
     markAllForRedraw();
 }
 
+std::optional<std::string> XQVGenericForm::getFieldText (int fieldId) const
+{
+    const auto it = fieldTextGetters.find (fieldId);
+    if (it == fieldTextGetters.end() || ! it->second)
+        return std::nullopt;
+    return it->second().toStdString();
+}
+
 std::unique_ptr<ComponentTraverser> XQVGenericForm::createKeyboardFocusTraverser()
 {
     return std::make_unique<GenericFormFocusTraverser> (fields);

@@ -2,7 +2,11 @@
 
 #include "framework/controls/XQVMetaComponent.h"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace juce
@@ -43,10 +47,16 @@ public:
     void setFields (std::vector<std::shared_ptr<Component>> fields);
     const std::vector<std::shared_ptr<Component>>& getFields() const noexcept { return fields; }
 
+    /** The text of a field by its id, through the getter the form keeps for it;
+        nothing when no field has that id. */
+    std::optional<std::string> getFieldText (int fieldId) const;
+
     std::unique_ptr<ComponentTraverser> createKeyboardFocusTraverser() override;
     void resized() override;
 
     bool centreVertically = true;
+    /** Per field id, how to read the field's text (subclasses fill it). */
+    std::map<int, std::function<String()>> fieldTextGetters;
 
 protected:
     std::vector<std::shared_ptr<Component>> fields;

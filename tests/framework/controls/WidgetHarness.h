@@ -201,6 +201,36 @@ public:
         mouseUpAt (p, mods);
     }
 
+    /** n presses in quick succession at one point: a double or triple click. */
+    void multiClickAt (juce::Point<float> p, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            send (p, {}, 60);
+            send (p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 20);
+            send (p, {}, 20);
+        }
+    }
+
+    /** A press, a drag through the points, a release. */
+    void dragThrough (std::initializer_list<juce::Point<float>> points, juce::ModifierKeys mods = {})
+    {
+        auto it = points.begin();
+        send (*it, mods);
+        const auto down = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+        send (*it, down);
+        for (++it; it != points.end(); ++it)
+            send (*it, down);
+        send (*(points.end() - 1), mods);
+    }
+
+    /** Typed characters, each through the peer as a key press with its text. */
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            key (juce::KeyPress ((int) c, {}, c));
+    }
+
     /** Through the peer's key dispatch: the focused component first, then its
         parents, then Tab traversal when nobody used a Tab. */
     bool key (const juce::KeyPress& k) { return peer().handleKeyPress (k); }
@@ -209,11 +239,11 @@ public:
     std::shared_ptr<juce::XQVModalViewer> modal;
 
 private:
-    void send (juce::Point<float> p, juce::ModifierKeys mods)
+    void send (juce::Point<float> p, juce::ModifierKeys mods, int millisecondsLater = 1000)
     {
-        // Distinct times, so no two presses count as a double click; the modifier
-        // state set first, as the windowing layer does before it dispatches.
-        eventTime += 1000;
+        // A second apart unless asked otherwise, so no two presses count as a double
+        // click; the modifier state set first, as the windowing layer does.
+        eventTime += millisecondsLater;
         juce::ModifierKeys::currentModifiers = mods;
         peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods, juce::MouseInputSource::defaultPressure,
                                  juce::MouseInputSource::defaultOrientation, eventTime);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+ #include <immintrin.h>
+#endif
+
+namespace juce
+{
+/** The painters' lock for small per-frame geometry shared by the message and
+    render threads: an atomic word taken by exchange; a taker that finds it held
+    spins with pause instructions, doubling their number each round up to 64.
+    Held only for a copy of a few numbers. */
+class XQVSpinLock
+{
+public:
+    void lock() noexcept
+    {
+        int pauses = 1;
+        while (word.exchange (1, std::memory_order_acquire) != 0)
+        {
+            for (int i = 0; i < pauses; ++i)
+                pause();
+            pauses = pauses < 64 ? pauses * 2 : 64;
+        }
+    }
+
+    void unlock() noexcept { word.store (0, std::memory_order_release); }
+
+    /** Holds the lock for its scope. */
+    struct Scoped
+    {
+        explicit Scoped (XQVSpinLock& l) noexcept : lock (l) { lock.lock(); }
+        ~Scoped() { lock.unlock(); }
+        Scoped (const Scoped&) = delete;
+        Scoped& operator= (const Scoped&) = delete;
+        XQVSpinLock& lock;
+    };
+
+private:
+    static void pause() noexcept
+    {
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+        _mm_pause();
+#endif
+    }
+
+    std::atomic<int> word { 0 };
+};
+}
