@@ -228,18 +228,18 @@ void XQVScrollBar::mouseWheelMove (const MouseEvent&, const MouseWheelDetails& w
 
 void XQVScrollBar::mouseEnter (const MouseEvent&)
 {
-    painter->mouseOver = isMouseOver (false);
+    painter->mouseOver = true;
     markNeedsRedraw();
 }
 
 void XQVScrollBar::mouseExit (const MouseEvent&)
 {
-    painter->mouseOver = isMouseOver (false);
+    painter->mouseOver = false;
     markNeedsRedraw();
 }
 
-void XQVScrollBar::mouseMove (const MouseEvent&)
+void XQVScrollBar::mouseMove (const MouseEvent& e)
 {
-    painter->mouseOver = isMouseOver (false);
+    painter->mouseOver = getLocalBounds().contains (e.getPosition());
 }
 }

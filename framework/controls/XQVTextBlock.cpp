@@ -43,7 +43,7 @@ void XQVTextBlock::addText (const std::string& text)
     paragraph->setText (text, style);
 }
 
-void XQVTextBlock::addLines (const std::vector<std::string>& lines)
+std::string XQVTextBlock::joinLines (const std::vector<std::string>& lines)
 {
     std::string joined;
     for (const auto& line : lines)
@@ -52,7 +52,12 @@ void XQVTextBlock::addLines (const std::vector<std::string>& lines)
         if (line.empty() || line.back() != '\n')
             joined += ' ';
     }
-    addText (joined);
+    return joined;
+}
+
+void XQVTextBlock::addLines (const std::vector<std::string>& lines)
+{
+    addText (joinLines (lines));
 }
 
 void XQVTextBlock::layoutAndSetBounds (float x, float y, float width, float marginX, float marginY)

@@ -38,6 +38,8 @@ public:
     void addText (const std::string& text);
     /** The lines as one run: each followed by a space unless it ends a line. */
     void addLines (const std::vector<std::string>& lines);
+    /** The text addLines adds. */
+    static std::string joinLines (const std::vector<std::string>& lines);
     /** Lays the text out at width - marginX and takes its height plus marginY;
         nothing when no text was added since the last layout. */
     void layoutAndSetBounds (float x, float y, float width, float marginX, float marginY);

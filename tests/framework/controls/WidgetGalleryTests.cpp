@@ -4,7 +4,12 @@
 
 #include "WidgetHarness.h"
 
+#include "framework/controls/XQVClickableLink.h"
+#include "framework/controls/XQVComponentWithLabel.h"
 #include "framework/controls/XQVFocusRing.h"
+#include "framework/controls/XQVTextBlock.h"
+#include "framework/controls/XQVTextEditorWithLabel.h"
+#include "framework/controls/XQVViewport.h"
 #include "framework/controls/XQVGenericForm.h"
 #include "framework/controls/XQVTextButton.h"
 #include "framework/controls/XQVTextButtonRow.h"
@@ -61,7 +66,10 @@ struct Panel : XQVComponent
 {
     struct Painter final : PainterBase
     {
-        Painter (Scaffold* s, const Theme& t) : PainterBase (s, 0), theme (t) {}
+        Painter (Scaffold* s, const Theme& t, std::string title, bool dividers)
+            : PainterBase (s, 0), theme (t), heading (std::move (title)), withDividers (dividers)
+        {
+        }
         void paint (SkCanvas* c) override
         {
             const auto b = scaffold->bounds;
@@ -73,15 +81,21 @@ struct Panel : XQVComponent
             c->drawRect (SkRect::MakeWH (w, 34), p);
             p.setColor (accent);
             c->drawRect (SkRect::MakeXYWH (0, 33, w, 2), p);
-            drawText (c, SkRect::MakeXYWH (16, 0, w - 32, 34), "Buttons", XQVTextStyle (2, 15, theme.foreground, 0), 1);
+            drawText (c, SkRect::MakeXYWH (16, 0, w - 32, 34), heading.c_str(), XQVTextStyle (2, 15, theme.foreground, 0), 1);
             p.setColor (theme.faint);
-            for (float y : { 110.0f, 190.0f })
-                c->drawRect (SkRect::MakeXYWH (16, y, w - 32, 1), p);
+            if (withDividers)
+                for (float y : { 110.0f, 190.0f })
+                    c->drawRect (SkRect::MakeXYWH (16, y, w - 32, 1), p);
         }
         Theme theme;
+        std::string heading;
+        bool withDividers;
     };
 
-    explicit Panel (const Theme& t) { setPainter (std::make_shared<Painter> (getScaffold().get(), t)); }
+    explicit Panel (const Theme& t, std::string title = "Buttons", bool dividers = true)
+    {
+        setPainter (std::make_shared<Painter> (getScaffold().get(), t, std::move (title), dividers));
+    }
 };
 
 /** A button that carries a focus ring, as the parameter controls do. */
@@ -317,5 +331,178 @@ TEST (WidgetGallery, ModalFormOverTheBackdrop)
         for (const float scale : { 1.0f, 1.5f, 2.0f })
             corvane::test::writeScreenshot (e.render (scale), String ("modal-") + theme.name + "-" + String (scale, 1) + "x");
         e.hideModal();
+    });
+}
+
+namespace
+{
+/** The preset forms' save form, built of the framework's fields. */
+struct PresetForm
+{
+    PresetForm()
+    {
+        form = std::make_shared<XQVGenericForm>();
+        const uint32_t fg = 0xf2ffffff;
+
+        auto title = std::make_shared<XQVTextBlock>();
+        title->setTextStyle (XQVTextStyle (2, 18, fg, 1));
+        title->addText ("Save Preset");
+        title->layoutAndSetBounds (0, 0, 300, 0, 6);
+
+        auto message = std::make_shared<XQVTextBlock>();
+        message->setTextStyle (XQVTextStyle (0, 13, 0xbfffffff, 1));
+        message->addLines ({ "The current settings are stored as a user preset.", "Its link opens them in any TK27." });
+        message->layoutAndSetBounds (0, 0, 300, 0, 10);
+
+        auto field = [&] (const char* label, bool optional)
+        {
+            auto f = std::make_shared<XQVTextEditorWithLabel> (192, 26, label, 96, 8, 4, optional);
+            f->editor->getScaffold()->setColour (TextEditor::backgroundColourId, Colour (0xff5a3663).darker (0.35f).getARGB());
+            f->editor->consumesReturnAndEscape = false;
+            return f;
+        };
+        name = field ("Preset Name", false);
+        name->editor->setPlaceholderText ("Untitled", 0xbfffffff);
+        notes = field ("Notes", true);
+        notes->editor->setText ("Slapback with a wide spring tail");
+        link = field ("Link", false);
+        link->editor->readOnly = true;
+        link->editor->selectAllOnFocus = true;
+        link->editor->setText ("https://example.invalid/tk27/3.13.1?at=375&fb=42&sp=1");
+        link->editor->moveCaretToStart();
+
+        help = std::make_shared<XQVClickableLink>();
+        help->setLink ("?", "https://example.invalid/tk27/manual/3.13#presets");
+        help->getProperties().set ("floating", true);
+        // Floating children are centred like the column too: x + (296 - x - 26) / 2 = 304.
+        help->setBounds (338, -34, 26, 34);
+
+        auto box = std::make_shared<XQVTextButton> (0, 2);
+        box->setShape (XQVTextButton::checkBox);
+        box->setOutlined (true);
+        box->setWantsKeyboardFocus (true);
+        box->setState (1, false);
+        favourite = std::make_shared<XQVComponentWithLabel<XQVTextButton>> (box, 192, 26, "Favourite", 96, 12, 4, false);
+
+        buttons = std::make_shared<XQVTextButtonRow> (80, 24, 6, 8);
+        buttons->setTopLeftPosition (0, 6);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto& b = *buttons->buttons[(size_t) i];
+            auto& sc = *b.getScaffold();
+            sc.setColour (0, i == 1 ? accent : 0x1affffff);
+            sc.setColour (1, 0x80ffffff);
+            sc.setColour (2, i == 1 ? accent : 0x1affffff);
+            sc.setColour (3, 0x80ffffff);
+            sc.setColour (4, 0x26ffffff);
+            sc.setColour (5, 0xccffffff);
+            b.setShape (XQVTextButton::roundedRectangle);
+            b.setOutlined (true);
+            b.cyclesOnClick = false;
+            b.setText (i == 0 ? "Cancel" : "Save", XQVTextStyle (i == 1 ? 2 : 0, 13, fg));
+        }
+        form->setFields ({ title, message, name, notes, link, help, favourite, buttons });
+    }
+
+    std::shared_ptr<XQVGenericForm> form;
+    std::shared_ptr<XQVTextEditorWithLabel> name, notes, link;
+    std::shared_ptr<XQVClickableLink> help;
+    std::shared_ptr<XQVComponentWithLabel<XQVTextButton>> favourite;
+    std::shared_ptr<XQVTextButtonRow> buttons;
+};
+
+/** A list of preset rows in a viewport, as the preset browser shows it. */
+struct PresetList : XQVComponent
+{
+    struct Painter final : PainterBase
+    {
+        Painter (Scaffold* s, const Theme& t) : PainterBase (s, 0), theme (t) {}
+        void paint (SkCanvas* c) override
+        {
+            const char* names[] { "Analog Slap", "Ballad Space", "Bouncing Dots", "Dark Tape", "Dotted Eighths", "Dub Siren",
+                                  "Dusty Spring", "Glass Echo", "Half Speed", "Long Wobble", "Ping-Pong Eighths", "Quarter Wash",
+                                  "Reverse Swell", "Short Room", "Soft Triplets", "Space Drift", "Tape Flutter", "Wide Chorus" };
+            const float w = (float) scaffold->bounds.getWidth();
+            SkPaint p;
+            for (int i = 0; i < 18; ++i)
+            {
+                const float y = 26.0f * (float) i;
+                if (i == 6)
+                {
+                    p.setColor (scaffold->findColour (selectionColourId));
+                    c->drawRect (SkRect::MakeXYWH (0, y, w, 26), p);
+                }
+                drawText (c, SkRect::MakeXYWH (12, y, w - 24, 26), names[i], XQVTextStyle (0, 13, theme.foreground, 0), 1);
+                drawText (c, SkRect::MakeXYWH (12, y, w - 24, 26), i % 3 == 0 ? "Factory" : "User",
+                          XQVTextStyle (1, 11, theme.foreground & 0x8cffffff, 2), 1);
+                p.setColor (theme.faint);
+                c->drawRect (SkRect::MakeXYWH (0, y + 25, w, 1), p);
+            }
+        }
+        Theme theme;
+    };
+    explicit PresetList (const Theme& t) { setPainter (std::make_shared<Painter> (getScaffold().get(), t)); }
+};
+}
+
+TEST (WidgetGallery, FormFieldsInBothThemes)
+{
+    forEachTheme ([] (const Theme& theme, Gallery& g)
+    {
+        auto& e = g.editor;
+        PresetForm f;
+        XQVModalViewer::ModalSettings settings;
+        settings.dismissable = true;
+        e.showModal (f.form, settings, 0.925f);
+
+        // Type into the notes field and select a word with a double click.
+        auto& notes = *f.notes->editor;
+        notes.grabKeyboardFocus();
+        e.key (KeyPress (KeyPress::endKey));
+        e.type (" and tape");
+        EXPECT_EQ (notes.getText(), "Slapback with a wide spring tail and tape");
+        const auto word = e.getLocalPoint (&notes, Point<float> (40, 13));
+        e.multiClickAt (word, 2);
+        EXPECT_FALSE (notes.getSelection().isEmpty());
+        EXPECT_EQ (f.name->editor->getParagraph()->paragraph->lineText (0), "Untitled") << "placeholder while empty";
+        g.settle();
+
+        for (const float scale : { 1.0f, 1.5f, 2.0f })
+            corvane::test::writeScreenshot (e.render (scale), String ("fields-") + theme.name + "-" + String (scale, 1) + "x");
+        e.hideModal();
+    });
+}
+
+TEST (WidgetGallery, ScrollingListInBothThemes)
+{
+    forEachTheme ([] (const Theme& theme, Gallery& g)
+    {
+        auto& e = g.editor;
+        auto panel = std::make_shared<Panel> (theme, "Presets", false);
+        e.add (panel, { 0, 0, 520, 264 });
+        auto viewport = std::make_shared<XQVViewport>();
+        e.add (viewport, { 24, 48, 300, 200 });
+        auto list = std::make_shared<PresetList> (theme);
+        list->setSize (292, 26 * 18);
+        viewport->setViewedComponent (list);
+        EXPECT_TRUE (viewport->getVerticalScrollBar().isVisible());
+        EXPECT_FALSE (viewport->getHorizontalScrollBar().isVisible());
+
+        auto wide = std::make_shared<XQVViewport>();
+        e.add (wide, { 344, 48, 152, 200 });
+        auto grid = std::make_shared<PresetList> (theme);
+        grid->setSize (400, 26 * 18);
+        wide->setViewedComponent (grid);
+        EXPECT_TRUE (wide->getHorizontalScrollBar().isVisible());
+
+        // Scroll down by the wheel, then hover the bar.
+        e.mouseMoveTo ({ 150, 150 });
+        e.peer().handleMouseWheel (MouseInputSource::InputSourceType::mouse, { 150, 150 }, Time::currentTimeMillis(), { 0, -0.4f, false, false, false });
+        EXPECT_LT (list->getY(), 0);
+        e.mouseMoveTo ({ 24 + 296, 120 });
+        g.settle();
+
+        for (const float scale : { 1.0f, 2.0f })
+            corvane::test::writeScreenshot (e.render (scale), String ("list-") + theme.name + "-" + String (scale, 1) + "x");
     });
 }
