@@ -657,16 +657,21 @@ void XQVTextEditor::handleMenuResult (int result)
     }
 }
 
+void XQVTextEditor::restartAtTheBeginning()
+{
+    dragMode = 0;
+    caretPosition = 0;
+    painter->blinkReset = true;
+    updateLayout();
+    selection = { 0, 0 };
+    publish();
+}
+
 void XQVTextEditor::focusGained (FocusChangeType)
 {
     if (selectAllOnFocus)
     {
-        dragMode = 0;
-        caretPosition = 0;
-        painter->blinkReset = true;
-        updateLayout();
-        selection = { 0, 0 };
-        publish();
+        restartAtTheBeginning();
         moveCaretTo (text.length(), true);
     }
     painter->blinkReset = true;
@@ -676,13 +681,9 @@ void XQVTextEditor::focusGained (FocusChangeType)
 
 void XQVTextEditor::focusLost (FocusChangeType)
 {
+    // The field scrolls back to the start of its text.
     underlineRanges.clear();
-    dragMode = 0;
-    caretPosition = 0;
-    painter->blinkReset = true;
-    updateLayout();
-    selection = { 0, 0 };
-    publish();
+    restartAtTheBeginning();
     updateLayout();
     needsFrame = true;
 }

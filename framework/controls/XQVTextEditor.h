@@ -141,6 +141,8 @@ private:
     SkRect firstBox (Range<int> range) const;
     String displayedText() const;
     void collapseTo (int position);
+    /** Caret and empty selection at 0, laid out and published. */
+    void restartAtTheBeginning();
     void publish();
     void redraw();
 

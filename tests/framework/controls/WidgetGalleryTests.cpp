@@ -195,6 +195,30 @@ struct Gallery
     std::shared_ptr<XQVTextButtonRow> row;
 };
 
+/** The forms' Cancel and Save row over the backdrop, gap pixels below what is above. */
+std::shared_ptr<XQVTextButtonRow> makeFormButtons (int gap)
+{
+    auto row = std::make_shared<XQVTextButtonRow> (80, 24, 6, 8);
+    row->setTopLeftPosition (0, gap);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& b = *row->buttons[(size_t) i];
+        auto& s = *b.getScaffold();
+        s.setColour (0, i == 1 ? accent : 0x1affffff);
+        s.setColour (1, 0x80ffffff);
+        s.setColour (2, i == 1 ? accent : 0x1affffff);
+        s.setColour (3, 0x80ffffff);
+        s.setColour (4, 0x26ffffff);
+        s.setColour (5, 0xccffffff);
+        b.setShape (XQVTextButton::roundedRectangle);
+        b.setOutlined (true);
+        b.cyclesOnClick = false;
+        b.setWantsKeyboardFocus (true);
+        b.setText (i == 0 ? "Cancel" : "Save", XQVTextStyle (i == 1 ? 2 : 0, 13, 0xf2ffffff));
+    }
+    return row;
+}
+
 /** The save form of the presets, as a generic form of our widgets. */
 std::shared_ptr<XQVGenericForm> makeSaveForm (const Theme&)
 {
@@ -218,24 +242,7 @@ std::shared_ptr<XQVGenericForm> makeSaveForm (const Theme&)
     optionText->setBounds (26, 0, 170, 26);
     option->addChild (optionText, true);
 
-    auto buttons = std::make_shared<XQVTextButtonRow> (80, 24, 6, 8);
-    buttons->setTopLeftPosition (0, 8);
-    for (int i = 0; i < 2; ++i)
-    {
-        auto& b = *buttons->buttons[(size_t) i];
-        auto& s = *b.getScaffold();
-        s.setColour (0, i == 1 ? accent : 0x1affffff);
-        s.setColour (1, 0x80ffffff);
-        s.setColour (2, i == 1 ? accent : 0x1affffff);
-        s.setColour (3, 0x80ffffff);
-        s.setColour (4, 0x26ffffff);
-        s.setColour (5, 0xccffffff);
-        b.setShape (XQVTextButton::roundedRectangle);
-        b.setOutlined (true);
-        b.cyclesOnClick = false;
-        b.setWantsKeyboardFocus (true);
-        b.setText (i == 0 ? "Cancel" : "Save", XQVTextStyle (i == 1 ? 2 : 0, 13, fg));
-    }
+    auto buttons = makeFormButtons (8);
     form->setFields ({ title, text, option, buttons });
     return form;
 }
@@ -384,23 +391,7 @@ struct PresetForm
         box->setState (1, false);
         favourite = std::make_shared<XQVComponentWithLabel<XQVTextButton>> (box, 192, 26, "Favourite", 96, 12, 4, false);
 
-        buttons = std::make_shared<XQVTextButtonRow> (80, 24, 6, 8);
-        buttons->setTopLeftPosition (0, 6);
-        for (int i = 0; i < 2; ++i)
-        {
-            auto& b = *buttons->buttons[(size_t) i];
-            auto& sc = *b.getScaffold();
-            sc.setColour (0, i == 1 ? accent : 0x1affffff);
-            sc.setColour (1, 0x80ffffff);
-            sc.setColour (2, i == 1 ? accent : 0x1affffff);
-            sc.setColour (3, 0x80ffffff);
-            sc.setColour (4, 0x26ffffff);
-            sc.setColour (5, 0xccffffff);
-            b.setShape (XQVTextButton::roundedRectangle);
-            b.setOutlined (true);
-            b.cyclesOnClick = false;
-            b.setText (i == 0 ? "Cancel" : "Save", XQVTextStyle (i == 1 ? 2 : 0, 13, fg));
-        }
+        buttons = makeFormButtons (6);
         form->setFields ({ title, message, name, notes, link, help, favourite, buttons });
     }
 
