@@ -6,6 +6,7 @@
 
 #include "framework/drawing/XQDrawingData.h"
 #include "framework/drawing/XQDrawingJSON.h"
+#include "framework/drawing/XQVLayoutComponent.h"
 #include "framework/editor/XQVLanguage.h"
 #include "plugins/tk27/TK27Product.h"
 
@@ -48,12 +49,13 @@ void drawPanel (SkCanvas& c, XQDrawingData& data, bool advanced, int theme, int 
         if (! sketch.inAdvancedPane || advanced)
             c.drawRect (SkRect::MakeXYWH (sketch.bounds.getX(), sketch.bounds.getY(), sketch.bounds.getWidth(), sketch.bounds.getHeight()), screen);
 
-    data.readBackground (theme, false, {}).draw (&c);
-    data.readClumpLabels (language, theme, false, {}).draw (&c);
+    // The two layout components the editor lays under the controls.
+    XQVLayoutComponent mainPanel (language, theme, false);
+    mainPanel.drawOnCanvas (&c);
     if (advanced)
     {
-        data.readBackground (theme, true, {}).draw (&c);
-        data.readClumpLabels (language, theme, true, {}).draw (&c);
+        XQVLayoutComponent pane (language, theme, true);
+        pane.drawOnCanvas (&c);
     }
 
     // Controls hidden by a choice at its default (Tempo MS under BPM, one multiplier of two).
