@@ -1,5 +1,7 @@
 #include "dsp/library/CVNAbstractDSP.h"
 
+#include "dsp/library/CVNLatencySanitizer.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -213,8 +215,11 @@ void CVNAbstractDSP::setNonRealtime (bool on) noexcept
         child->setNonRealtime (on);
 }
 
-void CVNAbstractDSP::setOwnLatency (int latency) noexcept
+void CVNAbstractDSP::setOwnLatency (int latency)
 {
+    // An oversampled instance pads its latency to whole host samples first (the wrapper
+    // runs the padding on its output); the first latency set is the one that stays.
+    latency = CVNLatencySanitizer<float>::installFor (*this, latency);
     if (ownLatencySet)
         return;
     ownLatency = latency;

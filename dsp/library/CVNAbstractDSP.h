@@ -111,8 +111,11 @@ public:
     void setFrameRate (int frameRateCode) noexcept;
     void setNonRealtime (bool isNonRealtime) noexcept;
 
-    /** Sets the product's own latency once (later calls are ignored). */
-    void setOwnLatency (int latency) noexcept;
+    /** Sets the product's own latency once (later calls are ignored), in internal
+        samples. With an oversampling factor above 1 it is first padded to a multiple of
+        the factor (with the children's latencies) by installing a latency sanitizer, whose
+        delay the wrapper runs on the instance's output. Set-up time: may allocate. */
+    void setOwnLatency (int latency);
 
     /** True when an entry named in indices changed in this block; throws
         std::out_of_range "invalid vector subscript" for an index beyond entries. */

@@ -273,12 +273,24 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade, unsigned n) noexcept
 
     if (designing)
     {
+        // The crossover starts a fixed 10 ms of audio after the request, whatever the
+        // worker's timing. In real time a worker that is later than that (or a reset during
+        // its design) hands over in the first block after it has finished: nothing waits
+        // for it. Offline it is waited for, so an export is the same however it ran.
         if (withFade && designAge < designDelay)
         {
             designAge += n;
             return;
         }
-        designWorker->waitUntilIdle();
+        if (designWorker->isBusy())
+        {
+            if (! waitsForDesigns)
+            {
+                designAge += n;
+                return;
+            }
+            designWorker->waitUntilIdle();
+        }
         designing = false;
         startUsingIdleSide (withFade);
         // A reset also hands over what was asked for meanwhile.
@@ -293,15 +305,16 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade, unsigned n) noexcept
             // The response is taken here, on the audio thread (a source is the owner's);
             // the worker touches only the kernel, its work arrays and the idle side.
             takeRequest();
+            if (! designWorker->tryPost ([this]
+                                         {
+                                             designKernel();
+                                             loadIdleSide();
+                                         }))
+                return; // the worker still winds up its last job: the taken response goes with the next block
             rebuildPending = false;
             lastRebuildTime = Convolver::now();
             designing = true;
             designAge = n;
-            designWorker->post ([this]
-                                {
-                                    designKernel();
-                                    loadIdleSide();
-                                });
             return;
         }
         rebuildFilter();
@@ -374,13 +387,20 @@ void CVNFAMEQ<S, R>::reset() noexcept
         aIsActive = ! aIsActive;
     }
     applyPending (false, 0);
+    // A design still on the worker loads the idle side itself: only the side in use is
+    // cleared then.
+    const bool clearA = aIsActive || ! designing, clearB = ! aIsActive || ! designing;
     if (useFIR)
     {
-        firA->clear();
-        firB->clear();
+        if (clearA)
+            firA->clear();
+        if (clearB)
+            firB->clear();
     }
-    engineA->reset();
-    engineB->reset();
+    if (clearA)
+        engineA->reset();
+    if (clearB)
+        engineB->reset();
 }
 
 template <typename S, typename R>

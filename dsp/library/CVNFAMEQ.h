@@ -68,9 +68,17 @@ public:
         finds it posts the design, and the first block starting 10 ms of audio later
         starts the crossover, waiting for the worker only if it has not finished by then.
         Which block that is depends on the block lengths alone, never on the worker's
-        timing, so the output stays repeatable. The first block and reset still design
-        at once. Allocates (starts the thread). */
+        timing, so the output is repeatable as long as the worker keeps that pace. In real
+        time a later worker hands over in the first block after it has finished, for
+        nothing on the audio thread waits for it; offline (setNonRealtime) it is waited
+        for, so an export is repeatable however fast it runs. The first block and reset
+        still design at once (in real time a reset during a design hands that design over
+        once it is done). Allocates (starts the thread). */
     void setDesignOnWorker (bool onWorker);
+
+    /** Audio thread, before a block: whether the host renders offline (see
+        setDesignOnWorker). */
+    void setNonRealtime (bool offline) noexcept { waitsForDesigns = offline; }
     bool isDesigning() const noexcept { return designing; }
 
     bool isCrossfading() const noexcept { return crossfading; }
@@ -127,5 +135,6 @@ private:
     CVNArray<double> requestedResponse;
     bool requestPending = false;
     bool designing = false;
+    bool waitsForDesigns = false;
     unsigned designAge = 0, designDelay = 0;
 };

@@ -36,16 +36,18 @@ int CVNLatencySanitizer<float>::installFor (CVNAbstractDSP& dsp, int latency)
     if (f <= 1)
         return latency;
 
+    // Up to the next multiple of the factor.
     const int total = latency + dsp.getLatencySamples();
     const int remainder = ((total % int (f)) + int (f)) % int (f);
     if (remainder == 0)
         return latency;
+    const int padding = int (f) - remainder;
 
     const int channels = std::max (dsp.numInputChannels, dsp.numOutputChannels);
     const CVNAudioBaseM::Config config (channels, dsp.blockSize, dsp.sampleRate, dsp.resetter);
-    dsp.latencySanitizer = std::make_shared<CVNLatencySanitizer<float>> (config, f, unsigned (remainder));
+    dsp.latencySanitizer = std::make_shared<CVNLatencySanitizer<float>> (config, f, unsigned (padding));
     dsp.latencySanitizer->reset();
-    return latency + remainder;
+    return latency + padding;
 }
 
 template class CVNLatencySanitizer<float>;

@@ -7,7 +7,8 @@
 class CVNAbstractDSP;
 
 /** Pads an oversampled DSP's latency to a whole number of host samples: the wrapper writes
-    the instance's output through this delay of (total latency mod factor) samples.
+    the instance's output through this delay, which brings the total latency up to the next
+    multiple of the oversampling factor.
 
     Construction allocates; process and reset are audio-thread safe. */
 template <typename T>
@@ -26,10 +27,11 @@ public:
     unsigned getDelayAmount() const noexcept { return delayAmount; }
     unsigned getFactor() const noexcept { return factor; }
 
-    /** The padding step of a product's own latency L: with an oversampling factor F > 1 and
-        (L + the DSP's current latency) mod F not 0, installs a new sanitizer of that many
-        samples on the DSP (replacing any previous one) and returns L grown by it; otherwise
-        returns L and installs nothing. Set-up time only. */
+    /** The padding step of a product's own latency L (CVNAbstractDSP::setOwnLatency): with
+        an oversampling factor F > 1 and a total T = L + the DSP's current latency that is
+        not a multiple of F, installs a new sanitizer of F - (T mod F) samples on the DSP
+        (replacing any previous one) and returns L grown by it; otherwise returns L and
+        installs nothing. Set-up time only. */
     static int installFor (CVNAbstractDSP& dsp, int latency);
 
 private:

@@ -175,6 +175,7 @@ CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Pr
     upcomingReady = true;
     activeIsHQ = false;
     requestedHQ = hqMode;
+    wantedHQ = hqMode;
     swapPending = activeIsHQ.load() != requestedHQ.load();
     publishedActive.store (activeDSP);
     swapDSP (false, false);
@@ -266,73 +267,74 @@ void CVNPublicDSP::setParameter (unsigned index, float value) noexcept
         return;
 
     const bool hq = activeDSP->parameters[index].value == 1.0f;
+    // A move of the parameter tries a mode whose instance could not be built again.
+    if (hq != wantedHQ.load())
+        failedMode = -1;
+    wantedHQ = hq;
+    followHQ (true);
+}
 
-    if (hq != requestedHQ.load() && ! swapPending.load())
+void CVNPublicDSP::followHQ (bool fromParameter) noexcept
+{
+    // One swap at a time: a change during a swap is taken up once its cleanup is done.
+    if (swapPending.load())
+        return;
+
+    const bool wanted = wantedHQ.load();
+    const bool offline = renderingOffline.load();
+
+    if (wanted != requestedHQ.load())
     {
-        requestedHQ = hq;
+        if (failedMode.load() == (wanted ? 1 : 0))
+            return;
+
+        requestedHQ = wanted;
         swapPending = true;
 
-        if (upcomingReady.load())
+        if (! upcomingReady.load())
         {
-            if (hasProcessed)
-                swapGain->setTarget (0.0f);
-            else
-                swapDSP (false, true);
-        }
-        else
-        {
-            swapGain->setTarget (0.0f);
-            if (hasProcessed)
-                worker->post ([this] { initUpcomingDSP(); });
-            else
+            // An export must not wait for the worker: offline the instance is built here.
+            if (offline)
+                initUpcomingDSP();
+            else if (! worker->tryPost ([this] { initUpcomingDSP(); }))
             {
-                // Before the first block nothing runs yet: build here, swap at once.
-                try
-                {
-                    initUpcomingDSP();
-                }
-                catch (...)
-                {
-                    swapPending = false;
-                    requestedHQ = ! hq;
-                    swapGain->jumpTo (1.0f);
-                    return;
-                }
-                swapDSP (false, true);
+                // The worker still holds a job: ask again with the next block.
+                requestedHQ = ! wanted;
+                swapPending = false;
+                return;
             }
         }
+
+        // Before any audio (or right after a reset) a ready instance swaps in at once;
+        // otherwise the output fades out and the swap follows once it is silent.
+        if (! hasProcessed && upcomingReady.load())
+            swapDSP (false, ! offline);
+        else
+            swapGain->setTarget (0.0f);
     }
-    else if (hq == requestedHQ.load() && ! swapPending.load() && upcomingReady.load())
+    else if (fromParameter && upcomingReady.load())
     {
-        // The spare built at construction is of the mode already running: release it.
+        // HQ Mode confirms the mode already running: the spare built at construction goes.
         swapPending = true;
         upcomingReady = false;
-        cleanupInactiveDSP (true);
+        cleanupInactiveDSP (! offline);
     }
 }
 
-void CVNPublicDSP::initUpcomingDSP()
+void CVNPublicDSP::initUpcomingDSP() noexcept
 {
+    const bool hq = requestedHQ.load();
     try
     {
-        if (requestedHQ.load())
-        {
-            upcomingDSP = makeInstance (true);
-            upcomingDSP->finishBackgroundWork();
-            inputConverter->reset();
-            if (sidechainConverter != nullptr)
-                sidechainConverter->reset();
-            outputConverter->reset();
-        }
-        else
-        {
-            upcomingDSP = makeInstance (false);
-            upcomingDSP->finishBackgroundWork();
-        }
+        auto dsp = makeInstance (hq);
+        // The instance takes over complete (TK27's spring with its responses).
+        dsp->finishBackgroundWork();
+        upcomingDSP = std::move (dsp);
     }
     catch (...)
     {
         // No instance: stay on the running one and fade back in.
+        failedMode = hq ? 1 : 0;
         upcomingDSP = activeDSP;
         requestedHQ = activeIsHQ.load();
     }
@@ -350,7 +352,17 @@ void CVNPublicDSP::swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept
     if (! upcomingReady.exchange (false))
         return;
 
-    activeIsHQ = requestedHQ.load();
+    const bool toHQ = requestedHQ.load();
+    if (toHQ && ! activeIsHQ.load())
+    {
+        // The HQ road starts from silence: nothing of an earlier HQ run is left in the
+        // converters (they run only while an HQ instance is active).
+        inputConverter->reset();
+        if (sidechainConverter != nullptr)
+            sidechainConverter->reset();
+        outputConverter->reset();
+    }
+    activeIsHQ = toHQ;
 
     if (upcomingDSP != activeDSP)
     {
@@ -363,6 +375,8 @@ void CVNPublicDSP::swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept
 
     inactiveDSP = activeDSP;
     activeDSP = upcomingDSP;
+    // The old instance is still held (inactiveDSP): the pointer published before goes
+    // without destroying anything here.
     publishedActive.store (activeDSP);
     activeLatency = getLatencySamples (activeDSP);
 
@@ -379,33 +393,32 @@ void CVNPublicDSP::swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept
 
 void CVNPublicDSP::cleanupInactiveDSP (bool async) noexcept
 {
-    auto cleanup = [this]
+    if (! async)
     {
-        // When upcoming and active are one instance, only a reference goes; the old
-        // active instance is destroyed here, off the audio thread.
-        if (upcomingDSP != activeDSP)
-            upcomingDSP.reset();
-        upcomingDSP.reset();
-        inactiveDSP.reset();
-        swapPending = false;
-    };
-
-    if (async)
-        worker->post (cleanup);
-    else
-        cleanup();
+        releaseOldInstances();
+        return;
+    }
+    // Retried with every block until the worker takes it; the swap stays pending until then.
+    cleanupWaiting = ! worker->tryPost ([this] { releaseOldInstances(); });
 }
 
-void CVNPublicDSP::reset()
+void CVNPublicDSP::releaseOldInstances() noexcept
 {
-    worker->waitUntilIdle();
+    // When upcoming and active are one instance, only a reference goes; the old active
+    // instance is destroyed here, on the worker once audio runs.
+    upcomingDSP.reset();
+    inactiveDSP.reset();
+    swapPending = false;
+}
+
+void CVNPublicDSP::reset() noexcept
+{
     hasProcessed = false;
     inputConverter->reset();
     if (sidechainConverter != nullptr)
         sidechainConverter->reset();
     outputConverter->reset();
-    swapDSP (false, true);
-    worker->waitUntilIdle();
+    swapDSP (false, ! renderingOffline.load());
     bypass->reset();
     inputTrim->reset();
     outputTrim->reset();
@@ -434,12 +447,20 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
     const CVNScopedNoDenormals noDenormals;
 
     const auto n = std::min (numSamples, static_cast<unsigned> (config.maxBlockSize));
+    const bool offline = renderingOffline.load();
+
+    if (cleanupWaiting)
+        cleanupInactiveDSP (true);
+    if (activeDSP->nonRealtime != offline)
+        activeDSP->setNonRealtime (offline);
 
     bypass->writeDry (*inputView, n);
     updateMasterAndTrims();
     hasProcessed = true;
     bypass->step (n);
-    swapDSP (true, true);
+    swapDSP (true, ! offline);
+    // The next swap starts once the last one is cleaned up, if HQ Mode moved meanwhile.
+    followHQ (false);
 
     activeDSP->beginBlock();
 

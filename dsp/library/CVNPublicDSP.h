@@ -23,9 +23,12 @@
     input and output trims, and crossfades its master switch against the dry input
     delayed by the DSP's latency.
 
-    Threads: construction and reset on the preparing thread; process and setParameter on
-    the audio thread; instances are built and released on the worker once audio runs.
-    getActiveDSP may be called from any thread. */
+    Threads: construction on the preparing thread; process, setParameter and reset on the
+    audio thread (reset may also come from the preparing thread, never during process).
+    None of them allocates, locks or waits: instances are built and released on the
+    worker, which gets its jobs without blocking. Only while the host renders offline
+    (setNonRealtime) is an instance built and released on the audio thread, so an export
+    swaps without waiting for the worker. getActiveDSP may be called from any thread. */
 class CVNPublicDSP
 {
 public:
@@ -67,12 +70,18 @@ public:
         the output buffer; hasSidechain is handed on to the product DSP. */
     void process (unsigned numSamples, bool hasSidechain = false) noexcept;
 
-    /** Audio thread. Stores a plain value in the active instance and acts on HQ Mode. */
+    /** Audio thread. Stores a plain value in the active instance and acts on HQ Mode: the
+        active instance follows the parameter, one swap after another while it changes. */
     void setParameter (unsigned index, float value) noexcept;
 
-    /** Preparing thread, while no audio runs. Returns converters, crossfades and the active
-        instance to rest; a ready instance is swapped in at once. */
-    void reset();
+    /** Audio thread or the preparing thread, never during process; waits for nothing.
+        Returns converters, crossfades and the active instance to rest; a ready instance is
+        swapped in at once (one still being built swaps in, faded, once it is ready). */
+    void reset() noexcept;
+
+    /** Any thread: whether the host renders offline. The active instance hears of it with
+        the next block. */
+    void setNonRealtime (bool isNonRealtime) noexcept { renderingOffline.store (isNonRealtime); }
 
     /** The latency of an instance in host samples. */
     int getLatencySamples (const std::shared_ptr<CVNAbstractDSP>& dsp) const noexcept;
@@ -102,21 +111,26 @@ public:
     CVNAbstractDSP::TrackedFlag hostPlaying;
 
     bool isActiveHQ() const noexcept { return activeIsHQ.load(); }
+    /** The mode HQ Mode asked for last (what the active instance follows). */
+    bool isHQWanted() const noexcept { return wantedHQ.load(); }
     bool isSwapPending() const noexcept { return swapPending.load(); }
     bool isUpcomingReady() const noexcept { return upcomingReady.load(); }
     bool isBypassed() const noexcept;
     bool isBypassFading() const noexcept;
 
-    /** Preparing thread or tests: returns once the worker has finished its job. */
+    /** Tests and the destructor, never the audio thread: returns once the worker has
+        finished its jobs. */
     void waitForWorker() { worker->waitUntilIdle(); }
 
 private:
     class BypassBlock;
 
     std::shared_ptr<CVNAbstractDSP> makeInstance (bool hq);
-    void initUpcomingDSP();
+    void initUpcomingDSP() noexcept;
+    void followHQ (bool fromParameter) noexcept;
     void swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept;
     void cleanupInactiveDSP (bool async) noexcept;
+    void releaseOldInstances() noexcept;
     void runNormal (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept;
     void runHQ (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept;
     void updateMasterAndTrims() noexcept;
@@ -126,6 +140,11 @@ private:
     CVNAbstractDSP::HostConfig config;
     Product product;
     bool hasProcessed = false;
+    // A swap's cleanup that could not be handed to the worker yet: retried every block.
+    bool cleanupWaiting = false;
+    // The mode whose instance could not be built (1 HQ, 0 normal, -1 none): not tried
+    // again until HQ Mode moves. Written by the worker.
+    std::atomic<int> failedMode { -1 };
     std::atomic<int> upcomingLatency { 0 };
     std::atomic<int> activeLatency { 0 };
     double converterLatency = 0.0;
@@ -147,6 +166,8 @@ private:
     std::atomic<bool> upcomingReady { false };
     std::atomic<bool> activeIsHQ { false };
     std::atomic<bool> requestedHQ { false };
+    std::atomic<bool> wantedHQ { false };
+    std::atomic<bool> renderingOffline { false };
 
     std::unique_ptr<CVNSingleFunctionWorkThread> worker;
 

@@ -1,100 +1,64 @@
 #pragma once
 
+#include "dsp/library/CVNFixedFunction.h"
+
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
+#include <semaphore.h>
 #include <thread>
 
-/** A thread that runs one posted job at a time.
+/** A thread that runs posted jobs one at a time.
 
     Moves work that may allocate, free or take long off the audio thread, and lets the
-    audio thread wake the message thread without calling into it. Posting waits until
-    the previous job has finished, so at most one job is ever pending or running.
+    audio thread wake the message thread without calling into it. A job waits in a
+    single slot until the worker takes it; the audio thread hands jobs over with tryPost,
+    which never blocks, locks or allocates (the job type holds its captures in place),
+    other threads may use the blocking post. Jobs run with flush-to-zero and
+    denormals-are-zero set, as the audio thread processes.
 
-    The job runs with the worker's mutex held: a job must not post to its own worker. */
+    Not copyable or movable: the thread refers to the object. */
 class CVNSingleFunctionWorkThread
 {
 public:
+    using Job = CVNFixedFunction<void(), 48>;
+
     /** Starts the thread; throws std::system_error when it cannot be started. */
-    CVNSingleFunctionWorkThread()
-    {
-        thread = std::thread ([this] { run(); });
-    }
+    CVNSingleFunctionWorkThread();
 
     /** Stops and joins the thread. A running job finishes first; a job posted but not
         yet started may be dropped. */
-    ~CVNSingleFunctionWorkThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock (mutex);
-            stop = true;
-        }
-        wake.notify_all();
-        if (thread.joinable())
-            thread.join();
-    }
+    ~CVNSingleFunctionWorkThread();
 
-    /** Any thread. Waits until the worker is idle, installs the job and wakes the worker;
-        returns without waiting for the job to run. */
-    void post (std::function<void()> newJob)
-    {
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            // Waiting and installing under one lock keeps two posters from both seeing
-            // the worker idle and overwriting each other's job.
-            wake.wait (lock, [this] { return ! busy.load(); });
-            job = std::move (newJob);
-            busy = true;
-        }
-        wake.notify_all();
-    }
+    /** Any thread but the worker's own (it may block). Waits until the worker is idle,
+        then hands the job over; returns without waiting for the job to run. */
+    void post (Job job);
 
-    /** Any thread but the worker's own. Returns once no job is pending or running. */
-    void waitUntilIdle()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        wake.wait (lock, [this] { return ! busy.load(); });
-    }
+    /** Any thread, the audio thread included: never blocks, locks or allocates. Hands the
+        job over when no other job is waiting to start (one may still be running: this one
+        runs after it) and wakes the worker. False when a job is already waiting: the job
+        is left with the caller, not run. */
+    bool tryPost (Job&& job) noexcept;
 
-    /** True from a post until its job has returned. */
-    bool isBusy() const noexcept { return busy.load(); }
+    /** Any thread but the worker's own; blocks. Returns once no job is waiting or running. */
+    void waitUntilIdle();
+
+    /** True from a successful post until its job (and any posted after it) has returned. */
+    bool isBusy() const noexcept { return outstanding.load (std::memory_order_acquire) > 0; }
 
 private:
-    void run()
-    {
-        while (! stop.load())
-        {
-            std::unique_lock<std::mutex> lock (mutex);
-            wake.wait (lock, [this] { return busy.load() || stop.load(); });
+    void run() noexcept;
 
-            if (! stop.load())
-            {
-                // A throwing job must not end the thread (and with it the host): the
-                // job is given up and the worker stays usable.
-                try
-                {
-                    job();
-                }
-                catch (...)
-                {
-                }
-            }
+    enum SlotState : int { empty, filling, full };
 
-            busy = false;
-            lock.unlock();
-            // Posters waiting for idle and the worker share one condition variable, so
-            // everyone is woken and rechecks its own condition.
-            wake.notify_all();
-        }
-    }
-
-    std::thread thread;
-    std::function<void()> job = [] {};
-    std::mutex mutex;
-    std::condition_variable wake;
+    std::atomic<int> slot { empty };
+    std::atomic<int> outstanding { 0 };
     std::atomic<bool> stop { false };
-    std::atomic<bool> busy { false };
+    Job job;
+    sem_t signal;
+    std::mutex idleMutex;
+    std::condition_variable idle;
+    std::thread thread;
 
     CVNSingleFunctionWorkThread (const CVNSingleFunctionWorkThread&) = delete;
     CVNSingleFunctionWorkThread& operator= (const CVNSingleFunctionWorkThread&) = delete;

@@ -14,12 +14,14 @@
     A job that finds the ring full (or a gated ring disabled) is dropped silently.
 
     Owners: the processor (jobs for the audio thread, the editor's timer and its render
-    callback) and the asynchronous update queue (jobs for the message thread). */
-template <typename Target>
+    callback) and the asynchronous update queue (jobs for the message thread). A ring the
+    audio thread feeds can take a job type that holds its captures in place
+    (CVNFixedFunction), so that no push can allocate. */
+template <typename Target, typename JobType = std::function<void (Target*)>>
 class JobRing
 {
 public:
-    using Job = std::function<void (Target*)>;
+    using Job = JobType;
 
     static constexpr int32_t defaultCapacity = 100;
 
@@ -34,7 +36,7 @@ public:
 
     /** Producer thread only. Never blocks or throws for a full ring; the job is consumed
         in every case (moved into a slot or destroyed). Allocates only what the job's own
-        captures need. */
+        captures need (nothing with an in-place job type). */
     void push (Job job) noexcept
     {
         if (gated && ! enabled.load (std::memory_order_acquire))

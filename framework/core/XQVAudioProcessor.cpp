@@ -1,6 +1,7 @@
 #include "framework/core/XQVAudioProcessor.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "framework/core/XQVHelpers.h"
 #include "framework/core/XQVHostChunk.h"
 #include "framework/drawing/XQDrawingJSON.h"
 #include "framework/presets/XQVPresetController.h"
@@ -391,6 +392,7 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         if (publicDSP != nullptr && ! prepareFailed.load() && publicDSP->getConfig() == c)
         {
             publicDSP->reset();
+            publicDSP->setNonRealtime (isNonRealtime());
             publicDSP->getActive().setNonRealtime (isNonRealtime());
             return;
         }
@@ -430,13 +432,14 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
         publicDSP->getActive().setTempoAndPosition (0.0, 120.0);
         publishAudioParamsForUI (false);
-        publicDSP->dspChanged.connect (this, [this] { publishAudioParamsForUI (false); });
+        publicDSP->dspChanged.connect (this, [this] { publishAudioParamsForUIFromAnyThread(); });
 
         lastReportedLatency = publicDSP->getReportedLatency();
         setLatencySamples (lastReportedLatency);
         publicDSP->latencyChanged.connect (this, &XQVAudioProcessor::reportLatency);
-        publicDSP->latencyChanged.connect (this, [this] { publishAudioParamsForUI (false); });
+        publicDSP->latencyChanged.connect (this, [this] { publishAudioParamsForUIFromAnyThread(); });
 
+        publicDSP->setNonRealtime (isNonRealtime());
         publicDSP->getActive().setNonRealtime (isNonRealtime());
 
         {
@@ -549,12 +552,32 @@ void XQVAudioProcessor::applyLayoutDecisions (const CVNAbstractDSP::HostConfig& 
     }
 }
 
+void XQVAudioProcessor::publishAudioParamsForUIFromAnyThread() noexcept
+{
+    // A swap completes on the audio thread, which must not release the record a publish
+    // replaces (it may hold the last reference to an old instance's meter channel).
+    if (isMessageThreadNoLock())
+        publishAudioParamsForUI (false);
+    else
+        asyncQueue.push ([this] (XQVLockFreeAsyncUpdateQueue*) { publishAudioParamsForUI (false); });
+}
+
+void XQVAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    if (auto w = publicDSP)
+        w->setNonRealtime (isNonRealtime);
+}
+
 void XQVAudioProcessor::publishAudioParamsForUI (bool)
 {
+    const std::lock_guard<std::mutex> lock (uiParamsWriterMutex);
     AudioParamsForUI record;
     if (auto w = publicDSP)
     {
-        const auto& active = w->getActive();
+        // The shared reference keeps the instance, whatever the audio thread swaps meanwhile.
+        const auto held = w->getActiveDSP();
+        const auto& active = *held;
         const auto& c = w->getConfig();
         record.dspBlockSize = static_cast<int32_t> (active.blockSize);
         record.hostBlockSize = c.maxBlockSize;
@@ -583,7 +606,7 @@ void XQVAudioProcessor::reportLatency()
 
     // Swaps complete on the audio thread; the host hears of the new latency from the
     // message thread.
-    if (MessageManager::existsAndIsCurrentThread())
+    if (isMessageThreadNoLock())
         setLatencySamples (latency);
     else
         asyncQueue.push ([this, latency] (XQVLockFreeAsyncUpdateQueue*) { setLatencyOnMessageThread (latency); });

@@ -102,6 +102,9 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     void reset() override;
+    /** Any thread but the audio thread's: also tells the wrapper, which builds instances
+        synchronously while the host renders offline. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     // The editor arrives with its own change; until then the host shows its generic one.
     AudioProcessorEditor* createEditor() override { return nullptr; }
@@ -151,7 +154,11 @@ public:
     /** Message thread: stores a MIDI map and hands a copy to the audio thread. */
     void setMidiMap (const MidiMap& map);
 
+    /** Message or preparing thread (one at a time): the DSP's configuration for the editor. */
     void publishAudioParamsForUI (bool);
+    /** Any thread: publishes at once on the message thread, else through the
+        asynchronous queue (audio thread). */
+    void publishAudioParamsForUIFromAnyThread() noexcept;
     void reportLatency();
     void updateParameterDefaults();
 
@@ -225,6 +232,7 @@ private:
     std::atomic<bool> prepareFailed { false };
     String lastPrepareError;
     mutable std::mutex prepareErrorMutex;
+    std::mutex uiParamsWriterMutex;
     std::shared_ptr<DSPReporter> dspReporter;
 
     LockFreeAsyncUpdateQueue asyncQueue;

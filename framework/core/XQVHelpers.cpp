@@ -156,4 +156,12 @@ std::optional<float> optionalIfNonNegative (const XQVCPUUsage& usage) noexcept
     return optionalIfNonNegative (usage.published.load());
 }
 
+bool isMessageThreadNoLock() noexcept
+{
+    // JUCE 7's isThisTheMessageThread locks a mutex around the same comparison; the id it
+    // guards changes only when a host hands the message loop to another thread.
+    auto* manager = MessageManager::getInstanceWithoutCreating();
+    return manager != nullptr && manager->getCurrentMessageThread() == Thread::getCurrentThreadId();
+}
+
 } // namespace juce

@@ -41,6 +41,11 @@ struct AsyncFunction : public Timer
 
 } // namespace XQVHelpers
 
+/** Whether the calling thread is JUCE's message thread, without the lock that JUCE's own
+    test takes: safe on the audio thread, where callbacks such as parameter changes must
+    return before they lock anything. Any thread. */
+bool isMessageThreadNoLock() noexcept;
+
 /** e^x by power series, for the animation constants. Any thread. NaN gives NaN, -inf
     gives 0 and +inf gives +inf. */
 float fastExp (float x) noexcept;

@@ -15,19 +15,10 @@ void XQVLockFreeAsyncUpdateQueue::push (Job job) noexcept
 {
     ring.push (std::move (job));
 
+    // A wake-up already waiting to start asks JUCE after this job is in the ring, so
+    // one that cannot be handed over is not needed.
     if (! pending.exchange (true))
-    {
-        try
-        {
-            // The capture is one pointer, so the job is stored in place: no allocation.
-            worker.post ([this] { triggerAsyncUpdate(); });
-        }
-        catch (...)
-        {
-            // A lock failure leaves the request open for the next push.
-            pending = false;
-        }
-    }
+        worker.tryPost ([this] { triggerAsyncUpdate(); });
 }
 
 void XQVLockFreeAsyncUpdateQueue::handleAsyncUpdate()

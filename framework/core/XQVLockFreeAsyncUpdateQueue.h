@@ -13,13 +13,14 @@ namespace juce
 /** Jobs from the audio thread to the message thread.
 
     The first job after a delivery asks JUCE for an asynchronous update through a worker
-    thread, so the audio thread never enters JUCE's message machinery; the worker's mutex
-    is the only lock the audio thread takes, and only on that first push. The processor
+    thread, so the audio thread never enters JUCE's message machinery. A push never
+    allocates, locks or waits: jobs hold their captures in place (a capture that does not
+    fit is refused when compiled) and the worker is woken without a lock. The processor
     nests this as XQVAudioProcessor::LockFreeAsyncUpdateQueue. */
 class XQVLockFreeAsyncUpdateQueue : public AsyncUpdater
 {
 public:
-    using Job = JobRing<XQVLockFreeAsyncUpdateQueue>::Job;
+    using Job = CVNFixedFunction<void (XQVLockFreeAsyncUpdateQueue*), 32>;
 
     XQVLockFreeAsyncUpdateQueue() = default;
 
@@ -38,7 +39,7 @@ public:
     bool isPending() const noexcept { return pending.load(); }
 
 private:
-    JobRing<XQVLockFreeAsyncUpdateQueue> ring { false };
+    JobRing<XQVLockFreeAsyncUpdateQueue, Job> ring { false };
     CVNSingleFunctionWorkThread worker;
     std::atomic<bool> pending { false };
 

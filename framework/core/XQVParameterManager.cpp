@@ -1,6 +1,7 @@
 #include "framework/core/XQVParameterManager.h"
 
 #include "framework/core/XQVAudioParameter.h"
+#include "framework/core/XQVHelpers.h"
 
 namespace juce
 {
@@ -9,7 +10,8 @@ namespace
 {
     bool onMessageThread()
     {
-        return MessageManager::existsAndIsCurrentThread();
+        // Changes from the host's audio thread arrive here too: they leave before any lock.
+        return isMessageThreadNoLock();
     }
 }
 

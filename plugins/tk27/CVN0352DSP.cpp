@@ -340,6 +340,8 @@ void CVN0352DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     if (n == 0)
         return;
     processedSinceReset = true;
+    // Offline the tape's equaliser waits for its designs, so an export is repeatable.
+    engine.tapeStage.equaliser.setNonRealtime (nonRealtime);
     updateTargets();
 
     auto& lineA = *engine.lineA;
@@ -452,6 +454,7 @@ void CVN0352DSP::publishMeters (const CVNAudioBuffer<float>& voiceBuffer, unsign
 
 void CVN0352DSP::reset() noexcept
 {
+    engine.tapeStage.equaliser.setNonRealtime (nonRealtime);
     engine.clear();
     if (engine.tapeStage.oversampler != nullptr)
         engine.tapeStage.oversampler->dryDelay.reset();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -295,9 +297,41 @@ void CVNVBConv<T>::primeStages() noexcept
 template <typename T>
 void CVNVBConv<T>::reset() noexcept
 {
-    worker.waitUntilIdle();
+    clearNow();
+}
+
+template <typename T>
+void CVNVBConv<T>::clearNow() noexcept
+{
     startClear();
-    finishClear();
+    if (! worker.isBusy())
+    {
+        finishClear();
+        return;
+    }
+    // The deep job in flight reads partition 3 and writes the long partitions and levels:
+    // those are cleared before stage 3 next runs (it is the first to use them after a clear,
+    // at least a stage-3 hop later), everything else at once. Same result, no waiting.
+    const unsigned early = std::min (numPartitions, 3u);
+    for (unsigned unit = 0; unit < early; ++unit)
+        clearUnit (unit);
+    clearNext = -1;
+    deepClearPending = true;
+}
+
+template <typename T>
+void CVNVBConv<T>::awaitWorker() noexcept
+{
+    // Reached only when the worker missed its deadline of at least three chunks (an
+    // overloaded machine): the period's sum cannot be completed without it. No lock: spin
+    // on its state, letting it have the processor now and then.
+    for (unsigned spins = 0; worker.isBusy(); ++spins)
+    {
+        if ((spins & 63u) == 63u)
+            std::this_thread::yield();
+        else
+            _mm_pause();
+    }
 }
 
 template <typename T>
@@ -353,6 +387,7 @@ template <typename T>
 void CVNVBConv<T>::startClear() noexcept
 {
     deepJobPending = false;
+    deepClearPending = false;
     stage3Half = false;
     primeStages();
     clearNext = 0;
@@ -386,15 +421,11 @@ void CVNVBConv<T>::process (const T* in, T* out, unsigned n) noexcept
     }
 
     if (clearNext == clearWanted)
-    {
-        worker.waitUntilIdle();
-        startClear();
-    }
-    if (clearNext >= 0)
-    {
+        clearNow();
+    else if (clearNext >= 0)
         finishClear();
+    if (clearNext >= 0)
         clearNext = -1;
-    }
 
     const unsigned h = c / 2;
     while (n > 0)
@@ -413,11 +444,9 @@ void CVNVBConv<T>::processChunk (const T* in, T* out, unsigned n) noexcept
     // The deep job of the last stage-3 period is posted one chunk after it: waking the
     // worker then keeps that cost off the chunk that runs the stages. It has the rest of
     // the period (at least three more chunks) to finish.
-    if (deepJobPending)
-    {
+    // (The slot is free: the job before was waited for at the period's boundary.)
+    if (deepJobPending && worker.tryPost ([this] { processDeepPartitions(); }))
         deepJobPending = false;
-        worker.post ([this] { processDeepPartitions(); });
-    }
 
     const unsigned stages = activePartitions < 2 ? 0u : std::min (activePartitions - 1, (unsigned) numStages);
 
@@ -472,11 +501,26 @@ void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
     auto& fifoIn = *stageIn[2];
     const bool due = stageOut[2]->getCount() < n;
     bool halved = false;
-    if (! stage3Half && fifoIn.getCount() >= hop && (due || ! transformed))
+    // The deep partitions' sum for this period is ready once the worker is idle; a worker
+    // still at it (a late job) moves the first half to a later chunk until it is due.
+    const bool workerLate = worker.isBusy();
+    if (! stage3Half && fifoIn.getCount() >= hop && (due || (! transformed && ! workerLate)))
     {
-        // The deep partitions' sum for this period is ready once the worker is idle;
-        // partition 3 adds its own product and one inverse transform serves them all.
-        worker.waitUntilIdle();
+        // A job that never reached the worker runs here.
+        if (deepJobPending)
+        {
+            deepJobPending = false;
+            processDeepPartitions();
+        }
+        if (workerLate)
+            awaitWorker();
+        if (deepClearPending)
+        {
+            deepClearPending = false;
+            for (unsigned unit = std::min (numPartitions, 3u); unit < numClearUnits(); ++unit)
+                clearUnit (unit);
+        }
+        // Partition 3 adds its own product and one inverse transform serves them all.
         partitions[3]->accumulateInto (fifoIn.getReadPointer (0), hop, *partitions[4]);
         for (unsigned i = 0; i < activeLevels; ++i)
             levels[i]->push (fifoIn.getReadPointer (0));

@@ -29,8 +29,9 @@
     balance (chooseLevels).
 
     Construction allocates and setImpulseResponse may take long (loader thread);
-    process runs on the audio thread, allocates nothing and waits for the worker only
-    when it runs stage 3. */
+    process and reset run on the audio thread, allocate nothing and take no lock. The
+    worker gets its job without blocking and has at least three chunks to finish it; the
+    audio thread waits for it (spinning) only when it has missed that deadline. */
 template <typename T>
 class CVNVBConv
 {
@@ -55,8 +56,8 @@ public:
         is loaded. in and out may not overlap. */
     void process (const T* in, T* out, unsigned n) noexcept;
 
-    /** Audio thread (waits for the worker's job in flight). Forgets every input so far,
-        keeping the response: the next output is as from a fresh convolver. */
+    /** Audio thread; waits for nothing. Forgets every input so far, keeping the response:
+        the output from here on is as from a fresh convolver. */
     void reset() noexcept;
 
     /** Audio thread, in blocks whose output nobody hears: forgets the input as reset
@@ -99,6 +100,8 @@ private:
     void primeStages() noexcept;
     void startClear() noexcept;
     void finishClear() noexcept;
+    void clearNow() noexcept;
+    void awaitWorker() noexcept;
     void processChunk (const T* in, T* out, unsigned n) noexcept;
     void processStage3 (unsigned n, bool transformed) noexcept;
     void processDeepPartitions() noexcept;
@@ -114,6 +117,9 @@ private:
     unsigned activeLevels = 0;
     unsigned c = 0;
     bool deepJobPending = false;
+    // A clear left partition 3 on, the long partitions and the levels to the first stage-3
+    // step after it, because the worker's job was still using them.
+    bool deepClearPending = false;
     // Stage 3's forward transform and products are taken; its inverse is still to run.
     bool stage3Half = false;
     // clearStep's progress: the next piece to clear (a partition, then the levels' pieces);

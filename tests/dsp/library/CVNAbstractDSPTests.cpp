@@ -1,4 +1,5 @@
 #include "dsp/library/CVNAbstractDSP.h"
+#include "dsp/library/CVNLatencySanitizer.h"
 #include "dsp/library/CVNAudioBase.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,27 @@ TEST (CVNAbstractDSP, ResetRunsBlocksInOrderThenClearStateThenChildren)
     d.setOwnLatency (5);
     d.setOwnLatency (9);
     EXPECT_EQ (d.getLatencySamples(), 5);
+}
+
+TEST (CVNAbstractDSP, OwnLatencyOfAnOversampledInstanceIsPaddedToWholeHostSamples)
+{
+    struct Case { unsigned oversampling; int latency, own; unsigned padding; };
+    for (const auto& c : { Case { 0, 5, 5, 0 }, Case { 1, 5, 5, 0 }, Case { 2, 5, 6, 1 }, Case { 2, 4, 4, 0 },
+                           Case { 4, 5, 8, 3 }, Case { 4, 12, 12, 0 } })
+    {
+        TestDSP d (makeConfig(), c.oversampling, table, 2);
+        d.setOwnLatency (c.latency);
+        const auto what = std::to_string (c.oversampling) + " x, " + std::to_string (c.latency);
+        EXPECT_EQ (d.ownLatency, c.own) << what;
+        EXPECT_EQ (d.getLatencySamples(), c.own) << what;
+        if (c.padding == 0)
+            EXPECT_EQ (d.latencySanitizer, nullptr) << what;
+        else
+        {
+            ASSERT_NE (d.latencySanitizer, nullptr) << what;
+            EXPECT_EQ (d.latencySanitizer->getDelayAmount(), c.padding) << what;
+        }
+    }
 }
 
 TEST (CVNAbstractDSP, TrackedFlagJumpAppliesEvenToAnEqualValue)

@@ -174,6 +174,15 @@ TEST (CVNLatencySanitizer, PadsAnOddLatencyOfAnOversampledDSP)
     EXPECT_EQ (CVNLatencySanitizer<float>::installFor (once, 5), 5);
     EXPECT_EQ (once.latencySanitizer, nullptr);
 
+    // Up to the next multiple of the factor, not by the remainder.
+    struct Case { unsigned factor; int latency, padded; unsigned delay; };
+    for (const auto& c : { Case { 4, 5, 8, 3 }, Case { 4, 6, 8, 2 }, Case { 4, 7, 8, 1 }, Case { 4, 8, 8, 0 }, Case { 3, 1, 3, 2 } })
+    {
+        PaddedDSP dsp (c.factor);
+        EXPECT_EQ (CVNLatencySanitizer<float>::installFor (dsp, c.latency), c.padded) << c.factor << " " << c.latency;
+        EXPECT_EQ (dsp.latencySanitizer == nullptr ? 0u : dsp.latencySanitizer->getDelayAmount(), c.delay) << c.factor << " " << c.latency;
+    }
+
     CVNAudioBuffer<float> b (2, 8);
     for (uint32_t i = 0; i < 8; ++i)
         b.getChannel (0)[i] = b.getChannel (1)[i] = float (i + 1);

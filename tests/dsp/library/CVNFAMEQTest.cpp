@@ -1,4 +1,6 @@
 #include "dsp/library/CVNFAMEQ.h"
+#include "dsp/library/CVNScopedNoDenormals.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -378,10 +380,10 @@ namespace
     }
 }
 
-TEST (CVNFAMEQ, DesignOnTheWorkerIsRepeatableWhateverItsTiming)
+TEST (CVNFAMEQ, DesignOnTheWorkerIsRepeatableOfflineWhateverItsTiming)
 {
     // Back to back the worker is often still designing when its result is due; with a
-    // pause after each block it never is. The output is the same bit for bit.
+    // pause after each block it never is. Offline the output is the same bit for bit.
     const auto x = noise (19200, 9);
     for (const int change : { 1, 5, 40 })
     {
@@ -390,11 +392,46 @@ TEST (CVNFAMEQ, DesignOnTheWorkerIsRepeatableWhateverItsTiming)
         {
             eq->setup (64, 48000.0, 2, 4096, false, 1.0);
             eq->setDesignOnWorker (true);
+            eq->setNonRealtime (true);
         }
         const auto a = runChanging (fast, x, 64, change, false);
         const auto b = runChanging (slow, x, 64, change, true);
         EXPECT_EQ (a, b) << "change every " << change;
     }
+}
+
+TEST (CVNFAMEQ, DesignOnTheWorkerNeverMakesTheAudioThreadWait)
+{
+    // In real time, back to back: a late design is handed over later instead of waited
+    // for, and the last response asked for is the one that stays.
+    EQ eq;
+    eq.setup (64, 48000.0, 2, 4096, false, 1.0);
+    eq.setDesignOnWorker (true);
+    auto db = response (eq);
+    CVNAudioBuffer<float> b (2, 64);
+    const auto x = noise (64, 3);
+    corvane::test::RealTimeCounts counts;
+    for (int k = 0; k < 400; ++k)
+    {
+        if (k < 200 && k % 3 == 0)
+        {
+            for (auto& v : db)
+                v = -v;
+            eq.setResponse (db.data());
+        }
+        for (unsigned c = 0; c < 2; ++c)
+            std::copy_n (x.begin(), 64, b.getChannel (c));
+        const corvane::test::RealTimeProbe probe;
+        eq.process (b, 64);
+        counts += probe.counts();
+        if (k >= 200)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    EXPECT_EQ (counts.blocking(), 0) << counts;
+    EXPECT_EQ (counts.heap(), 0) << counts;
+    EXPECT_FALSE (eq.isDesigning());
+    for (unsigned j : { 40u, 85u, 200u })
+        EXPECT_NEAR (magnitudeDb (eq.getKernel(), 4096, j), db[j], 0.5) << j;
 }
 
 TEST (CVNFAMEQ, DesignOnTheWorkerCrossesOverTenMillisecondsLaterOnTheSameKernel)
@@ -403,12 +440,18 @@ TEST (CVNFAMEQ, DesignOnTheWorkerCrossesOverTenMillisecondsLaterOnTheSameKernel)
     for (auto* eq : { &inline_, &worker })
         eq->setup (64, 48000.0, 1, 1024, false, 1.0);
     worker.setDesignOnWorker (true);
+    // Offline the crossover waits for the design at its block, whatever the machine's load.
+    worker.setNonRealtime (true);
     std::vector<float> x (64, 0.25f);
     run (inline_, 1, x, { 64 });
     run (worker, 1, x, { 64 });
 
     const auto db = response (worker);
-    inline_.setResponse (db.data());
+    {
+        // The worker designs in the floating-point mode the audio thread processes in.
+        const CVNScopedNoDenormals noDenormals;
+        inline_.setResponse (db.data());
+    }
     worker.setResponse (db.data());
     EXPECT_FALSE (worker.isDesigning()); // picked up by processing, not by the call
 
@@ -430,11 +473,12 @@ TEST (CVNFAMEQ, DesignOnTheWorkerCrossesOverTenMillisecondsLaterOnTheSameKernel)
         ASSERT_EQ (a.coefficients[i], b.coefficients[i]) << i;
 }
 
-TEST (CVNFAMEQ, ResetHandsOverADesignInFlightAtOnce)
+TEST (CVNFAMEQ, ResetHandsOverADesignInFlightAtOnceOffline)
 {
     EQ eq;
     eq.setup (64, 48000.0, 1, 1024, false, 1.0);
     eq.setDesignOnWorker (true);
+    eq.setNonRealtime (true);
     std::vector<float> x (64, 0.25f);
     run (eq, 1, x, { 64 });
 
@@ -634,4 +678,35 @@ TEST (CVNFAMEQDouble, LaterResponsesCrossfadeFor75msAndWaitTheirTurn)
     reference.setResponse (fourth.data());
     for (unsigned t = 0; t < 1024; ++t)
         ASSERT_EQ (eq.getKernel().coefficients[t], reference.getKernel().coefficients[t]);
+}
+
+TEST (CVNFAMEQ, ResetHandsOverADesignInFlightOnceItIsDoneInRealTime)
+{
+    EQ eq;
+    eq.setup (64, 48000.0, 1, 4096, false, 1.0);
+    eq.setDesignOnWorker (true);
+    std::vector<float> x (64, 0.25f);
+    run (eq, 1, x, { 64 });
+
+    auto db = response (eq);
+    eq.setResponse (db.data());
+    run (eq, 1, x, { 64 });
+    ASSERT_TRUE (eq.isDesigning());
+    for (auto& v : db)
+        v = -v;
+    eq.setResponse (db.data());
+    {
+        const corvane::test::RealTimeProbe probe;
+        eq.reset();
+        EXPECT_EQ (probe.counts().blocking(), 0) << probe.counts();
+    }
+
+    // The design in flight comes in once it is done, then the one asked for meanwhile.
+    for (int k = 0; k < 2000 && (eq.isDesigning() || eq.isCrossfading() || magnitudeDb (eq.getKernel(), 4096, 85) * db[85] <= 0.0); ++k)
+    {
+        run (eq, 1, x, { 64 });
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+    }
+    for (unsigned j : { 40u, 85u, 200u })
+        EXPECT_NEAR (magnitudeDb (eq.getKernel(), 4096, j), db[j], 0.5) << j;
 }

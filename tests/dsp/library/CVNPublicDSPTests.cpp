@@ -1,10 +1,13 @@
 #include "dsp/library/CVNPublicDSP.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace
@@ -27,14 +30,17 @@ class HalvingDSP : public CVNAbstractDSP
 public:
     static inline int normalLatency = 0, hqLatency = 0;
     static inline std::atomic<int> alive { 0 };
+    static inline std::atomic<std::thread::id> lastBuiltOn;
 
     HalvingDSP (const HostConfig& c, unsigned os)
         : CVNAbstractDSP (c, os, stepTable, parameterCount, 0, {}, {})
     {
         ++alive;
+        lastBuiltOn = std::this_thread::get_id();
         setOwnLatency (os == 0 ? normalLatency : hqLatency * static_cast<int> (os));
         const auto delay = static_cast<size_t> (ownLatency);
         lines.assign (static_cast<size_t> (numOutputChannels), std::vector<float> (delay + blockSize + 1, 0.0f));
+        lastEntries = parameters;   // sized here: process copies into it without allocating
     }
     ~HalvingDSP() override { --alive; }
 
@@ -109,6 +115,21 @@ struct Runner
         out.numSamples = n;
         wrapper.process (n);
         return { output.channels[0], output.channels[0] + n };
+    }
+
+    /** One block, with what the wrapper's process did on this thread added to counts. */
+    void countedBlock (float input, unsigned n, corvane::test::RealTimeCounts& counts)
+    {
+        auto& in = wrapper.getInputBuffer();
+        for (uint32_t ch = 0; ch < in.numChannels; ++ch)
+            std::fill_n (in.channels[ch], n, input);
+        auto& out = wrapper.getOutputBuffer();
+        for (uint32_t ch = 0; ch < out.numChannels; ++ch)
+            out.channels[ch] = output.channels[ch];
+        out.numSamples = n;
+        const corvane::test::RealTimeProbe probe;
+        wrapper.process (n);
+        counts += probe.counts();
     }
 
     /** Many blocks; returns channel 0 of all of them. */
@@ -352,5 +373,91 @@ TEST (CVNPublicDSP, ActiveInstanceCanBeHeldFromAnotherThread)
     wrapper.waitForWorker();
     // The old instance stays alive as long as it is held here.
     EXPECT_EQ (held->numParams, (unsigned) parameterCount);
+}
+/** Blocks of 480 samples, each counted as the audio thread's, a little real time apart so
+    the worker gets its turn, until done says so (at most about two seconds). */
+template <typename Done>
+corvane::test::RealTimeCounts runUntil (Runner& runner, Done done)
+{
+    corvane::test::RealTimeCounts counts;
+    for (int b = 0; b < 2000 && ! done(); ++b)
+    {
+        runner.countedBlock (1.0f, 480, counts);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return counts;
+}
+
+TEST (CVNPublicDSP, AfterAResetAnHQChangeIsStillBuiltOnTheWorker)
+{
+    const Latencies latencies (3, 17);
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    wrapper.setParameter (hqMode, 0.0f);   // the spare goes
+    wrapper.waitForWorker();
+    Runner runner (wrapper);
+    runner.run (1.0f, 48000);
+
+    corvane::test::RealTimeCounts counts;
+    {
+        const corvane::test::RealTimeProbe probe;
+        wrapper.reset();
+        wrapper.setParameter (hqMode, 1.0f);
+        counts += probe.counts();
+    }
+    runner.countedBlock (1.0f, 480, counts);
+    counts += runUntil (runner, [&] { return wrapper.isActiveHQ() && ! wrapper.isSwapPending(); });
+    EXPECT_TRUE (wrapper.isActiveHQ());
+    EXPECT_NE (HalvingDSP::lastBuiltOn.load(), std::this_thread::get_id());
+    EXPECT_EQ (counts.heap(), 0) << counts;
+    EXPECT_EQ (counts.blocking(), 0) << counts;
+}
+
+TEST (CVNPublicDSP, TheActiveInstanceFollowsHQModeChangedDuringASwap)
+{
+    const Latencies latencies (3, 17);
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    wrapper.setParameter (hqMode, 0.0f);
+    wrapper.waitForWorker();
+    Runner runner (wrapper);
+    runner.run (1.0f, 4800);
+
+    // On, then off two blocks later, while the first swap still fades.
+    wrapper.setParameter (hqMode, 1.0f);
+    runner.run (1.0f, 960);
+    wrapper.setParameter (hqMode, 0.0f);
+    bool wasHQ = false;
+    const auto counts = runUntil (runner, [&]
+    {
+        wasHQ = wasHQ || wrapper.isActiveHQ();
+        return wasHQ && ! wrapper.isActiveHQ() && ! wrapper.isSwapPending();
+    });
+    EXPECT_TRUE (wasHQ);
+    EXPECT_FALSE (wrapper.isActiveHQ());
+    EXPECT_FALSE (wrapper.isHQWanted());
+    EXPECT_EQ (wrapper.getReportedLatency(), 3);
+    EXPECT_NEAR (runner.run (1.0f, 4800).back(), 0.5f, 1e-6f) << "faded back in";
+    EXPECT_EQ (counts.heap(), 0) << counts;
+    EXPECT_EQ (counts.blocking(), 0) << counts;
+}
+
+TEST (CVNPublicDSP, OfflineASwapBuildsItsInstanceAtOnceAndSwapsWhenFadedOut)
+{
+    const Latencies latencies (3, 17);
+    CVNPublicDSP wrapper (config(), false, testProduct());
+    wrapper.setParameter (hqMode, 0.0f);
+    wrapper.waitForWorker();
+    wrapper.setNonRealtime (true);
+    Runner runner (wrapper);
+    runner.run (1.0f, 4800);
+
+    // 50 ms of fade at 48 kHz, five blocks; the sixth swaps without waiting for anything.
+    wrapper.setParameter (hqMode, 1.0f);
+    EXPECT_EQ (HalvingDSP::lastBuiltOn.load(), std::this_thread::get_id());
+    runner.run (1.0f, 2400);
+    EXPECT_FALSE (wrapper.isActiveHQ());
+    runner.block (1.0f, 480);
+    EXPECT_TRUE (wrapper.isActiveHQ());
+    EXPECT_FALSE (wrapper.isSwapPending()) << "the old instance went at once";
+    EXPECT_TRUE (wrapper.getActive().nonRealtime);
 }
 } // namespace

@@ -1,6 +1,9 @@
 #include "dsp/library/CVNSingleFunctionWorkThread.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <xmmintrin.h>
 
 #include <atomic>
 #include <chrono>
@@ -95,4 +98,59 @@ TEST (CVNSingleFunctionWorkThread, ManyPostersNoJobLost)
     EXPECT_EQ (sum, 800);
 }
 
+TEST (CVNSingleFunctionWorkThread, TryPostNeverBlocksAndRefusesOnlyWhileAJobWaitsToStart)
+{
+    CVNSingleFunctionWorkThread worker;
+    std::atomic<bool> release { false }, started { false };
+    std::atomic<int> ran { 0 };
+
+    corvane::test::RealTimeCounts counts;
+    bool first, second, third;
+    {
+        const corvane::test::RealTimeProbe probe;
+        first = worker.tryPost ([&] {
+            started = true;
+            while (! release)
+                std::this_thread::sleep_for (1ms);
+            ++ran;
+        });
+        counts += probe.counts();
+    }
+    while (! started)
+        std::this_thread::sleep_for (1ms);
+    {
+        const corvane::test::RealTimeProbe probe;
+        // The first runs: the slot is free for one more, which runs after it.
+        second = worker.tryPost ([&] { ++ran; });
+        // That one waits to start: a third is refused and not run.
+        third = worker.tryPost ([&] { ran += 100; });
+        counts += probe.counts();
+    }
+    EXPECT_TRUE (first);
+    EXPECT_TRUE (second);
+    EXPECT_FALSE (third);
+    EXPECT_TRUE (worker.isBusy());
+    EXPECT_EQ (counts.blocking(), 0) << counts;
+    EXPECT_EQ (counts.heap(), 0) << counts;
+
+    release = true;
+    worker.waitUntilIdle();
+    EXPECT_EQ (ran, 2);
+    EXPECT_FALSE (worker.isBusy());
+}
+
+TEST (CVNSingleFunctionWorkThread, JobsRunWithDenormalsFlushedAsTheAudioThreadDoes)
+{
+    CVNSingleFunctionWorkThread worker;
+    unsigned int csr = 0;
+    float product = 1.0f;
+    volatile float denormal = 1.0e-39f, one = 1.0f;
+    worker.post ([&] {
+        csr = _mm_getcsr();
+        product = denormal * one;
+    });
+    worker.waitUntilIdle();
+    EXPECT_EQ (csr & 0x8040u, 0x8040u) << "flush-to-zero and denormals-are-zero";
+    EXPECT_EQ (product, 0.0f);
+}
 } // namespace

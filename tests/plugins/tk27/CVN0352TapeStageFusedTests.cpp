@@ -25,6 +25,10 @@ namespace
         CVN0352TapeStage fused (block, 48000.0, 2, nullptr, hq);
         CVN0352TapeStage general (block, 48000.0, 2, nullptr, hq);
         general.generalPath = true;
+        // The twins' equalisers hand their designs over at the same block only when they
+        // wait for their workers, as they do offline.
+        fused.equaliser.setNonRealtime (true);
+        general.equaliser.setNonRealtime (true);
 
         std::mt19937 random (seed);
         std::uniform_int_distribution<unsigned> length (1, block);
