@@ -17,9 +17,12 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -200,6 +203,127 @@ namespace
         measure (state, otherDelayUri, double (state.range (0)), int (state.range (1)), false, defaults);
     }
 
+    /** The plug-in's IAudioProcessor, for the processing switch a host flips around a reset. */
+    Steinberg::Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& instance)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        instance.getExtensions (visitor);
+        Steinberg::Vst::IAudioProcessor* processor = nullptr;
+        if (visitor.component != nullptr)
+            visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+        return processor;
+    }
+
+    double threadCpuSeconds() noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
+    }
+
+    /** TK27 at rate in blocks of 256 paced at real time, starting in normal or HQ mode, the
+        spring on: HQ Mode toggled every 200 ms (an instance swap each time) and, with
+        resets, every 1.3 s the processing switched off and on again (JUCE's wrapper resets
+        the processor), as in the harness's real-time run. worst_block_share: the longest block (the switch
+        included) as a share of its duration, in wall time; worst_cpu_share: the same in the
+        audio thread's processor time, without what other work on the machine took. */
+    void BM_TK27PluginHQTogglesAndResets (benchmark::State& state)
+    {
+#ifdef CORVANE_TK27_VST3
+        const double rate = double (state.range (0));
+        const bool startHQ = state.range (1) != 0;
+        const bool resets = state.range (2) != 0;
+        constexpr int block = 256;
+        juce::String error;
+        auto instance = Host::get().load (CORVANE_TK27_VST3, rate, block, error);
+        if (instance == nullptr)
+        {
+            state.SkipWithError (("cannot load TK27: " + error).toRawUTF8());
+            return;
+        }
+        TK27Controls controls (*instance);
+        auto* processor = audioProcessorOf (*instance);
+        if (! controls.complete() || processor == nullptr)
+        {
+            state.SkipWithError ("TK27 does not show its parameters or its audio processor");
+            return;
+        }
+        controls.set (tk27::HQMode, startHQ ? 1.0f : 0.0f);
+        controls.set (tk27::SpringOnOff, 1.0f);
+        controls.set (tk27::SpringAmount, 50.0f);
+        instance->setPlayConfigDetails (2, 2, rate, block);
+        instance->setRateAndBufferSizeDetails (rate, block);
+        instance->prepareToPlay (rate, block);
+        pumpMessages (20);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> signal ((size_t) rate);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = float (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * double (i) / rate));
+        size_t position = 0;
+        bool hq = startHQ;
+        const double blockSeconds = block / rate;
+        const long toggleEvery = std::max (1L, std::lround (0.2 / blockSeconds));
+        const long resetEvery = std::max (2L, std::lround (1.3 / blockSeconds));
+        std::vector<double> cpuTimes;
+
+        const auto runBlock = [&] (size_t b, bool timed)
+        {
+            const double cpu0 = threadCpuSeconds();
+            if (b % size_t (toggleEvery) == size_t (toggleEvery - 1))
+                controls.set (tk27::HQMode, (hq = ! hq) ? 1.0f : 0.0f);
+            else if (resets && b % size_t (resetEvery) == size_t (resetEvery / 2))
+            {
+                processor->setProcessing (false);
+                processor->setProcessing (true);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (signal.data() + position, block, buffer.getWritePointer (ch));
+            position = (position + block) % (signal.size() - block);
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            if (timed)
+                cpuTimes[b] = threadCpuSeconds() - cpu0;
+        };
+
+        for (size_t b = 0; b < size_t (std::lround (warmUpSeconds / blockSeconds)); ++b)
+            runBlock (1, false);
+        waitForBackgroundWork();
+
+        const long blocks = std::max (4L, long (corvane::bench::pacedSeconds (10.0) / blockSeconds));
+        corvane::bench::PacedRun paced;
+        for (auto _ : state)
+        {
+            cpuTimes.assign (size_t (blocks), 0.0);
+            paced = corvane::bench::runPaced (blockSeconds, blocks, [&] (size_t b) { runBlock (b, true); });
+            double total = 0.0;
+            for (double t : paced.times)
+                total += t;
+            state.SetIterationTime (total / double (blocks));
+        }
+        const auto shares = corvane::bench::sharesOf (paced.times, blockSeconds);
+        const auto cpuShares = corvane::bench::sharesOf (cpuTimes, blockSeconds);
+        corvane::bench::traceSlowest (paced.times);
+
+        state.counters["worst_block_share"] = shares.worst;
+        state.counters["p999_block_share"] = shares.perMille;
+        state.counters["mean_block_share"] = shares.mean;
+        state.counters["worst_cpu_share"] = cpuShares.worst;
+        state.counters["rt_prio"] = paced.realTime ? 1.0 : 0.0;
+        processor->release();
+        instance->releaseResources();
+        instance.reset();
+        pumpMessages (10);
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+
     void tk27Arguments (benchmark::internal::Benchmark* b)
     {
         b->ArgNames ({ "rate", "block", "hq", "setting" });
@@ -221,3 +345,5 @@ namespace
 
 BENCHMARK (BM_TK27Plugin)->Apply (tk27Arguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_OtherDelayLV2)->Apply (otherArguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TK27PluginHQTogglesAndResets)->ArgNames ({ "rate", "hq", "resets" })->ArgsProduct ({ { 48000, 96000 }, { 0, 1 }, { 0, 1 } })
+    ->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

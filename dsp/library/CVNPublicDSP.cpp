@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -177,7 +178,7 @@ CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Pr
     requestedHQ = hqMode;
     wantedHQ = hqMode;
     swapPending = activeIsHQ.load() != requestedHQ.load();
-    publishedActive.store (activeDSP);
+    publishedActive.reset (activeDSP);
     swapDSP (false, false);
 
     upcomingLatency = activeLatency = getLatencySamples (activeDSP);
@@ -327,8 +328,10 @@ void CVNPublicDSP::initUpcomingDSP() noexcept
     try
     {
         auto dsp = makeInstance (hq);
-        // The instance takes over complete (TK27's spring with its responses).
+        // The instance takes over complete (TK27's spring with its responses) and warm: what
+        // a first block does once (designs, first touches of its memory) is done here.
         dsp->finishBackgroundWork();
+        prime (*dsp);
         upcomingDSP = std::move (dsp);
     }
     catch (...)
@@ -341,6 +344,20 @@ void CVNPublicDSP::initUpcomingDSP() noexcept
 
     upcomingLatency = getLatencySamples (upcomingDSP);
     upcomingReady = true;
+}
+
+void CVNPublicDSP::prime (CVNAbstractDSP& dsp)
+{
+    const auto n = std::max (1u, dsp.blockSize);
+    CVNAudioBuffer<float> silence (static_cast<unsigned> (std::max ({ 1, dsp.numInputChannels, dsp.numSidechainChannels })), n);
+    CVNAudioBuffer<float> output (static_cast<unsigned> (std::max (1, dsp.numOutputChannels)), n);
+    silence.clear (n);
+    const CVNScopedNoDenormals noDenormals;
+    dsp.beginBlock();
+    dsp.process (silence, output, silence, n, false);
+    dsp.postProcess (output, n);
+    dsp.endBlock();
+    dsp.reset();
 }
 
 void CVNPublicDSP::swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept
@@ -375,9 +392,7 @@ void CVNPublicDSP::swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept
 
     inactiveDSP = activeDSP;
     activeDSP = upcomingDSP;
-    // The old instance is still held (inactiveDSP): the pointer published before goes
-    // without destroying anything here.
-    publishedActive.store (activeDSP);
+    publishWaiting = ! publishedActive.tryPublish (activeDSP);
     activeLatency = getLatencySamples (activeDSP);
 
     latencyChanged();
@@ -395,17 +410,26 @@ void CVNPublicDSP::cleanupInactiveDSP (bool async) noexcept
 {
     if (! async)
     {
+        // Not the audio thread in real time: readers in flight may be waited for.
+        while (publishWaiting)
+        {
+            publishWaiting = ! publishedActive.tryPublish (activeDSP);
+            if (publishWaiting)
+                std::this_thread::yield();
+        }
         releaseOldInstances();
         return;
     }
-    // Retried with every block until the worker takes it; the swap stays pending until then.
-    cleanupWaiting = ! worker->tryPost ([this] { releaseOldInstances(); });
+    // Retried with every block until the new instance is published and the worker takes
+    // the job; the swap stays pending until then.
+    cleanupWaiting = publishWaiting || ! worker->tryPost ([this] { releaseOldInstances(); });
 }
 
 void CVNPublicDSP::releaseOldInstances() noexcept
 {
     // When upcoming and active are one instance, only a reference goes; the old active
     // instance is destroyed here, on the worker once audio runs.
+    publishedActive.releaseStale();
     upcomingDSP.reset();
     inactiveDSP.reset();
     swapPending = false;
@@ -449,6 +473,8 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
     const auto n = std::min (numSamples, static_cast<unsigned> (config.maxBlockSize));
     const bool offline = renderingOffline.load();
 
+    if (publishWaiting)
+        publishWaiting = ! publishedActive.tryPublish (activeDSP);
     if (cleanupWaiting)
         cleanupInactiveDSP (true);
     if (activeDSP->nonRealtime != offline)

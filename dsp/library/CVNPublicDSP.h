@@ -3,6 +3,7 @@
 #include "dsp/library/CVNAbstractDSP.h"
 #include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/CVNEasingFloat.h"
+#include "dsp/library/CVNPublishedPointer.h"
 #include "dsp/library/CVNSRC.h"
 #include "dsp/library/CVNSingleFunctionWorkThread.h"
 #include "framework/core/XQVSignals.h"
@@ -127,6 +128,9 @@ private:
 
     std::shared_ptr<CVNAbstractDSP> makeInstance (bool hq);
     void initUpcomingDSP() noexcept;
+    /** Worker: one silent block and a reset, so the instance's first block on the audio
+        thread costs no more than any other. */
+    static void prime (CVNAbstractDSP& dsp);
     void followHQ (bool fromParameter) noexcept;
     void swapDSP (bool onlyWhenFadedOut, bool cleanupAsync) noexcept;
     void cleanupInactiveDSP (bool async) noexcept;
@@ -150,7 +154,11 @@ private:
     double converterLatency = 0.0;
 
     std::shared_ptr<CVNAbstractDSP> upcomingDSP, activeDSP, inactiveDSP;
-    std::atomic<std::shared_ptr<CVNAbstractDSP>> publishedActive;
+    // What getActiveDSP hands out; the audio thread publishes each swap's instance without
+    // blocking (retried with the next blocks while a reader copies) and the cleanup job
+    // releases the one it replaced.
+    CVNPublishedPointer<CVNAbstractDSP> publishedActive;
+    bool publishWaiting = false;
 
     std::unique_ptr<CVNEasingFloat<float>> swapGain;
     std::unique_ptr<CVNSRC<double>> inputConverter, outputConverter;

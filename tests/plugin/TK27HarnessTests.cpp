@@ -15,10 +15,16 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <time.h>
 
 namespace
 {
@@ -623,4 +629,325 @@ INSTANTIATE_TEST_SUITE_P (Faults, TK27InputFaults,
                                              InputFault { "HugeBlock", 3.4e38f, true },
                                              InputFault { "DenormalBlock", 1e-40f, true }),
                           [] (const ::testing::TestParamInfo<InputFault>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Real time: the audio thread of a host, paced to the clock.
+
+using corvane::test::RealTimeCounts;
+using corvane::test::RealTimeProbe;
+
+/** The plug-in's own IAudioProcessor, for the processing switch a host flips around its
+    resets (JUCE's VST3 wrapper resets the processor when processing stops). */
+struct HostProcessing
+{
+    explicit HostProcessing (juce::AudioPluginInstance& instance)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        instance.getExtensions (visitor);
+        if (visitor.component != nullptr)
+            visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+    }
+    ~HostProcessing()
+    {
+        if (processor != nullptr)
+            processor->release();
+    }
+    void cycle()
+    {
+        processor->setProcessing (false);
+        processor->setProcessing (true);
+    }
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+};
+
+RealTimeCounts largest (const RealTimeCounts& a, const RealTimeCounts& b)
+{
+    return { std::max (a.allocations, b.allocations), std::max (a.frees, b.frees), std::max (a.locks, b.locks),
+             std::max (a.tryLocks, b.tryLocks), std::max (a.waits, b.waits), std::max (a.joins, b.joins) };
+}
+
+RealTimeCounts beyond (const RealTimeCounts& counts, const RealTimeCounts& allowed)
+{
+    const auto over = counts - allowed;
+    return largest (over, {});
+}
+
+/** What JUCE's wrapper and hosting do on their own, measured on the bare plug-in: a block,
+    a block that carries one parameter change, and a processing off/on cycle. */
+struct Baseline
+{
+    RealTimeCounts block, change, cycle;
+};
+
+Baseline measureBaseline (double rate, int blockSize)
+{
+    Baseline base;
+    auto bare = load (CORVANE_BARE_PLUGIN, rate, blockSize);
+    if (bare == nullptr)
+        return base;
+    bare->setRateAndBufferSizeDetails (rate, blockSize);
+    bare->prepareToPlay (rate, blockSize);
+    HostProcessing host (*bare);
+    auto* level = ownParameters (*bare).at (0);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 60; ++b)
+    {
+        const bool change = b % 2 == 1;
+        if (change)
+            level->setValueNotifyingHost ((float) (b % 7) / 7.0f);
+        buffer.clear();
+        const RealTimeProbe probe;
+        bare->processBlock (buffer, midi);
+        // The first blocks set the wrapper up.
+        if (b >= 10)
+            (change ? base.change : base.block) = largest (change ? base.change : base.block, probe.counts());
+    }
+    for (int c = 0; c < 10 && host.processor != nullptr; ++c)
+    {
+        const RealTimeProbe probe;
+        host.cycle();
+        base.cycle = largest (base.cycle, probe.counts());
+    }
+    return base;
+}
+
+/** Processor time of the calling thread: a block's cost without the time the machine
+    gave to other work meanwhile. */
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+struct PacedRun
+{
+    long blocks = 0;
+    int toggles = 0, swaps = 0, cycles = 0;
+    double worstBlockSeconds = 0.0;
+    RealTimeCounts excess;
+    bool settled = false;
+};
+
+/** seconds of real-time blocks of 256 samples of a constant 0.5 through TK27 with the
+    spring on and Mix at 0 (the output is the input but around a swap, which fades it to
+    exactly 0 and back): HQ Mode toggled every 200 ms, and the processing switched off and
+    on again (a reset) now and then while no swap runs. All on one audio thread, which
+    counts what it does beyond the bare plug-in's baseline; the message thread runs
+    meanwhile. Then up to two seconds without toggles for the last swap to finish. */
+PacedRun runPaced (double rate, double seconds, const Baseline& base)
+{
+    constexpr int block = 256;
+    PacedRun run;
+    auto instance = prepared (rate, block, false, { { tk27::SpringOnOff, 1 }, { tk27::SpringAmount, 50 }, { tk27::Mix, 0 } });
+    if (instance == nullptr)
+        return run;
+    HostProcessing host (*instance);
+    if (host.processor == nullptr)
+    {
+        ADD_FAILURE() << "the bundle's component has no audio processor";
+        return run;
+    }
+    auto* hq = parameter (*instance, tk27::HQMode);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        using clock = std::chrono::steady_clock;
+        const auto duration = std::chrono::duration_cast<clock::duration> (std::chrono::duration<double> (block / rate));
+        const long toggleEvery = std::lround (0.2 * rate / block);
+        const long cycleEvery = std::lround (1.3 * rate / block);
+        const long toggledBlocks = std::lround (seconds * rate / block);
+        const long lastBlock = toggledBlocks + std::lround (2.0 * rate / block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        bool wantHQ = false, inZero = false;
+        long settledBlocks = 0, lastCycle = 0;
+
+        // JUCE's wrapper keeps a thread-local flag for parameter changes, whose storage the
+        // C library allocates at its first use on each thread: not counted, as the bare
+        // plug-in's was not.
+        auto* warm = parameter (*instance, tk27::Feedback);
+        for (const auto v : { warm->getValue() + 0.01f, warm->getValue() })
+        {
+            warm->setValueNotifyingHost (v);
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+        auto next = clock::now();
+
+        for (long b = 0; b < lastBlock; ++b)
+        {
+            bool changed = false;
+            if (b > 0 && b < toggledBlocks && b % toggleEvery == 0)
+            {
+                wantHQ = ! wantHQ;
+                hq->setValueNotifyingHost (wantHQ ? 1.0f : 0.0f);
+                ++run.toggles;
+                changed = true;
+                settledBlocks = 0;
+            }
+            else if (settledBlocks >= 3 && b - lastCycle >= cycleEvery && b < toggledBlocks)
+            {
+                const RealTimeProbe probe;
+                host.cycle();
+                run.excess += beyond (probe.counts(), base.cycle);
+                ++run.cycles;
+                lastCycle = b;
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                std::fill_n (buffer.getWritePointer (ch), block, 0.5f);
+            const auto start = threadSeconds();
+            RealTimeCounts counts;
+            {
+                const RealTimeProbe probe;
+                instance->processBlock (buffer, midi);
+                counts = probe.counts();
+            }
+            const auto used = threadSeconds() - start;
+            run.worstBlockSeconds = std::max (run.worstBlockSeconds, used);
+            run.excess += beyond (counts, changed ? base.change : base.block);
+            ++run.blocks;
+
+            bool asInput = true;
+            for (int i = 0; i < block; ++i)
+            {
+                const auto x = buffer.getSample (0, i);
+                if (x == 0.0f && ! inZero)
+                    ++run.swaps;
+                inZero = x == 0.0f;
+                asInput = asInput && x == 0.5f;
+            }
+            settledBlocks = asInput ? settledBlocks + 1 : 0;
+            if (b >= toggledBlocks && settledBlocks >= 20)
+            {
+                run.settled = true;
+                break;
+            }
+
+            next += duration;
+            const auto now = clock::now();
+            if (next > now)
+                std::this_thread::sleep_until (next);
+            else
+                next = now;   // late: no catching up in a burst
+        }
+        done = true;
+    });
+
+    while (! done.load())
+        pump (10);
+    audio.join();
+    return run;
+}
+
+void expectRealTimeSafe (double rate)
+{
+    if (! RealTimeProbe::countsWaits())
+        GTEST_SKIP() << "this build does not count locks and waits";
+
+    const auto base = measureBaseline (rate, 256);
+    const auto run = runPaced (rate, 10.0, base);
+    std::cout << rate << " Hz: " << run.blocks << " blocks, " << run.toggles << " HQ toggles, " << run.swaps
+              << " swaps, " << run.cycles << " resets; worst block " << run.worstBlockSeconds * 1000.0 << " ms of "
+              << 256.0 / rate * 1000.0 << " ms; JUCE's own share per block " << base.block << ", per change "
+              << base.change << ", per reset " << base.cycle << std::endl;
+
+    EXPECT_EQ (run.toggles, 49);
+    EXPECT_GT (run.cycles, 3);
+    EXPECT_EQ (run.excess.heap(), 0) << run.excess;
+    EXPECT_EQ (run.excess.blocking(), 0) << run.excess;
+
+    // Every swap fades to silence; the instance follows the parameter, so the swaps
+    // leave it in the mode last asked for, and no swap is made without a change.
+    EXPECT_GT (run.swaps, 0);
+    EXPECT_LE (run.swaps, run.toggles);
+    EXPECT_EQ (run.swaps % 2, run.toggles % 2) << "the active instance is not the one HQ Mode asks for";
+    EXPECT_TRUE (run.settled) << "the output did not come back after the last swap";
+}
+
+TEST (TK27Harness, RealTimeBlocksWithHQTogglesAndResetsNeitherAllocateNorWaitAt48kHz)
+{
+    expectRealTimeSafe (48000.0);
+}
+
+TEST (TK27Harness, RealTimeBlocksWithHQTogglesAndResetsNeitherAllocateNorWaitAt96kHz)
+{
+    expectRealTimeSafe (96000.0);
+}
+
+/** TK27 rendering offline a constant 0.5 with Mix at 0, with HQ Mode toggled at the given
+    blocks; returns channel 0. */
+std::vector<float> renderOffline (const std::vector<int>& toggleBlocks, int blocks)
+{
+    constexpr int block = 512;
+    auto instance = prepared (48000.0, block, false, { { tk27::SpringOnOff, 1 }, { tk27::SpringAmount, 50 }, { tk27::Mix, 0 } });
+    if (instance == nullptr)
+        return {};
+    instance->releaseResources();
+    instance->setNonRealtime (true);
+    instance->prepareToPlay (48000.0, block);
+    auto* hq = parameter (*instance, tk27::HQMode);
+
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    bool wantHQ = false;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (std::find (toggleBlocks.begin(), toggleBlocks.end(), b) != toggleBlocks.end())
+        {
+            wantHQ = ! wantHQ;
+            hq->setValueNotifyingHost (wantHQ ? 1.0f : 0.0f);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill_n (buffer.getWritePointer (ch), block, 0.5f);
+        instance->processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    return out;
+}
+
+TEST (TK27Harness, AnOfflineRenderWithHQTogglesHasNoGapBeyondTheCrossfade)
+{
+    // Faster than real time, as an export runs: every switch is built at once, so the
+    // output differs from the render without switches only during the fade out and in.
+    std::vector<int> toggles;
+    for (int b = 40; b < 560; b += 47)
+        toggles.push_back (b);
+    const auto with = renderOffline (toggles, 600);
+    const auto without = renderOffline ({}, 600);
+    ASSERT_EQ (with.size(), without.size());
+
+    // 50 ms out, the swap, 50 ms in: 4800 samples at 48 kHz, within one more block.
+    constexpr size_t fade = 4800 + 512;
+    int gaps = 0, swaps = 0;
+    size_t longest = 0;
+    for (size_t i = 0; i < with.size();)
+    {
+        if (with[i] == without[i])
+        {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        bool silent = false;
+        for (; end < with.size() && with[end] != without[end]; ++end)
+            silent = silent || with[end] == 0.0f;
+        ++gaps;
+        swaps += silent ? 1 : 0;
+        longest = std::max (longest, end - i);
+        i = end;
+    }
+    EXPECT_EQ (gaps, (int) toggles.size());
+    EXPECT_EQ (swaps, (int) toggles.size());
+    EXPECT_LE (longest, fade) << "an HQ switch left " << longest << " samples of gap";
+}
 } // namespace

@@ -460,4 +460,48 @@ TEST (CVNPublicDSP, OfflineASwapBuildsItsInstanceAtOnceAndSwapsWhenFadedOut)
     EXPECT_FALSE (wrapper.isSwapPending()) << "the old instance went at once";
     EXPECT_TRUE (wrapper.getActive().nonRealtime);
 }
+TEST (CVNPublicDSP, SwapsOnTheAudioThreadWhileAnotherThreadHoldsTheActiveInstance)
+{
+    // The processor's audio thread swaps instances (HQ Mode toggled every few blocks,
+    // resets between), while the message thread keeps taking the active instance and
+    // reading it, as the editor's parameter read-outs do. Run under ThreadSanitizer.
+    const Latencies latencies (3, 17);
+    CVNPublicDSP wrapper (config (2, 2, 48000.0, 64), false, testProduct());
+    std::atomic<bool> done { false };
+    std::atomic<int> swapsSeen { 0 };
+
+    std::thread audio ([&]
+    {
+        Runner runner (wrapper);
+        bool hq = false;
+        for (int b = 0; b < 3000; ++b)
+        {
+            if (b % 40 == 0)
+                wrapper.setParameter (hqMode, (hq = ! hq) ? 1.0f : 0.0f);
+            if (b % 700 == 350)
+                wrapper.reset();
+            runner.block (1.0f, 64);
+            if (b % 8 == 0)
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        done = true;
+    });
+
+    const CVNAbstractDSP* last = nullptr;
+    double sum = 0.0;
+    while (! done.load())
+    {
+        const auto held = wrapper.getActiveDSP();
+        ASSERT_NE (held, nullptr);
+        // Fields an instance keeps from its construction on.
+        sum += held->sampleRate + held->numParams + (held->meters != nullptr ? 1 : 0) + wrapper.getReportedLatency();
+        if (held.get() != last)
+            ++swapsSeen;
+        last = held.get();
+    }
+    audio.join();
+    wrapper.waitForWorker();
+    EXPECT_GT (sum, 0.0);
+    EXPECT_GT (swapsSeen.load(), 2);
+}
 } // namespace

@@ -336,7 +336,13 @@ TEST (XQVAudioProcessor, MidiLearnMapsTheNextUnmappedEventButNeverHQMode)
     EXPECT_TRUE (processor->getMidiMap().empty());
 
     processor->midiLearnTarget = (int) tk27::PostprocessOutputGain;
-    processor->processBlock (buffer, midi);
+    {
+        // The learned key goes to the message thread in a job that holds it in place.
+        const corvane::test::RealTimeProbe probe;
+        processor->processBlock (buffer, midi);
+        EXPECT_EQ (probe.counts().heap(), 0) << probe.counts();
+        EXPECT_EQ (probe.counts().blocking(), 0) << probe.counts();
+    }
     EXPECT_FLOAT_EQ (processor->getParameterPointer (tk27::PostprocessOutputGain)->getPlainValue(), 30.0f);
     corvane::test::pumpMessagesUntil ([&] { return ! processor->getMidiMap().empty(); });
 
@@ -585,21 +591,32 @@ TEST (XQVAudioProcessor, ProcessingAllocatesNothing)
     juce::Random random (7);
     auto& params = processor->getParameters();
 
+    // On an audio thread of its own, as a host runs it, with the message thread running.
     corvane::test::RealTimeCounts counts;
-    for (int block = 0; block < 2000; ++block)
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
     {
-        midi.clear();
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), random.nextInt (256));
-        // Random automation, HQ Mode among it.
-        params[random.nextInt (params.size())]->setValue (random.nextFloat());
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+        for (int block = 0; block < 2000; ++block)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), random.nextInt (256));
+            // Random automation, HQ Mode among it.
+            params[random.nextInt (params.size())]->setValue (random.nextFloat());
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
 
-        const corvane::test::RealTimeProbe probe;
-        processor->processBlock (buffer, midi);
-        counts += probe.counts();
-    }
+            const corvane::test::RealTimeProbe probe;
+            processor->processBlock (buffer, midi);
+            counts += probe.counts();
+            if (block % 20 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        done = true;
+    });
+    corvane::test::pumpMessagesUntil ([&] { return done.load(); }, std::chrono::milliseconds (60000));
+    audio.join();
     EXPECT_EQ (counts.heap(), 0) << counts;
+    EXPECT_EQ (counts.blocking(), 0) << counts;
 }
 } // namespace

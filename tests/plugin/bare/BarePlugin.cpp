@@ -1,5 +1,6 @@
-// A plug-in that does nothing, with TK27's buses: what JUCE's VST3 wrapper and host
-// allocate per block on their own, so the harness can tell our share from theirs.
+// A plug-in that does nothing, with TK27's buses and one parameter: what JUCE's VST3 wrapper
+// and host allocate, lock and wait for per block and per parameter change on their own, so
+// the harness can tell our share from theirs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,6 +14,7 @@ public:
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
+        addParameter (new juce::AudioParameterFloat (juce::ParameterID { "0", 1 }, "Level", 0.0f, 1.0f, 0.5f));
     }
 
     const juce::String getName() const override { return "Bare"; }

@@ -195,8 +195,8 @@ TEST (CVN0352SpringReverb, HeardBeforeItsResponsesAreInItFadesInWithoutWaitingFo
         float* d[2] = { rig.dry[0].data(), rig.dry[1].data() };
         const corvane::test::RealTimeProbe probe;
         rig.reverb.process (v, d, rig.n);
-        EXPECT_EQ (probe.counts().heap(), 0);
-        EXPECT_EQ (probe.counts().joins, 0);
+        EXPECT_EQ (probe.counts().heap(), 0) << probe.counts();
+        EXPECT_EQ (probe.counts().blocking(), 0) << probe.counts();
         for (auto& e : rig.params)
             e.changed = e.wentUp = e.wentDown = false;
         largestChange = 0.0f;
