@@ -473,23 +473,33 @@ TEST (CVNFAMEQ, DesignOnTheWorkerCrossesOverTenMillisecondsLaterOnTheSameKernel)
         ASSERT_EQ (a.coefficients[i], b.coefficients[i]) << i;
 }
 
+namespace
+{
+    /** A design posted to the worker, then the mirrored response asked for while it runs;
+        returns that second response. */
+    std::vector<double> designThenAskAgain (EQ& eq, unsigned fftSize, bool offline, const std::vector<float>& x)
+    {
+        eq.setup (64, 48000.0, 1, fftSize, false, 1.0);
+        eq.setDesignOnWorker (true);
+        eq.setNonRealtime (offline);
+        run (eq, 1, x, { 64 });
+        auto db = response (eq);
+        eq.setResponse (db.data());
+        run (eq, 1, x, { 64 });
+        EXPECT_TRUE (eq.isDesigning());
+        for (auto& v : db)
+            v = -v;
+        eq.setResponse (db.data());
+        return db;
+    }
+}
+
 TEST (CVNFAMEQ, ResetHandsOverADesignInFlightAtOnceOffline)
 {
     EQ eq;
-    eq.setup (64, 48000.0, 1, 1024, false, 1.0);
-    eq.setDesignOnWorker (true);
-    eq.setNonRealtime (true);
     std::vector<float> x (64, 0.25f);
-    run (eq, 1, x, { 64 });
-
-    auto db = response (eq);
-    eq.setResponse (db.data());
-    run (eq, 1, x, { 64 });
-    ASSERT_TRUE (eq.isDesigning());
     // Asked for while the first design runs: the reset hands that one over too.
-    for (auto& v : db)
-        v = -v;
-    eq.setResponse (db.data());
+    const auto db = designThenAskAgain (eq, 1024, true, x);
     eq.reset();
     EXPECT_FALSE (eq.isDesigning());
     EXPECT_FALSE (eq.isCrossfading());
@@ -683,18 +693,8 @@ TEST (CVNFAMEQDouble, LaterResponsesCrossfadeFor75msAndWaitTheirTurn)
 TEST (CVNFAMEQ, ResetHandsOverADesignInFlightOnceItIsDoneInRealTime)
 {
     EQ eq;
-    eq.setup (64, 48000.0, 1, 4096, false, 1.0);
-    eq.setDesignOnWorker (true);
     std::vector<float> x (64, 0.25f);
-    run (eq, 1, x, { 64 });
-
-    auto db = response (eq);
-    eq.setResponse (db.data());
-    run (eq, 1, x, { 64 });
-    ASSERT_TRUE (eq.isDesigning());
-    for (auto& v : db)
-        v = -v;
-    eq.setResponse (db.data());
+    const auto db = designThenAskAgain (eq, 4096, false, x);
     {
         const corvane::test::RealTimeProbe probe;
         eq.reset();

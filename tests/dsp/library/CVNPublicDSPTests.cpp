@@ -388,14 +388,27 @@ corvane::test::RealTimeCounts runUntil (Runner& runner, Done done)
     return counts;
 }
 
+/** A wrapper in normal mode (latencies 3 and 17) without its spare HQ instance, so the
+    next HQ change builds one, run for a while. */
+struct RunningNormal
+{
+    explicit RunningNormal (bool offline = false)
+    {
+        wrapper.setParameter (hqMode, 0.0f);   // the spare goes
+        wrapper.waitForWorker();
+        wrapper.setNonRealtime (offline);
+        runner.run (1.0f, 4800);
+    }
+
+    Latencies latencies { 3, 17 };
+    CVNPublicDSP wrapper { config(), false, testProduct() };
+    Runner runner { wrapper };
+};
+
 TEST (CVNPublicDSP, AfterAResetAnHQChangeIsStillBuiltOnTheWorker)
 {
-    const Latencies latencies (3, 17);
-    CVNPublicDSP wrapper (config(), false, testProduct());
-    wrapper.setParameter (hqMode, 0.0f);   // the spare goes
-    wrapper.waitForWorker();
-    Runner runner (wrapper);
-    runner.run (1.0f, 48000);
+    RunningNormal running;
+    auto& [latencies, wrapper, runner] = running;
 
     corvane::test::RealTimeCounts counts;
     {
@@ -414,12 +427,8 @@ TEST (CVNPublicDSP, AfterAResetAnHQChangeIsStillBuiltOnTheWorker)
 
 TEST (CVNPublicDSP, TheActiveInstanceFollowsHQModeChangedDuringASwap)
 {
-    const Latencies latencies (3, 17);
-    CVNPublicDSP wrapper (config(), false, testProduct());
-    wrapper.setParameter (hqMode, 0.0f);
-    wrapper.waitForWorker();
-    Runner runner (wrapper);
-    runner.run (1.0f, 4800);
+    RunningNormal running;
+    auto& [latencies, wrapper, runner] = running;
 
     // On, then off two blocks later, while the first swap still fades.
     wrapper.setParameter (hqMode, 1.0f);
@@ -442,13 +451,8 @@ TEST (CVNPublicDSP, TheActiveInstanceFollowsHQModeChangedDuringASwap)
 
 TEST (CVNPublicDSP, OfflineASwapBuildsItsInstanceAtOnceAndSwapsWhenFadedOut)
 {
-    const Latencies latencies (3, 17);
-    CVNPublicDSP wrapper (config(), false, testProduct());
-    wrapper.setParameter (hqMode, 0.0f);
-    wrapper.waitForWorker();
-    wrapper.setNonRealtime (true);
-    Runner runner (wrapper);
-    runner.run (1.0f, 4800);
+    RunningNormal running (true);
+    auto& [latencies, wrapper, runner] = running;
 
     // 50 ms of fade at 48 kHz, five blocks; the sixth swaps without waiting for anything.
     wrapper.setParameter (hqMode, 1.0f);
@@ -460,6 +464,7 @@ TEST (CVNPublicDSP, OfflineASwapBuildsItsInstanceAtOnceAndSwapsWhenFadedOut)
     EXPECT_FALSE (wrapper.isSwapPending()) << "the old instance went at once";
     EXPECT_TRUE (wrapper.getActive().nonRealtime);
 }
+
 TEST (CVNPublicDSP, SwapsOnTheAudioThreadWhileAnotherThreadHoldsTheActiveInstance)
 {
     // The processor's audio thread swaps instances (HQ Mode toggled every few blocks,
