@@ -145,3 +145,42 @@ namespace
 } // namespace
 
 BENCHMARK (BM_TK27DSP)->Apply (arguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+    /** What a host's reset (processing switched off and on) costs TK27's DSP at a rate, in
+        normal or HQ mode, with the spring loaded and ringing: the time of one reset. */
+    void BM_TK27DSPReset (benchmark::State& state)
+    {
+        CVNAbstractDSP::HostConfig c;
+        c.maxBlockSize = 256;
+        c.sampleRate = double (state.range (0));
+        c.numInputChannels = c.numOutputChannels = 2;
+        CVN0352DSP dsp (c, unsigned (state.range (1)));
+        dsp.finishBackgroundWork();
+        dsp.setTempoAndPosition (0.0, 120.0);
+        dsp.setParameter (tk27::SpringAmount, 50.0f, true);
+        CVNAudioBuffer<float> in (2, 256), out (2, 256);
+        for (unsigned i = 0; i < 256; ++i)
+            in.channels[0][i] = in.channels[1][i] = float (0.25 * std::sin (0.05 * i));
+        const auto block = [&]
+        {
+            dsp.beginBlock();
+            dsp.process (in, out, in, 256, false);
+            dsp.endBlock();
+        };
+        for (int b = 0; b < 200; ++b)
+            block();
+        for (auto _ : state)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            dsp.reset();
+            state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+            for (int b = 0; b < 20; ++b)
+                block();
+        }
+        state.counters["block_share"] = benchmark::Counter (256.0 / c.sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+} // namespace
+
+BENCHMARK (BM_TK27DSPReset)->ArgNames ({ "rate", "hq" })->ArgsProduct ({ { 48000, 96000 }, { 0, 1 } })->Iterations (20)->UseManualTime()->Unit (benchmark::kMicrosecond);

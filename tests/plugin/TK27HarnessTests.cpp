@@ -729,7 +729,7 @@ struct PacedRun
 {
     long blocks = 0;
     int toggles = 0, swaps = 0, cycles = 0;
-    double worstBlockSeconds = 0.0;
+    double worstBlockSeconds = 0.0, worstResetSeconds = 0.0;
     RealTimeCounts excess;
     bool settled = false;
 };
@@ -795,8 +795,10 @@ PacedRun runPaced (double rate, double seconds, const Baseline& base)
             }
             else if (settledBlocks >= 3 && b - lastCycle >= cycleEvery && b < toggledBlocks)
             {
+                const auto start = threadSeconds();
                 const RealTimeProbe probe;
                 host.cycle();
+                run.worstResetSeconds = std::max (run.worstResetSeconds, threadSeconds() - start);
                 run.excess += beyond (probe.counts(), base.cycle);
                 ++run.cycles;
                 lastCycle = b;
@@ -857,7 +859,8 @@ void expectRealTimeSafe (double rate)
     const auto run = runPaced (rate, 10.0, base);
     std::cout << rate << " Hz: " << run.blocks << " blocks, " << run.toggles << " HQ toggles, " << run.swaps
               << " swaps, " << run.cycles << " resets; worst block " << run.worstBlockSeconds * 1000.0 << " ms of "
-              << 256.0 / rate * 1000.0 << " ms; JUCE's own share per block " << base.block << ", per change "
+              << 256.0 / rate * 1000.0 << " ms, worst reset " << run.worstResetSeconds * 1000.0
+              << " ms (processor time of the audio thread); JUCE's own share per block " << base.block << ", per change "
               << base.change << ", per reset " << base.cycle << std::endl;
 
     EXPECT_EQ (run.toggles, 49);
