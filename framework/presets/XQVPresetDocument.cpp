@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cfloat>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -99,13 +99,15 @@ namespace
                 const auto v = found->find (std::to_string (i));
                 if (v == found->end() || ! v->is_number())
                     continue;
+                // A number outside the range is held to it first (in double precision,
+                // before it could overflow a float): the conversions are defined only
+                // there. What still gives no finite normalised value sets nothing.
                 const auto d = v->get<double>();
-                // A number the parameter cannot hold (beyond single precision, or whose
-                // normalised form the conversion cannot give) sets nothing; one outside
-                // the range is held to it first, where every conversion is defined.
-                if (! std::isfinite (d) || std::abs (d) > (double) FLT_MAX)
+                if (! std::isfinite (d))
                     continue;
-                const auto normalised = product.toNormalised (i, product.clampToRange (i, (float) d));
+                const auto a = (double) product.parameterMinimum (i), b = (double) product.parameterMaximum (i);
+                const auto plain = (float) std::clamp (d, std::min (a, b), std::max (a, b));
+                const auto normalised = product.toNormalised (i, plain);
                 if (std::isfinite (normalised))
                     values[i] = normalised;
             }

@@ -3,6 +3,7 @@
 #include "framework/core/XQVProduct.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace presettest
 {
@@ -194,8 +195,11 @@ std::string readBytes (const juce::File& file)
 
 void writeBytes (const juce::File& file, const std::string& bytes)
 {
+    // Not replaceWithData, which deletes the file for no bytes.
     file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << file.getFullPathName();
+    std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+    out.write (bytes.data(), (std::streamsize) bytes.size());
+    ASSERT_TRUE (out.good()) << file.getFullPathName();
 }
 
 juce::File goldenFile (const juce::String& name)
