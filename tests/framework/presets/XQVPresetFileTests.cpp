@@ -98,10 +98,13 @@ TEST (XQVPresetFile, ReadingTellsWhatItFound)
     const auto c = XQVPresetFile::read (raw);
     ASSERT_TRUE (c.isParsed());
     EXPECT_EQ (c.document["QA3X"].get<std::string>(), "\xE2\x82\xAC");
+}
 
+TEST (XQVPresetFile, AFileWithoutReadPermissionIsUnreadable)
+{
     if (runningAsRoot())
-        GTEST_SKIP() << "an unreadable file: permissions do not bind root";
-    const auto locked = folder.getChildFile ("locked.json");
+        GTEST_SKIP() << "permissions do not bind root";
+    const auto locked = corvane::test::makeTempFolder ("read").getChildFile ("locked.json");
     writeBytes (locked, "{}");
     ASSERT_TRUE (locked.setReadOnly (true));
     ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
@@ -124,9 +127,14 @@ TEST (XQVPresetFile, WritingReplacesTheFileWholeAndLeavesNoTemporaryFile)
     const auto result = XQVPresetFile::writeWhole (folder.getChildFile ("a"), "x");
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains ("is a folder"));
+}
 
+TEST (XQVPresetFile, AReadOnlyFileOrFolderIsNotWrittenOver)
+{
     if (runningAsRoot())
-        GTEST_SKIP() << "a read-only file and folder: permissions do not bind root";
+        GTEST_SKIP() << "permissions do not bind root";
+    const auto target = corvane::test::makeTempFolder ("write").getChildFile ("a/CvnUserPresets.json");
+    ASSERT_TRUE (XQVPresetFile::writeWhole (target, "").wasOk());
     ASSERT_TRUE (target.setReadOnly (true));
     const auto refused = XQVPresetFile::writeWhole (target, "three");
     EXPECT_TRUE (refused.getErrorMessage().contains ("read-only")) << refused.getErrorMessage();
