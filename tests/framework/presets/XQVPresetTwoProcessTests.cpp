@@ -1,0 +1,152 @@
+// Writers in two processes (the lock is per process, so threads would not do): the test
+// program runs itself twice as a writer, each saving its presets into one user file.
+
+#include "PresetJson.h"
+#include "PresetTestSupport.h"
+
+#include "framework/presets/XQVPresetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+using namespace presettest;
+using nlohmann::json;
+
+namespace
+{
+constexpr int presetsPerProcess = 200;
+const char* const fileVariable = "CORVANE_PRESET_WRITER_FILE";
+const char* const roleVariable = "CORVANE_PRESET_WRITER_ROLE";
+
+XQVPresetController::Environment environmentFor (const juce::File& user)
+{
+    auto e = XQVPresetController::Environment::system (code);
+    e.userFile = [user] { return user; };
+    e.factoryFile = [user] { return user.getSiblingFile ("no factory file.json"); };
+    return e;
+}
+
+/** Starts this program as a writer process with the role given. */
+std::unique_ptr<juce::ChildProcess> startWriter (const juce::File& user, const juce::String& role)
+{
+    setenv (fileVariable, user.getFullPathName().toRawUTF8(), 1);
+    setenv (roleVariable, role.toRawUTF8(), 1);
+    auto child = std::make_unique<juce::ChildProcess>();
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const bool started = child->start (juce::StringArray { exe, "--gtest_filter=XQVPresetTwoProcesses.WriterProcess" });
+    unsetenv (fileVariable);
+    unsetenv (roleVariable);
+    EXPECT_TRUE (started);
+    return child;
+}
+
+void expectFinished (juce::ChildProcess& child, const juce::String& role)
+{
+    const auto output = child.readAllProcessOutput();
+    EXPECT_TRUE (child.waitForProcessToFinish (120000)) << role;
+    EXPECT_EQ (child.getExitCode(), 0u) << role << ":\n" << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << role << ":\n" << output;
+}
+
+/** The text of the top-level member name in a file of the writing form. */
+std::string memberText (const std::string& file, const std::string& name)
+{
+    const auto start = file.find ("\r\n    \"" + name + "\": ");
+    const auto end = file.find ("\r\n    }", start);
+    return start == std::string::npos || end == std::string::npos ? std::string() : file.substr (start, end - start);
+}
+} // namespace
+
+TEST (XQVPresetTwoProcesses, WriterProcess)
+{
+    const char* file = std::getenv (fileVariable);
+    const char* role = std::getenv (roleVariable);
+    if (file == nullptr || role == nullptr)
+        GTEST_SKIP() << "runs only as a writer process of the two-process tests";
+
+    const juce::File user (file);
+    if (juce::String (role) == "hold")
+    {
+        // Holds the writers' lock for a while; the marker file says it has it.
+        juce::InterProcessLock lock (environmentFor (user).lockName (user));
+        ASSERT_TRUE (lock.enter (10000));
+        ASSERT_TRUE (user.getSiblingFile ("holding").create().wasOk());
+        juce::Thread::sleep (1000);
+        lock.exit();
+        return;
+    }
+
+    Rig rig (environmentFor (user));
+    for (int i = 0; i < presetsPerProcess; ++i)
+        ASSERT_NO_THROW (rig.c().saveNewPreset (juce::String (role) + "-" + juce::String (i), "", "", { 1, 0, 0, (float) (10 + i), 0 }));
+}
+
+TEST (XQVPresetTwoProcesses, EverySaveOfBothArrivesAndTheOtherMemberIsUntouched)
+{
+    Files files ("two-processes");
+    const auto fixture = readBytes (goldenFile ("user_fixture.json"));
+    writeBytes (files.user, XQVPresetFile::toWritingForm (json::parse (fixture)));
+    const auto otherBefore = memberText (readBytes (files.user), "QA3X");
+    ASSERT_FALSE (otherBefore.empty());
+
+    auto a = startWriter (files.user, "A");
+    auto b = startWriter (files.user, "B");
+    expectFinished (*a, "A");
+    expectFinished (*b, "B");
+
+    const auto after = readBytes (files.user);
+    EXPECT_EQ (memberText (after, "QA3X"), otherBefore);
+
+    const auto document = json::parse (after);
+    std::set<std::string> names, uuids;
+    size_t count = 0;
+    for (const auto& section : document[code]["sections"])
+        for (const auto& preset : section["presets"])
+        {
+            ++count;
+            names.insert (preset["name"].get<std::string>());
+            if (preset.contains ("uuid"))
+            {
+                EXPECT_TRUE (uuids.insert (preset["uuid"].get<std::string>()).second) << preset["uuid"];
+            }
+        }
+    EXPECT_EQ (count, 5u + 2 * presetsPerProcess);
+    for (const auto* role : { "A", "B" })
+        for (int i = 0; i < presetsPerProcess; ++i)
+            EXPECT_EQ (names.count (std::string (role) + "-" + std::to_string (i)), 1u) << role << i;
+}
+
+TEST (XQVPresetTwoProcesses, AWriterThatCannotGetTheLockRefusesInTime)
+{
+    Files files ("lock");
+    writeBytes (files.user, readBytes (goldenFile ("user_fixture.json")));
+    const auto bytes = readBytes (files.user);
+
+    auto holder = startWriter (files.user, "hold");
+    const auto marker = files.user.getSiblingFile ("holding");
+    for (int i = 0; i < 1000 && ! marker.exists(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (marker.exists());
+
+    auto env = environmentFor (files.user);
+    env.lockTimeoutMilliseconds = 200;
+    Rig rig (env);
+    const auto before = rig.presetNames();
+    try
+    {
+        rig.c().saveNewPreset ("x", "", "", { 1, 0, 0, 10, 0 });
+        ADD_FAILURE() << "saved while another process held the lock";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE (std::string (e.what()).find ("is being written by another plug-in; nothing was saved"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ (readBytes (files.user), bytes);
+    EXPECT_EQ (rig.presetNames(), before);
+    expectFinished (*holder, "hold");
+
+    rig.c().saveNewPreset ("x", "", "", { 1, 0, 0, 10, 0 });
+    EXPECT_EQ (rig.presetNames().size(), before.size() + 1) << "once the lock is free again";
+}
