@@ -53,11 +53,10 @@ XQVPresetController::Environment XQVPresetController::Environment::system (const
     e.makeUuid = [] { return juce::Uuid().toDashedString(); };
     e.readFile = [] (const juce::File& f) { return XQVPresetFile::read (f); };
     e.writeFile = [] (const juce::File& f, const std::string& bytes) { return XQVPresetFile::writeWhole (f, bytes); };
-    // The lock's file is shared by all users of the machine: one per user and file.
-    e.lockName = [] (const juce::File& f)
+    // The lock's file lies in a folder shared by all users of the machine: one per user.
+    e.lockName = [] (const juce::File&)
     {
-        return juce::File::createLegalFileName ("Corvane-presets-" + juce::SystemStats::getLogonName() + "-"
-                                                + juce::String::toHexString (f.getFullPathName().hashCode64()));
+        return juce::File::createLegalFileName ("Corvane-presets-" + juce::SystemStats::getLogonName());
     };
     return e;
 }
@@ -204,7 +203,7 @@ void XQVPresetController::migrateUserFile (PresetFile& file)
     catch (const std::exception& e)
     {
         file.message = "read from \"" + juce::String (product.productNumber) + "\"; the file could not be migrated: "
-                       + juce::String::fromUTF8 (e.what());
+                       + XQVPresetFile::safeText (e.what());
     }
 }
 
@@ -326,7 +325,7 @@ bool XQVPresetController::selectPreset (unsigned index, bool recordChange, bool 
 
 bool XQVPresetController::selectPresetByUuid (std::string uuid)
 {
-    const auto index = findPresetIndex (juce::String::fromUTF8 (uuid.data(), (int) uuid.size()));
+    const auto index = findPresetIndex (XQVPresetFile::safeText (uuid));
     if (! index.isValid())
         noSuchPreset();
     return selectPreset (*index, true, true);
@@ -623,7 +622,7 @@ bool XQVPresetController::editUserFile (WhenMissing whenMissing, const std::func
     }
     catch (const XQVPresetDocument::Error& e)
     {
-        fail ("the user preset file " + path + " cannot be changed: " + juce::String::fromUTF8 (e.what())
+        fail ("the user preset file " + path + " cannot be changed: " + XQVPresetFile::safeText (e.what())
               + "; it was left as it is and nothing was saved");
     }
     if (! write)

@@ -1,6 +1,7 @@
 #include "framework/presets/XQVPresetDocument.h"
 
 #include "framework/core/XQVProduct.h"
+#include "framework/presets/XQVPresetFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -303,7 +304,7 @@ XQVPresetDocument::Reading XQVPresetDocument::read (const json& document, const 
     {
         // The section being read has no record yet: its presets go with it.
         presets.resize (start);
-        reading.problem = juce::String::fromUTF8 (e.what());
+        reading.problem = XQVPresetFile::safeText (e.what());
     }
     return reading;
 }

@@ -71,7 +71,7 @@ XQVPresetFile::Contents XQVPresetFile::parse (std::string_view bytes)
     {
         c.document = nullptr;
         c.status = Status::invalid;
-        c.problem = juce::String::fromUTF8 (e.what());
+        c.problem = safeText (e.what());
     }
     return c;
 }
@@ -154,4 +154,61 @@ bool XQVPresetFile::nestsDeeperThan (std::string_view text, int depth) noexcept
         }
     }
     return false;
+}
+
+juce::String XQVPresetFile::safeText (std::string_view bytes)
+{
+    // Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing past
+    // U+10FFFF); JUCE's conversion assumes it.
+    const auto sequenceLength = [&bytes] (size_t i) -> size_t
+    {
+        const auto b = (unsigned char) bytes[i];
+        size_t n = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b < 0x80)
+            return 1;
+        if (b >= 0xC2 && b <= 0xDF)
+            n = 2;
+        else if (b >= 0xE0 && b <= 0xEF)
+        {
+            n = 3;
+            lo = b == 0xE0 ? 0xA0 : 0x80;
+            hi = b == 0xED ? 0x9F : 0xBF;
+        }
+        else if (b >= 0xF0 && b <= 0xF4)
+        {
+            n = 4;
+            lo = b == 0xF0 ? 0x90 : 0x80;
+            hi = b == 0xF4 ? 0x8F : 0xBF;
+        }
+        else
+            return 0;
+        if (i + n > bytes.size())
+            return 0;
+        for (size_t k = 1; k < n; ++k)
+        {
+            const auto c = (unsigned char) bytes[i + k];
+            if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF))
+                return 0;
+        }
+        return n;
+    };
+
+    std::string clean;
+    clean.reserve (bytes.size());
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto n = sequenceLength (i);
+        if (n == 0)
+        {
+            clean += '?';
+            ++i;
+        }
+        else
+        {
+            clean.append (bytes.substr (i, n));
+            i += n;
+        }
+    }
+    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }

@@ -62,6 +62,10 @@ public:
         the target is read-only or a step fails; the message says which and why. */
     static juce::Result writeWhole (const juce::File& target, const std::string& bytes);
 
+    /** Bytes as text where they are well-formed UTF-8, every other byte as '?': for
+        messages that quote a file (the library's parse errors do). */
+    static juce::String safeText (std::string_view bytes);
+
     /** Whether the text nests arrays and objects deeper than depth (strings skipped). */
     static bool nestsDeeperThan (std::string_view text, int depth) noexcept;
 };

@@ -34,7 +34,7 @@ std::unique_ptr<juce::XQVAudioProcessor> makeProcessor();
 juce::String testUuid (int n);
 
 /** A folder with the user and factory file of a test, and the environment that uses
-    them: uuids from testUuid, the real reading and writing, a lock of its own. */
+    them: uuids from testUuid, the real reading, writing and lock. */
 struct Files
 {
     explicit Files (const juce::String& name = "presets");

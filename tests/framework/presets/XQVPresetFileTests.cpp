@@ -73,6 +73,28 @@ TEST (XQVPresetFile, ParsingIsStrictAndCapped)
     }
 }
 
+TEST (XQVPresetFile, ProblemTextsQuotingIllFormedBytesStayText)
+{
+    // The library's parse error quotes the bytes it stopped at.
+    const auto c = XQVPresetFile::parse ("{\"a\": \"\xE2\x82");
+    EXPECT_EQ (c.status, Status::invalid);
+    EXPECT_TRUE (c.problem.isNotEmpty());
+
+    struct Row { std::string bytes; const char* text; };
+    const Row rows[] = {
+        { "plain", "plain" },
+        { "\xC3\x9C and \xE2\x82\xAC", "\xC3\x9C and \xE2\x82\xAC" },
+        { "cut \xE2\x82", "cut ??" },
+        { "lone \x80 continuation", "lone ? continuation" },
+        { "overlong \xC0\xAF", "overlong ??" },
+        { "surrogate \xED\xA0\x80", "surrogate ???" },
+        { "beyond \xF4\x90\x80\x80", "beyond ????" },
+        { "four \xF0\x9F\x8E\xB5", "four \xF0\x9F\x8E\xB5" },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (XQVPresetFile::safeText (r.bytes).toStdString(), r.text) << r.bytes;
+}
+
 TEST (XQVPresetFile, ReadingTellsWhatItFound)
 {
     const auto folder = corvane::test::makeTempFolder ("read");
