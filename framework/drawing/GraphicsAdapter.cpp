@@ -1,5 +1,6 @@
 #include "framework/drawing/GraphicsAdapter.h"
 
+#include "framework/editor/PrefType.h"
 #include "platform/windows/DisplayAdapters.h"
 
 #include <array>
@@ -36,8 +37,13 @@ namespace
         return DisplayDeviceRecord { device.DeviceString, device.DeviceKey, device.StateFlags };
     }
 
-    // The preferences registry is not part of this layer; a driver key is never readable yet.
-    std::optional<std::string> readNoRegistry (const std::string&, const std::string&) { return std::nullopt; }
+    std::optional<std::string> readMachineRegistry (const std::string& key, const std::string& value)
+    {
+        std::string text;
+        if (readRegistryString (key, value, text, HKEY_LOCAL_MACHINE))
+            return text;
+        return std::nullopt;
+    }
 }
 
 GraphicsAdapter describeGraphicsAdapter (const std::string& name)
@@ -118,7 +124,7 @@ GraphicsAdapter detectGraphicsAdapterFrom (const DisplayDeviceSource& devices, c
 
 void detectGraphicsAdapter()
 {
-    processAdapter() = detectGraphicsAdapterFrom (enumerateSystemDevice, readNoRegistry);
+    processAdapter() = detectGraphicsAdapterFrom (enumerateSystemDevice, readMachineRegistry);
 }
 
 const GraphicsAdapter& graphicsAdapterInfo()
