@@ -456,34 +456,31 @@ void XQVPresetController::setDefaultPresetByUuid (const juce::String& uuid, bool
 void XQVPresetController::writeUserPreset (const juce::String& name, const juce::String& note, const juce::String& url,
                                            const juce::String& uuid, const std::vector<float>& values)
 {
-    checkValues (values);
-    const auto object = XQVPresetDocument::makePresetObject (name, note, url, uuid, values);
-    const auto& code = processor.getProduct().pluginCode;
-    editUserFile (WhenMissing::startEmpty, [&] (nlohmann::json& document)
-    {
-        XQVPresetDocument::putPreset (document, code, object);
-        return true;
-    });
-
-    loadPresets();
-    if (const auto index = findPresetIndex (uuid))
-        selectPreset (*index, true, true);
-    presetModified = false;
-    presetModifiedChanged (false);
+    writePreset (name, note, url, uuid, values, false);
 }
 
 juce::String XQVPresetController::saveNewPreset (juce::String name, juce::String note, juce::String url,
                                                  const std::vector<float>& values)
 {
-    checkValues (values);
     const auto uuid = environment.makeUuid();
-    const auto object = XQVPresetDocument::makePresetObject (name, note, url, uuid, values);
-    const auto& code = processor.getProduct().pluginCode;
     // Always a new object, even where a preset of that name (one the user may not even
     // see here) already exists.
+    writePreset (name, note, url, uuid, values, true);
+    return uuid;
+}
+
+void XQVPresetController::writePreset (const juce::String& name, const juce::String& note, const juce::String& url,
+                                       const juce::String& uuid, const std::vector<float>& values, bool append)
+{
+    checkValues (values);
+    const auto object = XQVPresetDocument::makePresetObject (name, note, url, uuid, values);
+    const auto& code = processor.getProduct().pluginCode;
     editUserFile (WhenMissing::startEmpty, [&] (nlohmann::json& document)
     {
-        XQVPresetDocument::appendPreset (document, code, object);
+        if (append)
+            XQVPresetDocument::appendPreset (document, code, object);
+        else
+            XQVPresetDocument::putPreset (document, code, object);
         return true;
     });
 
@@ -492,7 +489,6 @@ juce::String XQVPresetController::saveNewPreset (juce::String name, juce::String
         selectPreset (*index, true, true);
     presetModified = false;
     presetModifiedChanged (false);
-    return uuid;
 }
 
 juce::String XQVPresetController::replaceUserPreset (juce::String uuid, juce::String name, juce::String note,

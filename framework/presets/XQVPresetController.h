@@ -191,6 +191,10 @@ private:
     enum class WhenMissing { startEmpty, doNothing };
 
     void readFile (PresetFile& file, std::vector<juce::String>& favourites);
+    /** Puts the preset into the user file (appended, or in place of the one with its uuid),
+        reloads and selects it, recorded and applied. */
+    void writePreset (const juce::String& name, const juce::String& note, const juce::String& url,
+                      const juce::String& uuid, const std::vector<float>& values, bool append);
     void migrateUserFile (PresetFile& file);
     /** Reads the user file under the lock, lets edit change the document and writes it
         back when edit returns true; returns whether it wrote. */
