@@ -450,3 +450,33 @@ TEST (CVNSRC, FloatPolyphaseUpsamplingKeepsEveryPhaseInPlace)
         }
     }
 }
+
+// The saturation stage's quality-8 pairs: the latency they report is where an impulse
+// comes back (band-limited to 10 kHz, so well below 1).
+TEST (CVNSRCPair, QualityEightPairsReportTheImpulsesDelay)
+{
+    struct Case { double rate; unsigned factor; };
+    for (const auto& c : { Case { 44100, 16 }, Case { 48000, 16 }, Case { 96000, 8 }, Case { 192000, 4 } })
+    {
+        for (unsigned offset : { 0u, 37u })
+        {
+            const unsigned block = 256;
+            CVNSRCPair pair (block, c.rate, 1, c.factor, 8);
+            CVNAudioBuffer<float> in (1, block), mid (1, pair.up.getDestCapacity()), out (1, pair.down.getDestCapacity());
+            std::vector<float> result;
+            for (int b = 0; b < 12; ++b)
+            {
+                in.clear (block);
+                if (b == 1)
+                    in.channels[0][offset] = 1.0f;
+                unsigned m = 0, k = 0;
+                pair.up.processSrc (in, block, mid, m);
+                pair.down.processSrc (mid, m, out, k);
+                ASSERT_EQ (k, block);
+                result.insert (result.end(), out.channels[0], out.channels[0] + k);
+            }
+            const auto peak = std::max_element (result.begin(), result.end()) - result.begin();
+            EXPECT_EQ (unsigned (peak) - block - offset, pair.latency) << c.rate << " x" << c.factor;
+        }
+    }
+}
