@@ -8,6 +8,9 @@
 
 namespace
 {
+    // The longest piece the direct form alone takes at once.
+    constexpr uint32_t directPiece = 1024;
+
     // Rough costs of a stage's transforms in products of one partition (measured on the
     // platform's transforms at 256 and 1024 points), so a block's share of a period's
     // work is a share of its time rather than of its job count.
@@ -458,9 +461,9 @@ void CVNFAMEQSTFT<T>::Stage::advance (bool waitOnce) noexcept
 template <typename T>
 CVNFAMEQSTFT<T>::CVNFAMEQSTFT (uint32_t channels, uint32_t kernelLength)
     : C (channels), L (std::max (1u, kernelLength)),
-      head (channels, hop, std::min (L, hop)), headKernel (std::min (L, hop))
+      head (channels, L > directLimit ? hop : directPiece, std::min (L, directLimit)), headKernel (std::min (L, directLimit))
 {
-    if (L > hop)
+    if (L > directLimit)
         front = std::make_unique<Front> (C, partitionsOver (0, std::min (L, longStart), hop));
     if (const uint32_t k = partitionsOver (longStart, L, longHop); k > 0)
         longStage = std::make_unique<Stage> (C, longHop, k);
@@ -537,6 +540,19 @@ void CVNFAMEQSTFT<T>::process (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& o
         if (&in != &out)
             for (uint32_t c = 0; c < C; ++c)
                 std::memmove (out.getChannel (c), in.getChannel (c), sizeof (T) * n);
+        return;
+    }
+
+    if (front == nullptr)
+    {
+        // The direct form alone: no frames to keep to.
+        for (uint32_t o = 0; o < n;)
+        {
+            const uint32_t m = std::min (n - o, directPiece);
+            for (uint32_t c = 0; c < C; ++c)
+                head.processChannel (in.getChannel (c) + o, out.getChannel (c) + o, c, m);
+            o += m;
+        }
         return;
     }
 

@@ -31,11 +31,13 @@
       for a frame is due one full frame after it is complete, so its transform, every
       product and the inverse run in slices over the blocks of that next frame, and come
       out of a FIFO primed with 1024 zeros.
-    Kernels of at most 128 taps run as a direct FIR alone. No latency is added. Small host
+    Kernels of at most directLimit taps run as a direct FIR alone (128 in float; 176 in
+    double, where the direct form measures the faster up to about that length at host
+    blocks of 512, and up to some 220 taps at blocks of 64). No latency is added. Small host
     blocks never carry a long transform together with all products: the work of a period
     is shared out over its blocks by the share of the period they cover.
 
-    T is the sample type (T or double: the transforms, spectra and histories are in
+    T is the sample type (float or double: the transforms, spectra and histories are in
     it). Construction allocates; install, reset and process allocate nothing and take no
     lock (audio thread). */
 template <typename T>
@@ -43,7 +45,7 @@ class CVNFAMEQSTFT
 {
     static_assert (std::is_same_v<T, float> || std::is_same_v<T, double>);
 
-    // The T engine runs on the half-size transform, the double one on the plain one.
+    // The float engine runs on the half-size transform, the double one on the plain one.
     using Transform = std::conditional_t<std::is_same_v<T, float>, CVNHalfSizeRealFFT, CVNRealFFT<T>>;
 
 public:
@@ -54,6 +56,8 @@ public:
     /** The hop of the long partitions, and the tap they start at. */
     static constexpr uint32_t longHop = 512;
     static constexpr uint32_t longStart = 2 * longHop;
+    /** The longest kernel run by the direct FIR alone. */
+    static constexpr uint32_t directLimit = std::is_same_v<T, double> ? 176u : hop;
 
     /** channels C, kernel length L (at least 1). */
     CVNFAMEQSTFT (uint32_t channels, uint32_t kernelLength);
@@ -161,7 +165,7 @@ private:
     void processPiece (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& out, uint32_t offset, uint32_t m) noexcept;
 
     uint32_t C, L;
-    CVNFIRFilter<T> head;                            // kernels of at most 128 taps
+    CVNFIRFilter<T> head;                            // kernels of at most directLimit taps
     typename CVNFIRFilter<T>::Kernel headKernel;
     std::unique_ptr<Front> front;                 // longer kernels
     std::unique_ptr<Stage> longStage;             // null where the kernel does not reach
