@@ -413,13 +413,15 @@ void CVNFAMEQ<S, R>::filterSide (bool sideA, CVNAudioBuffer<S>& buffer, unsigned
 }
 
 template <typename S, typename R>
-bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept
+bool CVNFAMEQ<S, R>::beginBlock (unsigned n) noexcept
 {
-    // Outside the set-up sizes nothing is touched.
-    if (kernel == nullptr || n == 0 || n > blockSize || buffer.getNumChannels() < channels)
-        return false;
-
     applyPending (! firstBlock, n);
+    return crossfading || ! flatKernel || linearPhase;
+}
+
+template <typename S, typename R>
+bool CVNFAMEQ<S, R>::filterBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept
+{
     const bool result = ! flatKernel || linearPhase;
 
     if (! crossfading)
@@ -486,42 +488,47 @@ bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexce
     return true;
 }
 
-namespace
+template <typename S, typename R>
+template <typename B>
+bool CVNFAMEQ<S, R>::processBuffer (CVNAudioBuffer<B>& buffer, unsigned n) noexcept
 {
-    // A buffer of the processing type is filtered in place; any other goes through the
-    // conversion buffer, and comes back only when the block was filtered.
-    template <typename S, typename B, typename Filter>
-    bool filterAs (CVNAudioBuffer<B>& buffer, CVNAudioBuffer<S>& conversion, unsigned n, Filter&& filter) noexcept
+    // Outside the set-up sizes nothing is touched.
+    if (kernel == nullptr || n == 0 || n > blockSize || buffer.getNumChannels() < channels)
+        return false;
+
+    const bool filters = beginBlock (n);
+    if constexpr (std::is_same_v<S, B>)
+        return filterBlock (buffer, n);
+    else
     {
-        if constexpr (std::is_same_v<S, B>)
-            return filter (buffer);
-        else
-        {
-            if (n == 0 || n > conversion.getNumSamples() || buffer.getNumChannels() < conversion.getNumChannels())
-                return false;
-            conversion.copyFrom (buffer, n);
-            const bool result = filter (conversion);
-            if (result)
-                buffer.copyFrom (conversion, n);
-            return result;
-        }
+        // A buffer of the other type goes through the conversion buffer, only when the
+        // block is filtered, and comes back only then.
+        if (! filters)
+            return false;
+        conversionBuffer.copyFrom (buffer, n);
+        const bool result = filterBlock (conversionBuffer, n);
+        if (result)
+            buffer.copyFrom (conversionBuffer, n);
+        return result;
     }
+}
+
+template <typename S, typename R>
+bool CVNFAMEQ<S, R>::processBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept
+{
+    return processBuffer (buffer, n);
 }
 
 template <typename S, typename R>
 bool CVNFAMEQ<S, R>::process (CVNAudioBuffer<float>& buffer, unsigned n) noexcept
 {
-    if (kernel == nullptr)
-        return false;
-    return filterAs (buffer, conversionBuffer, n, [this, n] (CVNAudioBuffer<S>& b) { return processBlock (b, n); });
+    return processBuffer (buffer, n);
 }
 
 template <typename S, typename R>
 bool CVNFAMEQ<S, R>::processInPlace (CVNAudioBuffer<R>& buffer, unsigned n) noexcept
 {
-    if (kernel == nullptr)
-        return false;
-    return filterAs (buffer, conversionBuffer, n, [this, n] (CVNAudioBuffer<S>& b) { return processBlock (b, n); });
+    return processBuffer (buffer, n);
 }
 
 template class CVNFAMEQ<float, double>;

@@ -49,6 +49,10 @@ public:
     bool processInPlace (CVNAudioBuffer<R>& buffer, unsigned n) noexcept override;
     bool process (CVNAudioBuffer<float>& buffer, unsigned n) noexcept override;
 
+    /** Filters n samples of a buffer of the processing type in place; false when the audio
+        was left as it was (a flat response at minimum phase, no crossfade). */
+    bool processBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept;
+
     /** Supplies a response on demand (setResponseFrom). */
     struct ResponseSource
     {
@@ -97,7 +101,12 @@ private:
     void applyPending (bool withFade, unsigned n) noexcept;
     void loadIdleSide() noexcept;
     void startUsingIdleSide (bool withFade) noexcept;
-    bool processBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept;
+    /** Installs what is pending for a block of n samples; whether it will be filtered. */
+    bool beginBlock (unsigned n) noexcept;
+    /** The block after beginBlock, in place; false when the audio was left as it was. */
+    bool filterBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcept;
+    template <typename B>
+    bool processBuffer (CVNAudioBuffer<B>& buffer, unsigned n) noexcept;
     void filterSide (bool sideA, CVNAudioBuffer<S>& buffer, unsigned n) noexcept;
 
     unsigned channels = 0;

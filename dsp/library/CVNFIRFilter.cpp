@@ -13,6 +13,12 @@ namespace
     // Blocks of room behind the kept taps.
     constexpr uint32_t roomBlocks = 4;
 
+    // Inputs kept: the taps, rounded up to the widest vector (16 floats).
+    uint32_t keptFor (uint32_t taps) noexcept
+    {
+        return (taps + 15) / 16 * 16;
+    }
+
     void clearSamples (float* dst, uint32_t n) noexcept { simdDispatcher->clearFloat (dst, int (n)); }
     void clearSamples (double* dst, uint32_t n) noexcept { simdDispatcher->clearDouble (dst, int (n)); }
 
@@ -89,8 +95,10 @@ void CVNFIRFilter<T>::Kernel::setTaps (const T* src) noexcept
 
 template <typename T>
 CVNFIRFilter<T>::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t taps)
-    : kernel (taps), reversed (taps), history (channels, taps + roomBlocks * std::max (1u, blockSizeIn)),
-      writePos (channels, taps), blockSize (blockSizeIn)
+    : kernel (taps), keep (keptFor (taps)), reversed (keptFor (taps)),
+      history (channels, keptFor (taps) + roomBlocks * std::max (1u, blockSizeIn)), writePos (channels, keptFor (taps)),
+      blockSize (blockSizeIn),
+      lanes (uint32_t (std::is_same_v<T, float> ? simdDispatcher->getFloatsPerVector() : simdDispatcher->getDoublesPerVector()))
 {
     updateReversed();
 }
@@ -98,9 +106,14 @@ CVNFIRFilter<T>::CVNFIRFilter (uint32_t channels, uint32_t blockSizeIn, uint32_t
 template <typename T>
 void CVNFIRFilter<T>::updateReversed() noexcept
 {
+    // The taps run up to whole vectors where the kept inputs allow: zero taps in front of
+    // the last active one spare the kernels a scalar remainder per output.
     const uint32_t active = kernel.activeLength;
+    span = std::min ((active + lanes - 1) / lanes * lanes, keep);
+    const uint32_t pad = span - active;
+    std::fill (reversed.data(), reversed.data() + pad, T (0));
     for (uint32_t u = 0; u < active; ++u)
-        reversed[u] = kernel.coefficients[active - 1 - u];
+        reversed[pad + u] = kernel.coefficients[active - 1 - u];
 }
 
 template <typename T>
@@ -152,27 +165,36 @@ void CVNFIRFilter<T>::append (const T* src, uint32_t channel, uint32_t n) noexce
     uint32_t& pos = writePos[channel];
     if (pos + n > history.getNumSamples())
     {
-        std::memmove (h, h + pos - kernel.taps, sizeof (T) * kernel.taps);
-        pos = kernel.taps;
+        std::memmove (h, h + pos - keep, sizeof (T) * keep);
+        pos = keep;
     }
     std::memcpy (h + pos, src, sizeof (T) * n);
+}
+
+template <typename T>
+void CVNFIRFilter<T>::keepInput (const T* src, uint32_t channel, uint32_t n) noexcept
+{
+    // Only the last kept inputs are ever read again.
+    if (n < keep)
+    {
+        append (src, channel, n);
+        writePos[channel] += n;
+        return;
+    }
+    std::memcpy (history.getChannel (channel), src + (n - keep), sizeof (T) * keep);
+    writePos[channel] = keep;
 }
 
 template <typename T>
 void CVNFIRFilter<T>::convolve (uint32_t channel, T* dst, uint32_t n) noexcept
 {
     const T* newest = history.getChannel (channel) + writePos[channel];
-    if (passesThrough())
-    {
-        std::memcpy (dst, newest, sizeof (T) * n);
-        return;
-    }
-    const uint32_t active = kernel.activeLength;
-    if (active == 0)
+    if (kernel.activeLength == 0)
     {
         clearSamples (dst, n);
         return;
     }
+    const uint32_t active = span;
     // A true convolution: the kernel read backwards from its last active tap, which the
     // reversed copy gives in forward order (no lane reversal per load; the same sums). A
     // few outputs go through vector dot products instead of the convolution's scalar
@@ -197,10 +219,19 @@ void CVNFIRFilter<T>::process (const CVNAudioBuffer<T>& in, CVNAudioBuffer<T>& o
         return;
 
     const uint32_t fed = inputChannels == 1 ? historyChannels : std::min (inputChannels, historyChannels);
+    const uint32_t produced = std::min ({ inputChannels, historyChannels, out.getNumChannels() });
+    if (passesThrough())
+    {
+        for (uint32_t c = 0; c < fed; ++c)
+            keepInput (in.getChannel (inputChannels == 1 ? 0u : c), c, n);
+        for (uint32_t c = 0; c < produced; ++c)
+            if (out.getChannel (c) != in.getChannel (c))
+                std::memmove (out.getChannel (c), in.getChannel (c), sizeof (T) * n);
+        return;
+    }
+
     for (uint32_t c = 0; c < fed; ++c)
         append (in.getChannel (inputChannels == 1 ? 0u : c), c, n);
-
-    const uint32_t produced = std::min ({ inputChannels, historyChannels, out.getNumChannels() });
     for (uint32_t c = 0; c < produced; ++c)
         convolve (c, out.getChannel (c), n);
 
@@ -214,6 +245,13 @@ void CVNFIRFilter<T>::processChannel (const T* src, T* dst, uint32_t channel, ui
     n = std::min (n, blockSize);
     if (channel >= history.getNumChannels() || n == 0)
         return;
+    if (passesThrough())
+    {
+        keepInput (src, channel, n);
+        if (dst != src)
+            std::memmove (dst, src, sizeof (T) * n);
+        return;
+    }
     append (src, channel, n);
     convolve (channel, dst, n);
     writePos[channel] += n;
@@ -232,14 +270,13 @@ void CVNFIRFilter<T>::pushHistory (const T* src, uint32_t channel, uint32_t n) n
 template <typename T>
 void CVNFIRFilter<T>::copyHistoryFrom (const CVNFIRFilter& other) noexcept
 {
-    const uint32_t taps = kernel.taps;
-    if (other.kernel.taps != taps || &other == this)
+    if (other.keep != keep || &other == this)
         return;
     const uint32_t channels = std::min (history.getNumChannels(), other.history.getNumChannels());
     for (uint32_t c = 0; c < channels; ++c)
     {
-        std::memcpy (history.getChannel (c), other.history.getChannel (c) + other.writePos[c] - taps, sizeof (T) * taps);
-        writePos[c] = taps;
+        std::memcpy (history.getChannel (c), other.history.getChannel (c) + other.writePos[c] - keep, sizeof (T) * keep);
+        writePos[c] = keep;
     }
 }
 
@@ -247,7 +284,7 @@ template <typename T>
 void CVNFIRFilter<T>::clear() noexcept
 {
     history.clear (history.getNumSamples());
-    std::fill (writePos.begin(), writePos.end(), kernel.taps);
+    std::fill (writePos.begin(), writePos.end(), keep);
 }
 
 template class CVNFIRFilter<float>;

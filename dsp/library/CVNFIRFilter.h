@@ -89,15 +89,19 @@ public:
 
 private:
     void append (const T* src, uint32_t channel, uint32_t n) noexcept;
+    void keepInput (const T* src, uint32_t channel, uint32_t n) noexcept;
     void convolve (uint32_t channel, T* dst, uint32_t n) noexcept;
     void updateReversed() noexcept;
     bool passesThrough() const noexcept;
 
     Kernel kernel;
-    CVNArray<T> reversed;  // the active taps last to first, forwards for the kernels
-    // Per channel: the last taps samples, then room for several blocks, so the history
+    uint32_t keep;         // inputs kept from block to block: the taps and up to a vector more
+    CVNArray<T> reversed;  // the active taps last to first, forwards for the kernels, after zeros up to span
+    // Per channel: the last kept samples, then room for several blocks, so the history
     // moves back to the start only when the room is used up, not after every block.
     CVNAudioBuffer<T> history;
     std::vector<uint32_t> writePos; // where each channel's next sample goes
     uint32_t blockSize;
+    uint32_t lanes;        // samples per vector of the kernels
+    uint32_t span = 0;     // taps convolved: the active ones, rounded up to whole vectors
 };

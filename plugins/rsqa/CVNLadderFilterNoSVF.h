@@ -24,6 +24,7 @@ public:
 
 private:
     void runPeak (ChannelState& s, double* x, unsigned n, bool steady) noexcept;
-    void runStages (ChannelState& s, double* x, unsigned n, double slope) noexcept;
+    void runSteady (CVNAudioBuffer<double>& buffer, unsigned first, unsigned count, unsigned n) noexcept;
+    void checkRingOut (ChannelState& s) noexcept;
     double stagesSample (ChannelState& s, double x, double slope) noexcept;
 };
