@@ -137,8 +137,10 @@ float XQVParameterManager::limitLinkedValue (uint32_t a, float value, float othe
 
 void XQVParameterManager::audioProcessorParameterChangeGestureBegin (AudioProcessor*, int position)
 {
+    if (! onMessageThread())
+        return;
     const auto parameterIndex = indexAtPosition (position);
-    if (! onMessageThread() || parameterIndex < 0 || parameter ((uint32_t) parameterIndex) == nullptr)
+    if (parameterIndex < 0 || parameter ((uint32_t) parameterIndex) == nullptr)
         return;
 
     const auto index = static_cast<uint32_t> (parameterIndex);
@@ -163,8 +165,10 @@ void XQVParameterManager::audioProcessorParameterChangeGestureBegin (AudioProces
 
 void XQVParameterManager::audioProcessorParameterChanged (AudioProcessor*, int position, float newValue)
 {
+    if (! onMessageThread())
+        return;
     const auto parameterIndex = indexAtPosition (position);
-    if (! onMessageThread() || parameterIndex < 0)
+    if (parameterIndex < 0)
         return;
 
     const auto index = static_cast<uint32_t> (parameterIndex);
@@ -216,8 +220,10 @@ void XQVParameterManager::audioProcessorParameterChanged (AudioProcessor*, int p
 
 void XQVParameterManager::audioProcessorParameterChangeGestureEnd (AudioProcessor*, int position)
 {
+    if (! onMessageThread())
+        return;
     const auto parameterIndex = indexAtPosition (position);
-    if (! onMessageThread() || parameterIndex < 0 || parameter ((uint32_t) parameterIndex) == nullptr)
+    if (parameterIndex < 0 || parameter ((uint32_t) parameterIndex) == nullptr)
         return;
 
     const auto index = static_cast<uint32_t> (parameterIndex);

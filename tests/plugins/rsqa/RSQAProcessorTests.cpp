@@ -5,11 +5,13 @@
 #include "framework/core/XQVHostChunk.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAProduct.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -132,5 +134,53 @@ TEST (RSQAProcessor, PassesAudioWithItsTrimsAndEveryParameterSet)
     const auto expected = 0.5f * std::pow (10.0f, -6.0f / 20.0f);
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_NEAR (buffer.getSample (ch, 255), expected, 1.0e-4f) << ch;
+}
+
+// A host's automation as the wrappers apply it on the audio thread: each changed value set
+// and its listeners told (the parameter manager among them), then the block. Neither our
+// listener nor the block allocates or takes a lock there.
+TEST (RSQAProcessor, AutomatingEveryParameterOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    auto processor = makeRSQA();
+    processor->prepareToPlay (48000.0, 512);
+    const int channels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+
+    corvane::test::RealTimeCounts listener, block;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (channels, 512);
+        juce::MidiBuffer midi;
+        const auto& list = processor->getParameters();
+        for (int b = 0; b < 40; ++b)
+        {
+            buffer.clear();
+            for (int k = 0; k < 57; ++k)
+            {
+                const auto index = rsqa::parameterFocusOrder[(size_t) k];
+                if (index == MasterOnOff || index == HQMode || index == ResetMeters)
+                    continue;
+                const auto v = std::fmod (0.37f + 0.113f * float (k) + 0.0173f * float (b), 1.0f);
+                list[k]->setValue (v);
+                const corvane::test::RealTimeProbe probe;
+                processor->parameterManager.audioProcessorParameterChanged (processor.get(), k, v);
+                listener += probe.counts();
+            }
+            const corvane::test::RealTimeProbe probe;
+            processor->processBlock (buffer, midi);
+            // The first block hands the wrapper's spare instance to its worker (the
+            // wrapper's business); from then on the road is what is counted.
+            if (b > 0)
+                block += probe.counts();
+        }
+    });
+    audio.join();
+
+    EXPECT_EQ (listener.heap(), 0) << listener;
+    EXPECT_EQ (listener.blocking(), 0) << listener;
+    EXPECT_EQ (block.heap(), 0) << block;
+    if (corvane::test::RealTimeProbe::countsWaits())
+    {
+        EXPECT_EQ (block.blocking(), 0) << block;
+    }
 }
 } // namespace
