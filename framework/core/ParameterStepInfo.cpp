@@ -95,14 +95,26 @@ float roundToStepUnclamped (const ParameterStepInfo& r, float x, int mode) noexc
         return x;
 
     // Single precision throughout: 5.555 on a 1/100 grid is 5.56 here and 5.55 in double.
-    const auto quotient = std::round ((float) step.denominator * x / (float) step.numerator);
+    // A division by 1 is exact, so steps of 1/d and n/1 skip it (the audio thread runs this
+    // for every changed parameter).
+    auto quotient = (float) step.denominator * x;
+    if (step.numerator != 1)
+        quotient /= (float) step.numerator;
 
     // Past int32 the float itself is coarser than any step, so there is nothing to round.
     if (! (std::fabs (quotient) < 2147483648.0f))
         return x;
 
-    const auto k = (int32_t) quotient;
-    return (float) (int64_t (step.numerator) * int64_t (k)) / (float) step.denominator;
+    // roundf (halves away from zero) without the library call: the integer part truncates
+    // and the remainder, exact in float, decides.
+    auto k = (int32_t) quotient;
+    const auto rest = quotient - (float) k;
+    if (rest >= 0.5f)
+        ++k;
+    else if (rest <= -0.5f)
+        --k;
+    const auto multiple = (float) (int64_t (step.numerator) * int64_t (k));
+    return step.denominator == 1 ? multiple : multiple / (float) step.denominator;
 }
 
 float roundToStep (const ParameterStepInfo& r, float x, int mode) noexcept

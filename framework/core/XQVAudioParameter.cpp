@@ -107,13 +107,15 @@ float XQVAudioParameter::storePlainFromNormalised (float normalised) noexcept
     const auto plain = product.roundToStep (index, product.fromNormalised (index, normalised), 0);
     const auto replaced = plainValue.exchange (plain);
 
+    // Release stores (plain moves on x86, where a sequentially consistent store is a locked
+    // exchange): whoever takes the changed flag sees the values written before it.
     if (replaced != plain)
     {
-        previousValue.store (replaced);
-        lastTakenValue.store (replaced);
+        previousValue.store (replaced, std::memory_order_release);
+        lastTakenValue.store (replaced, std::memory_order_release);
     }
 
-    changed.store (true);
+    changed.store (true, std::memory_order_release);
     return replaced;
 }
 
