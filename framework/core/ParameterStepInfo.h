@@ -3,6 +3,7 @@
 #include "framework/core/StepFraction.h"
 
 #include <cstdint>
+#include <span>
 
 /** The compact constant record of one parameter's range, default and step sizes.
 
@@ -58,3 +59,37 @@ float roundToStepUnclamped (const ParameterStepInfo& info, float x, int mode) no
 /** roundToStepUnclamped clamped to the parameter's (possibly narrowed) range.
     A NaN gives the lower bound, so no caller ever stores one. */
 float roundToStep (const ParameterStepInfo& info, float x, int mode) noexcept;
+
+// A product's step table read by parameter index, as the products' conversions and the
+// framework's product descriptor read it. An index past the table gives 0 for the range,
+// the default and the clamped rounding, 1/1 for the step, and x itself unclamped.
+
+inline float minimumAt (std::span<const ParameterStepInfo> table, unsigned index) noexcept
+{
+    return index < table.size() ? table[index].minimum : 0.0f;
+}
+
+inline float maximumAt (std::span<const ParameterStepInfo> table, unsigned index) noexcept
+{
+    return index < table.size() ? table[index].maximum : 0.0f;
+}
+
+inline float defaultAt (std::span<const ParameterStepInfo> table, unsigned index) noexcept
+{
+    return index < table.size() ? table[index].defaultValue : 0.0f;
+}
+
+inline StepFraction stepSizeAt (std::span<const ParameterStepInfo> table, unsigned index, float x, int mode) noexcept
+{
+    return index < table.size() ? stepSizeFor (table[index], x, mode) : StepFraction { 1, 1 };
+}
+
+inline float roundToStepUnclampedAt (std::span<const ParameterStepInfo> table, unsigned index, float x, int mode) noexcept
+{
+    return index < table.size() ? roundToStepUnclamped (table[index], x, mode) : x;
+}
+
+inline float roundToStepAt (std::span<const ParameterStepInfo> table, unsigned index, float x, int mode) noexcept
+{
+    return index < table.size() ? roundToStep (table[index], x, mode) : 0.0f;
+}

@@ -131,19 +131,19 @@ struct XQVProduct
     /** The step at x in granularity mode 0, 1 or 2; 1/1 for an index past the table. */
     StepFraction stepSizeFor (unsigned index, float x, int mode) const noexcept
     {
-        return index < parameterStepInfos.size() ? ::stepSizeFor (parameterStepInfos[index], x, mode) : StepFraction { 1, 1 };
+        return stepSizeAt (parameterStepInfos, index, x, mode);
     }
 
     /** Rounded to the step of the mode; x unchanged for an index past the table. */
     float roundToStepUnclamped (unsigned index, float x, int mode = 0) const noexcept
     {
-        return index < parameterStepInfos.size() ? ::roundToStepUnclamped (parameterStepInfos[index], x, mode) : x;
+        return roundToStepUnclampedAt (parameterStepInfos, index, x, mode);
     }
 
     /** Rounded to the step of the mode and clamped to the range; 0 for an index past the table. */
     float roundToStep (unsigned index, float x, int mode = 0) const noexcept
     {
-        return index < parameterStepInfos.size() ? ::roundToStep (parameterStepInfos[index], x, mode) : 0.0f;
+        return roundToStepAt (parameterStepInfos, index, x, mode);
     }
 
     /** A normalised value landed on the parameter's fine grid. */

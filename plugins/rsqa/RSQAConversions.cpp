@@ -13,17 +13,17 @@ using rsqafamily::guardedPlain;
 
 float parameterMinimum (unsigned index) noexcept
 {
-    return index < numParameters ? parameterStepInfos.items[index].minimum : 0.0f;
+    return minimumAt (parameterStepInfos.span(), index);
 }
 
 float parameterMaximum (unsigned index) noexcept
 {
-    return index < numParameters ? parameterStepInfos.items[index].maximum : 0.0f;
+    return maximumAt (parameterStepInfos.span(), index);
 }
 
 float parameterDefault (unsigned index) noexcept
 {
-    return index < numParameters ? parameterStepInfos.items[index].defaultValue : 0.0f;
+    return defaultAt (parameterStepInfos.span(), index);
 }
 
 // The curves put a chosen value at the middle of the range: Ratio 3:1 (a hyperbola through
@@ -77,9 +77,9 @@ float toNormalised (unsigned index, float x) noexcept
         case SidechainFreqLow: case SidechainFreqHigh:
             return rsqafamily::frequencyToNormalised (x);
         case SidechainTrim:
-            return rsqafamily::trim36ToNormalised (x);
+            return rsqafamily::trim36.toNormalised (x);
         case CompLinkSideGain: case SoftRuveLinkSideGain: case LFELinkTrim: case CenterLinkTrim:
-            return rsqafamily::trim18ToNormalised (x);
+            return rsqafamily::trim18.toNormalised (x);
         default:
             return guarded (x);
     }
@@ -131,9 +131,9 @@ float fromNormalised (unsigned index, float n) noexcept
         case SidechainFreqLow: case SidechainFreqHigh:
             return rsqafamily::frequencyFromNormalised (n);
         case SidechainTrim:
-            return rsqafamily::trim36FromNormalised (n);
+            return rsqafamily::trim36.fromNormalised (n);
         case CompLinkSideGain: case SoftRuveLinkSideGain: case LFELinkTrim: case CenterLinkTrim:
-            return rsqafamily::trim18FromNormalised (n);
+            return rsqafamily::trim18.fromNormalised (n);
         default:
             return guarded (n);
     }
@@ -146,17 +146,17 @@ float fromNormalisedRounded (unsigned index, float normalised) noexcept
 
 StepFraction stepSizeFor (unsigned index, float x, int mode) noexcept
 {
-    return index < numParameters ? ::stepSizeFor (parameterStepInfos.items[index], x, mode) : StepFraction { 1, 1 };
+    return stepSizeAt (parameterStepInfos.span(), index, x, mode);
 }
 
 float roundToStepUnclamped (unsigned index, float x, int mode) noexcept
 {
-    return index < numParameters ? ::roundToStepUnclamped (parameterStepInfos.items[index], x, mode) : x;
+    return roundToStepUnclampedAt (parameterStepInfos.span(), index, x, mode);
 }
 
 float roundToStep (unsigned index, float x, int mode) noexcept
 {
-    return index < numParameters ? ::roundToStep (parameterStepInfos.items[index], x, mode) : 0.0f;
+    return roundToStepAt (parameterStepInfos.span(), index, x, mode);
 }
 
 } // namespace rsqa

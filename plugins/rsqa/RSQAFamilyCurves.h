@@ -55,32 +55,34 @@ inline float frequencyFromNormalised (float n) noexcept
 // that reaches -96 dB at 0 and meets the line with the same slope. The knee sits at
 // -36 dB on the -96..36 dB trim and at -18 dB on the -96..18 dB side gains and link trims.
 // A NaN takes the upper (linear) segment.
-inline float trim36ToNormalised (float x) noexcept
+struct TwoSegmentTrim
 {
-    const auto n = x < -36.0f ? -0.49191433f * (0.32305288f - std::pow (10.0f, (x + 36.0f) / 122.26772f))
-                              : (x + 71.94603f) / 107.94603f;
-    return guardedNormalised (n, x, 36.0f);
-}
+    float knee, top;
+    // Upper segment: n = (x + upperOffset) / upperSpan, x = (n - 0.333) upperSpan + knee.
+    float upperOffset, upperSpan;
+    // Lower segment: n = lowerGain (lowerFloor - 10^((x - knee) / lowerScale)),
+    //                x = lowerScale log10 (inverseGain n + lowerFloor) + knee.
+    float lowerGain, lowerFloor, lowerScale, inverseGain;
 
-inline float trim36FromNormalised (float n) noexcept
-{
-    const auto x = n < 0.333f ? 122.26772f * std::log10 (2.0328743f * n + 0.32305288f) - 36.0f
-                              : (n - 0.333f) * 107.94603f - 36.0f;
-    return guardedPlain (x, n, -96.0f, 36.0f);
-}
+    static constexpr float kneeNormalised = 0.333f;
+    static constexpr float bottom = -96.0f;
 
-inline float trim18ToNormalised (float x) noexcept
-{
-    const auto n = x < -18.0f ? -0.33767548f * (0.013846124f - std::pow (10.0f, (x + 18.0f) / 41.96545f))
-                              : (x + 35.973015f) / 53.973015f;
-    return guardedNormalised (n, x, 18.0f);
-}
+    float toNormalised (float x) const noexcept
+    {
+        const auto n = x < knee ? lowerGain * (lowerFloor - std::pow (10.0f, (x - knee) / lowerScale))
+                                : (x + upperOffset) / upperSpan;
+        return guardedNormalised (n, x, top);
+    }
 
-inline float trim18FromNormalised (float n) noexcept
-{
-    const auto x = n < 0.333f ? 41.96545f * std::log10 (2.9614232f * n + 0.013846124f) - 18.0f
-                              : (n - 0.333f) * 53.973015f - 18.0f;
-    return guardedPlain (x, n, -96.0f, 18.0f);
-}
+    float fromNormalised (float n) const noexcept
+    {
+        const auto x = n < kneeNormalised ? lowerScale * std::log10 (inverseGain * n + lowerFloor) + knee
+                                          : (n - kneeNormalised) * upperSpan + knee;
+        return guardedPlain (x, n, bottom, top);
+    }
+};
+
+inline constexpr TwoSegmentTrim trim36 { -36.0f, 36.0f, 71.94603f, 107.94603f, -0.49191433f, 0.32305288f, 122.26772f, 2.0328743f };
+inline constexpr TwoSegmentTrim trim18 { -18.0f, 18.0f, 35.973015f, 53.973015f, -0.33767548f, 0.013846124f, 41.96545f, 2.9614232f };
 
 } // namespace rsqafamily

@@ -9,17 +9,17 @@ namespace tk27
 
 float parameterMinimum (unsigned index) noexcept
 {
-    return index < numParameters ? parameterStepInfos.items[index].minimum : 0.0f;
+    return minimumAt (parameterStepInfos.span(), index);
 }
 
 float parameterMaximum (unsigned index) noexcept
 {
-    return index < numParameters ? parameterStepInfos.items[index].maximum : 0.0f;
+    return maximumAt (parameterStepInfos.span(), index);
 }
 
 float parameterDefault (unsigned index) noexcept
 {
-    return index < numParameters ? parameterStepInfos.items[index].defaultValue : 0.0f;
+    return defaultAt (parameterStepInfos.span(), index);
 }
 
 // The curves put a chosen value at the middle of the range: 500 ms on the delay times
@@ -123,17 +123,17 @@ float discreteMultiplier (unsigned index, int choice) noexcept
 
 StepFraction stepSizeFor (unsigned index, float x, int mode) noexcept
 {
-    return index < numParameters ? ::stepSizeFor (parameterStepInfos.items[index], x, mode) : StepFraction { 1, 1 };
+    return stepSizeAt (parameterStepInfos.span(), index, x, mode);
 }
 
 float roundToStepUnclamped (unsigned index, float x, int mode) noexcept
 {
-    return index < numParameters ? ::roundToStepUnclamped (parameterStepInfos.items[index], x, mode) : x;
+    return roundToStepUnclampedAt (parameterStepInfos.span(), index, x, mode);
 }
 
 float roundToStep (unsigned index, float x, int mode) noexcept
 {
-    return index < numParameters ? ::roundToStep (parameterStepInfos.items[index], x, mode) : 0.0f;
+    return roundToStepAt (parameterStepInfos.span(), index, x, mode);
 }
 
 } // namespace tk27
