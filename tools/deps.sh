@@ -18,8 +18,9 @@ packages=(
     # Sans (Hebrew) and Droid Sans Fallback (Chinese, Japanese, Korean): the translated labels.
     fonts-inter fonts-dejavu-core fonts-droid-fallback fonts-noto-ui-core
 )
-# Benchmark-only extra, not installed here: calf-plugins (the LV2 delay the hosted TK27
-# benchmark runs beside TK27; without it that comparison is skipped).
+# Benchmark-only extras, not installed here: calf-plugins (the LV2 delay the hosted TK27
+# benchmark runs beside TK27) and lsp-plugins-lv2 (the LV2 compressor the hosted RSQA
+# benchmark runs beside RSQA); without them those comparisons are skipped.
 
 missing=()
 for p in "${packages[@]}"; do
