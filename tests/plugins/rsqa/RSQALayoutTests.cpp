@@ -1,6 +1,7 @@
 #include "plugins/rsqa/RSQAProduct.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <set>
 
@@ -189,5 +190,61 @@ TEST (RSQALayout, IdentityAndSharedConstants)
     EXPECT_EQ (p.itemLayouts, &itemLayouts);
     EXPECT_EQ (p.filterHandleParameters, &filterHandleParameters);
     EXPECT_EQ (p.hudLayout, &hudLayout);
+}
+// A picture of the panel's controls and elements, one per advanced page (each page drawn
+// in the pane, right of the main panel), written as test output to look at.
+TEST (RSQALayout, PictureOfThePanelPerPage)
+{
+    const float pageStart[] = { 612.0f, 1018.0f, 1495.0f };
+    const auto dir = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+
+    for (int page = 0; page < 3; ++page)
+    {
+        constexpr int scale = 2;
+        juce::Image image (juce::Image::RGB, 946 * scale, 436 * scale, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        g.fillAll (juce::Colour (0xff20232b));
+        g.setColour (juce::Colour (0xff2c313c));
+        g.fillRect (562.0f, 0.0f, 384.0f, 436.0f);
+
+        const auto shift = [&] (juce::Rectangle<float> r, int container, int elementPage)
+        {
+            return container == 4 ? r.translated (pageStart[0] - pageStart[elementPage], 0.0f) : r;
+        };
+        for (const auto& [id, e] : sketchDefinitions)
+        {
+            if (e.placement == 4 && e.advancedPage != page)
+                continue;
+            const auto r = shift (e.bounds, e.placement, std::max (0, e.advancedPage));
+            g.setColour (juce::Colour::fromFloatRGBA (e.colour.red, e.colour.green, e.colour.blue, 0.25f));
+            g.fillRect (r);
+            g.setColour (juce::Colours::white.withAlpha (0.5f));
+            g.setFont (9.0f);
+            g.drawText (e.identifier, r.reduced (2.0f), juce::Justification::bottomRight);
+        }
+        for (const auto& d : parameterDefinitions)
+        {
+            if (d.groupCode == 4 && d.advancedPage != page)
+                continue;
+            const auto r = shift (d.bounds, d.groupCode, std::max (0, d.advancedPage));
+            const auto colour = juce::Colour::fromFloatRGBA (d.colour.red, d.colour.green, d.colour.blue, 1.0f);
+            g.setColour (colour);
+            g.drawRect (r, 1.0f);
+            g.setColour (colour.withAlpha (0.5f));
+            for (const auto& v : d.valueBounds)
+                g.drawRect (shift (v, d.groupCode, std::max (0, d.advancedPage)).reduced (1.0f), 0.5f);
+            g.setColour (juce::Colours::white);
+            g.setFont (8.0f);
+            g.drawFittedText (d.identifier, r.toNearestInt().reduced (2), juce::Justification::topLeft, 3);
+        }
+
+        const auto file = dir.getChildFile ("rsqa-layout-page" + juce::String (page) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
 }
 } // namespace
