@@ -185,28 +185,46 @@ namespace
                 s1 = peak[2] * v - peak[5] * y;
                 v = y;
             }
-            V sum {};
-            if (! shelves && used[0])
-                sum = g[0] * v;
-            for (int k = 0; k < stageCount; ++k)
+            // Unrolled, so every stage's state stays in a register.
+            if constexpr (shelves)
             {
-                const V y = c0 * (highPass ? v - xp[k] : v + xp[k]) - c2 * yp[k];
-                xp[k] = v;
-                yp[k] = y;
-                if (shelves)
+#pragma GCC unroll 8
+                for (int k = 0; k < stageCount; ++k)
                 {
+                    const V y = c0 * (highPass ? v - xp[k] : v + xp[k]) - c2 * yp[k];
+                    xp[k] = v;
+                    yp[k] = y;
                     if (used[k + 1])
                         v = v + (v - y) * g[k + 1];
                 }
-                else
+                L::store (x, i, v);
+            }
+            else
+            {
+                // In series a stage's last input is the last output of the stage before, so
+                // only the first stage's input is kept apart (fewer values to hold).
+                V sum {};
+                if (used[0])
+                    sum = g[0] * v;
+                V lastIn = xp[0];
+                xp[0] = v;
+#pragma GCC unroll 8
+                for (int k = 0; k < stageCount; ++k)
                 {
+                    const V last = yp[k];
+                    const V y = c0 * (highPass ? v - lastIn : v + lastIn) - c2 * last;
+                    lastIn = last;
+                    yp[k] = y;
                     v = y;
                     if (used[k + 1])
                         sum += g[k + 1] * y;
                 }
+                L::store (x, i, sum);
             }
-            L::store (x, i, shelves ? v : sum);
         }
+        if constexpr (! shelves)
+            for (int k = 1; k < stageCount; ++k)
+                xp[k] = yp[k - 1];
         for (int k = 0; k < stageCount; ++k)
         {
             L::set (inputs, k, xp[k]);
@@ -225,10 +243,14 @@ namespace
                                        double* const* outputs, double* const* peakState, const double* peak, const double* g,
                                        double c0, double c2) noexcept
     {
-        if (highPass)
-            (shelves ? cascade<V, true, true> : cascade<V, true, false>) (x, n, inputs, outputs, peakState, peak, g, c0, c2);
+        if (highPass && shelves)
+            cascade<V, true, true> (x, n, inputs, outputs, peakState, peak, g, c0, c2);
+        else if (highPass)
+            cascade<V, true, false> (x, n, inputs, outputs, peakState, peak, g, c0, c2);
+        else if (shelves)
+            cascade<V, false, true> (x, n, inputs, outputs, peakState, peak, g, c0, c2);
         else
-            (shelves ? cascade<V, false, true> : cascade<V, false, false>) (x, n, inputs, outputs, peakState, peak, g, c0, c2);
+            cascade<V, false, false> (x, n, inputs, outputs, peakState, peak, g, c0, c2);
     }
 }
 

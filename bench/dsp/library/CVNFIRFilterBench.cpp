@@ -63,7 +63,7 @@ namespace
     {
         b->ArgNames ({ "taps", "block" });
         for (long block : { 64L, 512L })
-            for (long taps : { 64L, 119L, 160L, 176L, 192L, 237L, 256L, 385L, 512L, 769L, 1024L })
+            for (long taps : { 24L, 56L, 64L, 119L, 160L, 176L, 192L, 237L, 256L, 385L, 512L, 769L, 1024L })
                 b->Args ({ taps, block });
     }
 }
