@@ -2,6 +2,7 @@
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
 #include "dsp/library/CVNKaiserWindow.h"
+#include "dsp/library/vCVN_vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,6 @@ namespace
     constexpr double responseLimitDb = 300.0;
     // Kernels up to this many taps run as a direct FIR.
     constexpr unsigned maxDirectTaps = 256;
-
-    void multiply (const float* a, const float* b, float* dst, unsigned n) noexcept { simdDispatcher->multiplyFloat (a, b, dst, int (n)); }
-    void multiply (const double* a, const double* b, double* dst, unsigned n) noexcept { simdDispatcher->multiplyDouble (a, b, dst, int (n)); }
-    void multiplyInPlace (const float* x, float* dst, unsigned n) noexcept { simdDispatcher->multiplyInPlaceFloat (x, dst, int (n)); }
-    void multiplyInPlace (const double* x, double* dst, unsigned n) noexcept { simdDispatcher->multiplyInPlaceDouble (x, dst, int (n)); }
-    void addInPlace (const float* x, float* dst, unsigned n) noexcept { simdDispatcher->addInPlaceFloat (x, dst, int (n)); }
-    void addInPlace (const double* x, double* dst, unsigned n) noexcept { simdDispatcher->addInPlaceDouble (x, dst, int (n)); }
 }
 
 template <typename S, typename R>
@@ -445,8 +439,8 @@ bool CVNFAMEQ<S, R>::filterBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcep
     {
         S* x = buffer.getChannel (c);
         S* old = oldPath->getChannel (c);
-        multiply (oldGain.data(), x, old, n);
-        multiplyInPlace (newGain.data(), x, n);
+        vCVN_vMultiply (oldGain.data(), x, old, n);
+        vCVN_vMultiplyInPlace (newGain.data(), x, n);
     }
 
     filterSide (aIsActive, *oldPath, n);
@@ -467,9 +461,9 @@ bool CVNFAMEQ<S, R>::filterBlock (CVNAudioBuffer<S>& buffer, unsigned n) noexcep
     {
         S* x = buffer.getChannel (c);
         S* old = oldPath->getChannel (c);
-        multiplyInPlace (oldGain.data(), old, n);
-        multiplyInPlace (newGain.data(), x, n);
-        addInPlace (old, x, n);
+        vCVN_vMultiplyInPlace (oldGain.data(), old, n);
+        vCVN_vMultiplyInPlace (newGain.data(), x, n);
+        vCVN_vAddInPlace (old, x, n);
     }
 
     if (! fade->isRamping())

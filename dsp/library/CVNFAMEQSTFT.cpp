@@ -1,6 +1,7 @@
 #include "dsp/library/CVNFAMEQSTFT.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/library/vCVN_vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,16 +18,6 @@ namespace
     constexpr uint32_t forwardWeight = 7;
     constexpr uint32_t inverseWeight = 8;
 
-    void complexMac (const float* aRe, const float* aIm, const float* bRe, const float* bIm, float* accRe, float* accIm, uint32_t n) noexcept
-    {
-        simdDispatcher->complexMultiplyAccumulateFloat (aRe, aIm, bRe, bIm, accRe, accIm, n);
-    }
-
-    void complexMac (const double* aRe, const double* aIm, const double* bRe, const double* bIm, double* accRe, double* accIm, uint32_t n) noexcept
-    {
-        simdDispatcher->complexMultiplyAccumulateDouble (aRe, aIm, bRe, bIm, accRe, accIm, n);
-    }
-
     void complexMacPair (const float* aRe, const float* aIm, const float* bRe, const float* bIm, const float* xRe, const float* xIm,
                          float* accARe, float* accAIm, float* accBRe, float* accBIm, uint32_t n) noexcept
     {
@@ -39,20 +30,6 @@ namespace
         simdDispatcher->complexMultiplyAccumulatePairDouble (aRe, aIm, bRe, bIm, xRe, xIm, accARe, accAIm, accBRe, accBIm, n);
     }
 
-    void add (const float* a, const float* b, float* dst, uint32_t n) noexcept { simdDispatcher->addFloat (a, b, dst, int (n)); }
-    void add (const double* a, const double* b, double* dst, uint32_t n) noexcept { simdDispatcher->addDouble (a, b, dst, int (n)); }
-    void addInPlace (const float* x, float* dst, uint32_t n) noexcept { simdDispatcher->addInPlaceFloat (x, dst, int (n)); }
-    void addInPlace (const double* x, double* dst, uint32_t n) noexcept { simdDispatcher->addInPlaceDouble (x, dst, int (n)); }
-    void dotProduct (const float* a, const float* b, float* out, uint32_t n) noexcept { simdDispatcher->dotProductFloat (a, b, out, n); }
-    void dotProduct (const double* a, const double* b, double* out, uint32_t n) noexcept { simdDispatcher->dotProductDouble (a, b, out, n); }
-    void convolve (const float* x, const float* h, float* dst, uint32_t m, uint32_t taps) noexcept
-    {
-        simdDispatcher->convolveFloat (x, 1, h, 1, dst, 1, m, taps);
-    }
-    void convolve (const double* x, const double* h, double* dst, uint32_t m, uint32_t taps) noexcept
-    {
-        simdDispatcher->convolveDouble (x, 1, h, 1, dst, 1, m, taps);
-    }
     template <typename T>
     uint32_t samplesPerVector() noexcept
     {
@@ -67,7 +44,7 @@ namespace
                     T* accRe, T* accIm, uint32_t n) noexcept
     {
         const T dc = accRe[0] + aRe[0] * bRe[0], nyquist = accIm[0] + aIm[0] * bIm[0];
-        complexMac (aRe, aIm, bRe, bIm, accRe, accIm, n);
+        vCVN_vComplexMacSum (aRe, aIm, bRe, bIm, accRe, accIm, n, false);
         accRe[0] = dc;
         accIm[0] = nyquist;
     }
@@ -205,10 +182,10 @@ void CVNFAMEQSTFT<T>::Front::directPart (uint32_t c, uint32_t start, uint32_t m,
     if (m < 16)
     {
         for (uint32_t i = 0; i < m; ++i)
-            dotProduct (x + i, h, dst + i, taps);
+            vCVN_vDotProduct (x + i, h, dst + i, taps);
         return;
     }
-    convolve (x, h, dst, m, taps);
+    vCVN_vConvolve (x, h, 1, dst, m, taps);
 }
 
 template <typename T>
@@ -225,7 +202,7 @@ bool CVNFAMEQSTFT<T>::Front::process (const CVNAudioBuffer<T>& in, CVNAudioBuffe
         for (uint32_t c = 0; c < C; ++c)
         {
             invertInto (accRe[current].getChannel (c), accIm[current].getChannel (c));
-            add (result.data(), overlap.getChannel (c), due.getChannel (c), hop);
+            vCVN_vAdd (result.data(), overlap.getChannel (c), due.getChannel (c), hop);
             std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (T) * hop);
         }
         nextJob = 0;
@@ -237,7 +214,7 @@ bool CVNFAMEQSTFT<T>::Front::process (const CVNAudioBuffer<T>& in, CVNAudioBuffe
         {
             T* y = out.getChannel (c) + o;
             directPart (c, s, m, y);
-            addInPlace (due.getChannel (c) + s, y, m);
+            vCVN_vAddInPlace (due.getChannel (c) + s, y, m);
         }
         // The next result's older products are finished a little before the frame's end,
         // so they do not pile onto the piece that completes it.
@@ -268,13 +245,13 @@ bool CVNFAMEQSTFT<T>::Front::process (const CVNAudioBuffer<T>& in, CVNAudioBuffe
         T* y = out.getChannel (c) + o;
         if (whole)
         {
-            add (result.data(), overlap.getChannel (c), y, hop);
+            vCVN_vAdd (result.data(), overlap.getChannel (c), y, hop);
             std::memcpy (overlap.getChannel (c), result.data() + hop, sizeof (T) * hop);
         }
         else
         {
-            add (result.data() + s, due.getChannel (c) + s, y, m);
-            addInPlace (result.data() + hop, overlap.getChannel (c), hop);
+            vCVN_vAdd (result.data() + s, due.getChannel (c) + s, y, m);
+            vCVN_vAddInPlace (result.data() + hop, overlap.getChannel (c), hop);
         }
     }
     if (whole)
@@ -346,7 +323,7 @@ template <typename T>
 void CVNFAMEQSTFT<T>::Stage::addOutput (CVNAudioBuffer<T>& out, uint32_t offset, uint32_t m) noexcept
 {
     for (uint32_t c = 0; c < C; ++c)
-        addInPlace (output.getReadPointer (c), out.getChannel (c) + offset, m);
+        vCVN_vAddInPlace (output.getReadPointer (c), out.getChannel (c) + offset, m);
     output.consume (m);
 }
 
@@ -381,7 +358,7 @@ void CVNFAMEQSTFT<T>::Stage::inverseToBlock (uint32_t c) noexcept
 {
     // The accumulator is used up here; startJobs clears it for the next result.
     transform.inverse (accRe.getChannel (c), accIm.getChannel (c), result.data());
-    add (result.data(), overlap.getChannel (c), blockOut.getChannel (c), H);
+    vCVN_vAdd (result.data(), overlap.getChannel (c), blockOut.getChannel (c), H);
     std::memcpy (overlap.getChannel (c), result.data() + H, sizeof (T) * H);
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/library/CVNFIRFilter.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/library/vCVN_vector.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,21 +20,6 @@ namespace
         return (taps + 15) / 16 * 16;
     }
 
-    void clearSamples (float* dst, uint32_t n) noexcept { simdDispatcher->clearFloat (dst, int (n)); }
-    void clearSamples (double* dst, uint32_t n) noexcept { simdDispatcher->clearDouble (dst, int (n)); }
-
-    void dotProduct (const float* a, const float* b, float* out, uint32_t n) noexcept { simdDispatcher->dotProductFloat (a, b, out, n); }
-    void dotProduct (const double* a, const double* b, double* out, uint32_t n) noexcept { simdDispatcher->dotProductDouble (a, b, out, n); }
-
-    void convolveForward (const float* x, const float* k, float* out, uint32_t n, uint32_t m) noexcept
-    {
-        simdDispatcher->convolveFloat (x, 1, k, 1, out, 1, n, m);
-    }
-
-    void convolveForward (const double* x, const double* k, double* out, uint32_t n, uint32_t m) noexcept
-    {
-        simdDispatcher->convolveDouble (x, 1, k, 1, out, 1, n, m);
-    }
 }
 
 template <typename T>
@@ -191,7 +177,7 @@ void CVNFIRFilter<T>::convolve (uint32_t channel, T* dst, uint32_t n) noexcept
     const T* newest = history.getChannel (channel) + writePos[channel];
     if (kernel.activeLength == 0)
     {
-        clearSamples (dst, n);
+        vCVN_vFill (dst, T (0), n);
         return;
     }
     const uint32_t active = span;
@@ -203,10 +189,10 @@ void CVNFIRFilter<T>::convolve (uint32_t channel, T* dst, uint32_t n) noexcept
     if (n < shortBlock)
     {
         for (uint32_t i = 0; i < n; ++i)
-            dotProduct (x + i, reversed.data(), dst + i, active);
+            vCVN_vDotProduct (x + i, reversed.data(), dst + i, active);
         return;
     }
-    convolveForward (x, reversed.data(), dst, n, active);
+    vCVN_vConvolve (x, reversed.data(), 1, dst, n, active);
 }
 
 template <typename T>

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <limits>
 
 namespace
@@ -161,6 +162,17 @@ bool vCVN_vSanitise (const float* src, float limit, float* dst, uint32_t n) noex
 
 void vCVN_vFill (float* dst, float v, uint32_t n) noexcept { simdDispatcher->fillFloat (dst, v, int (n)); }
 void vCVN_vFill (double* dst, double v, uint32_t n) noexcept { simdDispatcher->fillDouble (dst, v, int (n)); }
+
+void vCVN_vAdd (const float* a, const float* b, float* dst, uint32_t n) noexcept { simdDispatcher->addFloat (a, b, dst, int (n)); }
+void vCVN_vAdd (const double* a, const double* b, double* dst, uint32_t n) noexcept { simdDispatcher->addDouble (a, b, dst, int (n)); }
+void vCVN_vAddInPlace (const float* src, float* dst, uint32_t n) noexcept { simdDispatcher->addInPlaceFloat (src, dst, int (n)); }
+void vCVN_vAddInPlace (const double* src, double* dst, uint32_t n) noexcept { simdDispatcher->addInPlaceDouble (src, dst, int (n)); }
+void vCVN_vMultiply (const float* a, const float* b, float* dst, uint32_t n) noexcept { simdDispatcher->multiplyFloat (a, b, dst, int (n)); }
+void vCVN_vMultiply (const double* a, const double* b, double* dst, uint32_t n) noexcept { simdDispatcher->multiplyDouble (a, b, dst, int (n)); }
+void vCVN_vMultiplyInPlace (const float* src, float* dst, uint32_t n) noexcept { simdDispatcher->multiplyInPlaceFloat (src, dst, int (n)); }
+void vCVN_vMultiplyInPlace (const double* src, double* dst, uint32_t n) noexcept { simdDispatcher->multiplyInPlaceDouble (src, dst, int (n)); }
+void vCVN_vDotProduct (const float* a, const float* b, float* out, uint32_t n) noexcept { simdDispatcher->dotProductFloat (a, b, out, n); }
+void vCVN_vDotProduct (const double* a, const double* b, double* out, uint32_t n) noexcept { simdDispatcher->dotProductDouble (a, b, out, n); }
 
 void vCVN_vScale (const float* src, float s, float* dst, uint32_t n) noexcept { simdDispatcher->scaleFloat (src, s, dst, int (n)); }
 void vCVN_vScale (const double* src, double s, double* dst, uint32_t n) noexcept { simdDispatcher->scaleDouble (src, s, dst, int (n)); }
@@ -425,27 +437,28 @@ void vCVN_vAtanSaturate (const double* src, double k, double* dst, uint32_t n) n
     simdDispatcher->scaleDouble (dst, c, dst, int (n));
 }
 
-float vCVN_vRMS (const float* src, float* out, uint32_t n) noexcept
+namespace
 {
-    float sum = 0.0f;
-    if (n > 0)
-        simdDispatcher->sumOfSquaresFloat (src, &sum, n);
-    const float r = n > 0 ? std::sqrt (sum / float (n)) : 0.0f;
-    if (out != nullptr)
-        *out = r;
-    return r;
+    template <typename T>
+    T rootMeanSquare (const T* src, T* out, uint32_t n) noexcept
+    {
+        T sum = 0;
+        if constexpr (std::is_same_v<T, float>)
+        {
+            if (n > 0)
+                simdDispatcher->sumOfSquaresFloat (src, &sum, n);
+        }
+        else if (n > 0)
+            simdDispatcher->sumOfSquaresDouble (src, &sum, n);
+        const T r = n > 0 ? std::sqrt (sum / T (n)) : T (0);
+        if (out != nullptr)
+            *out = r;
+        return r;
+    }
 }
 
-double vCVN_vRMS (const double* src, double* out, uint32_t n) noexcept
-{
-    double sum = 0.0;
-    if (n > 0)
-        simdDispatcher->sumOfSquaresDouble (src, &sum, n);
-    const double r = n > 0 ? std::sqrt (sum / double (n)) : 0.0;
-    if (out != nullptr)
-        *out = r;
-    return r;
-}
+float vCVN_vRMS (const float* src, float* out, uint32_t n) noexcept { return rootMeanSquare (src, out, n); }
+double vCVN_vRMS (const double* src, double* out, uint32_t n) noexcept { return rootMeanSquare (src, out, n); }
 
 void vCVN_vRunningMax (const double* src, double* dst, uint32_t n, bool fromEnd) noexcept
 {

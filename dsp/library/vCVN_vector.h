@@ -22,6 +22,20 @@ bool vCVN_vSanitise (const float* src, float limit, float* dst, uint32_t n) noex
 void vCVN_vFill (float* dst, float v, uint32_t n) noexcept;
 void vCVN_vFill (double* dst, double v, uint32_t n) noexcept;
 
+/** dst = a + b; dst += src; dst = a * b; dst *= src (the kernels' element-wise forms). */
+void vCVN_vAdd (const float* a, const float* b, float* dst, uint32_t n) noexcept;
+void vCVN_vAdd (const double* a, const double* b, double* dst, uint32_t n) noexcept;
+void vCVN_vAddInPlace (const float* src, float* dst, uint32_t n) noexcept;
+void vCVN_vAddInPlace (const double* src, double* dst, uint32_t n) noexcept;
+void vCVN_vMultiply (const float* a, const float* b, float* dst, uint32_t n) noexcept;
+void vCVN_vMultiply (const double* a, const double* b, double* dst, uint32_t n) noexcept;
+void vCVN_vMultiplyInPlace (const float* src, float* dst, uint32_t n) noexcept;
+void vCVN_vMultiplyInPlace (const double* src, double* dst, uint32_t n) noexcept;
+
+/** out = sum over i < n of a[i] b[i] */
+void vCVN_vDotProduct (const float* a, const float* b, float* out, uint32_t n) noexcept;
+void vCVN_vDotProduct (const double* a, const double* b, double* out, uint32_t n) noexcept;
+
 /** dst = src * s */
 void vCVN_vScale (const float* src, float s, float* dst, uint32_t n) noexcept;
 void vCVN_vScale (const double* src, double s, double* dst, uint32_t n) noexcept;

@@ -30,4 +30,14 @@ std::vector<float> noise (std::size_t n, unsigned seed)
     return v;
 }
 
+std::vector<double> noiseDouble (std::size_t n, unsigned seed)
+{
+    std::mt19937_64 rng (seed);
+    std::uniform_real_distribution<double> d (-1.0, 1.0);
+    std::vector<double> v (n);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
 } // namespace corvane::test

@@ -18,4 +18,7 @@ juce::File makeTempFolder (const juce::String& prefix);
 /** n samples of uniform noise in [-1, 1), the same sequence for the same seed. */
 std::vector<float> noise (std::size_t n, unsigned seed);
 
+/** n doubles of uniform noise in [-1, 1) (64-bit generator), the same for the same seed. */
+std::vector<double> noiseDouble (std::size_t n, unsigned seed);
+
 } // namespace corvane::test

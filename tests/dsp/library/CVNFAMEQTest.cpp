@@ -2,6 +2,8 @@
 #include "dsp/library/CVNScopedNoDenormals.h"
 #include "support/RealTimeProbe.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -519,15 +521,6 @@ namespace
 {
     using EQD = CVNFAMEQ<double, double>;
 
-    std::vector<double> noiseDouble (size_t n, unsigned seed)
-    {
-        std::mt19937_64 rng (seed);
-        std::uniform_real_distribution<double> d (-1.0, 1.0);
-        std::vector<double> v (n);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
 
     std::vector<double> responseOf (const EQD& eq, double scale)
     {
@@ -578,7 +571,7 @@ TEST (CVNFAMEQDouble, FiltersWithItsKernelExactlyAndWithoutLatency)
         EXPECT_EQ (eq.usesFIR(), fftSize <= 256);
         const auto db = responseOf (eq, 1.0);
         eq.setResponse (db.data());
-        const auto x = noiseDouble (fftSize + 4000, fftSize);
+        const auto x = corvane::test::noiseDouble (fftSize + 4000, fftSize);
         bool filtered = false;
         const auto y = runDouble (eq, x, 600, 3, &filtered);
         EXPECT_TRUE (filtered);
@@ -613,7 +606,7 @@ TEST (CVNFAMEQDouble, FlatResponsesLeaveBothSlotsUntouched)
         eq.setup (256, 44100.0, 2, fftSize, false, 1.0);
         const std::vector<double> nearlyFlat (eq.getNumBins(), 9e-7);  // below 1e-6 dB
         eq.setResponse (nearlyFlat.data());
-        auto x = noiseDouble (256, 5);
+        auto x = corvane::test::noiseDouble (256, 5);
         x[3] = -0.0;
         CVNAudioBuffer<double> b (2, 256);
         CVNAudioBuffer<float> f (2, 256);

@@ -126,19 +126,6 @@ TEST (CVNFIRFilter, LongRunsOfMixedBlocksAndPushes)
     }
 }
 
-namespace
-{
-    std::vector<double> noiseDouble (size_t n, unsigned seed)
-    {
-        std::mt19937_64 rng (seed);
-        std::uniform_real_distribution<double> d (-1.0, 1.0);
-        std::vector<double> v (n);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
-}
-
 // The double filter against a long-double direct convolution, at random call lengths.
 TEST (CVNFIRFilterDouble, MatchesALongDoubleConvolution)
 {
@@ -146,14 +133,14 @@ TEST (CVNFIRFilterDouble, MatchesALongDoubleConvolution)
     for (uint32_t taps : { 1u, 2u, 17u, 64u, 119u, 256u, 769u })
     {
         const uint32_t block = 300, length = 5000;
-        auto h = noiseDouble (taps, taps);
+        auto h = corvane::test::noiseDouble (taps, taps);
         for (uint32_t u = 0; u < taps; ++u)
             h[u] *= std::exp (-6.0 * u / taps);
         CVNFIRFilter<double> fir (2, block, taps);
         fir.setTaps (h.data());
         EXPECT_FALSE (fir.getKernel().identity);
 
-        const auto x0 = noiseDouble (length, 1), x1 = noiseDouble (length, 2);
+        const auto x0 = corvane::test::noiseDouble (length, 1), x1 = corvane::test::noiseDouble (length, 2);
         std::vector<double> y0 (length), y1 (length);
         CVNAudioBuffer<double> in (2, block), out (2, block);
         for (uint32_t pos = 0; pos < length;)
@@ -222,7 +209,7 @@ TEST (CVNFIRFilterDouble, IdentityPassesTheInputAndKeepsTheHistory)
 {
     CVNFIRFilter<double> fir (2, 64, 32);
     EXPECT_TRUE (fir.getKernel().identity);
-    auto x = noiseDouble (128, 3);
+    auto x = corvane::test::noiseDouble (128, 3);
     x[5] = -0.0;
     CVNAudioBuffer<double> in (2, 64), out (2, 64);
     std::copy_n (x.begin(), 64, in.getChannel (0));
@@ -251,11 +238,11 @@ TEST (CVNFIRFilterDouble, IdentityPassesTheInputAndKeepsTheHistory)
 
 TEST (CVNFIRFilterDouble, AFilterTakesOverAnotherOnesHistory)
 {
-    const auto h = noiseDouble (48, 7);
+    const auto h = corvane::test::noiseDouble (48, 7);
     CVNFIRFilter<double> a (1, 40, 48), b (1, 40, 48);
     a.setTaps (h.data());
     b.setTaps (h.data());
-    const auto x = noiseDouble (200, 8);
+    const auto x = corvane::test::noiseDouble (200, 8);
     std::vector<double> ya (200), yb (200);
     for (uint32_t pos = 0; pos < 120; pos += 40)
         a.processChannel (x.data() + pos, ya.data() + pos, 0, 40);

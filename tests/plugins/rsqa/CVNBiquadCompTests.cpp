@@ -1,5 +1,7 @@
 #include "plugins/rsqa/CVNBiquadComp.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,15 +18,6 @@ namespace
         return { channels, block, rate, nullptr };
     }
 
-    std::vector<double> noise (size_t n, unsigned seed)
-    {
-        std::mt19937_64 rng (seed);
-        std::uniform_real_distribution<double> d (-1.0, 1.0);
-        std::vector<double> v (n);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
 
     double kernelLevelAt (const CVNFIRFilter<double>::Kernel& k, double f, double fs)
     {
@@ -73,7 +66,7 @@ TEST (CVNBiquadComp, EqualResponsesGiveTheIdentity)
     std::vector<double> m1 (64, 0.5);
     comp.designKernel (m1.data(), m.data());
     EXPECT_TRUE (comp.isIdentity());
-    auto x = noise (2048, 1);
+    auto x = corvane::test::noiseDouble (2048, 1);
     x[7] = -0.0;
     std::vector<double> y;
     runBlocks (comp, x, y, 256);
@@ -124,7 +117,7 @@ TEST (CVNBiquadComp, ANewKernelFadesInOverOneBlock)
         m2[k] = 2.0;
     comp.designKernel (m1.data(), m2.data());
 
-    const auto x = noise (4 * block, 3);
+    const auto x = corvane::test::noiseDouble (4 * block, 3);
     std::vector<double> y;
     runBlocks (comp, x, y, block);
     EXPECT_FALSE (comp.isFading());

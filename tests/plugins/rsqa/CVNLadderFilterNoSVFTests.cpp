@@ -1,6 +1,8 @@
 #include "dsp/library/CVNBiquadDesign.h"
 #include "plugins/rsqa/CVNLadderFilterNoSVF.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,15 +18,6 @@ namespace
     using cd = std::complex<long double>;
     constexpr long double pi = std::numbers::pi_v<long double>;
 
-    std::vector<double> noise (size_t n, unsigned seed)
-    {
-        std::mt19937_64 rng (seed);
-        std::uniform_real_distribution<double> d (-1.0, 1.0);
-        std::vector<double> v (n);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
 
     /** Runs x (mono, fed to every channel) through the filter in blocks; channel 0 back. */
     std::vector<double> run (CVNLadderFilterBase& f, const std::vector<double>& x, unsigned channels, unsigned block)
@@ -100,7 +93,7 @@ TEST (CVNLadderFilter, SlopeAndResonanceZeroLeaveTheAudioBitForBit)
     for (bool highPass : { false, true })
     {
         auto f = makeFilter (48000, highPass, 1000, 0, 0, true, 2);
-        auto x = noise (48000, 1);
+        auto x = corvane::test::noiseDouble (48000, 1);
         x[1000] = -0.0;
         const auto y = run (*f, x, 2, 480);
         // From the third block on (the first takes the moving path, the second rings the
@@ -109,11 +102,11 @@ TEST (CVNLadderFilter, SlopeAndResonanceZeroLeaveTheAudioBitForBit)
 
         // After a resonance that returns to 0: once its peak has rung out, untouched again.
         f->setResonance (12);
-        run (*f, noise (24000, 2), 2, 480);
+        run (*f, corvane::test::noiseDouble (24000, 2), 2, 480);
         f->setResonance (0);
-        run (*f, noise (48000, 3), 2, 480);
+        run (*f, corvane::test::noiseDouble (48000, 3), 2, 480);
         EXPECT_EQ (f->getChannelState (0).peakState, CVNLadderFilterBase::peakSilent);
-        const auto z = noise (9600, 4);
+        const auto z = corvane::test::noiseDouble (9600, 4);
         const auto w = run (*f, z, 2, 480);
         EXPECT_EQ (std::memcmp (w.data(), z.data(), z.size() * sizeof (double)), 0) << highPass;
     }
@@ -213,7 +206,7 @@ TEST (CVNLadderFilter, MovingControlsUpdateTheCoefficientsEverySample)
     for (bool highPass : { false, true })
     {
         auto f = makeFilter (fs, highPass, 300, 6, -0.6, false, 1, block);
-        const auto x = noise (fs, 9);
+        const auto x = corvane::test::noiseDouble (fs, 9);
         std::vector<double> y (x.size()), want (x.size());
 
         long double xs[8] = {}, ys[8] = {}, p1 = 0, p2 = 0, q1 = 0, q2 = 0;

@@ -1,5 +1,7 @@
 #include "plugins/rsqa/CVNTiltEQ.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,15 +33,6 @@ namespace
         return double (20 * std::log10 (std::abs (sum)));
     }
 
-    std::vector<double> noise (size_t n, unsigned seed)
-    {
-        std::mt19937_64 rng (seed);
-        std::uniform_real_distribution<double> d (-1.0, 1.0);
-        std::vector<double> v (n);
-        for (auto& x : v)
-            x = d (rng);
-        return v;
-    }
 }
 
 TEST (CVNTiltEQ, CurveMatchesTheClosedForm)
@@ -131,7 +124,7 @@ TEST (CVNTiltEQ, ZeroTiltLeavesTheSignalBitForBit)
     for (unsigned k = 0; k < tilt.getNumBins(); ++k)
         ASSERT_EQ (tilt.getCurve()[k], 0.0);
     CVNAudioBuffer<double> b (2, 256);
-    auto x = noise (256, 1);
+    auto x = corvane::test::noiseDouble (256, 1);
     for (uint32_t c = 0; c < 2; ++c)
         std::copy (x.begin(), x.end(), b.getChannel (c));
     for (int block = 0; block < 8; ++block)
