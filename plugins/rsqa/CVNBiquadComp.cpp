@@ -163,9 +163,8 @@ void CVNBiquadComp<T>::process (CVNAudioBuffer<T>& buffer, unsigned n) noexcept
     if (fading && moving)
     {
         const uint32_t channels = std::min (buffer.getNumChannels(), oldPath.getNumChannels());
-        const CVNAudioBuffer<T> view (buffer, 0, channels);
-        active->process (view, oldPath, n);
-        incoming->process (view, newPath, n);
+        active->process (buffer, oldPath, n);
+        incoming->process (buffer, newPath, n);
         for (uint32_t c = 0; c < channels; ++c)
             fade.crossfade (newPath.getChannel (c), oldPath.getChannel (c), buffer.getChannel (c), n);
         // The ramp has arrived once its last value is 1, though it reports the move ended

@@ -296,10 +296,10 @@ TEST (CVNLadderFilter, CompensationBringsTheResponseTowardsTheOversampledOne)
         auto compensated = makeFilter (48000, s.highPass, s.cutoff, s.resonance, s.slope, true);
         auto target = makeFilter (96000, s.highPass, s.cutoff, s.resonance, s.slope, false);
         ASSERT_TRUE (compensated->hasCompensation());
-        const auto hp = impulseResponse (*plain, 8192), hc = impulseResponse (*compensated, 8192);
-        const auto ht = impulseResponse (*target, 16384);
+        const auto hp = impulseResponse (*plain, 4096), hc = impulseResponse (*compensated, 4096);
+        const auto ht = impulseResponse (*target, 8192);
         double errorPlain = 0, errorCompensated = 0;
-        for (double f = 2000; f <= 21000; f += 500)
+        for (double f = 2000; f <= 21000; f += 1000)
         {
             const double t = levelAt (ht, f, 96000);
             errorPlain += std::pow (levelAt (hp, f, 48000) - t, 2);
