@@ -9,6 +9,7 @@
 //    duration, with the blocks paced at real time as a host's audio callback would
 //    run them, so that worker threads get the time they would get in a host.
 // The audio thread asks for real-time scheduling (rt_prio 1 when it got it).
+// BM_TK27ParameterStorm: every parameter (or each alone) jumping every block.
 
 #include "bench/support/BenchHost.h"
 #include "bench/support/BenchPacing.h"
@@ -324,6 +325,108 @@ namespace
 #endif
     }
 
+    /** Every block, one of TK27's parameters (or all 71 at once) jumps to a random value,
+        as automation drawn in steps sends it, HQ Mode and Master On/Off included (their
+        jumps start instance swaps and bypass fades); 48 kHz, 512-sample blocks. The
+        delay storages are full before anything is timed, as after a while of playing.
+        Figures as above, plus mean_us and worst_us of the paced blocks. */
+    void BM_TK27ParameterStorm (benchmark::State& state)
+    {
+#ifdef CORVANE_TK27_VST3
+        constexpr double rate = 48000.0;
+        constexpr int block = 512;
+        const int parameter = int (state.range (0));
+        auto& host = Host::get();
+        juce::String error;
+        auto instance = host.load (CORVANE_TK27_VST3, rate, block, error);
+        if (instance == nullptr)
+        {
+            state.SkipWithError (("cannot load TK27: " + error).toRawUTF8());
+            return;
+        }
+        TK27Controls controls (*instance);
+        if (! controls.complete())
+        {
+            state.SkipWithError ("TK27 does not show its 71 parameters");
+            return;
+        }
+        instance->setPlayConfigDetails (2, 2, rate, block);
+        instance->setRateAndBufferSizeDetails (rate, block);
+        instance->prepareToPlay (rate, block);
+        pumpMessages (20);
+
+        const double blockSeconds = block / rate;
+        const auto blocksFor = [&] (double seconds) { return std::max (4L, long (seconds / blockSeconds)); };
+        const long warmUp = blocksFor (9.0), measured = blocksFor (corvane::bench::measuredSeconds()),
+                   paced = blocksFor (corvane::bench::pacedSeconds (pacedSeconds));
+
+        // The values and the input are made before anything is timed.
+        const unsigned moving = parameter < 0 ? tk27::numParameters : 1u;
+        std::vector<float> values (size_t (warmUp + measured + paced) * moving);
+        juce::Random random (71);
+        for (auto& v : values)
+            v = random.nextFloat();
+        std::vector<float> signal ((size_t) rate);
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = float (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * double (i) / rate));
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        long blockCount = 0;
+        const auto runBlock = [&]
+        {
+            const auto* x = signal.data() + (size_t (blockCount) * block) % (signal.size() - block);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (x, block, buffer.getWritePointer (ch));
+            const float* v = values.data() + (size_t (blockCount) * moving) % values.size();
+            for (unsigned k = 0; k < moving; ++k)
+                controls.params[parameter < 0 ? k : size_t (parameter)]->setValueNotifyingHost (v[k]);
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            ++blockCount;
+        };
+
+        for (long b = 0; b < warmUp; ++b)
+            runBlock();
+        waitForBackgroundWork();
+
+        double cpu = 0.0;
+        corvane::bench::PacedRun run;
+        for (auto _ : state)
+        {
+            const double cpu0 = corvane::bench::processCpuSeconds();
+            for (long b = 0; b < measured; ++b)
+                runBlock();
+            cpu = corvane::bench::processCpuSeconds() - cpu0;
+            run = corvane::bench::runPaced (blockSeconds, paced, [&] (size_t) { runBlock(); });
+            state.SetIterationTime (cpu / double (measured));
+        }
+        const auto shares = corvane::bench::sharesOf (run.times, blockSeconds);
+        corvane::bench::traceSlowest (run.times);
+        state.counters["cpu_percent"] = 100.0 * cpu / (double (measured) * blockSeconds);
+        state.counters["mean_us"] = shares.mean * blockSeconds * 1e6;
+        state.counters["worst_us"] = shares.worst * blockSeconds * 1e6;
+        state.counters["mean_block_share"] = shares.mean;
+        state.counters["worst_block_share"] = shares.worst;
+        state.counters["p999_block_share"] = shares.perMille;
+        state.counters["rt_prio"] = run.realTime ? 1.0 : 0.0;
+
+        instance->releaseResources();
+        instance.reset();
+        pumpMessages (10);
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+
+    void stormArguments (benchmark::internal::Benchmark* b)
+    {
+        b->ArgName ("parameter");
+        b->Arg (-1);
+        for (long p = 0; p < long (tk27::numParameters); ++p)
+            b->Arg (p);
+    }
+
     void tk27Arguments (benchmark::internal::Benchmark* b)
     {
         b->ArgNames ({ "rate", "block", "hq", "setting" });
@@ -344,6 +447,7 @@ namespace
 } // namespace
 
 BENCHMARK (BM_TK27Plugin)->Apply (tk27Arguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TK27ParameterStorm)->Apply (stormArguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_OtherDelayLV2)->Apply (otherArguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TK27PluginHQTogglesAndResets)->ArgNames ({ "rate", "hq", "resets" })->ArgsProduct ({ { 48000, 96000 }, { 0, 1 }, { 0, 1 } })
     ->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

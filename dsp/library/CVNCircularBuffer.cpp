@@ -50,6 +50,7 @@ bool CVNCircularBuffer<T>::place (unsigned n, Copy&& copy) noexcept
     lastWritePos = w;
     writePos = w + n < capacity ? w + n : w + n - capacity;
     count += n;
+    touched = w + n < capacity ? std::max (touched, w + n) : capacity;
     return true;
 }
 
@@ -78,8 +79,13 @@ void CVNCircularBuffer<T>::reset() noexcept
     count = 0;
     if (keepFull)
     {
+        // Zero bits are +0; memset beats a vector fill loop on storages of megabytes.
         for (auto& ch : channels)
-            ch.fill (T (0));
+        {
+            std::memset (ch.data(), 0, sizeof (T) * touched);
+            std::memset (ch.data() + capacity, 0, sizeof (T) * std::min (touched, mirrored));
+        }
+        touched = 0;
         count = capacity;
     }
 }
@@ -100,14 +106,17 @@ bool CVNCircularBuffer<T>::copyFrom (const CVNCircularBuffer& other) noexcept
     if (other.numChannels != numChannels || other.capacity != capacity)
         return false;
     // Only what other holds valid: its ring and its mirrored span (within this one's).
+    // Beyond what either has written both are zeros already.
     const unsigned span = std::min (mirrored, other.mirrored);
+    const unsigned length = std::max (touched, other.touched);
     for (unsigned c = 0; c < numChannels; ++c)
     {
-        std::memcpy (channels[c].data(), other.channels[c].data(), sizeof (T) * capacity);
-        std::memcpy (channels[c].data() + capacity, other.channels[c].data() + capacity, sizeof (T) * span);
+        std::memcpy (channels[c].data(), other.channels[c].data(), sizeof (T) * length);
+        std::memcpy (channels[c].data() + capacity, other.channels[c].data() + capacity, sizeof (T) * std::min (span, length));
         if (span < mirrored)
             std::memcpy (channels[c].data() + capacity + span, channels[c].data() + span, sizeof (T) * (mirrored - span));
     }
+    touched = other.touched;
     readPos = other.readPos;
     lastWritePos = other.lastWritePos;
     writePos = other.writePos;

@@ -37,7 +37,9 @@ public:
     /** Appends n copies of value to every channel. */
     bool writeValue (T value, unsigned n) noexcept;
 
-    /** Empties the buffer (keepFull: refills it with zeros). */
+    /** Empties the buffer (keepFull: refills it with zeros). Only the ring indices written
+        since the buffer was last all zeros are cleared, so resetting a buffer that has
+        seen little since costs little. */
     void reset() noexcept;
 
     /** Drops the n oldest samples; n must not exceed getCount(). */
@@ -58,7 +60,8 @@ public:
     }
 
     /** Makes this buffer's samples, positions and count those of other (same channels
-        and capacity; false, and nothing changes, otherwise). Keeps this mirrored span. */
+        and capacity; false, and nothing changes, otherwise). Keeps this mirrored span.
+        Copies only the ring indices either buffer has written since it was all zeros. */
     bool copyFrom (const CVNCircularBuffer& other) noexcept;
 
     /** getCount() contiguous samples of a channel, oldest first. */
@@ -73,7 +76,8 @@ public:
     unsigned getLastWritePos() const noexcept { return lastWritePos; }
     unsigned getReadPos() const noexcept { return readPos; }
 
-    /** The whole mirrored storage of a channel (2 x capacity). */
+    /** The whole mirrored storage of a channel (2 x capacity); beyond capacity only the
+        mirrored span is valid. */
     const T* getStorage (unsigned channel) const noexcept { return channels[channel].data(); }
 
 private:
@@ -88,5 +92,7 @@ private:
     unsigned writePos = 0;
     unsigned count = 0;
     unsigned mirrored;
+    // Ring indices below this may hold something other than zero; all above are zero.
+    unsigned touched = 0;
     std::vector<CVNArray<T>> channels;
 };

@@ -65,6 +65,14 @@ void CVNInterpolatedDelay<T>::reset() noexcept
 }
 
 template <typename T>
+bool CVNInterpolatedDelay<T>::copyFrom (const CVNInterpolatedDelay& other) noexcept
+{
+    if (auto* preFilter = interpolator.getPreFilter())
+        preFilter->reset();
+    return CVNDelay<T>::copyFrom (other);
+}
+
+template <typename T>
 void CVNInterpolatedDelay<T>::setMirroredSpan (uint32_t span) noexcept
 {
     if (this->buffer != nullptr)

@@ -34,6 +34,10 @@ public:
     /** Empties the stored samples and the pre-filter's state with them. */
     void reset() noexcept override;
 
+    /** Takes other's samples and positions (same set-up); the pre-filter starts afresh,
+        as after a reset, so nothing of this line's past is written after them. */
+    bool copyFrom (const CVNInterpolatedDelay& other) noexcept;
+
     void readModulated (const T* base, uint32_t available, const T* delays, T* dst, uint32_t n) noexcept override;
     void readSamples (const T* base, uint32_t available, uint32_t delay, T* dst, uint32_t n) noexcept override;
     using CVNDelay<T>::readModulated;

@@ -245,7 +245,6 @@ void CVN0352DelayLine::copyStorage (unsigned from, unsigned to) noexcept
 {
     // The samples and the last write as they are (later reads line up); the target's
     // pre-filter starts afresh, as after a reset.
-    storages[to].reset();
     storages[to].copyFrom (storages[from]);
 }
 

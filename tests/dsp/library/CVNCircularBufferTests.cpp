@@ -168,3 +168,53 @@ TEST (CVNCircularBuffer, CopyFromTakesContentAndPositions)
         EXPECT_EQ (b.getReadPointer (0)[i], *a.getRun (0, i, 1)) << i;
     EXPECT_FALSE (other.copyFrom (a));
 }
+
+TEST (CVNCircularBuffer, ResetAndCopyLeaveNothingOfWhatWasWritten)
+{
+    // A reset clears only what was written since the buffer was last all zeros, and a copy
+    // only what either buffer wrote: whatever the history, the ring reads as the queue it
+    // stands for, zeros where nothing was written since.
+    constexpr unsigned capacity = 23;
+    const auto writeRamp = [] (CVNCircularBuffer<double>& b, unsigned n, double base)
+    {
+        std::vector<double> v (n);
+        for (unsigned i = 0; i < n; ++i)
+            v[i] = base + double (i);
+        const double* ch[1] = { v.data() };
+        b.write (ch, n);
+    };
+    const auto expectAllZero = [] (const CVNCircularBuffer<double>& b, const char* what)
+    {
+        for (unsigned i = 0; i < b.getCapacity(); ++i)
+            ASSERT_EQ (b.getReadPointer (0)[i], 0.0) << what << ": sample " << i;
+    };
+
+    for (unsigned span : { capacity, 4u })
+    {
+        CVNCircularBuffer<double> a (1, capacity, true), b (1, capacity, true);
+        a.setMirroredSpan (span);
+        b.setMirroredSpan (span);
+        for (const unsigned n : { 5u, 9u, 30u, 1u })   // short, then wrapping, then short again
+        {
+            writeRamp (a, std::min (n, capacity), 100.0);
+            a.reset();
+            for (unsigned i = 0; i < span; ++i)
+                ASSERT_EQ (*a.getRun (0, i, 1), 0.0) << "reset after " << n;
+            if (span == capacity)
+                expectAllZero (a, "reset");
+        }
+
+        // b has written more than a: the copy still leaves b exactly a.
+        writeRamp (b, 20, 500.0);
+        writeRamp (a, 3, 7.0);
+        ASSERT_TRUE (b.copyFrom (a));
+        for (unsigned i = 0; i < capacity; ++i)
+        {
+            const double expected = i >= capacity - 3 ? 7.0 + double (i - (capacity - 3)) : 0.0;
+            ASSERT_EQ (*b.getRun (0, i, 1), expected) << "span " << span << ", sample " << i;
+        }
+        b.reset();
+        for (unsigned i = 0; i < span; ++i)
+            ASSERT_EQ (*b.getRun (0, i, 1), 0.0);
+    }
+}
