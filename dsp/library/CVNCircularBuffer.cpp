@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 template <typename T>
 CVNCircularBuffer<T>::CVNCircularBuffer (unsigned numChannelsIn, unsigned capacityIn, bool keepFullIn)
@@ -101,10 +102,34 @@ void CVNCircularBuffer<T>::setMirroredSpan (unsigned span) noexcept
 }
 
 template <typename T>
-bool CVNCircularBuffer<T>::copyFrom (const CVNCircularBuffer& other) noexcept
+bool CVNCircularBuffer<T>::copyFrom (const CVNCircularBuffer& other, unsigned recent) noexcept
 {
     if (other.numChannels != numChannels || other.capacity != capacity)
         return false;
+
+    if (recent < capacity && other.writePos == writePos && other.readPos == readPos && other.count == count)
+    {
+        // The last recent samples end at the write position: up to two runs of the ring,
+        // each with its mirror copies.
+        const unsigned start = writePos >= recent ? writePos - recent : writePos + capacity - recent;
+        const unsigned first = std::min (recent, capacity - start);
+        const std::pair<unsigned, unsigned> runs[2] = { { start, first }, { 0u, recent - first } };
+        for (unsigned c = 0; c < numChannels; ++c)
+        {
+            T* data = channels[c].data();
+            const T* from = other.channels[c].data();
+            for (const auto& [at, length] : runs)
+            {
+                std::memcpy (data + at, from + at, sizeof (T) * length);
+                if (at < mirrored)
+                    std::memcpy (data + capacity + at, data + at, sizeof (T) * (std::min (at + length, mirrored) - at));
+            }
+        }
+        touched = std::max (touched, other.touched);
+        lastWritePos = other.lastWritePos;
+        return true;
+    }
+
     // Only what other holds valid: its ring and its mirrored span (within this one's).
     // Beyond what either has written both are zeros already.
     const unsigned span = std::min (mirrored, other.mirrored);

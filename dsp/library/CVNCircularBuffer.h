@@ -61,8 +61,12 @@ public:
 
     /** Makes this buffer's samples, positions and count those of other (same channels
         and capacity; false, and nothing changes, otherwise). Keeps this mirrored span.
-        Copies only the ring indices either buffer has written since it was all zeros. */
-    bool copyFrom (const CVNCircularBuffer& other) noexcept;
+        Copies only the ring indices either buffer has written since it was all zeros.
+
+        recent: the caller knows that both buffers were written in step (the same lengths)
+        since they last held the same samples, recent samples ago at most: only those last
+        recent samples are copied. Buffers at different positions are copied whole. */
+    bool copyFrom (const CVNCircularBuffer& other, unsigned recent = ~0u) noexcept;
 
     /** getCount() contiguous samples of a channel, oldest first. */
     const T* getReadPointer (unsigned channel) const noexcept { return channels[channel].data() + readPos; }

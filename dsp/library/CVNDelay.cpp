@@ -39,9 +39,9 @@ void CVNDelay<T>::fill (T value) noexcept
 }
 
 template <typename T>
-bool CVNDelay<T>::copyFrom (const CVNDelay& other) noexcept
+bool CVNDelay<T>::copyFrom (const CVNDelay& other, uint32_t recent) noexcept
 {
-    if (buffer == nullptr || other.buffer == nullptr || ! buffer->copyFrom (*other.buffer))
+    if (buffer == nullptr || other.buffer == nullptr || ! buffer->copyFrom (*other.buffer, recent))
         return false;
     lastWriteLength = other.lastWriteLength;
     return true;

@@ -69,8 +69,9 @@ public:
     bool isReady() const noexcept { return ready; }
 
     /** Takes other's stored samples and last write (same channels and capacity; false,
-        and nothing changes, otherwise). An owner's own state, as a pre-filter's, stays. */
-    bool copyFrom (const CVNDelay& other) noexcept;
+        and nothing changes, otherwise). An owner's own state, as a pre-filter's, stays.
+        recent: as for CVNCircularBuffer::copyFrom, for two delays written in step. */
+    bool copyFrom (const CVNDelay& other, uint32_t recent = ~0u) noexcept;
 
     /** The oldest stored sample of a channel. */
     const T* getOldest (uint32_t channel) const noexcept { return buffer->getReadPointer (channel); }

@@ -65,11 +65,11 @@ void CVNInterpolatedDelay<T>::reset() noexcept
 }
 
 template <typename T>
-bool CVNInterpolatedDelay<T>::copyFrom (const CVNInterpolatedDelay& other) noexcept
+bool CVNInterpolatedDelay<T>::copyFrom (const CVNInterpolatedDelay& other, uint32_t recent) noexcept
 {
     if (auto* preFilter = interpolator.getPreFilter())
         preFilter->reset();
-    return CVNDelay<T>::copyFrom (other);
+    return CVNDelay<T>::copyFrom (other, recent);
 }
 
 template <typename T>

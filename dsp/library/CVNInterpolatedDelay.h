@@ -35,8 +35,9 @@ public:
     void reset() noexcept override;
 
     /** Takes other's samples and positions (same set-up); the pre-filter starts afresh,
-        as after a reset, so nothing of this line's past is written after them. */
-    bool copyFrom (const CVNInterpolatedDelay& other) noexcept;
+        as after a reset, so nothing of this line's past is written after them. recent:
+        as for CVNCircularBuffer::copyFrom, for two lines written in step. */
+    bool copyFrom (const CVNInterpolatedDelay& other, uint32_t recent = ~0u) noexcept;
 
     void readModulated (const T* base, uint32_t available, const T* delays, T* dst, uint32_t n) noexcept override;
     void readSamples (const T* base, uint32_t available, uint32_t delay, T* dst, uint32_t n) noexcept override;

@@ -184,6 +184,7 @@ void CVN0352DelayLine::write (const double* input, double* gated, unsigned n) no
 {
     gateInput (input, gated, n);
     storages[1u - activeStorage].write (writeSource (gated), n);
+    writtenSinceSame[1u - activeStorage] += n;
     feedbackGain.advance (n);
 }
 
@@ -195,6 +196,8 @@ void CVN0352DelayLine::writePairOf (CVN0352DelayLine& a, const Sample* inputA, d
     b.gateInput (inputB, gatedB, n);
     writeStoragePair (a.storages[1u - a.activeStorage], a.writeSource (gatedA), b.storages[1u - b.activeStorage],
                       b.writeSource (gatedB), n);
+    a.writtenSinceSame[1u - a.activeStorage] += n;
+    b.writtenSinceSame[1u - b.activeStorage] += n;
     a.feedbackGain.advance (n);
     b.feedbackGain.advance (n);
 }
@@ -244,14 +247,19 @@ void CVN0352DelayLine::requestStorageSwitch() noexcept
 void CVN0352DelayLine::copyStorage (unsigned from, unsigned to) noexcept
 {
     // The samples and the last write as they are (later reads line up); the target's
-    // pre-filter starts afresh, as after a reset.
-    storages[to].copyFrom (storages[from]);
+    // pre-filter starts afresh, as after a reset. Written in step since they were last the
+    // same, the two differ only in what came since.
+    const bool inStep = writtenSinceSame[0] == writtenSinceSame[1];
+    const auto recent = inStep && writtenSinceSame[from] < capacity ? static_cast<uint32_t> (writtenSinceSame[from]) : ~0u;
+    storages[to].copyFrom (storages[from], recent);
+    storagesMadeSame();
 }
 
 void CVN0352DelayLine::process (double* work, const double* modulation, unsigned n) noexcept
 {
     beginProcess (work, n);
     storages[activeStorage].write (writeSource (work), n);
+    writtenSinceSame[activeStorage] += n;
     finishProcess (work, modulation, n);
 }
 
@@ -261,6 +269,8 @@ void CVN0352DelayLine::processPair (CVN0352DelayLine& a, double* workA, const do
     a.beginProcess (workA, n);
     b.beginProcess (workB, n);
     writeStoragePair (a.storages[a.activeStorage], a.writeSource (workA), b.storages[b.activeStorage], b.writeSource (workB), n);
+    a.writtenSinceSame[a.activeStorage] += n;
+    b.writtenSinceSame[b.activeStorage] += n;
     a.finishProcess (workA, modulationA, n);
     b.finishProcess (workB, modulationB, n);
 }
@@ -398,6 +408,7 @@ void CVN0352DelayLine::finishProcess (double* work, const double* modulation, un
         killFlag = false;
         for (auto& storage : storages)
             storage.reset();
+        storagesMadeSame();
         shadowReported = true;
         gate.jumpTo (0.0);
         gate.setTarget (static_cast<double> (onValue));
@@ -421,6 +432,7 @@ void CVN0352DelayLine::clear() noexcept
 {
     for (auto& storage : storages)
         storage.reset();
+    storagesMadeSame();
     storageSwitch.setImmediate (activeStorage);
     timeFade.setImmediate (static_cast<double> (delayTime.target));
     delayTimeRamp.jumpTo (std::clamp (static_cast<double> (delayTime.target), delayTimeRamp.minimum.getOr (0.0), delayTimeRamp.maximum.getOr (0.0)));

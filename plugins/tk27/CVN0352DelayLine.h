@@ -131,6 +131,11 @@ private:
     /** other takes source's whole history (after a storage switch). */
     void copyStorage (unsigned from, unsigned to) noexcept;
 
+    /** Samples written into each storage since the two last held the same samples (a
+        copy or a clearing of both): a copy after a switch only needs those. */
+    uint64_t writtenSinceSame[2] = { 0, 0 };
+    void storagesMadeSame() noexcept { writtenSinceSame[0] = writtenSinceSame[1] = 0; }
+
     float shortestDelay, longestDelay;
     int interpolationType;
     uint32_t capacity;

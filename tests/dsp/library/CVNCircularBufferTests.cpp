@@ -218,3 +218,56 @@ TEST (CVNCircularBuffer, ResetAndCopyLeaveNothingOfWhatWasWritten)
             ASSERT_EQ (*b.getRun (0, i, 1), 0.0);
     }
 }
+
+TEST (CVNCircularBuffer, CopyOfTheRecentSamplesEqualsTheWholeCopy)
+{
+    // Two pairs of buffers written in step with different samples, made the same now and
+    // then: the pair copied whole and the pair copied only since they last were the same
+    // hold the same ring, mirror included; buffers at different positions are copied whole.
+    for (const unsigned span : { 61u, 9u })
+    {
+        CVNCircularBuffer<double> whole[2] = { { 1, 61, true }, { 1, 61, true } };
+        CVNCircularBuffer<double> recent[2] = { { 1, 61, true }, { 1, 61, true } };
+        for (auto* b : { &whole[0], &whole[1], &recent[0], &recent[1] })
+            b->setMirroredSpan (span);
+        std::mt19937 rng (span);
+        unsigned since = 0;
+        for (int round = 0; round < 200; ++round)
+        {
+            const unsigned n = 1 + rng() % 13;
+            std::vector<double> a (n), b (n);
+            for (unsigned i = 0; i < n; ++i)
+            {
+                a[i] = double (rng() % 1000);
+                b[i] = -double (rng() % 1000);
+            }
+            const double* pa[1] = { a.data() };
+            const double* pb[1] = { b.data() };
+            whole[0].write (pa, n);
+            recent[0].write (pa, n);
+            whole[1].write (pb, n);
+            recent[1].write (pb, n);
+            since += n;
+            if (rng() % 7 == 0)
+            {
+                const unsigned from = rng() % 2;
+                whole[1 - from].copyFrom (whole[from]);
+                recent[1 - from].copyFrom (recent[from], since);
+                since = 0;
+                for (unsigned k = 0; k < 2; ++k)
+                    for (unsigned i = 0; i < 61; ++i)
+                        ASSERT_EQ (*recent[k].getRun (0, i, 1), *whole[k].getRun (0, i, 1)) << "span " << span << ", round " << round;
+                for (unsigned i = 0; i < span; ++i)
+                    ASSERT_EQ (recent[1 - from].getReadPointer (0)[i], whole[1 - from].getReadPointer (0)[i]);
+            }
+        }
+    }
+
+    CVNCircularBuffer<double> a (1, 10, true), b (1, 10, true);
+    std::vector<double> v { 1, 2, 3, 4 };
+    const double* p[1] = { v.data() };
+    a.write (p, 4);
+    ASSERT_TRUE (b.copyFrom (a, 1));   // not in step: copied whole
+    for (unsigned i = 0; i < 10; ++i)
+        EXPECT_EQ (*b.getRun (0, i, 1), *a.getRun (0, i, 1)) << i;
+}
