@@ -68,6 +68,36 @@ namespace
         std::array<juce::AudioProcessorParameter*, tk27::numParameters> params {};
     };
 
+    /** Runs measured blocks back to back, then paced ones at real time, and reports both:
+        realtime_factor and cpu_percent of the first, the block shares (worst, p999, mean)
+        and mean_us and worst_us of the second, and rt_prio. */
+    template <typename RunBlock>
+    void timeBlocks (benchmark::State& state, double blockSeconds, long measured, long paced, RunBlock& runBlock)
+    {
+        double cpu = 0.0;
+        corvane::bench::PacedRun run;
+        for (auto _ : state)
+        {
+            const double cpu0 = corvane::bench::processCpuSeconds();
+            for (long b = 0; b < measured; ++b)
+                runBlock();
+            cpu = corvane::bench::processCpuSeconds() - cpu0;
+            run = corvane::bench::runPaced (blockSeconds, paced, [&] (size_t) { runBlock(); });
+            state.SetIterationTime (cpu / double (measured));
+        }
+        const auto shares = corvane::bench::sharesOf (run.times, blockSeconds);
+        corvane::bench::traceSlowest (run.times);
+
+        state.counters["realtime_factor"] = cpu > 0.0 ? double (measured) * blockSeconds / cpu : 0.0;
+        state.counters["cpu_percent"] = 100.0 * cpu / (double (measured) * blockSeconds);
+        state.counters["worst_block_share"] = shares.worst;
+        state.counters["p999_block_share"] = shares.perMille;
+        state.counters["mean_block_share"] = shares.mean;
+        state.counters["mean_us"] = shares.mean * blockSeconds * 1e6;
+        state.counters["worst_us"] = shares.worst * blockSeconds * 1e6;
+        state.counters["rt_prio"] = run.realTime ? 1.0 : 0.0;
+    }
+
     /** Loads, sets up and measures one plug-in at one rate and block size. */
     void measure (benchmark::State& state, const juce::String& fileOrIdentifier, double rate, int block, bool hq, int64_t setting)
     {
@@ -152,30 +182,9 @@ namespace
             runBlock();
         waitForBackgroundWork();
 
-        double cpu = 0.0;
-        corvane::bench::PacedRun paced;
-        const long measuredBlocks = blocksFor (corvane::bench::measuredSeconds()), pacedBlocks = blocksFor (corvane::bench::pacedSeconds (pacedSeconds));
-
-        for (auto _ : state)
-        {
-            const double cpu0 = corvane::bench::processCpuSeconds();
-            for (long b = 0; b < measuredBlocks; ++b)
-                runBlock();
-            cpu = corvane::bench::processCpuSeconds() - cpu0;
-
-            paced = corvane::bench::runPaced (blockSeconds, pacedBlocks, [&] (size_t) { runBlock(); });
-            state.SetIterationTime (cpu / double (measuredBlocks));
-        }
-        const auto shares = corvane::bench::sharesOf (paced.times, blockSeconds);
-        corvane::bench::traceSlowest (paced.times);
-
-        state.counters["realtime_factor"] = cpu > 0.0 ? double (measuredBlocks) * blockSeconds / cpu : 0.0;
-        state.counters["cpu_percent"] = 100.0 * cpu / (double (measuredBlocks) * blockSeconds);
-        state.counters["worst_block_share"] = shares.worst;
-        state.counters["p999_block_share"] = shares.perMille;
-        state.counters["mean_block_share"] = shares.mean;
-        state.counters["rt_prio"] = paced.realTime ? 1.0 : 0.0;
-        state.SetItemsProcessed (measuredBlocks * block);
+        timeBlocks (state, blockSeconds, blocksFor (corvane::bench::measuredSeconds()),
+                    blocksFor (corvane::bench::pacedSeconds (pacedSeconds)), runBlock);
+        state.SetItemsProcessed (blocksFor (corvane::bench::measuredSeconds()) * block);
 
         instance->releaseResources();
         instance.reset();
@@ -329,7 +338,7 @@ namespace
         as automation drawn in steps sends it, HQ Mode and Master On/Off included (their
         jumps start instance swaps and bypass fades); 48 kHz, 512-sample blocks. The
         delay storages are full before anything is timed, as after a while of playing.
-        Figures as above, plus mean_us and worst_us of the paced blocks. */
+        Figures as above. */
     void BM_TK27ParameterStorm (benchmark::State& state)
     {
 #ifdef CORVANE_TK27_VST3
@@ -390,26 +399,7 @@ namespace
             runBlock();
         waitForBackgroundWork();
 
-        double cpu = 0.0;
-        corvane::bench::PacedRun run;
-        for (auto _ : state)
-        {
-            const double cpu0 = corvane::bench::processCpuSeconds();
-            for (long b = 0; b < measured; ++b)
-                runBlock();
-            cpu = corvane::bench::processCpuSeconds() - cpu0;
-            run = corvane::bench::runPaced (blockSeconds, paced, [&] (size_t) { runBlock(); });
-            state.SetIterationTime (cpu / double (measured));
-        }
-        const auto shares = corvane::bench::sharesOf (run.times, blockSeconds);
-        corvane::bench::traceSlowest (run.times);
-        state.counters["cpu_percent"] = 100.0 * cpu / (double (measured) * blockSeconds);
-        state.counters["mean_us"] = shares.mean * blockSeconds * 1e6;
-        state.counters["worst_us"] = shares.worst * blockSeconds * 1e6;
-        state.counters["mean_block_share"] = shares.mean;
-        state.counters["worst_block_share"] = shares.worst;
-        state.counters["p999_block_share"] = shares.perMille;
-        state.counters["rt_prio"] = run.realTime ? 1.0 : 0.0;
+        timeBlocks (state, blockSeconds, measured, paced, runBlock);
 
         instance->releaseResources();
         instance.reset();
