@@ -257,10 +257,8 @@ void CVNPublicDSP::setParameter (unsigned index, float value) noexcept
     if (index >= activeDSP->parameters.size())
         return;
 
-    const auto& modes = product.inputModeIndices;
-    if (config.numInputChannels == 1 && config.numOutputChannels == 2
-        && std::find (modes.begin(), modes.end(), static_cast<int> (index)) != modes.end())
-        value = 0.0f;
+    if (product.linkParameterValueForLayout != nullptr)
+        value = product.linkParameterValueForLayout (index, value, config.numInputChannels, config.numOutputChannels);
 
     activeDSP->setParameter (index, value, false);
 
@@ -482,6 +480,11 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
 
     bypass->writeDry (*inputView, n);
     updateMasterAndTrims();
+    // The rise is flagged until the segment ends, so a press and release handed over in
+    // one segment still clears the meters, and only once.
+    if (const auto r = product.resetMetersIndex; r >= 0 && static_cast<size_t> (r) < activeDSP->parameters.size()
+                                                 && activeDSP->parameters[static_cast<size_t> (r)].wentUp)
+        activeDSP->resetMeters();
     hasProcessed = true;
     bypass->step (n);
     swapDSP (true, ! offline);
@@ -500,6 +503,33 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
         runNormal (n, hasSidechain, swapGainInUse);
 
     activeDSP->endBlock();
+}
+
+void CVNPublicDSP::processBuffers (std::span<float* const> input, std::span<float* const> output,
+                                   std::span<float* const> sidechain, unsigned numSamples, bool hasSidechain) noexcept
+{
+    const auto n = std::min (numSamples, static_cast<unsigned> (config.maxBlockSize));
+    const auto numIn = static_cast<size_t> (std::max (0, config.numInputChannels));
+
+    for (size_t ch = 0; ch < inputBuffer->numChannels; ++ch)
+    {
+        const float* source = nullptr;
+        if (ch < numIn)
+            source = ch < input.size() ? input[ch] : nullptr;
+        else if (hasSidechain)
+            source = ch - numIn < sidechain.size() ? sidechain[ch - numIn] : nullptr;
+
+        if (source != nullptr)
+            std::copy_n (source, n, inputBuffer->channels[ch]);
+        else
+            std::fill_n (inputBuffer->channels[ch], n, 0.0f);
+    }
+
+    for (size_t ch = 0; ch < outputBuffer->numChannels && ch < output.size(); ++ch)
+        outputBuffer->channels[ch] = output[ch];
+    outputBuffer->numSamples = n;
+
+    process (n, hasSidechain);
 }
 
 void CVNPublicDSP::runNormal (unsigned n, bool hasSidechain, bool swapGainInUse) noexcept

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 /** The one object through which the audio processor drives a product's DSP.
@@ -35,8 +36,14 @@ class CVNPublicDSP
 public:
     using Factory = std::function<std::shared_ptr<CVNAbstractDSP> (const CVNAbstractDSP::HostConfig&, unsigned oversampling)>;
 
-    /** What the wrapper needs of a product: how to build its DSP, its HQ factor and the
-        indices of the parameters it handles itself (-1 where the product has none). */
+    /** A product's channel rule: the value parameter index takes under this channel
+        configuration (0 where the configuration makes it meaningless). Audio thread:
+        pure, allocation-free. */
+    using LinkRule = float (*) (unsigned index, float value, int numInputChannels, int numOutputChannels) noexcept;
+
+    /** What the wrapper needs of a product: how to build its DSP, its HQ factor, its
+        channel rule and the indices of the parameters it handles itself (-1 where the
+        product has none). */
     struct Product
     {
         Factory createDSP;
@@ -45,8 +52,10 @@ public:
         int hqModeIndex = -1;
         int inputTrimIndex = -1;
         int outputTrimIndex = -1;
-        /** Forced to 0 when a mono input feeds a stereo output. */
-        std::vector<int> inputModeIndices;
+        /** A rise of this parameter clears the DSP's meters (resetMeters), once per rise. */
+        int resetMetersIndex = -1;
+        /** Applied to every value before it is stored; null: every value passes. */
+        LinkRule linkParameterValueForLayout = nullptr;
     };
 
     /** Fade time of the bypass crossfade, the instance-swap gain and the trims. */
@@ -70,6 +79,13 @@ public:
     /** Audio thread. Processes numSamples (at most maxBlockSize) from the input buffer into
         the output buffer; hasSidechain is handed on to the product DSP. */
     void process (unsigned numSamples, bool hasSidechain = false) noexcept;
+
+    /** Audio thread: one segment from the processor's views. Copies numSamples of the
+        input channels into the input buffer and, behind them, the sidechain's when
+        hasSidechain is set (zeros otherwise: a missing or short view reads as silence),
+        points the output buffer at the output view, then runs process. */
+    void processBuffers (std::span<float* const> input, std::span<float* const> output,
+                         std::span<float* const> sidechain, unsigned numSamples, bool hasSidechain) noexcept;
 
     /** Audio thread. Stores a plain value in the active instance and acts on HQ Mode: the
         active instance follows the parameter, one swap after another while it changes. */

@@ -101,9 +101,8 @@ namespace
         p.hqModeIndex = known (product.hqModeIndex);
         p.inputTrimIndex = known (product.inputTrimIndex);
         p.outputTrimIndex = known (product.outputTrimIndex);
-        for (auto i : product.inputModeIndices)
-            if (known (i) >= 0)
-                p.inputModeIndices.push_back (i);
+        p.resetMetersIndex = known (product.resetMetersIndex);
+        p.linkParameterValueForLayout = product.linkParameterValueForLayout;
         return p;
     }
 
@@ -332,8 +331,10 @@ bool XQVAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
     if (product.hasSidechain)
     {
+        // A switched-off sidechain runs as none (zeros); any other must be the main
+        // input's set or mono.
         const auto sidechain = layouts.inputBuses.size() > 1 ? layouts.inputBuses[1] : AudioChannelSet::disabled();
-        if (sidechain != mainIn && layoutCodeForChannelSet (sidechain) != 0)
+        if (! sidechain.isDisabled() && sidechain != mainIn && layoutCodeForChannelSet (sidechain) != 0)
             return false;
     }
 
@@ -430,7 +431,8 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
         for (auto* p : parameterPointers)
             p->setDspReference (dspReporter);
 
-        publicDSP->getActive().setTempoAndPosition (0.0, 120.0);
+        if (product.preparedTempo > 0.0)
+            publicDSP->getActive().setTempoAndPosition (0.0, product.preparedTempo);
         publishAudioParamsForUI (false);
         publicDSP->dspChanged.connect (this, [this] { publishAudioParamsForUIFromAnyThread(); });
 
@@ -896,26 +898,8 @@ void XQVAudioProcessor::processSegment (const XQVMidiSegments::Change* first, si
     if (length == 0)
         return;
 
-    // The wrapper's input: the input channels, then the sidechain's (zeros without one).
-    auto& in = wrapper.getInputBuffer();
-    const auto& c = wrapper.getConfig();
-    const auto numIn = static_cast<size_t> (std::max (0, c.numInputChannels));
-    for (size_t ch = 0; ch < in.numChannels; ++ch)
-    {
-        if (ch < numIn && ch < inputView.size())
-            std::copy_n (inputView[ch], length, in.channels[ch]);
-        else if (ch >= numIn && hasSidechain && ch - numIn < sidechainView.size())
-            std::copy_n (sidechainView[ch - numIn], length, in.channels[ch]);
-        else
-            std::fill_n (in.channels[ch], length, 0.0f);
-    }
-
-    auto& out = wrapper.getOutputBuffer();
-    for (size_t ch = 0; ch < out.numChannels && ch < outputView.size(); ++ch)
-        out.channels[ch] = outputView[ch];
-    out.numSamples = length;
-
-    wrapper.process (length, hasSidechain);
+    wrapper.processBuffers (inputView, outputView, hasSidechain ? std::span<float* const> (sidechainView) : std::span<float* const>(),
+                            length, hasSidechain);
 }
 
 void XQVAudioProcessor::collectParameterValues (ParameterChanges& c, bool forSegment) noexcept

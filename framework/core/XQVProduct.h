@@ -32,6 +32,7 @@ struct XQVProduct
 {
     using ValueConversion = float (*) (unsigned index, float value);
     using ValueOfIndex = float (*) (unsigned index);
+    using LinkRule = float (*) (unsigned index, float value, int numInputChannels, int numOutputChannels) noexcept;
 
     struct HostMeterDefinition
     {
@@ -87,9 +88,18 @@ struct XQVProduct
     int32_t hqModeIndex = -1;
     int32_t tempoModeIndex = -1;
     int32_t tempoBpmIndex = -1;
-    std::vector<int32_t> inputModeIndices;
     int32_t inputTrimIndex = -1;
     int32_t outputTrimIndex = -1;
+    /** A rise of this parameter clears the DSP's meters. */
+    int32_t resetMetersIndex = -1;
+    /** The product's channel rule, applied by the DSP wrapper to every value it stores:
+        (index, value, input channels, output channels) -> the value, or 0 where the channel
+        configuration makes the parameter meaningless. Pure and allocation-free (audio
+        thread); null: every value passes. */
+    LinkRule linkParameterValueForLayout = nullptr;
+    /** The tempo (at position 0) a new DSP wrapper's instance starts from; 0: none, the
+        DSP keeps its constructor's until a block brings the host's. */
+    double preparedTempo = 120.0;
 
     // What the editor reads -----------------------------------------------------------
     const std::map<int32_t, SketchDefinition>* sketchDefinitions = nullptr;

@@ -2,9 +2,9 @@
 
 #include "dsp/library/CVNAbstractDSP.h"
 
-/** RSQA's DSP instance as the wrapper builds it. Until the product's processing is in
-    place it keeps an entry for each of the 57 parameters and passes the input to the
-    output (a mono input feeds every output channel). */
+/** RSQA's DSP instance as the wrapper builds it: 57 parameter entries from the defaults,
+    meter indices 0 to 9 and one host-meter value. Until the product's processing is in
+    place it passes the input to the output (a mono input feeds every output channel). */
 class CVN0347DSP : public CVNAbstractDSP
 {
 public:

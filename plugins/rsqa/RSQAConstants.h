@@ -32,4 +32,7 @@ inline const std::vector<std::string> alternateDisplayNames { "Cvn RSQA 3", "RSQ
     "Default" preset carries it. The same in every build of RSQA. */
 inline const std::string productGuid = "c7f7698d-37b9-4fa4-88a7-19c861a26e38";
 
+/** Meter indices 0 to 9: the DSP publishes on them, the panel subscribes. */
+inline constexpr unsigned meterCount = 10;
+
 } // namespace rsqa

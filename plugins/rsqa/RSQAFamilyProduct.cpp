@@ -15,6 +15,19 @@ const std::vector<int32_t> languageDisplayOrder { 0, 6, 3, 4, 5, 1, 2, 7, 11, 8,
 
 const std::vector<juce::XQVProduct::HostMeterDefinition> hostMeterDefinitions { { "Gain Reduction", 2 } };
 
+bool linkGatePasses (LinkGate gate, int in, int out) noexcept
+{
+    switch (gate)
+    {
+        case LinkGate::stereo:       return in == 2 && out == 2;
+        case LinkGate::multichannel: return in >= 3 && in <= 16 && out == in;
+        case LinkGate::frontBack:    return in >= 4 && in <= 16 && out == in;
+        case LinkGate::notMono:      return ! (in == 1 && out == 1);
+        case LinkGate::lfe:          return (in == 6 || in == 7 || in == 8 || in == 10 || in == 12 || in == 14 || in == 16) && out == in;
+    }
+    return false;
+}
+
 juce::XQVProduct makeFamilyProduct()
 {
     juce::XQVProduct p;
@@ -30,6 +43,7 @@ juce::XQVProduct makeFamilyProduct()
     p.outputBusName = "Output";
     p.hasSidechain = true;
     p.oversamplingFactor = 2;
+    p.preparedTempo = 0.0;
     return p;
 }
 

@@ -1,10 +1,29 @@
 #include "plugins/rsqa/RSQAProduct.h"
 
+#include <array>
+
 namespace rsqa
 {
 
 namespace
 {
+    using rsqafamily::LinkGate;
+
+    /** The gate of each channel-link parameter, CompLinkMode (41) to CenterLinkTrim (51). */
+    constexpr std::array<LinkGate, CenterLinkTrim - CompLinkMode + 1> linkGates {
+        LinkGate::stereo,         // CompLinkMode
+        LinkGate::stereo,         // CompLinkSideGain
+        LinkGate::stereo,         // CompLinkStereo
+        LinkGate::multichannel,   // CompLinkLeftRight
+        LinkGate::frontBack,      // CompLinkFrontBack
+        LinkGate::notMono,        // SoftRuveLimiterLink
+        LinkGate::stereo,         // SoftRuveLinkSideGain
+        LinkGate::lfe,            // LFELinkAmount
+        LinkGate::lfe,            // LFELinkTrim
+        LinkGate::multichannel,   // CenterLinkAmount
+        LinkGate::multichannel,   // CenterLinkTrim
+    };
+
     juce::XQVProduct makeProduct()
     {
         auto p = rsqafamily::makeFamilyProduct();
@@ -33,6 +52,9 @@ namespace
         p.hqModeIndex = HQMode;
         p.inputTrimIndex = PreprocessInputGain;
         p.outputTrimIndex = PostprocessOutputGain;
+        p.resetMetersIndex = ResetMeters;
+        p.meterCount = meterCount;
+        p.linkParameterValueForLayout = linkParameterValueForLayout;
 
         p.sketchDefinitions = &sketchDefinitions;
         p.itemLayouts = &itemLayouts;
@@ -41,6 +63,13 @@ namespace
         p.hudLayout = &hudLayout;
         return p;
     }
+}
+
+float linkParameterValueForLayout (unsigned index, float value, int numInputChannels, int numOutputChannels) noexcept
+{
+    if (index < unsigned (CompLinkMode) || index > unsigned (CenterLinkTrim))
+        return value;
+    return rsqafamily::linkGatePasses (linkGates[index - unsigned (CompLinkMode)], numInputChannels, numOutputChannels) ? value : 0.0f;
 }
 
 const juce::XQVProduct& product()

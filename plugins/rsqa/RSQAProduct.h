@@ -16,4 +16,8 @@ namespace rsqa
     the parameters by host number (parameterFocusOrder). */
 const juce::XQVProduct& product();
 
+/** RSQA's channel rule for the DSP wrapper: the channel-link parameters (41 to 51) reach
+    the DSP as 0 where the channel counts make them meaningless; every other value passes. */
+float linkParameterValueForLayout (unsigned index, float value, int numInputChannels, int numOutputChannels) noexcept;
+
 } // namespace rsqa

@@ -45,7 +45,7 @@ namespace
         p.hqModeIndex = HQMode;
         p.tempoModeIndex = TempoMode;
         p.tempoBpmIndex = TempoBPM;
-        p.inputModeIndices = { AInputMode, BInputMode };
+        p.linkParameterValueForLayout = linkParameterValueForLayout;
         p.inputTrimIndex = PreprocessInputGain;
         p.outputTrimIndex = PostprocessOutputGain;
 
@@ -56,6 +56,13 @@ namespace
                                  (size_t) CVN0352Artwork::code_json_gzSize };
         return p;
     }
+}
+
+float linkParameterValueForLayout (unsigned index, float value, int numInputChannels, int numOutputChannels) noexcept
+{
+    if (numInputChannels == 1 && numOutputChannels == 2 && (index == AInputMode || index == BInputMode))
+        return 0.0f;
+    return value;
 }
 
 const juce::XQVProduct& product()

@@ -15,4 +15,8 @@ namespace tk27
     use and kept for the life of the loaded file; hand it to the processor. */
 const juce::XQVProduct& product();
 
+/** TK27's channel rule for the DSP wrapper: with a mono input into a stereo output both
+    input modes read 0 (there is one input to take); every other value passes. */
+float linkParameterValueForLayout (unsigned index, float value, int numInputChannels, int numOutputChannels) noexcept;
+
 } // namespace tk27

@@ -66,6 +66,12 @@ public:
     std::vector<ParameterEntry> lastEntries;
 };
 
+/** The test product's channel rule: a mono input into a stereo output zeroes the input mode. */
+float zeroInputModeForMonoToStereo (unsigned index, float value, int numIn, int numOut) noexcept
+{
+    return index == inputMode && numIn == 1 && numOut == 2 ? 0.0f : value;
+}
+
 CVNPublicDSP::Product testProduct()
 {
     CVNPublicDSP::Product p;
@@ -75,7 +81,7 @@ CVNPublicDSP::Product testProduct()
     p.hqModeIndex = hqMode;
     p.inputTrimIndex = inTrim;
     p.outputTrimIndex = outTrim;
-    p.inputModeIndices = { inputMode };
+    p.linkParameterValueForLayout = zeroInputModeForMonoToStereo;
     return p;
 }
 

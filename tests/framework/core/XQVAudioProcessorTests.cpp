@@ -511,7 +511,8 @@ TEST (XQVAudioProcessor, SidechainProductsTakeTheSidechainBehindTheInput)
         { S::create5point1(), S::create5point1(), S::mono(), true },
         { S::create5point1(), S::create5point1(), S::stereo(), false },
         { S::mono(), S::stereo(), S::mono(), false },
-        { S::stereo(), S::stereo(), S::disabled(), false },
+        { S::stereo(), S::stereo(), S::disabled(), true },   // a switched-off sidechain
+        { S::disabled(), S::disabled(), S::disabled(), false },
     };
     for (const auto& c : cases)
     {

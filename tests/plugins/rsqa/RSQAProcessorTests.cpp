@@ -1,13 +1,18 @@
 // RSQA's descriptor in the framework's processor: the host's list in host-number order,
-// everything of ours by index, the chunk by index, the link of the soft-clip gains.
+// everything of ours by index, the chunk by index, the link of the soft-clip gains; and,
+// with a recording DSP, the processor's road as RSQA configures it: buses and sidechain,
+// preparation, meter reset, bypass, reset, segment times, MIDI learn and the AAX meter.
 
+#include "framework/core/MessagePump.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/core/XQVHostChunk.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAProduct.h"
 #include "support/RealTimeProbe.h"
+#include "RSQARecordingDSP.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <set>
@@ -15,9 +20,12 @@
 
 namespace
 {
+using juce::AudioChannelSet;
 using juce::XQVAudioParameter;
 using juce::XQVAudioProcessor;
 using namespace rsqa;
+using rsqa::test::activeRecorder;
+using rsqa::test::makeRecordingRSQA;
 
 std::unique_ptr<XQVAudioProcessor> makeRSQA()
 {
@@ -182,5 +190,332 @@ TEST (RSQAProcessor, AutomatingEveryParameterOnTheAudioThreadNeitherAllocatesNor
     {
         EXPECT_EQ (block.blocking(), 0) << block;
     }
+}
+juce::AudioProcessor::BusesLayout layoutOf (AudioChannelSet in, AudioChannelSet out, AudioChannelSet sidechain)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.inputBuses.add (sidechain);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+/** A host buffer for the current buses: every input channel (main, then sidechain) holds
+    value + channel / 16 + sample / 65536, so each sample says where it came from. */
+juce::AudioBuffer<float> markedBuffer (const XQVAudioProcessor& processor, int n)
+{
+    juce::AudioBuffer<float> buffer (std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), n);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < n; ++i)
+            buffer.setSample (ch, i, 0.25f + float (ch) / 16.0f + float (i) / 65536.0f);
+    return buffer;
+}
+
+void runBlocks (XQVAudioProcessor& processor, int blocks, int n, bool bypassed = false)
+{
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto buffer = markedBuffer (processor, n);
+        if (bypassed)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
+    }
+}
+
+TEST (RSQAProcessor, DeclaresStereoInputOutputAndSidechain)
+{
+    auto processor = makeRSQA();
+    ASSERT_EQ (processor->getBusCount (true), 2);
+    ASSERT_EQ (processor->getBusCount (false), 1);
+    const std::tuple<bool, int, const char*> buses[] = { { true, 0, "Input" }, { false, 0, "Output" }, { true, 1, "Sidechain" } };
+    for (const auto& [input, index, name] : buses)
+    {
+        auto* bus = processor->getBus (input, index);
+        EXPECT_EQ (bus->getName(), name);
+        EXPECT_EQ (bus->getCurrentLayout(), AudioChannelSet::stereo()) << name;
+        EXPECT_TRUE (bus->isEnabled()) << name;
+    }
+    EXPECT_EQ (XQVAudioProcessor::defaultLayoutPair (product()), (std::pair<int32_t, int32_t> { 1, 1 }));
+    EXPECT_EQ (processor->getName(), "RSQA");
+    EXPECT_EQ (processor->getAlternateDisplayNames()[0], "Cvn RSQA 3");
+}
+
+TEST (RSQAProcessor, SidechainSamplesArriveBehindTheInput)
+{
+    struct Case { AudioChannelSet sidechain; int channels; };
+    for (const auto& c : { Case { AudioChannelSet::stereo(), 2 }, Case { AudioChannelSet::mono(), 1 } })
+    {
+        SCOPED_TRACE (c.sidechain.getDescription());
+        auto processor = makeRecordingRSQA();
+        ASSERT_TRUE (processor->setBusesLayout (layoutOf (AudioChannelSet::stereo(), AudioChannelSet::stereo(), c.sidechain)));
+        processor->prepareToPlay (48000.0, 256);
+        const auto& config = processor->getPublicDSP()->getConfig();
+        EXPECT_EQ (config.numSidechainChannels, c.channels);
+        EXPECT_EQ (config.sidechainLayoutCode, c.channels == 2 ? 1 : 0);
+
+        auto& recorder = activeRecorder (*processor);
+        recorder.clearRecord();
+        auto buffer = markedBuffer (*processor, 200);
+        const auto host = buffer;
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+
+        const auto calls = recorder.recorded();
+        ASSERT_EQ (calls.size(), 1u);
+        EXPECT_TRUE (calls[0].hasSidechain);
+        ASSERT_EQ (calls[0].sidechainChannels, (unsigned) c.channels);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < 200; ++i)
+                ASSERT_EQ (calls[0].sidechain[(size_t) ch][(size_t) i], host.getSample (2 + ch, i)) << ch << " " << i;
+        // The main input passes; the sidechain is not mixed in.
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (buffer.getSample (ch, 150), host.getSample (ch, 150));
+    }
+}
+
+TEST (RSQAProcessor, SwitchedOffSidechainRunsAsNone)
+{
+    auto processor = makeRecordingRSQA();
+    ASSERT_TRUE (processor->setBusesLayout (layoutOf (AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::disabled())));
+    processor->prepareToPlay (48000.0, 256);
+    ASSERT_FALSE (processor->hasPrepareFailed()) << processor->getLastPrepareError();
+    const auto& config = processor->getPublicDSP()->getConfig();
+    EXPECT_EQ (config.numSidechainChannels, 0);
+    EXPECT_EQ (config.sidechainLayoutCode, -1);
+
+    auto& recorder = activeRecorder (*processor);
+    recorder.clearRecord();
+    auto buffer = markedBuffer (*processor, 128);
+    ASSERT_EQ (buffer.getNumChannels(), 2);
+    const auto host = buffer;
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+
+    const auto calls = recorder.recorded();
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_FALSE (calls[0].hasSidechain);
+    EXPECT_EQ (calls[0].sidechainChannels, 0u);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (buffer.getSample (ch, 100), host.getSample (ch, 100));
+}
+
+TEST (RSQAProcessor, ANewSidechainCountOrCodeBuildsANewWrapper)
+{
+    auto processor = makeRecordingRSQA();
+    processor->prepareToPlay (48000.0, 256);
+    const auto stereo = processor->getPublicDSP();
+    processor->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor->getPublicDSP(), stereo);   // same configuration: reset only
+
+    struct Case { AudioChannelSet sidechain; int channels, code; };
+    const Case cases[] = { { AudioChannelSet::mono(), 1, 0 }, { AudioChannelSet::disabled(), 0, -1 }, { AudioChannelSet::stereo(), 2, 1 } };
+    auto previous = stereo;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (processor->setBusesLayout (layoutOf (AudioChannelSet::stereo(), AudioChannelSet::stereo(), c.sidechain)));
+        processor->prepareToPlay (48000.0, 256);
+        const auto wrapper = processor->getPublicDSP();
+        EXPECT_NE (wrapper, previous) << c.sidechain.getDescription();
+        EXPECT_EQ (wrapper->getConfig().numSidechainChannels, c.channels);
+        EXPECT_EQ (wrapper->getConfig().sidechainLayoutCode, c.code);
+        EXPECT_EQ (wrapper->getActive().numSidechainChannels, c.channels);
+        previous = wrapper;
+    }
+}
+
+TEST (RSQAProcessor, PreparationBuildsHQOnlyAtHQModeOneAndHandsNoTempo)
+{
+    for (const float hq : { 0.0f, 1.0f })
+    {
+        auto processor = makeRecordingRSQA();
+        processor->getParameterPointer (HQMode)->setValue (hq);
+        processor->prepareToPlay (44100.0, 128);
+        const auto wrapper = processor->getPublicDSP();
+        EXPECT_EQ (wrapper->isActiveHQ(), hq == 1.0f);
+        EXPECT_EQ (wrapper->getActive().oversampling, hq == 1.0f ? 2u : 0u);
+
+        // Nothing follows the host tempo: the DSP keeps its constructor's transport.
+        const auto& dsp = wrapper->getActive();
+        EXPECT_EQ (dsp.bpm, 0.0);
+        EXPECT_EQ (dsp.ppqPosition, 0.0);
+        EXPECT_TRUE (dsp.tempoChanged);
+    }
+}
+
+TEST (RSQAProcessor, AResetMetersPulseInsideOneBlockResetsOnce)
+{
+    auto processor = makeRecordingRSQA();
+    processor->prepareToPlay (48000.0, 256);
+    runBlocks (*processor, 2, 256);
+    auto& recorder = activeRecorder (*processor);
+    ASSERT_EQ (recorder.meterResets, 0);
+
+    // Press and release between two blocks, as a click in the editor does.
+    auto* reset = processor->getParameterPointer (ResetMeters);
+    reset->setValueNotifyingHost (1.0f);
+    reset->setValueNotifyingHost (0.0f);
+    runBlocks (*processor, 1, 256);
+    EXPECT_EQ (recorder.meterResets, 1);
+    runBlocks (*processor, 3, 256);
+    EXPECT_EQ (recorder.meterResets, 1);
+
+    // Held down over several blocks, then released: still one reset per press.
+    reset->setValueNotifyingHost (1.0f);
+    runBlocks (*processor, 3, 256);
+    reset->setValueNotifyingHost (0.0f);
+    runBlocks (*processor, 3, 256);
+    EXPECT_EQ (recorder.meterResets, 2);
+    EXPECT_EQ (recorder.parameters[ResetMeters].value, 0.0f);
+}
+
+/** RSQA with controller 7 mapped to Threshold, the map already on the audio thread. */
+std::unique_ptr<XQVAudioProcessor> mappedRecordingRSQA (int block)
+{
+    auto processor = makeRecordingRSQA();
+    processor->prepareToPlay (48000.0, block);
+    processor->setMidiMap ({ { { XQVAudioProcessor::MidiMessageType::controller, 7 }, (unsigned) Threshold } });
+    runBlocks (*processor, 1, block);
+    return processor;
+}
+
+juce::MidiBuffer controllerAt (std::initializer_list<int> positions)
+{
+    juce::MidiBuffer midi;
+    int value = 10;
+    for (const auto p : positions)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value += 20), p);
+    return midi;
+}
+
+TEST (RSQAProcessor, SegmentsSeeTheBlockTimePlusTheirOffset)
+{
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeInSeconds (12.5);
+            info.setIsPlaying (true);
+            return info;
+        }
+    } playHead;
+
+    auto processor = mappedRecordingRSQA (512);
+    processor->setPlayHead (&playHead);
+    auto& recorder = activeRecorder (*processor);
+    recorder.clearRecord();
+
+    auto buffer = markedBuffer (*processor, 512);
+    auto midi = controllerAt ({ 0, 100, 300 });
+    processor->processBlock (buffer, midi);
+
+    const auto calls = recorder.recorded();
+    ASSERT_EQ (calls.size(), 3u);
+    const std::pair<unsigned, double> expected[] = { { 100, 12.5 }, { 200, 12.5 + 100.0 / 48000.0 }, { 212, 12.5 + 300.0 / 48000.0 } };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (calls[k].numSamples, expected[k].first) << k;
+        EXPECT_DOUBLE_EQ (calls[k].timeInSeconds, expected[k].second) << k;
+    }
+    // Each segment carries its own controller value.
+    EXPECT_LT (calls[0].entries[Threshold].value, calls[1].entries[Threshold].value);
+    EXPECT_LT (calls[1].entries[Threshold].value, calls[2].entries[Threshold].value);
+    processor->setPlayHead (nullptr);
+}
+
+TEST (RSQAProcessor, HostBypassSendsMasterOffInEverySegmentAndResetSendsAllButIt)
+{
+    auto processor = mappedRecordingRSQA (512);
+    auto& recorder = activeRecorder (*processor);
+    recorder.clearRecord();
+
+    auto buffer = markedBuffer (*processor, 512);
+    auto midi = controllerAt ({ 100, 300 });
+    processor->processBlockBypassed (buffer, midi);
+    const auto calls = recorder.recorded();
+    ASSERT_EQ (calls.size(), 3u);
+    for (const auto& call : calls)
+        EXPECT_EQ (call.entries[MasterOnOff].value, 0.0f);
+    EXPECT_EQ (processor->getParameterPointer (MasterOnOff)->getPlainValue(), 1.0f);
+
+    // A reset hands every value over but Master On/Off's: the DSP keeps the off it had.
+    processor->getParameterPointer (Threshold)->setValue (toNormalised (Threshold, -33.0f));
+    processor->getParameterPointer (PostprocessOutputGain)->setValue (toNormalised (PostprocessOutputGain, -4.0f));
+    processor->reset();
+    const auto& entries = processor->getPublicDSP()->getActive().parameters;
+    EXPECT_EQ (entries[Threshold].value, -33.0f);
+    EXPECT_EQ (entries[PostprocessOutputGain].value, -4.0f);
+    EXPECT_EQ (entries[MasterOnOff].value, 0.0f);
+
+    runBlocks (*processor, 1, 512);
+    EXPECT_EQ (entries[MasterOnOff].value, 1.0f);
+}
+
+TEST (RSQAProcessor, MidiLearnNeverMapsHQMode)
+{
+    for (const auto target : { HQMode, Threshold })
+    {
+        auto processor = makeRecordingRSQA();
+        processor->prepareToPlay (48000.0, 64);
+        processor->midiLearnTarget = (int32_t) target;
+        processor->midiLearnActive = true;
+        auto buffer = markedBuffer (*processor, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 3);
+        processor->processBlock (buffer, midi);
+        corvane::test::pumpMessagesFor (std::chrono::milliseconds (50));
+        EXPECT_EQ (processor->getMidiMap().empty(), target == HQMode) << target;
+    }
+}
+
+TEST (RSQAProcessor, AAXMeterFollowsTheDSPsValueAndTheStateStaysAtFiftySeven)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
+    auto aax = makeRecordingRSQA();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (aax->getParameters().size(), 58);
+
+    // A fresh state locks nothing, one flag per product parameter.
+    const auto locks = nlohmann::json::parse (aax->pluginState.getAttribute (juce::XQVPluginState::parameterLockStatesAttribute).toStdString());
+    ASSERT_EQ (locks.size(), 57u);
+    for (unsigned i = 0; i < 57; ++i)
+        EXPECT_EQ (locks.at (std::to_string (i)), false) << i;
+
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float v) override { values.push_back (v); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    } listener;
+    auto* meter = aax->getParameters()[57];
+    EXPECT_EQ (meter->getDefaultValue(), 0.0f);
+    meter->addListener (&listener);
+
+    aax->prepareToPlay (48000.0, 64);
+    auto& recorder = activeRecorder (*aax);
+    ASSERT_EQ (recorder.hostMeterValues.size(), 1u);
+    for (const auto& [value, shown] : { std::pair { 0.25f, 0.25f }, std::pair { 1.5f, 1.0f }, std::pair { -0.5f, 0.0f }, std::pair { 0.625f, 0.625f } })
+    {
+        recorder.hostMeterValues[0] = value;
+        listener.values.clear();
+        runBlocks (*aax, 1, 64);
+        EXPECT_EQ (meter->getValue(), shown) << value;
+        ASSERT_FALSE (listener.values.empty()) << value;
+        EXPECT_EQ (listener.values.back(), shown) << value;
+    }
+    meter->removeListener (&listener);
+
+    // The chunk holds the 57 product parameters, not the meter.
+    juce::MemoryBlock chunk;
+    aax->getStateInformation (chunk);
+    const auto xml = juce::XQVHostChunk::decode (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    int attributes = 0;
+    for (int a = 0; a < xml->getNumAttributes(); ++a)
+        attributes += xml->getAttributeName (a).startsWith ("_") ? 1 : 0;
+    EXPECT_EQ (attributes, 57);
+    EXPECT_FALSE (xml->hasAttribute ("_57"));
 }
 } // namespace

@@ -168,9 +168,25 @@ TEST (TK27Conversions, ProductDescriptorServesTheSameFunctions)
     EXPECT_EQ (p.alternateDisplayNames.front(), "Cvn TK27 3");
     EXPECT_EQ (p.hqModeIndex, (int) HQMode);
     EXPECT_EQ (p.tempoBpmIndex, (int) TempoBPM);
-    EXPECT_EQ (p.inputModeIndices, (std::vector<int32_t> { AInputMode, BInputMode }));
+    EXPECT_EQ (p.linkParameterValueForLayout, &linkParameterValueForLayout);
     EXPECT_EQ (p.meterCount, 8u);
     EXPECT_TRUE (p.hostMeterDefinitions.empty());
     EXPECT_EQ (p.parameterFocusOrder.size(), 71u);
+}
+} // namespace
+
+namespace
+{
+using namespace tk27;
+
+TEST (TK27Product, ChannelRuleZeroesTheInputModesOnlyForMonoIntoStereo)
+{
+    struct Case { int in, out; unsigned index; float expected; };
+    const Case cases[] = {
+        { 1, 2, AInputMode, 0.0f }, { 1, 2, BInputMode, 0.0f }, { 1, 2, Feedback, 2.0f },
+        { 2, 2, AInputMode, 2.0f }, { 2, 2, BInputMode, 2.0f }, { 1, 1, AInputMode, 2.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (linkParameterValueForLayout (c.index, 2.0f, c.in, c.out), c.expected) << c.in << "/" << c.out << " " << c.index;
 }
 } // namespace
