@@ -1,7 +1,10 @@
 // RSQA through its VST3 bundle, as a host sees it: its 57 parameters in host-number order
 // (the VST3 ids are the host numbers) with names, defaults, steps and texts, the ones the
-// host cannot automate, and the chunk, which keeps every parameter by index.
+// host cannot automate, and the chunk, which keeps every parameter by index; its bus
+// layouts (a switched-off sidechain included) and a reported latency that is the delay
+// an impulse takes through it, HQ on and off, at the usual rates.
 
+#include "dsp/library/CVNSRC.h"
 #include "framework/core/MessagePump.h"
 #include "framework/core/XQVAudioParameter.h"
 #include "plugins/rsqa/RSQAProduct.h"
@@ -9,9 +12,13 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadRSQA()
+std::unique_ptr<juce::AudioPluginInstance> loadRSQA (double rate = 48000.0, int block = 512)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -22,7 +29,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadRSQA()
         return nullptr;
     }
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    auto instance = format.createInstanceFromDescription (*types[0], rate, block, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }
@@ -145,5 +152,126 @@ TEST (RSQAHarness, TheChunkKeepsEveryParameterByIndex)
     EXPECT_NEAR (byHostNumber (*second, 3)->getValue(), rsqa::toNormalised (rsqa::Threshold, -24.0f), 1.0e-6f);
     EXPECT_EQ (byHostNumber (*second, 14)->getValue(), 0.0f);
     EXPECT_EQ (byHostNumber (*second, 32)->getText (byHostNumber (*second, 32)->getValue(), 64), "2.50 kHz");
+}
+
+juce::AudioProcessor::BusesLayout busesOf (juce::AudioChannelSet in, juce::AudioChannelSet out, juce::AudioChannelSet sidechain)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.inputBuses.add (sidechain);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+TEST (RSQAHarness, AcceptsTheSameLayoutInAndOutWithASidechainLikeTheInputMonoOrOff)
+{
+    auto instance = loadRSQA();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getBusCount (true), 2);
+    EXPECT_EQ (instance->getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_EQ (instance->getChannelLayoutOfBus (true, 1), juce::AudioChannelSet::stereo());
+
+    using S = juce::AudioChannelSet;
+    struct Case { const char* name; S in, out, sidechain; bool supported; };
+    const Case cases[] = {
+        { "stereo, stereo sidechain", S::stereo(), S::stereo(), S::stereo(), true },
+        { "stereo, mono sidechain", S::stereo(), S::stereo(), S::mono(), true },
+        { "stereo, 5.1 sidechain", S::stereo(), S::stereo(), S::create5point1(), false },
+        { "5.1, 5.1 sidechain", S::create5point1(), S::create5point1(), S::create5point1(), true },
+        { "5.1, mono sidechain", S::create5point1(), S::create5point1(), S::mono(), true },
+        { "stereo into 5.1", S::stereo(), S::create5point1(), S::stereo(), false },
+        { "two discrete channels", S::discreteChannels (2), S::discreteChannels (2), S::discreteChannels (2), false },
+        { "stereo, sidechain off", S::stereo(), S::stereo(), S::disabled(), true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (instance->checkBusesLayoutSupported (busesOf (c.in, c.out, c.sidechain)), c.supported) << c.name;
+}
+
+TEST (RSQAHarness, RunsWithTheSidechainSwitchedOff)
+{
+    auto instance = loadRSQA();
+    ASSERT_NE (instance, nullptr);
+    using S = juce::AudioChannelSet;
+    ASSERT_TRUE (instance->setBusesLayout (busesOf (S::stereo(), S::stereo(), S::disabled())));
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.25f * float (ch + 1) * std::sin (0.01f * float (b * 512 + i)));
+        const auto input = buffer;
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; i += 37)
+                ASSERT_FLOAT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << b << " " << ch << " " << i;
+    }
+    instance->releaseResources();
+}
+
+/** Where an impulse comes out of the plug-in: the sample of its largest magnitude. */
+int measuredDelay (juce::AudioPluginInstance& instance, int block)
+{
+    const int channels = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int done = 0; done < 4096; done += block)
+    {
+        buffer.clear();
+        if (done == 0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, 0, 1.0f);
+        instance.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
+    }
+    const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    return (int) (peak - out.begin());
+}
+
+TEST (RSQAHarness, ReportedLatencyIsTheImpulseDelayHQOnAndOff)
+{
+    constexpr int block = 512;
+    const auto hqIndex = rsqa::parameterDefinitions[rsqa::HQMode].focusPosition;
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (const bool hq : { false, true })
+        {
+            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ" : " normal"));
+            auto instance = loadRSQA (rate, block);
+            ASSERT_NE (instance, nullptr);
+            byHostNumber (*instance, hqIndex)->setValueNotifyingHost (hq ? 1.0f : 0.0f);
+            instance->setRateAndBufferSizeDetails (rate, block);
+            instance->prepareToPlay (rate, block);
+
+            // The DSP passes its input: the latency is the converters' in HQ, else none.
+            CVNSRC<double> up, down;
+            up.setup (rate, block, 2.0 * rate, 2, 0, 0);
+            down.setup (2.0 * rate, 2 * block, rate, 2, 0, 0);
+            const int expected = hq ? (int) (up.getLatency() / 2.0 + down.getLatency()) : 0;
+            ASSERT_EQ (expected > 0, hq);
+
+            // HQ Mode reaches the plug-in with the first blocks; the swap to the HQ instance
+            // is built on the wrapper's worker and faded in over 50 ms.
+            juce::AudioBuffer<float> silence (4, block);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < 400; ++b)
+            {
+                silence.clear();
+                instance->processBlock (silence, midi);
+                corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
+                if (b > 40 && instance->getLatencySamples() == expected)
+                    break;
+            }
+            ASSERT_EQ (instance->getLatencySamples(), expected);
+            for (int b = 0; b < (int) (0.2 * rate) / block; ++b)
+                instance->processBlock (silence, midi);
+
+            EXPECT_EQ (measuredDelay (*instance, block), instance->getLatencySamples())
+                << "converters " << up.getLatency() << " up, " << down.getLatency() << " down";
+            instance->releaseResources();
+        }
 }
 } // namespace

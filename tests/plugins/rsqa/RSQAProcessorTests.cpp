@@ -10,10 +10,12 @@
 #include "plugins/rsqa/RSQAProduct.h"
 #include "support/RealTimeProbe.h"
 #include "RSQARecordingDSP.h"
+#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -517,5 +519,66 @@ TEST (RSQAProcessor, AAXMeterFollowsTheDSPsValueAndTheStateStaysAtFiftySeven)
         attributes += xml->getAttributeName (a).startsWith ("_") ? 1 : 0;
     EXPECT_EQ (attributes, 57);
     EXPECT_FALSE (xml->hasAttribute ("_57"));
+}
+
+TEST (RSQAProcessor, ProcessingWithASidechainAllocatesAndLocksNothing)
+{
+    auto processor = makeRSQA();
+    processor->prepareToPlay (48000.0, 256);
+    processor->setMidiMap ({ { { XQVAudioProcessor::MidiMessageType::controller, 1 }, (unsigned) Threshold } });
+    runBlocks (*processor, 1, 256);
+    ASSERT_EQ (processor->getTotalNumInputChannels(), 4);
+
+    auto buffer = markedBuffer (*processor, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::Random random (11);
+    auto& params = processor->getParameters();
+    auto* hq = processor->getParameterPointer (HQMode);
+    auto* reset = processor->getParameterPointer (ResetMeters);
+
+    // A host's audio thread with the message thread running: random automation, HQ Mode
+    // toggled (instance swaps), meter resets pressed and released, host bypass now and then.
+    corvane::test::RealTimeCounts counts;
+    std::atomic<bool> done { false };
+    int swaps = 0;
+    std::thread audio ([&]
+    {
+        bool wasHQ = false;
+        for (int block = 0; block < 3000; ++block)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), random.nextInt (256));
+            params[random.nextInt (params.size())]->setValue (random.nextFloat());
+            if (block % 150 == 0)
+                hq->setValue (hq->getValue() < 0.5f ? 1.0f : 0.0f);
+            if (block % 40 == 0)
+                reset->setValue (1.0f);
+            if (block % 40 == 1)
+                reset->setValue (0.0f);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            const corvane::test::RealTimeProbe probe;
+            if (block % 13 == 0)
+                processor->processBlockBypassed (buffer, midi);
+            else
+                processor->processBlock (buffer, midi);
+            counts += probe.counts();
+
+            const bool isHQ = processor->getPublicDSP()->isActiveHQ();
+            swaps += isHQ != wasHQ ? 1 : 0;
+            wasHQ = isHQ;
+            if (block % 10 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        done = true;
+    });
+    corvane::test::pumpMessagesUntil ([&] { return done.load(); }, std::chrono::milliseconds (60000));
+    audio.join();
+    EXPECT_GE (swaps, 4);
+    EXPECT_EQ (counts.heap(), 0) << counts;
+    EXPECT_EQ (counts.blocking(), 0) << counts;
 }
 } // namespace
