@@ -1,15 +1,21 @@
-// RSQA's parameter road as a host drives it: the VST3 bundle (its DSP still passes audio
-// through) at 48 kHz, 512-sample stereo blocks, with every one of its 57 parameters
-// changed by the host before every block; beside it another maker's stereo compressor,
-// loaded through LV2 at its defaults in the same host, whose block time the road is set
-// against. The comparison is skipped when that plug-in (Debian's lsp-plugins-lv2, not
-// installed by the project's scripts) is absent.
+// RSQA's VST3 bundle as a host drives it (its DSP still passes audio through), beside
+// another maker's stereo compressor, loaded through LV2 at its defaults in the same host,
+// whose block time RSQA is set against. The comparisons are skipped when that plug-in
+// (Debian's lsp-plugins-lv2, not installed by the project's scripts) is absent.
+//
+// - The parameter road: 48 kHz, 512-sample stereo blocks (no sidechain), every one of the
+//   57 parameters changed by the host before every block. BM_RSQAParameterRoad reports
+//   RSQA's automated block as a share of the compressor's (road_share), and the
+//   automation's own cost beside RSQA at rest (automation_share).
+// - The wrapper's road: stereo with a stereo sidechain, 512-sample blocks at 44.1, 48 and
+//   96 kHz, HQ off (the processor and wrapper alone) and on (two double-precision 2x
+//   converters and the sidechain's float one around the DSP). BM_RSQASidechainRoad
+//   reports how many times as fast as the compressor each is (speedup_normal,
+//   speedup_hq; the goals are 10 and 1).
 //
 // Figures per plug-in: us_per_block and cpu_percent over blocks run back to back (process
 // CPU time, every thread), worst_block_share and p999_block_share of blocks paced at real
-// time. BM_RSQAParameterRoad runs both and reports RSQA's automated block as a share of
-// the compressor's (road_share), and the automation's own cost beside RSQA at rest
-// (automation_share).
+// time.
 
 #include "bench/support/BenchHost.h"
 #include "bench/support/BenchPacing.h"
@@ -27,7 +33,7 @@ namespace
 {
     using corvane::bench::Host;
 
-    constexpr double rate = 48000.0;
+    constexpr double defaultRate = 48000.0;
     constexpr int block = 512;
     constexpr double warmUpSeconds = 0.25;
     constexpr double pacedSeconds = 2.0;
@@ -37,8 +43,20 @@ namespace
     struct Figures
     {
         double secondsPerBlock = 0.0;
+        double rate = defaultRate;
         corvane::bench::PacedShares paced;
         bool realTime = false;
+    };
+
+    /** How a plug-in is run: the rate, whether the host automates RSQA's 57 parameters,
+        whether RSQA's stereo sidechain bus is on (else only the main buses are) and whether
+        it runs in HQ mode. */
+    struct Setup
+    {
+        double rate = defaultRate;
+        bool automate = false;
+        bool sidechain = false;
+        bool hq = false;
     };
 
     /** Normalised values every parameter takes in turn, by host number: the continuous and
@@ -58,16 +76,18 @@ namespace
         }
     }
 
-    /** Loads, sets up and measures one plug-in; automate moves RSQA's 57 parameters. */
-    bool measure (const juce::String& fileOrIdentifier, bool automate, Figures& figures, juce::String& error)
+    /** Loads, sets up and measures one plug-in. */
+    bool measure (const juce::String& fileOrIdentifier, const Setup& setup, Figures& figures, juce::String& error)
     {
         auto& host = Host::get();
+        const auto rate = setup.rate;
         auto instance = host.load (fileOrIdentifier, rate, block, error);
         if (instance == nullptr)
             return false;
+        figures.rate = rate;
 
         std::array<juce::AudioProcessorParameter*, rsqa::numParameters> params {};
-        if (automate)
+        if (setup.automate || setup.hq)
         {
             for (int k = 0; k < int (rsqa::numParameters); ++k)
                 if ((params[size_t (k)] = corvane::bench::parameterWithId (*instance, k)) == nullptr)
@@ -77,34 +97,73 @@ namespace
                 }
         }
 
-        const int channels = std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
-        instance->setPlayConfigDetails (2, 2, rate, block);
-        instance->setRateAndBufferSizeDetails (rate, block);
+        if (setup.sidechain)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::stereo());
+            layout.inputBuses.add (juce::AudioChannelSet::stereo());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            if (! instance->setBusesLayout (layout))
+            {
+                error = "stereo with a stereo sidechain refused";
+                return false;
+            }
+            instance->setRateAndBufferSizeDetails (rate, block);
+        }
+        else
+        {
+            instance->setPlayConfigDetails (2, 2, rate, block);
+            instance->setRateAndBufferSizeDetails (rate, block);
+        }
+        if (setup.hq)
+            params[size_t (rsqa::parameterDefinitions[rsqa::HQMode].focusPosition)]->setValueNotifyingHost (1.0f);
         instance->prepareToPlay (rate, block);
         corvane::bench::pumpMessages (20);
 
+        const int channels = std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
         long blockCount = 0;
 
-        // One second of a 220 Hz sine at -12 dBFS, computed before anything is timed.
-        std::vector<float> signal ((size_t) rate);
+        // One second of a 220 Hz sine at -12 dBFS on the main channels and a 55 Hz one on
+        // the others (the sidechain), computed before anything is timed.
+        std::vector<float> signal ((size_t) rate), low ((size_t) rate);
         for (size_t i = 0; i < signal.size(); ++i)
-            signal[i] = float (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * double (i) / rate));
+        {
+            const auto t = 2.0 * juce::MathConstants<double>::pi * double (i) / rate;
+            signal[i] = float (0.25 * std::sin (220.0 * t));
+            low[i] = float (0.5 * std::sin (55.0 * t));
+        }
         size_t position = 0;
 
         const auto runBlock = [&]
         {
             for (int ch = 0; ch < channels; ++ch)
-                std::copy_n (signal.data() + position, block, buffer.getWritePointer (ch));
+                std::copy_n ((ch < 2 ? signal : low).data() + position, block, buffer.getWritePointer (ch));
             position = (position + size_t (block)) % (signal.size() - size_t (block));
-            if (automate)
+            if (setup.automate)
                 for (int k = 0; k < int (rsqa::numParameters); ++k)
                     params[size_t (k)]->setValueNotifyingHost (automatedValue (k, blockCount));
             instance->processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
             ++blockCount;
         };
+
+        // HQ Mode reaches the plug-in with its first block; the HQ instance swaps in once
+        // its worker has built it, and the host hears of its latency on the message thread.
+        if (setup.hq)
+        {
+            for (int b = 0; b < 4000 && instance->getLatencySamples() == 0; ++b)
+            {
+                runBlock();
+                corvane::bench::pumpMessages (1);
+            }
+            if (instance->getLatencySamples() == 0)
+            {
+                error = "RSQA did not switch to HQ";
+                return false;
+            }
+        }
 
         const double blockSeconds = block / rate;
         const auto blocksFor = [&] (double seconds) { return std::max (4L, long (seconds / blockSeconds)); };
@@ -133,7 +192,7 @@ namespace
     void report (benchmark::State& state, const Figures& f)
     {
         state.counters["us_per_block"] = f.secondsPerBlock * 1e6;
-        state.counters["cpu_percent"] = 100.0 * f.secondsPerBlock / (block / rate);
+        state.counters["cpu_percent"] = 100.0 * f.secondsPerBlock / (block / f.rate);
         state.counters["worst_block_share"] = f.paced.worst;
         state.counters["p999_block_share"] = f.paced.perMille;
         state.counters["rt_prio"] = f.realTime ? 1.0 : 0.0;
@@ -147,7 +206,7 @@ namespace
         juce::String error;
         for (auto _ : state)
         {
-            if (! measure (CORVANE_RSQA_VST3, state.range (0) != 0, f, error))
+            if (! measure (CORVANE_RSQA_VST3, { defaultRate, state.range (0) != 0 }, f, error))
             {
                 state.SkipWithError (error.toRawUTF8());
                 return;
@@ -172,7 +231,7 @@ namespace
         juce::String error;
         for (auto _ : state)
         {
-            if (! measure (otherCompressorUri, false, f, error))
+            if (! measure (otherCompressorUri, { double (state.range (0)) }, f, error))
             {
                 state.SkipWithError (error.toRawUTF8());
                 return;
@@ -195,8 +254,8 @@ namespace
         juce::String error;
         for (auto _ : state)
         {
-            if (! measure (CORVANE_RSQA_VST3, false, rest, error) || ! measure (CORVANE_RSQA_VST3, true, automated, error)
-                || ! measure (otherCompressorUri, false, other, error))
+            if (! measure (CORVANE_RSQA_VST3, {}, rest, error) || ! measure (CORVANE_RSQA_VST3, { defaultRate, true }, automated, error)
+                || ! measure (otherCompressorUri, {}, other, error))
             {
                 state.SkipWithError (error.toRawUTF8());
                 return;
@@ -212,8 +271,66 @@ namespace
         state.SkipWithError ("built without the plug-ins");
 #endif
     }
+
+    /** RSQA, stereo with a stereo sidechain, at a rate (Hz) with HQ off (0) or on (1). */
+    void BM_RSQASidechain (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_VST3
+        Figures f;
+        juce::String error;
+        for (auto _ : state)
+        {
+            if (! measure (CORVANE_RSQA_VST3, { double (state.range (0)), false, true, state.range (1) != 0 }, f, error))
+            {
+                state.SkipWithError (error.toRawUTF8());
+                return;
+            }
+            state.SetIterationTime (f.secondsPerBlock);
+        }
+        report (state, f);
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+
+    /** All three in one run at a rate: RSQA with its sidechain, HQ off and on, against the
+        compressor's block. */
+    void BM_RSQASidechainRoad (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_VST3
+        if (! Host::get().has (otherCompressorUri))
+        {
+            state.SkipWithError ("comparison skipped: LSP Compressor Stereo (Debian's lsp-plugins-lv2) is not installed");
+            return;
+        }
+        const auto rate = double (state.range (0));
+        Figures normal, hq, other;
+        juce::String error;
+        for (auto _ : state)
+        {
+            if (! measure (CORVANE_RSQA_VST3, { rate, false, true, false }, normal, error)
+                || ! measure (CORVANE_RSQA_VST3, { rate, false, true, true }, hq, error)
+                || ! measure (otherCompressorUri, { rate }, other, error))
+            {
+                state.SkipWithError (error.toRawUTF8());
+                return;
+            }
+            state.SetIterationTime (hq.secondsPerBlock);
+        }
+        state.counters["rsqa_us"] = normal.secondsPerBlock * 1e6;
+        state.counters["rsqa_hq_us"] = hq.secondsPerBlock * 1e6;
+        state.counters["other_us"] = other.secondsPerBlock * 1e6;
+        state.counters["speedup_normal"] = other.secondsPerBlock / normal.secondsPerBlock;
+        state.counters["speedup_hq"] = other.secondsPerBlock / hq.secondsPerBlock;
+        state.counters["rsqa_hq_worst_block_share"] = hq.paced.worst;
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
 } // namespace
 
 BENCHMARK (BM_RSQAPlugin)->ArgName ("automated")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_OtherCompressorLV2)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_OtherCompressorLV2)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RSQAParameterRoad)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RSQASidechain)->ArgNames ({ "rate", "hq" })->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RSQASidechainRoad)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
