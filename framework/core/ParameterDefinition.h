@@ -151,6 +151,18 @@ struct ParameterDefinition
     /** Language code -> (vertical, horizontal) offset of the control in that language. */
     std::map<std::string, std::pair<float, float>> languageOffsets;
 
+    // How the control behaves beyond its kind and style; the shipped rows keep the defaults.
+    /** 1: only allowed values may be set; stepping passes over refused and excluded values. */
+    int32_t valueRestriction = 0;
+    /** Sorted plain values; a typed number selects the index of the nearest one. */
+    std::vector<float> choiceValues;
+    /** A hertz control that takes note names ("A4", "F#3") instead of tempo fractions. */
+    bool pitchedFrequency = false;
+    /** Dragging runs the other way: up or right lowers the value. */
+    bool invertDrag = false;
+    /** The control's press feedback starts at full level instead of fading in. */
+    bool noFade = false;
+
     /** The step of granularity mode 0 fine, 2 coarse, any other value standard. */
     StepFraction stepForMode (int mode) const noexcept
     {

@@ -124,6 +124,9 @@ public:
     // Flags the processor and editor set ---------------------------------------------------
     bool isEnabled() const noexcept { return enabled.load(); }
     void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled); }
+    /** A parameter that is not visible keeps its control hidden. */
+    bool isVisible() const noexcept { return visible.load(); }
+    void setVisible (bool shouldBeVisible) noexcept { visible.store (shouldBeVisible); }
     bool isLayoutLocked() const noexcept { return layoutLock.load(); }
     void setLayoutLocked (bool locked) noexcept { layoutLock.store (locked); }
     /** Audio thread, when a MIDI mapping changed the value. */
@@ -161,6 +164,7 @@ private:
     bool automatable = true;
     std::atomic<bool> enabled { true };
     std::atomic<bool> layoutLock { false };
+    std::atomic<bool> visible { true };
     std::atomic<float> plainValue { 0.0f };
     std::atomic<float> previousValue { 0.0f };
     std::atomic<float> lastTakenValue { 0.0f };

@@ -54,6 +54,9 @@ struct XQVProduct
     ValueOfIndex parameterMinimumFunction = nullptr;
     ValueOfIndex parameterMaximumFunction = nullptr;
     ValueOfIndex parameterDefaultFunction = nullptr;
+    /** (index, choice) -> the multiplier a choice of a tempo-multiplier parameter stands
+        for, 0 for any other parameter or choice; null: the product has none. */
+    float (*discreteMultiplierFunction) (unsigned index, int choice) = nullptr;
 
     // Identity ------------------------------------------------------------------------
     std::string productNumber;          // "0352"
@@ -137,6 +140,10 @@ struct XQVProduct
     float parameterMinimum (unsigned index) const noexcept { return parameterMinimumFunction (index); }
     float parameterMaximum (unsigned index) const noexcept { return parameterMaximumFunction (index); }
     float parameterDefault (unsigned index) const noexcept { return parameterDefaultFunction (index); }
+    float discreteMultiplier (unsigned index, int choice) const noexcept
+    {
+        return discreteMultiplierFunction != nullptr ? discreteMultiplierFunction (index, choice) : 0.0f;
+    }
 
     /** The step at x in granularity mode 0, 1 or 2; 1/1 for an index past the table. */
     StepFraction stepSizeFor (unsigned index, float x, int mode) const noexcept

@@ -17,6 +17,7 @@ namespace
         p.parameterMinimumFunction = parameterMinimum;
         p.parameterMaximumFunction = parameterMaximum;
         p.parameterDefaultFunction = parameterDefault;
+        p.discreteMultiplierFunction = discreteMultiplier;
 
         p.productNumber = productNumber;
         p.pluginCode = pluginCode;

@@ -235,6 +235,52 @@ public:
         parents, then Tab traversal when nobody used a Tab. */
     bool key (const juce::KeyPress& k) { return peer().handleKeyPress (k); }
 
+    /** A key going down as the windowing layer reports it: the state change, then
+        the press (an auto-repeat is another press without a state change). */
+    bool keyDown (const juce::KeyPress& k)
+    {
+        juce::ModifierKeys::currentModifiers = k.getModifiers();
+        peer().handleKeyUpOrDown (true);
+        return peer().handleKeyPress (k);
+    }
+
+    /** A key going up: JUCE says only that some key did. */
+    bool keyUp (juce::ModifierKeys mods = {})
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        return peer().handleKeyUpOrDown (false);
+    }
+
+    /** A wheel movement at a point, some milliseconds after the previous event. */
+    void wheelAt (juce::Point<float> p, const juce::MouseWheelDetails& wheel, juce::ModifierKeys mods = {},
+                  int millisecondsLater = 1000)
+    {
+        eventTime += millisecondsLater;
+        juce::ModifierKeys::currentModifiers = mods;
+        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, eventTime, wheel);
+    }
+
+    /** A press, moves through the points and a release, each event some
+        milliseconds after the one before and with its own modifiers. */
+    struct Step
+    {
+        juce::Point<float> position;
+        juce::ModifierKeys mods;
+    };
+    void dragSteps (std::initializer_list<Step> steps, int millisecondsApart = 20)
+    {
+        auto it = steps.begin();
+        send (it->position, it->mods, millisecondsApart);
+        send (it->position, it->mods.withFlags (juce::ModifierKeys::leftButtonModifier), millisecondsApart);
+        for (++it; it != steps.end(); ++it)
+            send (it->position, it->mods.withFlags (juce::ModifierKeys::leftButtonModifier), millisecondsApart);
+        const auto& last = *(steps.end() - 1);
+        send (last.position, last.mods, millisecondsApart);
+    }
+
+    /** The time of the last event sent, in milliseconds. */
+    juce::int64 lastEventTime() const noexcept { return eventTime; }
+
     std::shared_ptr<juce::XQVFocusRingParent> ringParent;
     std::shared_ptr<juce::XQVModalViewer> modal;
 

@@ -1,0 +1,497 @@
+#include "framework/controls/XQVSlider.h"
+
+#include "framework/controls/XQVTypedEntry.h"
+#include "platform/skia/SkCanvas.h"
+#include "platform/skia/SkMaskFilter.h"
+#include "platform/skia/SkPaint.h"
+#include "platform/skia/SkRRect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace juce
+{
+namespace
+{
+    constexpr int shiftKey = ModifierKeys::shiftModifier, ctrlKey = ModifierKeys::ctrlModifier;
+    constexpr int style1 = 1, style10 = 10, style11 = 11;
+
+    bool shiftOrCtrl (const ModifierKeys& mods) noexcept
+    {
+        return (mods.getRawFlags() & (shiftKey | ctrlKey)) != 0;
+    }
+
+    SkRect toSk (Rectangle<float> r) noexcept { return SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight()); }
+
+    SkMatrix toSk (const AffineTransform& t) noexcept
+    {
+        return SkMatrix::MakeAll (t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12, 0, 0, 1);
+    }
+
+    float easeTowards (float current, float target, float factor) noexcept
+    {
+        return (current - target) * factor + target;
+    }
+}
+
+//==============================================================================
+XQVSlider::ControlPainter::ControlPainter (Scaffold* owner, const XQVProduct& product, unsigned index, float initialValue,
+                                           SliderGeometry g)
+    : Painter (owner, numAnimations, product, index, initialValue), geometry (g)
+{
+}
+
+XQVSlider::ControlPainter::~ControlPainter() = default;
+
+Rectangle<float> XQVSlider::ControlPainter::getThumbRect() const
+{
+    const XQVSpinLock::Scoped lock (thumbLock);
+    return thumbRect;
+}
+
+void XQVSlider::ControlPainter::setThumbRect (Rectangle<float> r)
+{
+    const XQVSpinLock::Scoped lock (thumbLock);
+    thumbRect = r;
+}
+
+void XQVSlider::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
+{
+    const auto r = getThumbRect();
+    const auto c = parameterColour (definition, d.theme);
+    const int style = geometry.controlStyle;
+    const float radius = geometry.cornerRadius;
+    const auto shape = SkRRect::MakeRectXY (toSk (r), radius, radius);
+    const float height = (float) scaffold->bounds.getHeight();
+
+    const int saved = canvas->save();
+    canvas->concat (toSk (XQVSlider::thumbTransform (r, height, geometry, true)));
+
+    if (style != style11)
+    {
+        SkPaint shadow;
+        shadow.setAntiAlias (true);
+        float blur = 6.0f;
+        if (style == style10)
+        {
+            shadow.setColor (Colours::black.withAlpha ((uint8_t) (d.theme == 1 ? 178 : 71)).getARGB());
+            blur = 2.0f;
+        }
+        else if (style == style1)
+        {
+            shadow.setColor (c.withAlpha ((uint8_t) 26).getARGB());
+            blur = 0.0f;
+        }
+        else
+        {
+            shadow.setColor (Colours::black.withAlpha ((uint8_t) 38).getARGB());
+        }
+        if (blur > 0.0f)
+            shadow.setMaskFilter (SkMaskFilter::MakeBlur (kNormal_SkBlurStyle, SkBlurMask::ConvertRadiusToSigma (blur)));
+        canvas->save();
+        canvas->drawRRect (shape, shadow);
+        canvas->restore();
+
+        SkPaint body;
+        body.setAntiAlias (true);
+        if (style == style1)
+        {
+            SkPaint clear;
+            clear.setAntiAlias (true);
+            clear.setBlendMode (SkBlendMode::kClear);
+            canvas->drawRRect (shape, clear);
+
+            SkPaint outline;
+            outline.setAntiAlias (true);
+            outline.setStyle (SkPaint::kStroke_Style);
+            outline.setStrokeWidth (1.0f);
+            outline.setColor (c.withAlpha ((uint8_t) 191).getARGB());
+            canvas->drawRRect (shape, outline);
+
+            body.setColor (Colour (scaffold->findColour (sliderFillColourId)).withAlpha ((uint8_t) 191).getARGB());
+        }
+        else
+        {
+            body.setColor (c.getARGB());
+        }
+        canvas->drawRRect (shape, body);
+    }
+
+    if (d.text != nullptr)
+    {
+        const auto& line = d.text->lines[0];
+        const auto textWidth = line.bounds().width;
+        if (style == style11)
+        {
+            const auto& active = definition.contentBounds;
+            const XQVStyledText::Area area { r.getX(), r.getY(), std::max (0.0f, active.getRight()), r.getHeight() };
+            line.draw (canvas, area, 1.0f);
+
+            SkPaint stroke;
+            stroke.setAntiAlias (true);
+            stroke.setStyle (SkPaint::kStroke_Style);
+            stroke.setStrokeWidth (3.0f);
+            stroke.setColor (textColour (definition, d.theme, d.covered).getARGB());
+            const float y = r.getCentreY() - 0.5f;
+            canvas->drawLine (r.getX() + 8.25f, y, area.x + area.width - textWidth - 4.0f, y, stroke);
+        }
+        else if (style == style10)
+        {
+            if (altDisplay.load() && r.getWidth() >= textWidth)
+                line.draw (canvas, { r.getX(), r.getY(), r.getWidth(), r.getHeight() }, 1.0f);
+        }
+        else
+        {
+            if (textWidth > r.getWidth())
+            {
+                canvas->clipRRect (shape, true);
+                canvas->translate (-(textWidth - r.getWidth()) / 2.0f, 0.0f);
+            }
+            line.draw (canvas, { r.getX(), r.getY(), r.getWidth(), r.getHeight() }, 1.0f);
+        }
+    }
+
+    canvas->restoreToCount (saved);
+}
+
+//==============================================================================
+ControlOptions XQVSlider::optionsFor (XQVAudioParameter* parameter, unsigned index)
+{
+    if (parameter == nullptr)
+        throw std::invalid_argument ("XQVControl: no parameter to bind");
+    const auto& d = parameter->getProduct().definition (index);
+
+    ControlOptions o;
+    if (d.displayKind == ParameterDefinition::displayHertz)
+        o.entryKind = d.pitchedFrequency ? XQVTypedEntry::numberOrNote : XQVTypedEntry::number;
+    else if (d.displayKind == 10)
+        o.entryKind = XQVTypedEntry::ratio;
+    else
+        o.entryKind = XQVTypedEntry::number;
+    o.gestureOnPress = true;
+    o.wrapAround = false;
+    o.invertWheel = false;
+    o.ignoreKeyRepeat = o.tapTempo = d.tapTempoScale != 0.0f;
+    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    return o;
+}
+
+XQVSlider::XQVSlider (XQVAudioParameter* p, unsigned i, int variant, int sliderSize)
+    : XQVControl (p, i, optionsFor (p, i))
+{
+    geometry.variant = variant;
+    geometry.thumbWidth = (float) sliderSize;
+    geometry.thumbHeight = definition.controlStyle == style10 ? (float) sliderSize : 20.0f;
+    geometry.trackRect = definition.contentBounds;
+    geometry.barHeight = variant == 0 ? 0.0f : 11.0f;
+    geometry.horizontal = definition.horizontal;
+    geometry.invertDrag = definition.invertDrag;
+    geometry.controlStyle = definition.controlStyle;
+    geometry.cornerRadius = definition.cornerRadius;
+    geometry.boundsWidth = definition.bounds.getWidth();
+
+    thumbRect = { 0.0f, 0.0f, geometry.thumbWidth, geometry.thumbHeight };
+
+    if (variant == 1 || variant == 2)
+        ringData->outset = 2.5f;
+    if (definition.controlStyle == style11)
+        ringData->outset = 1.0f;
+    else if (definition.controlStyle == style10)
+        ringData->outset = 2.0f;
+
+    sliderPainter = std::make_shared<ControlPainter> (getScaffold().get(), product, index, normalisedValue, geometry);
+    installPainter (sliderPainter);
+    sliderPainter->setThumbRect (thumbRect);
+
+    finishConstruction();
+}
+
+XQVSlider::~XQVSlider() = default;
+
+//==============================================================================
+AffineTransform XQVSlider::thumbTransform (Rectangle<float> r, float height, const SliderGeometry& g, bool lean)
+{
+    const auto& track = g.trackRect;
+    if (g.variant == 1 || g.variant == 2)
+    {
+        float tx = 0.0f;
+        if (lean && track.getWidth() > 0.0f)
+        {
+            const float d = (track.getCentreX() - r.getCentreX()) / (track.getWidth() / 2.0f);
+            tx = d * r.getWidth() * 0.5f * 0.33f;
+        }
+        const float k = g.controlStyle == style10 ? 12.0f : 4.0f;
+        const float ty = g.variant == 2 ? g.barHeight / 2.0f + 5.0f + r.getHeight() / k
+                                        : height - g.barHeight / 2.0f - 5.0f - r.getHeight() / k;
+        return AffineTransform::translation (tx, ty);
+    }
+
+    if (g.controlStyle == style11)
+        return AffineTransform::translation (g.thumbWidth / 2.0f, 0.0f);
+
+    if (g.horizontal)
+    {
+        const float degrees = g.controlStyle == style10 ? 0.0f : 44.0f;
+        return AffineTransform::rotation (-degrees * MathConstants<float>::pi / 180.0f, r.getCentreX(), 0.0f)
+            .translated (0.0f, track.getY() + track.getHeight() / 2.0f);
+    }
+
+    return AffineTransform::translation (track.getX() + track.getWidth() / 2.0f, 0.0f);
+}
+
+Point<float> XQVSlider::thumbCentre() const
+{
+    auto origin = getPosition().toFloat();
+    if (isTransformed())
+        origin = origin.transformedBy (getTransform());
+    const auto centre = thumbRect.getCentre().transformedBy (thumbTransform (thumbRect, (float) getHeight(), geometry, false));
+    return origin + centre;
+}
+
+bool XQVSlider::thumbContains (Point<float> p) const
+{
+    Path thumb;
+    thumb.addRoundedRectangle (thumbRect, geometry.cornerRadius);
+    thumb.applyTransform (thumbTransform (thumbRect, (float) getHeight(), geometry, true));
+    return thumb.contains (p, 1.0f);
+}
+
+bool XQVSlider::isInActiveArea (Point<float> p) const
+{
+    return thumbContains (p);
+}
+
+bool XQVSlider::hitTest (int x, int y)
+{
+    if (geometry.variant == 0)
+        return XQVControl::hitTest (x, y);
+    if (! XQVControl::hitTest (x, y))
+        return false;
+
+    const float b = geometry.barHeight / 2.0f;
+    const float c = geometry.trackRect.getY() + geometry.trackRect.getHeight() / 2.0f;
+    if (x < 0 || x >= getWidth())
+        return false;
+    if (geometry.variant == 1)
+        return y >= 0 && (float) y < c - b;
+    return (float) y >= c + b - (float) getY() && y < getHeight();
+}
+
+//==============================================================================
+void XQVSlider::forceAltDisplay (bool on)
+{
+    altDisplayForced = on;
+    sliderPainter->altDisplay = on || statusTextShown;
+    restartAnimatedValue (painter->animations, 0);
+}
+
+void XQVSlider::mouseDown (const MouseEvent& e)
+{
+    const auto valueAtPress = normalisedValue;
+    if (beginDrag (e))
+        return;
+    startValue = valueAtPress;
+
+    if (handleModifierClick (e))
+        return;
+
+    if (definition.controlStyle == style10 && shiftOrCtrl (e.mods) && ! altDisplayForced)
+        forceAltDisplay (true);
+
+    const Point<int> p (e.x, e.y);
+    if (thumbContains (p.toFloat()) || (e.originalComponent != this && geometry.variant != 0))
+    {
+        anchor = p;
+        return;
+    }
+
+    if (keyboardModifiers (e.mods) != ctrlKey)
+    {
+        const float q = definition.horizontal ? (float) p.x : (float) p.y;
+        for (const auto& zone : definition.markers)
+        {
+            if (zone.from < q && q < zone.to)
+            {
+                startValue = writePlain (zone.value);
+                anchor = p;
+                return;
+            }
+        }
+    }
+
+    // Rounded, not truncated: the centre of a thumb at rest can sit a hair below its pixel.
+    const Point<int> centre = definition.horizontal ? Point<int> (roundToInt (thumbRect.getCentreX()), 0)
+                                                    : Point<int> (0, roundToInt (thumbRect.getCentreY()));
+    anchor = centre;
+    if (p != centre)
+    {
+        const int mode = granularityMode (pressModifiers);
+        startValue = dragToValue (*startValue, (p - centre).toFloat(), mode);
+        anchor = p;
+    }
+}
+
+void XQVSlider::mouseDrag (const MouseEvent& e)
+{
+    if (checkDragModifiers (e))
+        return;
+    if (! anchor.has_value() || ! startValue.has_value())
+        throw std::runtime_error ("CVNChecked: value not valid");
+
+    const float dx = (float) (e.x - anchor->x);
+    const float dy = (float) (e.y - anchor->y);
+    const int mode = granularityMode (keyboardModifiers (e.mods));
+
+    if (definition.controlStyle == style10 && ! altDisplayForced && ! statusTextShown && shiftOrCtrl (e.mods))
+        forceAltDisplay (true);
+
+    if (mode != 0)
+    {
+        dragToValue (*startValue, { dx, dy }, mode);
+        return;
+    }
+
+    // Whole fine steps: each needs twice the pixels it spans in a normal drag.
+    const bool horizontal = definition.horizontal;
+    const float d = horizontal ? dx : dy;
+    if (d == 0.0f)
+        return;
+
+    const auto plain = product.fromNormalised (index, *startValue);
+    const auto fine = product.stepSizeFor (index, plain, 0);
+    float s = (float) fine.numerator / (float) fine.denominator;
+    if ((horizontal ? d : -d) < 0.0f)
+        s = -s;
+    if (definition.invertDrag)
+        s = -s;
+
+    const auto extent = horizontal ? definition.contentBounds.getWidth() : definition.contentBounds.getHeight();
+    const auto px = std::abs (product.toNormalised (index, plain + s) - *startValue) * extent;
+    auto steps = (int) std::lround (d / std::max (2.0f * px, 1.0f));
+    if (! horizontal)
+        steps = -steps;
+    if (definition.invertDrag)
+        steps = -steps;
+
+    const auto moved = addFineSteps (plain, steps);
+    if (moved == plain)
+        return;
+
+    startValue = writePlain (moved);
+    anchor = Point<int> (e.x, e.y);
+}
+
+void XQVSlider::mouseUp (const MouseEvent& e)
+{
+    if (definition.controlStyle == style10 && keyboardFocusMode == 1 && ! hasKeyboardFocus (false) && altDisplayForced)
+        forceAltDisplay (false);
+    XQVControl::mouseUp (e);
+}
+
+void XQVSlider::keyStep (const HeldKey& key)
+{
+    if (definition.controlStyle == style10 && ! altDisplayForced)
+        forceAltDisplay (true);
+    XQVControl::keyStep (key);
+}
+
+void XQVSlider::focusLost (FocusChangeType cause)
+{
+    if (definition.controlStyle == style10 && altDisplayForced)
+        forceAltDisplay (false);
+    XQVControl::focusLost (cause);
+}
+
+void XQVSlider::setStatusText (const String& text)
+{
+    if (definition.controlStyle != style10)
+        return;
+    statusTextShown = text.isNotEmpty();
+    sliderPainter->altDisplay = altDisplayForced || statusTextShown;
+}
+
+//==============================================================================
+void XQVSlider::refreshValue()
+{
+    bool textChanged = false;
+    if (frameTextDirty || entryText.isNotEmpty())
+    {
+        textBounds = updateTextData();
+        if (definition.controlStyle == style10)
+            setTooltipText (String::fromUTF8 (definition.displayName) + ": "
+                            + parameter->getTextWithUnit (product.fromNormalised (index, normalisedValue)));
+        textChanged = true;
+    }
+
+    auto& press = painter->animations[0];
+    if (press.active.load() || (definition.controlStyle == style10 && textChanged))
+    {
+        float w = geometry.thumbWidth, h = geometry.thumbHeight;
+        if (definition.controlStyle == style10 && (altDisplayForced || statusTextShown))
+        {
+            w = textBounds.width + std::max (geometry.cornerRadius + 2.0f, 6.0f);
+            h = std::max (textBounds.height + 6.0f, 19.0f);
+        }
+
+        const float v = definition.invertDrag ? 1.0f - normalisedValue : normalisedValue;
+        const auto& track = geometry.trackRect;
+        float x, y;
+        if (definition.horizontal)
+        {
+            y = -h / 2.0f;
+            x = v * track.getWidth() + track.getX() - w / 2.0f;
+            if (definition.controlStyle == style10)
+            {
+                // Pulled inwards at the ends, so thumb and focus ring stay inside the control.
+                const float margin = std::min (track.getX(), geometry.boundsWidth - track.getRight());
+                const float half = w / 2.0f + ringData->outset.get();
+                if (half > margin)
+                    x += (half - margin) * (v - 0.5f) * -2.0f;
+            }
+        }
+        else
+        {
+            x = -w / 2.0f;
+            y = (1.0f - v) * track.getHeight() + track.getY() - h / 2.0f;
+        }
+
+        press.setDecayTime (dragMoved ? 50.0f : 100.0f);
+        const bool easing = press.active.load() && press.level.load() < 1.0f;
+        const float f = press.frameFactor.load();
+        const auto ease = [&] (float current, float target) { return easing ? easeTowards (current, target, f) : target; };
+
+        const float newW = ease (thumbRect.getWidth(), w);
+        const float newH = ease (thumbRect.getHeight(), h);
+        float cx, cy;
+        if (definition.horizontal)
+        {
+            cx = ease (thumbRect.getCentreX(), x + w / 2.0f);
+            cy = y + h / 2.0f;
+        }
+        else
+        {
+            cx = x + w / 2.0f;
+            cy = ease (thumbRect.getCentreY(), y + h / 2.0f);
+        }
+        thumbRect = { cx - newW / 2.0f, cy - newH / 2.0f, newW, newH };
+
+        sliderPainter->setThumbRect (thumbRect);
+        positionChangedSignal.emit();
+    }
+
+    ringData->transform = thumbTransform (thumbRect, (float) getHeight(), geometry, true);
+    const int theme = painter->data.staging.theme;
+    Colour ringColour;
+    if (definition.controlStyle == style11)
+    {
+        ringData->style = 3;
+        ringColour = Painter::textColour (definition, theme, painter->data.staging.covered);
+    }
+    else
+    {
+        ringColour = Painter::parameterColour (definition, theme);
+    }
+    setFocusRing (thumbRect, definition.cornerRadius, ringColour.getARGB());
+}
+}
