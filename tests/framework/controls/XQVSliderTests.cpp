@@ -174,3 +174,80 @@ TEST (XQVSlider, EveryInputPathReachesItsValueInOneGesture)
     }
 }
 }
+
+namespace
+{
+TEST (XQVSlider, VerticalSlidersRunUpwardsAndTheirZonesByHeight)
+{
+    // Feedback: 0..200 on a 151 px track from y 14 (50 in the middle); zones by y:
+    // 157..173 gives 0, 6..22 gives 200, 81.5..97.5 gives 50.
+    struct Case
+    {
+        const char* name;
+        std::function<void (OneSlider&)> act;
+        float expected;
+    };
+    const Case cases[] {
+        { "drag up", [] (OneSlider& s) { s.rig.editor.dragThrough ({ s.thumbCentre(), s.thumbCentre() + Point<float> (0, -30) }); },
+          tk27Product().roundToStep (tk27::Feedback, tk27Product().fromNormalised (tk27::Feedback, 0.5f + 30.0f / 151.0f), 1) },
+        { "zone at the top", [] (OneSlider& s) { s.rig.editor.clickAt ({ 23, 10 }); }, 200.0f },
+        { "zone at the bottom", [] (OneSlider& s) { s.rig.editor.clickAt ({ 23, 170 }); }, 0.0f },
+        { "Ctrl drag down by fine steps", [] (OneSlider& s) { s.rig.editor.dragThrough ({ s.thumbCentre(), s.thumbCentre() + Point<float> (0, 12) }, ModifierKeys (ctrl)); },
+          44.0f }, // a step of 1 spans 1 px at 50, so a fine step needs 2: 12 px down is 6 steps
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OneSlider s (tk27::Feedback);
+        s.setPlain (50.0f);
+        s.rig.pump (10);
+        s.rig.recorder.clear();
+        c.act (s);
+        s.rig.pump();
+        EXPECT_FLOAT_EQ (s.plain(), c.expected);
+        EXPECT_EQ (s.rig.recorder.balancedPairs(), 1);
+    }
+}
+
+TEST (XQVSlider, AFineDragShorterThanTwiceAStepDoesNothing)
+{
+    // A/B Time Sync: 0..100 on 156 px, a step of 1 spans 1.56 px, so a fine step needs 3.12.
+    OneSlider s (tk27::ABTimeSync);
+    s.setPlain (50.0f);
+    s.rig.pump (10);
+    const auto t = s.thumbCentre();
+    s.rig.editor.dragThrough ({ t, t + Point<float> (1, 0) }, ModifierKeys (ctrl));
+    EXPECT_EQ (s.plain(), 50.0f);
+    s.rig.editor.dragThrough ({ t, t + Point<float> (2, 0) }, ModifierKeys (ctrl));
+    EXPECT_EQ (s.plain(), 51.0f);
+}
+
+TEST (XQVSlider, APressOnTheThumbChangesNothing)
+{
+    OneSlider s (tk27::ABTimeSync);
+    s.setPlain (30.0f);
+    s.rig.pump (10);
+    s.rig.editor.clickAt (s.thumbCentre() + Point<float> (3, 2));
+    s.rig.pump();
+    EXPECT_EQ (s.plain(), 30.0f);
+    EXPECT_EQ (s.rig.recorder.sequence(), "b e");
+}
+
+TEST (XQVSlider, ThumbsOfOtherStylesTiltAndTheirHitTestFollows)
+{
+    // The transform alone: a 44 degree tilt about the thumb's centre on the track line.
+    SliderGeometry g;
+    g.horizontal = true;
+    g.controlStyle = 0;
+    g.trackRect = { 10.0f, 0.0f, 100.0f, 40.0f };
+    const Rectangle<float> thumb { 50.0f, -10.0f, 20.0f, 20.0f };
+    const auto t = XQVSlider::thumbTransform (thumb, 40.0f, g, true);
+    const auto rightEnd = Point<float> (70.0f, 0.0f).transformedBy (t);
+    EXPECT_NEAR (rightEnd.x, 60.0f + 10.0f * std::cos (44.0f * MathConstants<float>::pi / 180.0f), 1e-4f);
+    EXPECT_NEAR (rightEnd.y, 20.0f - 10.0f * std::sin (44.0f * MathConstants<float>::pi / 180.0f), 1e-4f); // raised
+    g.controlStyle = 10;
+    EXPECT_EQ (XQVSlider::thumbTransform (thumb, 40.0f, g, true), AffineTransform::translation (0.0f, 20.0f));
+    g.horizontal = false;
+    EXPECT_EQ (XQVSlider::thumbTransform (thumb, 40.0f, g, true), AffineTransform::translation (60.0f, 0.0f));
+}
+}
