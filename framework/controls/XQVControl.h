@@ -332,6 +332,9 @@ protected:
     /** The next value up or down of the mode's grid from x (snap values in mode 2). */
     float nextStepUp (float x, int mode) const;
     float nextStepDown (float x, int mode) const;
+    /** The search of stepUp (up) or stepDown: the next value of the request's mode that
+        the parameter accepts, written; nothing when none can be reached. */
+    void stepTowards (int request, bool up);
     /** Writes a plain value rounded to the fine step, without a gesture of its own. */
     float writePlain (float plain);
     /** The value a typed entry gave, inside a key gesture. */

@@ -190,37 +190,19 @@ float XQVControl::nextStepDown (float x, int mode) const
 
 void XQVControl::stepUp (int request)
 {
-    cancelTypedEntry();
-    const int mode = granularityMode (request);
-    const auto maximum = product.parameterMaximum (index);
-    // On the fine grid: the normalised round trip can land a hair below a grid point,
-    // which would make the next grid point the value itself.
-    const auto current = product.fromNormalisedRounded (index, normalisedValue);
-
-    auto x = current;
-    for (int i = 0; i < maxCandidates; ++i)
-    {
-        const auto candidate = nextStepUp (x, mode);
-        const bool accepted = definition.valueRestriction != 1
-                           || (parameter->isValueAllowed (candidate) && isStepAcceptable (current, candidate, mode));
-        if (accepted)
-        {
-            writePlain (candidate);
-            return;
-        }
-        // Without wrap-around the top ends the search; with it, coming round to where
-        // it started (or not moving at all) means no value is allowed.
-        if ((! options.wrapAround && candidate >= maximum) || candidate == x || candidate == current)
-            return;
-        x = candidate;
-    }
+    stepTowards (request, true);
 }
 
 void XQVControl::stepDown (int request)
 {
+    stepTowards (request, false);
+}
+
+void XQVControl::stepTowards (int request, bool up)
+{
     cancelTypedEntry();
     const int mode = granularityMode (request);
-    const auto minimum = product.parameterMinimum (index);
+    const auto end = up ? product.parameterMaximum (index) : product.parameterMinimum (index);
     // On the fine grid: the normalised round trip can land a hair below a grid point,
     // which would make the next grid point the value itself.
     const auto current = product.fromNormalisedRounded (index, normalisedValue);
@@ -228,7 +210,7 @@ void XQVControl::stepDown (int request)
     auto x = current;
     for (int i = 0; i < maxCandidates; ++i)
     {
-        const auto candidate = nextStepDown (x, mode);
+        const auto candidate = up ? nextStepUp (x, mode) : nextStepDown (x, mode);
         const bool accepted = definition.valueRestriction != 1
                            || (parameter->isValueAllowed (candidate) && isStepAcceptable (current, candidate, mode));
         if (accepted)
@@ -236,7 +218,10 @@ void XQVControl::stepDown (int request)
             writePlain (candidate);
             return;
         }
-        if ((! options.wrapAround && candidate <= minimum) || candidate == x || candidate == current)
+        // Without wrap-around the end of the range ends the search; with it, coming
+        // round to where it started (or not moving at all) means no value is allowed.
+        const bool atEnd = up ? candidate >= end : candidate <= end;
+        if ((! options.wrapAround && atEnd) || candidate == x || candidate == current)
             return;
         x = candidate;
     }
