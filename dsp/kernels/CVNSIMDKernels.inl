@@ -1075,8 +1075,10 @@ inline typename V::R loadTaps (const T* F, int32_t step, int g)
     return V::reverse (V::ld (F - g - (V::N - 1), FalseT {}));
 }
 
+// Dot-product form: W outputs at a time, each summing the taps a vector at a time; the
+// taps beyond the last whole vector go one by one.
 template <class V, typename T = typename V::T>
-void kConvolve (const T* A, const T* F, int32_t step, T* C, uint32_t outputs, uint32_t taps)
+void kConvolveDot (const T* A, const T* F, int32_t step, T* C, uint32_t outputs, uint32_t taps)
 {
     constexpr int W = V::N;
     const int N = int (outputs), P = int (taps);
@@ -1109,6 +1111,36 @@ void kConvolve (const T* A, const T* F, int32_t step, T* C, uint32_t outputs, ui
             c = smadd<fuseScalar> (A[i + p], F[p * step], c);
         C[i] = c;
     }
+}
+
+// Outputs in runs of U vectors, each tap broadcast once against all of them: no tap is
+// left to a scalar loop and no horizontal sum is needed, so it suits long blocks whatever
+// the tap count (the up-converter's sub-filters, odd-length FIRs). Each output sums its
+// taps in order, as the scalar loop does. Shorter runs take the dot-product form.
+template <class V, class VDot = V, typename T = typename V::T>
+void kConvolve (const T* A, const T* F, int32_t step, T* C, uint32_t outputs, uint32_t taps)
+{
+    constexpr int W = V::N, U = 8;
+    const int N = int (outputs), P = int (taps);
+    int i = 0;
+    for (; i + U * W <= N; i += U * W)
+    {
+        typename V::R acc[U];
+        for (auto& v : acc)
+            v = V::zero();
+        const T* a = A + i;
+        const T* f = F;
+        for (int p = 0; p < P; ++p, ++a, f += step)
+        {
+            const auto t = V::set1 (*f);
+            for (int u = 0; u < U; ++u)
+                acc[u] = vmadd<fuseVector, V> (V::ld (a + u * W, FalseT {}), t, acc[u]);
+        }
+        for (int u = 0; u < U; ++u)
+            V::st (C + i + u * W, acc[u], FalseT {});
+    }
+    if (i < N)
+        kConvolveDot<VDot> (A + i, F, step, C + i, uint32_t (N - i), taps);
 }
 
 template <class V, typename T = typename V::T>
@@ -1612,8 +1644,8 @@ public:
     void splitComplexDouble (const double* src, double* re, double* im, uint32_t n) const noexcept override { cvn_simd_detail::splitComplex (src, re, im, n); }
     void splitComplexFloat (const float* src, float* re, float* im, uint32_t n) const noexcept override { cvn_simd_detail::splitComplex (src, re, im, n); }
 
-    void convolveDouble (const double* A, int32_t, const double* F, int32_t step, double* C, int32_t, uint32_t N, uint32_t P) const noexcept override { kConvolve<VD> (A, F, step, C, N, P); }
-    void convolveFloat (const float* A, int32_t, const float* F, int32_t step, float* C, int32_t, uint32_t N, uint32_t P) const noexcept override { kConvolve<VF> (A, F, step, C, N, P); }
+    void convolveDouble (const double* A, int32_t, const double* F, int32_t step, double* C, int32_t, uint32_t N, uint32_t P) const noexcept override { kConvolve<WD, VD> (A, F, step, C, N, P); }
+    void convolveFloat (const float* A, int32_t, const float* F, int32_t step, float* C, int32_t, uint32_t N, uint32_t P) const noexcept override { kConvolve<WF, VF> (A, F, step, C, N, P); }
 
     void copySignDouble (const double* a, const double* b, double* dst, int n) const noexcept override { kCopySign<VD> (a, b, dst, n); }
     void copySignFloat (const float* a, const float* b, float* dst, int n) const noexcept override { kCopySign<VF> (a, b, dst, n); }

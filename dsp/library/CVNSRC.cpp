@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace
@@ -351,6 +352,16 @@ namespace
                     _mm_storeu_ps (out + 2 * m, _mm_unpacklo_ps (a, b));
                     _mm_storeu_ps (out + 2 * m + 4, _mm_unpackhi_ps (a, b));
                 }
+        }
+        else if (c == 2)
+        {
+            // The HQ road's double up-converter.
+            for (; m + 2 <= perPhase; m += 2)
+            {
+                const __m128d a = _mm_loadu_pd (phases + m), b = _mm_loadu_pd (phases + perPhase + m);
+                _mm_storeu_pd (out + 2 * m, _mm_unpacklo_pd (a, b));
+                _mm_storeu_pd (out + 2 * m + 2, _mm_unpackhi_pd (a, b));
+            }
         }
         for (; m < perPhase; ++m)
             for (unsigned r = 0; r < c; ++r)

@@ -30,9 +30,10 @@ namespace
             }
     }
 
+    template <typename T = double>
     void runOurs (benchmark::State& state, double from, double to)
     {
-        CVNSRC<double> src;
+        CVNSRC<T> src;
         const unsigned maxIn = block * (from > to ? 2u : 1u);
         src.setup (from, maxIn, to, channels, 0);
         CVNAudioBuffer<float> in (channels, maxIn), out (channels, src.getDestCapacity());
@@ -48,6 +49,8 @@ namespace
 
     void BM_CVNSRC_Up2 (benchmark::State& state) { runOurs (state, 48000, 96000); }
     void BM_CVNSRC_Down2 (benchmark::State& state) { runOurs (state, 96000, 48000); }
+    // The sidechain's converter in HQ mode: float filtering, the same design.
+    void BM_CVNSRC_Up2Float (benchmark::State& state) { runOurs<float> (state, 48000, 96000); }
 
 #if defined(CORVANE_HAVE_SOXR)
     void runSoxr (benchmark::State& state, double from, double to)
@@ -92,3 +95,4 @@ namespace
 
 BENCHMARK (BM_CVNSRC_Up2);
 BENCHMARK (BM_CVNSRC_Down2);
+BENCHMARK (BM_CVNSRC_Up2Float);

@@ -202,8 +202,9 @@ namespace
     template <typename T>
     void checkConvolve (CVNSIMDVariant variant)
     {
-        for (uint32_t N : { 0u, 1u, 3u, 8u, 17u, 40u })
-            for (uint32_t P : { 0u, 1u, 3u, 4u, 9u, 16u, 33u })
+        // Outputs from below one vector to several runs of eight vectors with a tail.
+        for (uint32_t N : { 0u, 1u, 3u, 8u, 17u, 40u, 130u, 300u })
+            for (uint32_t P : { 0u, 1u, 3u, 4u, 9u, 16u, 33u, 85u })
                 for (int step : { 1, -1 })
                 {
                     std::vector<T> A (N + P + 1), F (P + 1);

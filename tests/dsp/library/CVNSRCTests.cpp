@@ -421,7 +421,8 @@ TEST (CVNSRCPair, RoundTripLatencyIsWhatItReports)
 TEST (CVNSRC, FloatPolyphaseUpsamplingKeepsEveryPhaseInPlace)
 {
     // The short quality-8 filters upsample by polyphase sub-filters; the float converter
-    // interleaves its phase outputs four or two at a time, the double one sample by sample.
+    // interleaves its phase outputs four or two at a time, the double one two at a time
+    // for a factor of 2 and sample by sample otherwise.
     // Both follow a delayed sine, and agree to float rounding, whatever the block split.
     for (const unsigned factor : { 2u, 3u, 4u })
     {
