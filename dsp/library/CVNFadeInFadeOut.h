@@ -4,6 +4,7 @@
 #include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/CVNEasingFloat.h"
 
+#include <algorithm>
 #include <vector>
 
 /** A fade-out / fade-in gain around a change that must not be heard as a click: the owner
@@ -66,6 +67,14 @@ public:
         gain.setTarget (T (1));
     }
 
+    /** Open at once: every stage done, the gain at 1, no fade. */
+    void jumpOpen() noexcept
+    {
+        std::fill (stages.begin(), stages.end(), int (open));
+        state = open;
+        gain.jumpTo (T (1));
+    }
+
     void advance (unsigned n) noexcept
     {
         gain.advance (n);
@@ -79,6 +88,7 @@ public:
     void applyGain (T* data, unsigned n) noexcept { gain.applyGain (data, n); }
 
     int getState() const noexcept { return state; }
+    int getStageState (unsigned s) const noexcept { return s < stages.size() ? stages[s] : int (open); }
     CVNEasingFloat<T>& getGain() noexcept { return gain; }
 
 private:

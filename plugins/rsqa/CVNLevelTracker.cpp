@@ -1,0 +1,83 @@
+#include "plugins/rsqa/CVNLevelTracker.h"
+
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "platform/ipp/ipp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // The high-pass of the loudness weighting (BS.1770's RLB curve, about 38 Hz).
+    constexpr double highPassW = 239.6107310591773;
+    constexpr double highPassQ = 0.500336485098841;
+    constexpr double highPassGain = 1.003713542945104;
+    // 6 % left after settle x 10 s; 1 % left after 0.3 s and after 1 s.
+    constexpr float heldDecay = 2.8134108f;
+    constexpr float onePercent = 4.605171f;
+    constexpr float restartSettle = 0.01f;
+}
+
+CVNLevelTracker::CVNLevelTracker (unsigned blockSizeIn, unsigned channelsIn, double rate)
+    : sampleRate (rate), channels (std::max (channelsIn, 1u)), blockSize (std::max (blockSizeIn, 1u)),
+      work (channels, blockSize), filter (static_cast<int> (channels), blockSize, rate),
+      powerCoefficient (std::exp (-onePercent / static_cast<float> (rate * 0.3)))
+{
+    const double w = highPassW / rate;
+    const double s = std::sin (w) / (2.0 * highPassQ);
+    const double b[3] = { (std::cos (w) + 1.0) * 0.5 * highPassGain, -(std::cos (w) + 1.0) * highPassGain,
+                          (std::cos (w) + 1.0) * 0.5 * highPassGain };
+    const double a[3] = { 1.0 + s, -2.0 * std::cos (w), 1.0 - s };
+    filter.setSection (b, a, 0);
+}
+
+void CVNLevelTracker::clear() noexcept
+{
+    held = level = state = 0.0f;
+    heldValid = levelValid = false;
+    settle = 1.0f;
+    filter.reset();
+}
+
+void CVNLevelTracker::process (const CVNAudioBuffer<double>& buffer, unsigned n, bool restart) noexcept
+{
+    n = std::min (n, blockSize);
+    const unsigned used = std::min (channels, buffer.getNumChannels());
+    if (n == 0 || used == 0)
+        return;
+    if (restart)
+        settle = restartSettle;
+    const float blocksPerSecond = static_cast<float> (sampleRate / n);
+    if (heldValid)
+    {
+        const float c = std::exp (-heldDecay / (blocksPerSecond * settle * 10.0f));
+        held = c * (held - powerFloor) + powerFloor;
+    }
+
+    float* sum = work.getChannel (0);
+    for (unsigned c = 0; c < used; ++c)
+    {
+        float* x = work.getChannel (c);
+        ippsConvert_64f32f (buffer.getChannel (c), x, static_cast<int> (n));
+        filter.getChannel (static_cast<int> (c)).process (x, n);
+        simdDispatcher->squareInPlaceFloat (x, static_cast<int> (n));
+        if (c > 0)
+            simdDispatcher->addInPlaceFloat (x, sum, static_cast<int> (n));
+    }
+    const float a = powerCoefficient;
+    float y = state;
+    for (unsigned i = 0; i < n; ++i)
+        y = sum[i] + a * (y - sum[i]);
+    state = y;
+
+    const float p = std::max (powerFloor, state / static_cast<float> (channels));
+    held = heldValid ? std::max (held, p) : p;
+    heldValid = true;
+
+    if (levelValid)
+        level = std::exp (-onePercent / blocksPerSecond) * (level - held) + held;
+    else
+        level = held;
+    levelValid = true;
+    settle += std::min (1.0f - settle, static_cast<float> (n / (sampleRate * 10.0)));
+}
