@@ -9,18 +9,19 @@
 
 namespace
 {
-    // The trim is a linear gain: a full span of 10 in 150 ms.
-    constexpr double trimSpan = 9.999999999999998;
-    constexpr double trimRate = 66.66666666666666;
-    constexpr double blendRate = 10.0, listenRate = 10.0;
+    // The trim is a linear gain: a span of 9.999999999999998 at 66.66666666666666 per
+    // second, 150 ms; the blend and the listen ramps span 1 at 10 per second.
+    constexpr double trimSpan = 9.999999999999998, trimMs = 150.0;
+    constexpr double blendMs = 100.0, listenMs = 100.0;
     constexpr float mutedTrim = -96.0f;
     constexpr float nepersPerDecibelF = 0.115129254758358f;
     constexpr double tiltLow = 20.0, tiltHigh = 20000.0;
 
-    void setSpanAndRate (CVNEasingFloat<double>& ramp, double span, double ratePerSecond) noexcept
+    /** A full span in ms; the first target jumps. */
+    void setUp (CVNEasingFloat<double>& ramp, double span, double ms) noexcept
     {
-        ramp.span = span;
-        ramp.rate = ratePerSecond / ramp.sampleRate;
+        ramp.setRampTime (span, ms);
+        ramp.snapNext = true;
     }
 
     unsigned largestOf (const CVN0347Sidechain::Indices& x) noexcept
@@ -47,9 +48,9 @@ CVN0347Sidechain::CVN0347Sidechain (const CVNAudioBaseM::Config& config, bool ov
 {
     for (auto* ladder : { &highPass, &lowPass })
         ladder->buildCompensation (oversampled, 2.0 * config.sampleRate);
-    setSpanAndRate (trim, trimSpan, trimRate);
-    setSpanAndRate (blend, 1.0, blendRate);
-    setSpanAndRate (listen, 1.0, listenRate);
+    setUp (trim, trimSpan, trimMs);
+    setUp (blend, 1.0, blendMs);
+    setUp (listen, 1.0, listenMs);
     setListenDelay (0);
 }
 
