@@ -57,7 +57,10 @@ CVNHilbert<T>::CVNHilbert (const CVNAudioBaseM::Config& config, double lengthSec
 template <typename T>
 void CVNHilbert<T>::reset() noexcept
 {
+    // Both parts: an in-phase part left from before a reset would reach the detector of
+    // the new audio as a burst of the old signal's envelope.
     quadrature.clear();
+    inPhaseDelay.reset();
 }
 
 template <typename T>

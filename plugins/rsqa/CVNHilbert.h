@@ -25,7 +25,7 @@ public:
     CVNHilbert (const CVNAudioBaseM::Config& config, double lengthSeconds, double kaiserBeta, unsigned oversampling);
     ~CVNHilbert() override = default;
 
-    /** Zeroes the quadrature filter's history; the in-phase delay keeps its contents. */
+    /** Zeroes the quadrature filter's history and the in-phase delay. */
     void reset() noexcept override;
 
     /** The windowed ideal transformer of numTaps (odd) taps around its centre (N - 1) / 2:

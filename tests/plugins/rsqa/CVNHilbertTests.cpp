@@ -124,7 +124,7 @@ TEST (CVNHilbert, PartsAreAlignedAndBlockSizesDoNotMatter)
         ASSERT_NEAR (env[i], i == h.getLatency() ? 1.0 : std::abs (taps[i]), 1e-15) << i;
 }
 
-TEST (CVNHilbert, ResetClearsTheQuadratureHistoryOnly)
+TEST (CVNHilbert, ResetClearsBothParts)
 {
     CVNHilbert<double> h (config (1, 64, 48000.0), 0.00245, 3.45, 0);
     CVNAudioBuffer<double> in (1, 64), env (1, 64);
@@ -133,7 +133,7 @@ TEST (CVNHilbert, ResetClearsTheQuadratureHistoryOnly)
     h.reset();
     std::fill_n (in.getChannel (0), 64, 0.0);
     h.processEnvelope (in, env, 64);
-    // The quadrature part of silence is 0 again; the in-phase part is still the delayed ones.
+    // Silence after a reset has no envelope: neither part remembers the ones.
     for (unsigned i = 0; i < 64; ++i)
-        EXPECT_EQ (env.getChannel (0)[i], i < h.getLatency() ? 1.0 : 0.0) << i;
+        EXPECT_EQ (env.getChannel (0)[i], 0.0) << i;
 }
