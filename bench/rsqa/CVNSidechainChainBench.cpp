@@ -12,6 +12,7 @@
 
 #include "bench/support/BenchPacing.h"
 #include "bench/support/BenchHost.h"
+#include "bench/support/BenchHostedEffect.h"
 #include "plugins/rsqa/CVNLadderFilterNoSVF.h"
 #include "plugins/rsqa/CVNTiltEQ.h"
 
@@ -30,13 +31,6 @@ namespace
     constexpr unsigned block = 512;
     constexpr int blocksPerRound = 64;
     constexpr const char* compressorUri = "http://lsp-plug.in/plugins/lv2/compressor_stereo";
-
-    double threadCpuSeconds() noexcept
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
-    }
 
     /** The chain in the order of the sidechain section. */
     struct Chain
@@ -68,68 +62,11 @@ namespace
         CVNTiltEQ<float> tilt { block, 2, rate };
     };
 
-    /** The hosted compressor with its block function, or why there is none. */
-    struct Compressor
-    {
-        Compressor()
-        {
-            auto& host = corvane::bench::Host::get();
-            if (! host.has (compressorUri))
-            {
-                why = "comparison skipped: LSP Compressor Stereo (Debian's lsp-plugins-lv2) is not installed";
-                return;
-            }
-            juce::String error;
-            instance = host.load (compressorUri, rate, int (block), error);
-            if (instance == nullptr)
-            {
-                why = ("comparison skipped: " + error).toStdString();
-                return;
-            }
-            channels = std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
-            instance->setRateAndBufferSizeDetails (rate, int (block));
-            instance->prepareToPlay (rate, int (block));
-            corvane::bench::pumpMessages (20);
-            buffer.setSize (channels, int (block));
-        }
-
-        ~Compressor()
-        {
-            if (instance != nullptr)
-            {
-                instance->releaseResources();
-                instance.reset();
-                corvane::bench::pumpMessages (10);
-            }
-        }
-
-        void process (const float* input) noexcept
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                std::copy_n (input, block, buffer.getWritePointer (ch));
-            instance->processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            midi.clear();
-        }
-
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        std::string why;
-        int channels = 2;
-        juce::AudioBuffer<float> buffer;
-        juce::MidiBuffer midi;
-    };
-
-    double median (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    }
-
     void BM_RSQASidechainChain (benchmark::State& state)
     {
         Chain chain (int (state.range (0)));
-        Compressor compressor;
-        const bool compare = compressor.instance != nullptr;
+        corvane::bench::HostedEffect compressor (compressorUri, "LSP Compressor Stereo (Debian's lsp-plugins-lv2)", rate, block);
+        const bool compare = compressor.loaded();
 
         // Noise at -20 dBFS, a whole number of blocks, so each block's input is one copy.
         std::mt19937_64 rng (2);
@@ -168,10 +105,10 @@ namespace
         std::vector<double> chainTimes, compressorTimes;
         const auto timeRound = [] (const std::function<void()>& run)
         {
-            const double t0 = threadCpuSeconds();
+            const double t0 = corvane::bench::threadCpuSeconds();
             for (int b = 0; b < blocksPerRound; ++b)
                 run();
-            return 1e6 * (threadCpuSeconds() - t0) / blocksPerRound;
+            return 1e6 * (corvane::bench::threadCpuSeconds() - t0) / blocksPerRound;
         };
         for (auto _ : state)
         {
@@ -181,14 +118,14 @@ namespace
                 if (compare)
                     compressorTimes.push_back (timeRound (runCompressor));
             }
-            state.SetIterationTime (1e-6 * median (chainTimes));
+            state.SetIterationTime (1e-6 * corvane::bench::median (chainTimes));
         }
-        const double us = median (chainTimes);
+        const double us = corvane::bench::median (chainTimes);
         state.counters["us_per_block"] = us;
         state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (block / rate);
         if (compare)
         {
-            const double lsp = median (compressorTimes);
+            const double lsp = corvane::bench::median (compressorTimes);
             state.counters["lsp_us_per_block"] = lsp;
             state.counters["share_of_lsp_percent"] = 100.0 * us / lsp;
         }

@@ -43,6 +43,21 @@ namespace corvane::bench
         return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
     }
 
+    /** CPU time of the calling thread in seconds. */
+    inline double threadCpuSeconds() noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
+    }
+
+    /** The median of a list of figures (0 for none). */
+    inline double median (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    }
+
     /** Real-time priority and fine timer slack for the calling thread, as a host's audio
         thread has them, where the system allows it; the previous policy comes back on
         destruction. */
