@@ -9,9 +9,9 @@
 //   automation's own cost beside RSQA at rest (automation_share).
 // - The wrapper's road: stereo with a stereo sidechain, 512-sample blocks at 44.1, 48 and
 //   96 kHz, HQ off (the processor and wrapper alone) and on (two double-precision 2x
-//   converters and the sidechain's float one around the DSP). BM_RSQASidechainRoad
-//   reports how many times as fast as the compressor each is (speedup_normal,
-//   speedup_hq; the goals are 10 and 1).
+//   converters and the sidechain's float one around the DSP). BM_RSQASidechainRoad runs
+//   both and the compressor in alternating rounds and reports how many times as fast as
+//   the compressor each is (speedup_normal, speedup_hq; the goals are 10 and 1).
 //
 // Figures per plug-in: us_per_block and cpu_percent over blocks run back to back (process
 // CPU time, every thread), worst_block_share and p999_block_share of blocks paced at real
@@ -76,24 +76,84 @@ namespace
         }
     }
 
-    /** Loads, sets up and measures one plug-in. */
-    bool measure (const juce::String& fileOrIdentifier, const Setup& setup, Figures& figures, juce::String& error)
+    /** The input: one second of a 220 Hz sine at -12 dBFS for the main channels and a
+        55 Hz one for the others (the sidechain), computed before anything is timed. */
+    struct Programme
     {
-        auto& host = Host::get();
-        const auto rate = setup.rate;
-        auto instance = host.load (fileOrIdentifier, rate, block, error);
-        if (instance == nullptr)
-            return false;
-        figures.rate = rate;
+        explicit Programme (double rate) : main ((size_t) rate), low ((size_t) rate)
+        {
+            for (size_t i = 0; i < main.size(); ++i)
+            {
+                const auto t = 2.0 * juce::MathConstants<double>::pi * double (i) / rate;
+                main[i] = float (0.25 * std::sin (220.0 * t));
+                low[i] = float (0.5 * std::sin (55.0 * t));
+            }
+        }
 
+        void fill (juce::AudioBuffer<float>& buffer)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                std::copy_n ((ch < 2 ? main : low).data() + position, block, buffer.getWritePointer (ch));
+            position = (position + size_t (block)) % (main.size() - size_t (block));
+        }
+
+        std::vector<float> main, low;
+        size_t position = 0;
+    };
+
+    /** A loaded plug-in as the setup asks, with its buffer and input; for RSQA the host's
+        view of its 57 parameters. */
+    struct Hosted
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
         std::array<juce::AudioProcessorParameter*, rsqa::numParameters> params {};
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        std::unique_ptr<Programme> programme;
+        bool automate = false;
+        long blockCount = 0;
+
+        void run()
+        {
+            programme->fill (buffer);
+            if (automate)
+                for (int k = 0; k < int (rsqa::numParameters); ++k)
+                    params[size_t (k)]->setValueNotifyingHost (automatedValue (k, blockCount));
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            ++blockCount;
+        }
+
+        ~Hosted()
+        {
+            if (instance != nullptr)
+            {
+                instance->releaseResources();
+                instance.reset();
+                corvane::bench::pumpMessages (10);
+            }
+        }
+    };
+
+    /** Loads and prepares one plug-in (RSQA's HQ instance swapped in when asked) and runs
+        it a quarter of a second; null with the reason in error when it cannot. */
+    std::unique_ptr<Hosted> load (const juce::String& fileOrIdentifier, const Setup& setup, juce::String& error)
+    {
+        const auto rate = setup.rate;
+        auto h = std::make_unique<Hosted>();
+        h->instance = Host::get().load (fileOrIdentifier, rate, block, error);
+        if (h->instance == nullptr)
+            return nullptr;
+        auto& instance = *h->instance;
+        h->automate = setup.automate;
+
         if (setup.automate || setup.hq)
         {
             for (int k = 0; k < int (rsqa::numParameters); ++k)
-                if ((params[size_t (k)] = corvane::bench::parameterWithId (*instance, k)) == nullptr)
+                if ((h->params[size_t (k)] = corvane::bench::parameterWithId (instance, k)) == nullptr)
                 {
                     error = "RSQA does not show its 57 parameters";
-                    return false;
+                    return nullptr;
                 }
         }
 
@@ -103,89 +163,68 @@ namespace
             layout.inputBuses.add (juce::AudioChannelSet::stereo());
             layout.inputBuses.add (juce::AudioChannelSet::stereo());
             layout.outputBuses.add (juce::AudioChannelSet::stereo());
-            if (! instance->setBusesLayout (layout))
+            if (! instance.setBusesLayout (layout))
             {
                 error = "stereo with a stereo sidechain refused";
-                return false;
+                return nullptr;
             }
-            instance->setRateAndBufferSizeDetails (rate, block);
         }
         else
         {
-            instance->setPlayConfigDetails (2, 2, rate, block);
-            instance->setRateAndBufferSizeDetails (rate, block);
+            instance.setPlayConfigDetails (2, 2, rate, block);
         }
+        instance.setRateAndBufferSizeDetails (rate, block);
         if (setup.hq)
-            params[size_t (rsqa::parameterDefinitions[rsqa::HQMode].focusPosition)]->setValueNotifyingHost (1.0f);
-        instance->prepareToPlay (rate, block);
+            h->params[size_t (rsqa::parameterDefinitions[rsqa::HQMode].focusPosition)]->setValueNotifyingHost (1.0f);
+        instance.prepareToPlay (rate, block);
         corvane::bench::pumpMessages (20);
 
-        const int channels = std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
-        juce::AudioBuffer<float> buffer (channels, block);
-        juce::MidiBuffer midi;
-        long blockCount = 0;
-
-        // One second of a 220 Hz sine at -12 dBFS on the main channels and a 55 Hz one on
-        // the others (the sidechain), computed before anything is timed.
-        std::vector<float> signal ((size_t) rate), low ((size_t) rate);
-        for (size_t i = 0; i < signal.size(); ++i)
-        {
-            const auto t = 2.0 * juce::MathConstants<double>::pi * double (i) / rate;
-            signal[i] = float (0.25 * std::sin (220.0 * t));
-            low[i] = float (0.5 * std::sin (55.0 * t));
-        }
-        size_t position = 0;
-
-        const auto runBlock = [&]
-        {
-            for (int ch = 0; ch < channels; ++ch)
-                std::copy_n ((ch < 2 ? signal : low).data() + position, block, buffer.getWritePointer (ch));
-            position = (position + size_t (block)) % (signal.size() - size_t (block));
-            if (setup.automate)
-                for (int k = 0; k < int (rsqa::numParameters); ++k)
-                    params[size_t (k)]->setValueNotifyingHost (automatedValue (k, blockCount));
-            instance->processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            ++blockCount;
-        };
+        h->buffer.setSize (std::max ({ 2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() }), block);
+        h->programme = std::make_unique<Programme> (rate);
 
         // HQ Mode reaches the plug-in with its first block; the HQ instance swaps in once
         // its worker has built it, and the host hears of its latency on the message thread.
         if (setup.hq)
         {
-            for (int b = 0; b < 4000 && instance->getLatencySamples() == 0; ++b)
+            for (int b = 0; b < 4000 && instance.getLatencySamples() == 0; ++b)
             {
-                runBlock();
+                h->run();
                 corvane::bench::pumpMessages (1);
             }
-            if (instance->getLatencySamples() == 0)
+            if (instance.getLatencySamples() == 0)
             {
                 error = "RSQA did not switch to HQ";
-                return false;
+                return nullptr;
             }
         }
 
-        const double blockSeconds = block / rate;
-        const auto blocksFor = [&] (double seconds) { return std::max (4L, long (seconds / blockSeconds)); };
-        for (long b = blocksFor (warmUpSeconds); b > 0; --b)
-            runBlock();
+        for (long b = std::max (4L, long (warmUpSeconds * rate / block)); b > 0; --b)
+            h->run();
+        return h;
+    }
+
+    /** Loads, sets up and measures one plug-in. */
+    bool measure (const juce::String& fileOrIdentifier, const Setup& setup, Figures& figures, juce::String& error)
+    {
+        auto hosted = load (fileOrIdentifier, setup, error);
+        if (hosted == nullptr)
+            return false;
+        figures.rate = setup.rate;
         corvane::bench::waitForBackgroundWork();
 
+        const double blockSeconds = block / setup.rate;
+        const auto blocksFor = [&] (double seconds) { return std::max (4L, long (seconds / blockSeconds)); };
         const long measured = blocksFor (corvane::bench::measuredSeconds());
         const double cpu0 = corvane::bench::processCpuSeconds();
         for (long b = 0; b < measured; ++b)
-            runBlock();
+            hosted->run();
         figures.secondsPerBlock = (corvane::bench::processCpuSeconds() - cpu0) / double (measured);
 
         const auto paced = corvane::bench::runPaced (blockSeconds, blocksFor (corvane::bench::pacedSeconds (pacedSeconds)),
-                                                     [&] (size_t) { runBlock(); });
+                                                     [&] (size_t) { hosted->run(); });
         figures.paced = corvane::bench::sharesOf (paced.times, blockSeconds);
         figures.realTime = paced.realTime;
         corvane::bench::traceSlowest (paced.times);
-
-        instance->releaseResources();
-        instance.reset();
-        corvane::bench::pumpMessages (10);
         return true;
     }
 
@@ -198,15 +237,15 @@ namespace
         state.counters["rt_prio"] = f.realTime ? 1.0 : 0.0;
     }
 
-    /** RSQA at rest (0) or with all 57 parameters automated every block (1). */
-    void BM_RSQAPlugin (benchmark::State& state)
+
+    /** One plug-in measured as the benchmark's iteration and reported. */
+    void measureAndReport (benchmark::State& state, const juce::String& fileOrIdentifier, const Setup& setup)
     {
-#ifdef CORVANE_RSQA_VST3
         Figures f;
         juce::String error;
         for (auto _ : state)
         {
-            if (! measure (CORVANE_RSQA_VST3, { defaultRate, state.range (0) != 0 }, f, error))
+            if (! measure (fileOrIdentifier, setup, f, error))
             {
                 state.SkipWithError (error.toRawUTF8());
                 return;
@@ -214,6 +253,13 @@ namespace
             state.SetIterationTime (f.secondsPerBlock);
         }
         report (state, f);
+    }
+
+    /** RSQA at rest (0) or with all 57 parameters automated every block (1). */
+    void BM_RSQAPlugin (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_VST3
+        measureAndReport (state, CORVANE_RSQA_VST3, { defaultRate, state.range (0) != 0 });
 #else
         state.SkipWithError ("built without the plug-ins");
 #endif
@@ -227,18 +273,7 @@ namespace
             state.SkipWithError ("comparison skipped: LSP Compressor Stereo (Debian's lsp-plugins-lv2) is not installed");
             return;
         }
-        Figures f;
-        juce::String error;
-        for (auto _ : state)
-        {
-            if (! measure (otherCompressorUri, { double (state.range (0)) }, f, error))
-            {
-                state.SkipWithError (error.toRawUTF8());
-                return;
-            }
-            state.SetIterationTime (f.secondsPerBlock);
-        }
-        report (state, f);
+        measureAndReport (state, otherCompressorUri, { double (state.range (0)) });
     }
 
     /** Both in one run: RSQA's automated block against the compressor's block. */
@@ -276,25 +311,15 @@ namespace
     void BM_RSQASidechain (benchmark::State& state)
     {
 #ifdef CORVANE_RSQA_VST3
-        Figures f;
-        juce::String error;
-        for (auto _ : state)
-        {
-            if (! measure (CORVANE_RSQA_VST3, { double (state.range (0)), false, true, state.range (1) != 0 }, f, error))
-            {
-                state.SkipWithError (error.toRawUTF8());
-                return;
-            }
-            state.SetIterationTime (f.secondsPerBlock);
-        }
-        report (state, f);
+        measureAndReport (state, CORVANE_RSQA_VST3, { double (state.range (0)), false, true, state.range (1) != 0 });
 #else
         state.SkipWithError ("built without the plug-ins");
 #endif
     }
 
-    /** All three in one run at a rate: RSQA with its sidechain, HQ off and on, against the
-        compressor's block. */
+    /** All three loaded at once at a rate and run in alternating rounds of blocks (so the
+        machine's load falls on them alike): RSQA with its sidechain, HQ off and on, and the
+        compressor. Figures are medians of the rounds' thread CPU time per block. */
     void BM_RSQASidechainRoad (benchmark::State& state)
     {
 #ifdef CORVANE_RSQA_VST3
@@ -304,25 +329,41 @@ namespace
             return;
         }
         const auto rate = double (state.range (0));
-        Figures normal, hq, other;
         juce::String error;
+        std::unique_ptr<Hosted> plugins[3];
+        plugins[0] = load (CORVANE_RSQA_VST3, { rate, false, true, false }, error);
+        plugins[1] = plugins[0] != nullptr ? load (CORVANE_RSQA_VST3, { rate, false, true, true }, error) : nullptr;
+        plugins[2] = plugins[1] != nullptr ? load (otherCompressorUri, { rate }, error) : nullptr;
+        if (plugins[2] == nullptr)
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+        corvane::bench::waitForBackgroundWork();
+
+        constexpr int blocksPerRound = 4;
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / block / blocksPerRound));
+        std::vector<double> times[3];
         for (auto _ : state)
         {
-            if (! measure (CORVANE_RSQA_VST3, { rate, false, true, false }, normal, error)
-                || ! measure (CORVANE_RSQA_VST3, { rate, false, true, true }, hq, error)
-                || ! measure (otherCompressorUri, { rate }, other, error))
-            {
-                state.SkipWithError (error.toRawUTF8());
-                return;
-            }
-            state.SetIterationTime (hq.secondsPerBlock);
+            for (int r = 0; r < rounds; ++r)
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double t0 = corvane::bench::threadCpuSeconds();
+                    for (int b = 0; b < blocksPerRound; ++b)
+                        plugins[k]->run();
+                    times[k].push_back (1e6 * (corvane::bench::threadCpuSeconds() - t0) / blocksPerRound);
+                }
+            state.SetIterationTime (1e-6 * corvane::bench::median (times[1]));
         }
-        state.counters["rsqa_us"] = normal.secondsPerBlock * 1e6;
-        state.counters["rsqa_hq_us"] = hq.secondsPerBlock * 1e6;
-        state.counters["other_us"] = other.secondsPerBlock * 1e6;
-        state.counters["speedup_normal"] = other.secondsPerBlock / normal.secondsPerBlock;
-        state.counters["speedup_hq"] = other.secondsPerBlock / hq.secondsPerBlock;
-        state.counters["rsqa_hq_worst_block_share"] = hq.paced.worst;
+
+        const double normal = corvane::bench::median (times[0]), hq = corvane::bench::median (times[1]);
+        const double other = corvane::bench::median (times[2]);
+        state.counters["rsqa_us"] = normal;
+        state.counters["rsqa_hq_us"] = hq;
+        state.counters["other_us"] = other;
+        state.counters["speedup_normal"] = other / normal;
+        state.counters["speedup_hq"] = other / hq;
 #else
         state.SkipWithError ("built without the plug-ins");
 #endif

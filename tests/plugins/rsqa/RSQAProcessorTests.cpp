@@ -244,29 +244,32 @@ TEST (RSQAProcessor, DeclaresStereoInputOutputAndSidechain)
     EXPECT_EQ (processor->getAlternateDisplayNames()[0], "Cvn RSQA 3");
 }
 
-TEST (RSQAProcessor, SidechainSamplesArriveBehindTheInput)
+TEST (RSQAProcessor, SidechainSamplesArriveBehindTheInputAndASwitchedOffOneRunsAsNone)
 {
-    struct Case { AudioChannelSet sidechain; int channels; };
-    for (const auto& c : { Case { AudioChannelSet::stereo(), 2 }, Case { AudioChannelSet::mono(), 1 } })
+    struct Case { AudioChannelSet sidechain; int channels, code; };
+    const Case cases[] = { { AudioChannelSet::stereo(), 2, 1 }, { AudioChannelSet::mono(), 1, 0 }, { AudioChannelSet::disabled(), 0, -1 } };
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.sidechain.getDescription());
         auto processor = makeRecordingRSQA();
         ASSERT_TRUE (processor->setBusesLayout (layoutOf (AudioChannelSet::stereo(), AudioChannelSet::stereo(), c.sidechain)));
         processor->prepareToPlay (48000.0, 256);
+        ASSERT_FALSE (processor->hasPrepareFailed()) << processor->getLastPrepareError();
         const auto& config = processor->getPublicDSP()->getConfig();
         EXPECT_EQ (config.numSidechainChannels, c.channels);
-        EXPECT_EQ (config.sidechainLayoutCode, c.channels == 2 ? 1 : 0);
+        EXPECT_EQ (config.sidechainLayoutCode, c.code);
 
         auto& recorder = activeRecorder (*processor);
         recorder.clearRecord();
         auto buffer = markedBuffer (*processor, 200);
+        ASSERT_EQ (buffer.getNumChannels(), 2 + c.channels);
         const auto host = buffer;
         juce::MidiBuffer midi;
         processor->processBlock (buffer, midi);
 
         const auto calls = recorder.recorded();
         ASSERT_EQ (calls.size(), 1u);
-        EXPECT_TRUE (calls[0].hasSidechain);
+        EXPECT_EQ (calls[0].hasSidechain, c.channels > 0);
         ASSERT_EQ (calls[0].sidechainChannels, (unsigned) c.channels);
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < 200; ++i)
@@ -275,32 +278,6 @@ TEST (RSQAProcessor, SidechainSamplesArriveBehindTheInput)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (buffer.getSample (ch, 150), host.getSample (ch, 150));
     }
-}
-
-TEST (RSQAProcessor, SwitchedOffSidechainRunsAsNone)
-{
-    auto processor = makeRecordingRSQA();
-    ASSERT_TRUE (processor->setBusesLayout (layoutOf (AudioChannelSet::stereo(), AudioChannelSet::stereo(), AudioChannelSet::disabled())));
-    processor->prepareToPlay (48000.0, 256);
-    ASSERT_FALSE (processor->hasPrepareFailed()) << processor->getLastPrepareError();
-    const auto& config = processor->getPublicDSP()->getConfig();
-    EXPECT_EQ (config.numSidechainChannels, 0);
-    EXPECT_EQ (config.sidechainLayoutCode, -1);
-
-    auto& recorder = activeRecorder (*processor);
-    recorder.clearRecord();
-    auto buffer = markedBuffer (*processor, 128);
-    ASSERT_EQ (buffer.getNumChannels(), 2);
-    const auto host = buffer;
-    juce::MidiBuffer midi;
-    processor->processBlock (buffer, midi);
-
-    const auto calls = recorder.recorded();
-    ASSERT_EQ (calls.size(), 1u);
-    EXPECT_FALSE (calls[0].hasSidechain);
-    EXPECT_EQ (calls[0].sidechainChannels, 0u);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (buffer.getSample (ch, 100), host.getSample (ch, 100));
 }
 
 TEST (RSQAProcessor, ANewSidechainCountOrCodeBuildsANewWrapper)
