@@ -184,11 +184,14 @@ void moveEveryParameter (XQVAudioProcessor& processor)
     }
 }
 
-TEST (RSQADSPConfiguration, HQOnAndOffKeepEveryEntry)
+TEST (RSQADSPConfiguration, OnlyHQModeSwitchesTheInstanceAndTheNewOneKeepsEveryEntry)
 {
     auto processor = preparedFor (AudioChannelSet::stereo(), AudioChannelSet::stereo());
+    const auto first = processor->getPublicDSP()->getActiveDSP();
     moveEveryParameter (*processor);
     runConstant (*processor, 2, 0.1f);
+    // No parameter but HQ Mode changes the instance.
+    EXPECT_EQ (processor->getPublicDSP()->getActiveDSP(), first);
     const auto before = processor->getPublicDSP()->getActive().parameters;
 
     for (const bool hq : { true, false })
