@@ -10,11 +10,17 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+class MeterMessaging;
+class XQVSketchAbstract;
+struct XQSketchAudioParams;
+struct XQSketchHostParams;
 
 namespace juce
 {
@@ -115,6 +121,16 @@ struct XQVProduct
     const std::map<int32_t, std::vector<int32_t>>* filterHandleParameters = nullptr;
     /** The head-up buttons over the editor; null or empty for none. */
     const HUDLayout* hudLayout = nullptr;
+    /** The widest editor layout (with the advanced pane), editor units: every sketch is
+        made for this size. */
+    int32_t widestEditorWidth = 902;
+    int32_t editorHeight = 360;
+
+    /** Builds the product's sketch on the render thread (the meter channel may be null:
+        then nothing is subscribed); null while the product has none. */
+    using SketchFactory = std::unique_ptr<::XQVSketchAbstract> (*) (const XQVProduct& product, const ::XQSketchHostParams& host,
+                                                                   const ::XQSketchAudioParams& audio, ::MeterMessaging* meters);
+    SketchFactory createSketch = nullptr;
 
     // Access by parameter index ---------------------------------------------------------
     unsigned numParameters() const noexcept { return unsigned (parameterDefinitions.size()); }

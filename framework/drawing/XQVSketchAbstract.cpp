@@ -1,0 +1,603 @@
+#include "framework/drawing/XQVSketchAbstract.h"
+
+#include "dsp/library/CVNScopedNoDenormals.h"
+#include "framework/controls/XQVSketchControl.h"
+#include "framework/core/XQVHelpers.h"
+#include "framework/drawing/SkiaCanvasWithBackingTexture.h"
+#include "framework/drawing/XQVGLBindingSaver.h"
+#include "framework/drawing/XQVGPUContext.h"
+#include "dsp/library/vCVN_vector.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+using namespace juce::gl;
+
+XQVSketchAbstract::XQVSketchAbstract (const juce::XQVProduct& productIn, const XQSketchHostParams& params)
+    : juce::XQVKeyHandler (keyOwnerStandIn()), product (productIn), hostParams (params), gpuEnabled (params.gpuEnabled)
+{
+    const auto n = (size_t) product.numParameters();
+    target.assign (n, 0.0f);
+    shown.assign (n, 0.0f);
+    plain.assign (n, 0.0f);
+    shownPlain.assign (n, 0.0f);
+    for (auto* table : { &changed, &shownChanged, &rising, &shownRising, &falling, &shownFalling })
+    {
+        *table = std::make_unique<bool[]> (std::max<size_t> (n, 1));
+        std::fill_n (table->get(), std::max<size_t> (n, 1), false);
+    }
+
+    parameters.reserve (n);
+    displayParameters.reserve (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        parameters.push_back ({ &plain[i], &changed[i], &rising[i], &falling[i] });
+        displayParameters.push_back ({ &shownPlain[i], &shownChanged[i], &shownRising[i], &shownFalling[i] });
+    }
+
+    valueGlide.setDecayTime (100.0f);
+    openGestures.reserve (2 * n);
+    frameTarget.ownsFramebuffer = false;
+}
+
+XQVSketchAbstract::~XQVSketchAbstract()
+{
+    openGestures.clear();
+    grContext.reset();
+    gpuContext.reset();
+    failedLayers.clear();
+    activeLayers.clear();
+    layers.clear();
+    displayParameters.clear();
+    parameters.clear();
+    controls.clear();
+}
+
+//==============================================================================
+void XQVSketchAbstract::addSketchComponents (std::vector<std::shared_ptr<juce::XQVComponent>> components)
+{
+    for (auto& component : components)
+        if (auto control = std::dynamic_pointer_cast<juce::XQVSketchControl> (component))
+            controls.push_back (std::move (control));
+}
+
+void XQVSketchAbstract::setHostTiming (const std::pair<double, double>& timing)
+{
+    setHostTempo (timing.second);
+}
+
+void XQVSketchAbstract::resetMeters()
+{
+    for (auto& layer : layers)
+        layer->resetMeters();
+    redrawAll = true;
+    statsTime = std::chrono::steady_clock::now();
+}
+
+//==============================================================================
+juce::Component& XQVSketchAbstract::keyOwnerStandIn()
+{
+    static auto* standIn = new juce::Component();
+    return *standIn;
+}
+
+bool XQVSketchAbstract::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
+{
+    keyOrigin = originatingComponent;
+    return juce::XQVKeyHandler::keyPressed (key, originatingComponent);
+}
+
+bool XQVSketchAbstract::keyDown (const HeldKey& key)
+{
+    const auto index = focusedLayer.load();
+    if (index < 0 || (size_t) index >= layers.size())
+        return false;
+    if (key.key.getKeyCode() == juce::KeyPress::escapeKey)
+        juce::releaseEditorFocus (keyOrigin);
+    return layers[(size_t) index]->keyPressed (key.key);
+}
+
+bool XQVSketchAbstract::keyUp (const HeldKey& key)
+{
+    const auto index = focusedLayer.load();
+    if (index < 0 || (size_t) index >= layers.size())
+        return false;
+    return layers[(size_t) index]->keyStateChanged (key.key);
+}
+
+bool XQVSketchAbstract::acceptsKeysFrom (juce::Component*) const
+{
+    return focusedLayer.load() != -1;
+}
+
+//==============================================================================
+void XQVSketchAbstract::addLayer (std::shared_ptr<CVNSketch> layer)
+{
+    if (layer == nullptr)
+        return;
+    layers.push_back (std::move (layer));
+    std::stable_sort (layers.begin(), layers.end(), [] (const auto& a, const auto& b) { return a->zOrder < b->zOrder; });
+    activeLayers.reserve (layers.size());
+}
+
+void XQVSketchAbstract::markFailed (CVNSketch& layer, const char* what)
+{
+    if (! failedLayers.insert (layer.id).second)
+        return;
+    juce::Logger::writeToLog ("XQVSketchAbstract: layer " + juce::String (layer.id) + " stopped drawing: "
+                              + juce::String (what != nullptr ? what : "unknown error"));
+}
+
+bool XQVSketchAbstract::isLayerInactive (const CVNSketch& layer, bool paneOpen, float offset) const
+{
+    const auto& d = *layer.definition;
+    if (! d.inAdvancedPane)
+        return false;
+    if (! paneOpen)
+        return true;
+    if (d.placement != 4)
+        return false;
+    // The pane shows 340 units of its pages; a page layer outside them is not drawn.
+    const auto off = offset - 562.0f;
+    const auto x = d.bounds.getX(), w = d.bounds.getWidth();
+    return x + w + off <= 0.0f || x + off >= 340.0f;
+}
+
+float XQVSketchAbstract::xShiftFor (const SketchDefinition& d) const noexcept
+{
+    const auto offset = paneOffset.load();
+    return offset != 0.0f && d.placement == 4 ? offset : 0.0f;
+}
+
+//==============================================================================
+void XQVSketchAbstract::prepareFrame (juce::OpenGLContext* context, float displayScale, bool fullRedraw)
+{
+    if (context == nullptr || juce::OpenGLContext::getCurrentContext() != context)
+        return;
+
+    // The GPU objects are made in a full-redraw frame; without them the frame is one.
+    fullRedraw = fullRedraw || gpuContext == nullptr;
+    if (fullRedraw)
+    {
+        const auto scale = (float) context->getRenderingScale() * displayScale;
+        if (scale != drawScale)
+        {
+            for (auto& layer : layers)
+                layer->releaseGpuResources();
+            drawScale = scale;
+        }
+        if (gpuContext == nullptr)
+            gpuContext = std::make_unique<XQVGPUContext>();
+        gpuContext->setUiScale (1.0f);
+        gpuContext->setDisplayScale (drawScale);
+        if (gpuEnabled && grContext == nullptr)
+        {
+            grContext = GrDirectContext::MakeGL();
+            if (grContext != nullptr)
+                grContext->setResourceCacheLimit (std::min (resourceCacheLimit, grContext->getResourceCacheLimit()));
+        }
+    }
+
+    const CVNScopedNoDenormals noDenormals;
+
+    const auto now = std::chrono::steady_clock::now();
+    if (now - statsTime >= std::chrono::seconds (1))
+    {
+        redrawAll = true;
+        statsTime = now;
+    }
+
+    update (frameStep);
+
+    const bool paneOpen = advancedPaneOpen.load();
+    const float offset = paneOffset.load();
+    activeLayers.clear();
+    for (auto& layer : layers)
+    {
+        if (! isLayerInactive (*layer, paneOpen, offset) && failedLayers.count (layer->id) == 0)
+        {
+            activeLayers.push_back (layer);
+            if (! layer->active)
+            {
+                layer->active = true;
+                layer->activeStateChanged();
+            }
+        }
+        else
+        {
+            if (fullRedraw)
+                layer->releaseGpuResources();
+            if (layer->active)
+            {
+                layer->active = false;
+                layer->activeStateChanged();
+            }
+        }
+    }
+
+    for (auto& layer : activeLayers)
+    {
+        try
+        {
+            const bool missing = layer->canvas == nullptr;
+            if (missing)
+                layer->canvas = std::make_shared<SkiaCanvasWithBackingTexture> (gpuEnabled);
+            if (missing || ! layer->canvas->isValid())
+            {
+                layer->canvas->rebuild (gpuContext.get(), grContext, layer->definition->bounds);
+                layer->needsFullRedraw = true;
+            }
+            layer->animate (frameStep);
+        }
+        catch (const std::exception& e)
+        {
+            markFailed (*layer, e.what());
+        }
+        catch (...)
+        {
+            markFailed (*layer, nullptr);
+        }
+    }
+
+    postUpdate (frameStep);
+}
+
+void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
+{
+    if (gpuContext == nullptr)
+        return;
+
+    const XQVGLBindingSaver framebufferSaver { GL_FRAMEBUFFER_BINDING };
+    GLint viewport[4] {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    frameTarget.framebuffer = (GLuint) std::max (0, framebufferSaver.saved.begin()->second);
+    frameTarget.x = 0;
+    frameTarget.y = 0;
+    frameTarget.width = (float) viewport[2];
+    frameTarget.height = (float) viewport[3];
+    gpuContext->pushRenderTarget (&frameTarget);
+
+    for (auto& layer : activeLayers)
+    {
+        if (failedLayers.count (layer->id) != 0 || layer->zOrder < minZ || layer->zOrder > maxZ
+            || layer->definition->placement == 4 || layer->canvas == nullptr)
+            continue;
+
+        bool drawLayerWantsRedraw = false;
+        for (auto& drawLayer : layer->drawLayers)
+        {
+            if (drawLayer.animatesContinuously && drawLayer.animatesContinuously())
+                drawLayer.redrawState = 2;
+            const bool wants = layer->options.lowRateRedraw && ! redrawAll ? drawLayer.redrawState == 2 : drawLayer.redrawState != 0;
+            drawLayerWantsRedraw = drawLayerWantsRedraw || wants;
+        }
+
+        if (layer->needsFullRedraw || layer->dirty || drawLayerWantsRedraw)
+        {
+            // Both paths keep a throwing layer out of the frame: an exception must never
+            // leave the render thread.
+            try
+            {
+                if (gpuEnabled)
+                {
+                    const XQVGLBindingSaver bindings { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING };
+                    try
+                    {
+                        layer->canvas->renderLayer (*layer, redrawAll);
+                    }
+                    catch (const std::exception& e)
+                    {
+                        markFailed (*layer, e.what());
+                    }
+                    catch (...)
+                    {
+                        markFailed (*layer, nullptr);
+                    }
+                    glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
+                    glEnable (GL_BLEND);
+                    glBlendEquation (GL_FUNC_ADD);
+                    glBlendColor (0, 0, 0, 0);
+                }
+                else
+                {
+                    layer->canvas->renderLayer (*layer, redrawAll);
+                }
+            }
+            catch (const std::exception& e)
+            {
+                markFailed (*layer, e.what());
+            }
+            catch (...)
+            {
+                markFailed (*layer, nullptr);
+            }
+        }
+
+        if (failedLayers.count (layer->id) != 0)
+            continue;
+        glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        if (layer->canvas->isValid() && layer->canvas->texture != nullptr)
+        {
+            auto& texture = *layer->canvas->texture;
+            texture.alpha = 1.0f;
+            gpuContext->quadRender().draw (texture);
+        }
+    }
+
+    gpuContext->popRenderTarget();
+}
+
+void XQVSketchAbstract::releaseGpuResources()
+{
+    for (auto& layer : layers)
+        layer->releaseGpuResources();
+    if (gpuContext != nullptr)
+    {
+        gpuContext->releaseQueued();
+        gpuContext.reset();
+    }
+    grContext.reset();
+}
+
+//==============================================================================
+bool XQVSketchAbstract::handleMouse (int kind, const juce::MouseEvent& e, std::vector<SketchParameterChange>& changes,
+                                     std::vector<SketchGesture>& gestures)
+{
+    const bool paneOpen = advancedPaneOpen.load();
+    const float offset = paneOffset.load();
+    const auto down = e.mouseDownPosition;
+
+    std::optional<int32_t> hit;
+    for (auto i = (int32_t) layers.size() - 1; i >= 0; --i)
+    {
+        const auto& layer = *layers[(size_t) i];
+        const auto& d = *layer.definition;
+        if (d.hasParameter || isLayerInactive (layer, paneOpen, offset))
+            continue;
+        const SkPoint local { down.x - (d.bounds.getX() + xShiftFor (d)), down.y - d.bounds.getY() };
+        if (layers[(size_t) i]->hitTest (local))
+        {
+            hit = i;
+            break;
+        }
+    }
+
+    const auto exitOld = [&]
+    {
+        if (mouseLayer.has_value())
+            dispatchMouseToLayer ((unsigned) *mouseLayer, 1, e, changes);
+    };
+
+    bool result = false;
+    if (! hit.has_value())
+    {
+        exitOld();
+        mouseLayer.reset();
+        result = false;
+    }
+    else
+    {
+        const auto t = *hit;
+        bool dispatched = false;
+        if (mouseLayer.has_value() && *mouseLayer == t)
+        {
+            result = dispatchMouseToLayer ((unsigned) t, kind, e, changes);
+            dispatched = true;
+        }
+        else
+        {
+            if (mouseLayer.has_value())
+            {
+                exitOld();
+                if (kind == 1)
+                {
+                    mouseLayer.reset();
+                    result = true;
+                }
+            }
+            if (! (kind == 1 && result))
+            {
+                if (kind != 0)
+                    dispatchMouseToLayer ((unsigned) t, 0, e, changes);
+                result = dispatchMouseToLayer ((unsigned) t, kind, e, changes);
+                dispatched = true;
+            }
+        }
+
+        if (dispatched)
+        {
+            if (kind == 2)
+                mouseLayer = t;
+            else if (kind == 1)
+            {
+                mouseLayer.reset();
+                result = true;
+            }
+            else
+            {
+                mouseLayer = t;
+                result = true;
+            }
+        }
+    }
+    lastMouseKind = kind;
+
+    for (const auto& [index, value] : changes)
+    {
+        juce::ignoreUnused (value);
+        if (std::find (openGestures.begin(), openGestures.end(), index) == openGestures.end())
+        {
+            gestures.emplace_back (index, true);
+            openGestures.push_back (index);
+        }
+    }
+    if (kind == 3)
+    {
+        for (auto index : openGestures)
+            gestures.emplace_back (index, false);
+        openGestures.clear();
+    }
+    return result;
+}
+
+bool XQVSketchAbstract::dispatchMouseToLayer (unsigned index, int kind, const juce::MouseEvent& e, std::vector<SketchParameterChange>& changes)
+{
+    if (index >= layers.size())
+        return false;
+    auto& layer = *layers[index];
+    const auto& d = *layer.definition;
+    const juce::Point<float> shift { d.bounds.getX() + xShiftFor (d), d.bounds.getY() };
+    const juce::MouseEvent local (e.source, e.position - shift, e.mods, e.pressure, e.orientation, e.rotation, e.tiltX, e.tiltY,
+                                  e.eventComponent, e.originalComponent, e.eventTime, e.mouseDownPosition - shift,
+                                  e.mouseDownTime, e.getNumberOfClicks(), e.mouseWasDraggedSinceMouseDown());
+    const bool taken = layer.mouseEvent (kind, local, changes);
+    if (kind == 2 && taken)
+        focusedLayer.exchange ((int32_t) index);
+    return taken;
+}
+
+//==============================================================================
+void XQVSketchAbstract::updateDimBits (std::map<unsigned, std::map<int, bool>> bits)
+{
+    for (const auto& [sketchId, contributions] : bits)
+    {
+        uint8_t combined = 0;
+        for (const auto& [parameter, flag] : contributions)
+        {
+            juce::ignoreUnused (parameter);
+            combined = (uint8_t) (combined | (uint8_t) flag);
+        }
+        for (auto& layer : layers)
+            if ((unsigned) layer->id == sketchId)
+                layer->setDimBits (combined);
+    }
+}
+
+void XQVSketchAbstract::setDarkMode (int theme)
+{
+    const bool dark = theme == 1;
+    for (auto& layer : layers)
+        layer->setDarkMode (layer->insideStrip ? false : dark);
+    darkModeChanged();
+}
+
+void XQVSketchAbstract::setMetersVisible (bool visible)
+{
+    metersVisible = visible;
+    if (visible)
+        resetMeters();
+    for (auto& layer : layers)
+    {
+        layer->metersVisible = visible;
+        layer->meterVisibilityChanged();
+        layer->needsFullRedraw = true;
+    }
+}
+
+void XQVSketchAbstract::setHighlightedParameter (int index)
+{
+    if (index == highlightedParameter)
+        return;
+    highlightedParameter = index;
+    for (auto& layer : layers)
+        layer->setHighlightedParameter (index);
+}
+
+//==============================================================================
+uint64_t XQVSketchAbstract::packValues (float latest, float earlier) noexcept
+{
+    return (uint64_t) std::bit_cast<uint32_t> (latest) | ((uint64_t) std::bit_cast<uint32_t> (earlier) << 32);
+}
+
+std::pair<float, float> XQVSketchAbstract::unpackValues (uint64_t entry) noexcept
+{
+    return { std::bit_cast<float> ((uint32_t) (entry & 0xffffffffu)), std::bit_cast<float> ((uint32_t) (entry >> 32)) };
+}
+
+void XQVSketchAbstract::clearValueFlags() noexcept
+{
+    const auto n = target.size();
+    for (auto* table : { &changed, &shownChanged, &rising, &shownRising, &falling, &shownFalling })
+        std::fill_n (table->get(), n, false);
+}
+
+void XQVSketchAbstract::setParameterValues (bool anyChanged, std::atomic<uint64_t>* entries, size_t count)
+{
+    clearValueFlags();
+    const auto n = std::min (target.size(), entries != nullptr ? count : size_t (0));
+
+    if (firstParameterLoad)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto v = unpackValues (entries[i].load()).first;
+            target[i] = shown[i] = v;
+            plain[i] = shownPlain[i] = product.roundToStep ((unsigned) i, product.fromNormalised ((unsigned) i, v));
+            changed[i] = shownChanged[i] = true;
+        }
+        firstParameterLoad = false;
+    }
+    else if (anyChanged)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            auto entry = entries[i].load();
+            const auto [latest, earlier] = unpackValues (entry);
+            if (std::bit_cast<uint32_t> (latest) != std::bit_cast<uint32_t> (earlier))
+            {
+                setParameterValue ((unsigned) i, earlier);
+                // Gives up when the editor wrote meanwhile: the entry then still holds a
+                // change, and the editor has raised the flag again.
+                entries[i].compare_exchange_strong (entry, packValues (latest, latest));
+            }
+            setParameterValue ((unsigned) i, latest);
+        }
+        valueGlide.active = true;
+        valueGlide.pending = true;
+        valueGlide.level = valueGlide.jumpNext || ! valueGlide.glideEnabled ? 1.0f : 0.0f;
+    }
+
+    if (valueGlide.finished.exchange (false))
+        valueGlide.changed();
+    // The run's pending mark stays for the glide's own advance, which keeps the run alive
+    // for the frame in which the display values arrive.
+    valueGlide.jumpNext = false;
+
+    if (! valueGlide.active.load())
+        return;
+
+    for (size_t i = 0; i < target.size(); ++i)
+        if (target[i] != shown[i])
+            shownChanged[i] = true;
+
+    if (valueGlide.level.load() != 1.0f)
+    {
+        const auto k = valueGlide.frameFactor.load();
+        vCVN_vWeightedSum (target.data(), 1.0f - k, shown.data(), k, shown.data(), (uint32_t) target.size());
+    }
+    else
+    {
+        std::copy (target.begin(), target.end(), shown.begin());
+    }
+
+    for (size_t i = 0; i < target.size(); ++i)
+        if (shownChanged[i])
+        {
+            const auto value = product.fromNormalised ((unsigned) i, shown[i]);
+            shownPlain[i] = target[i] != shown[i] ? value : product.roundToStep ((unsigned) i, value);
+        }
+}
+
+void XQVSketchAbstract::setParameterValue (unsigned i, float v)
+{
+    if (i >= target.size() || v == target[i])
+        return;
+    rising[i] = rising[i] || v > target[i];
+    falling[i] = falling[i] || v < target[i];
+    shownRising[i] = rising[i];
+    shownFalling[i] = falling[i];
+    target[i] = v;
+    plain[i] = product.roundToStep (i, product.fromNormalised (i, v));
+    changed[i] = true;
+}

@@ -1,0 +1,507 @@
+#include "framework/drawing/XQVSketchPublic.h"
+
+#include "framework/core/XQVAudioParameter.h"
+#include "framework/core/XQVAudioProcessor.h"
+#include "framework/drawing/MeterMessaging.h"
+
+#include <cmath>
+#include <limits>
+
+namespace juce
+{
+namespace
+{
+    constexpr int kindEnter = 0, kindExit = 1, kindDown = 2, kindUp = 3, kindMove = 4, kindDrag = 5;
+
+    XQVSketchPublic::SketchFactory productFactory (const XQVProduct& product)
+    {
+        if (product.createSketch == nullptr)
+            return {};
+        return [create = product.createSketch] (const XQVProduct& p, const XQSketchHostParams& h, const XQSketchAudioParams& a,
+                                                MeterMessaging* m) { return create (p, h, a, m); };
+    }
+}
+
+//==============================================================================
+void XQVSketchPublic::DimBitsBuffer::publish (const DimBits& bits)
+{
+    slots[writeSlot] = bits;
+    writeSlot = middle.exchange (writeSlot | freshMark) & slotMask;
+}
+
+const XQVSketchPublic::DimBits* XQVSketchPublic::DimBitsBuffer::take()
+{
+    if ((middle.load() & freshMark) != 0)
+    {
+        readSlot = middle.exchange (readSlot) & slotMask;
+        taken = true;
+    }
+    return taken ? &slots[readSlot] : nullptr;
+}
+
+bool XQVSketchPublic::KeyForwarder::keyPressed (const KeyPress& key, Component* origin)
+{
+    const std::lock_guard<std::recursive_mutex> lock (host.mutex);
+    return host.sketch != nullptr && host.sketch->keyPressed (key, origin);
+}
+
+bool XQVSketchPublic::KeyForwarder::keyStateChanged (bool isKeyDown, Component* origin)
+{
+    const std::lock_guard<std::recursive_mutex> lock (host.mutex);
+    return host.sketch != nullptr && host.sketch->keyStateChanged (isKeyDown, origin);
+}
+
+//==============================================================================
+XQVSketchPublic::XQVSketchPublic (XQVAudioProcessor& p, bool gpu) : XQVSketchPublic (p, gpu, productFactory (p.getProduct())) {}
+
+XQVSketchPublic::XQVSketchPublic (XQVAudioProcessor& p, bool gpu, SketchFactory f)
+    : XQVFocusRing (-1), processor (p), product (p.getProduct()), factory (std::move (f)), gpuEnabled (gpu)
+{
+    // Never equal to a real configuration.
+    audioParams.inputLayout = std::numeric_limits<uint32_t>::max();
+    audioParams.outputLayout = std::numeric_limits<uint32_t>::max();
+
+    const auto n = product.numParameters();
+    const auto& list = processor.getParameters();
+    parameters.assign (n, nullptr);
+    for (unsigned i = 0; i < n && i < (unsigned) list.size(); ++i)
+        parameters[i] = dynamic_cast<XQVAudioParameter*> (list[(int) i]);
+
+    numValues = n;
+    parameterValues = std::make_unique<std::atomic<uint64_t>[]> (std::max<size_t> (n, 1));
+    for (size_t i = 0; i < std::max<size_t> (n, 1); ++i)
+        parameterValues[i].store (0);
+
+    pendingChanges.reserve (n);
+    pendingGestures.reserve (2 * n);
+
+    ringData->outset = 2.5f;
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (true);
+    setInterceptsMouseClicks (true, true);
+    addKeyListener (&keyForwarder);
+}
+
+XQVSketchPublic::~XQVSketchPublic()
+{
+    removeKeyListener (&keyForwarder);
+    pendingChanges.clear();
+    pendingGestures.clear();
+    sketchControls.clear();
+    if (meterHub != nullptr)
+        meterHub->unsubscribeAll();
+    meterHub.reset();
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    sketch.reset();
+}
+
+void XQVSketchPublic::logFailure (const char* where, const char* what)
+{
+    if (failureLogged)
+        return;
+    failureLogged = true;
+    Logger::writeToLog (String ("XQVSketchPublic: ") + where + ": " + (what != nullptr ? what : "unknown error"));
+}
+
+//==============================================================================
+void XQVSketchPublic::updateSketch (const XQSketchAudioParams& params, std::weak_ptr<MeterMessaging> weakHub)
+{
+    auto hub = weakHub.lock();
+    if (hub == meterHub && params == audioParams)
+        return;
+
+    if (meterHub != nullptr)
+        meterHub->unsubscribeAll();
+    if (hub != nullptr)
+        hub->unsubscribeAll();
+    meterHub = std::move (hub);
+
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    rebuildPending = false;
+    if (params.isValid())
+        build (params);
+    else
+        removeSketch();
+}
+
+void XQVSketchPublic::build (const XQSketchAudioParams& params)
+{
+    if (sketch != nullptr)
+        sketch->releaseGpuResources();
+
+    std::unique_ptr<XQVSketchAbstract> made;
+    if (factory)
+    {
+        try
+        {
+            const XQSketchHostParams host { product.widestEditorWidth, product.editorHeight, gpuEnabled };
+            made = factory (product, host, params, meterHub.get());
+        }
+        catch (const std::exception& e)
+        {
+            logFailure ("the sketch could not be built", e.what());
+        }
+        catch (...)
+        {
+            logFailure ("the sketch could not be built", nullptr);
+        }
+    }
+
+    sketch = std::move (made);
+    // The configuration is kept even when no sketch came of it, so a failing build is not
+    // tried again every frame.
+    audioParams = params;
+    if (sketch == nullptr)
+    {
+        if (meterHub != nullptr)
+            meterHub->unsubscribeAll();
+        return;
+    }
+
+    // Pushing starts now that the layers have subscribed.
+    if (meterHub != nullptr)
+        meterHub->setDisabled (false);
+    sketch->addSketchComponents (sketchControls);
+    fullRedrawPending = true;
+    pushState();
+}
+
+void XQVSketchPublic::removeSketch()
+{
+    if (sketch == nullptr)
+        return;
+    sketch->releaseGpuResources();
+    sketch.reset();
+}
+
+void XQVSketchPublic::openGLContextClosing()
+{
+    if (sketch != nullptr)
+        sketch->releaseGpuResources();
+    if (meterHub != nullptr)
+    {
+        meterHub->unsubscribeAll();
+        rebuildPending = true;
+    }
+}
+
+void XQVSketchPublic::dispatchMeters()
+{
+    if (rebuildPending)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mutex);
+        rebuildPending = false;
+        if (audioParams.isValid())
+            build (audioParams);
+    }
+
+    if (meterHub == nullptr)
+        return;
+    try
+    {
+        meterHub->dispatch();
+    }
+    catch (...)
+    {
+    }
+}
+
+void XQVSketchPublic::resetMeters()
+{
+    if (sketch == nullptr)
+        return;
+    sketch->resetMeters();
+    pushState();
+}
+
+void XQVSketchPublic::transportStarted()
+{
+    if (sketch == nullptr)
+        return;
+    sketch->redrawAll = true;
+    sketch->statsTime = std::chrono::steady_clock::now();
+}
+
+//==============================================================================
+void XQVSketchPublic::pushState()
+{
+    if (sketch == nullptr)
+        return;
+    sketch->advancedPaneOpen.exchange (advancedPane.load());
+    sketch->advancedPaneChanged();
+    sketch->setHighlightedParameter (highlightedParameter.load());
+    sketch->setMetersVisible (metersVisible.load());
+    sketch->setHostTiming (hostTiming.current);
+    sketch->setDarkMode (theme.load());
+    const auto lang = language.load();
+    for (auto& layer : sketch->getLayers())
+        layer->setLanguage (lang);
+}
+
+void XQVSketchPublic::prepareFrame (OpenGLContext* context, float displayScale)
+{
+    if (sketch == nullptr)
+        return;
+
+    try
+    {
+        auto& s = *sketch;
+        if (advancedPaneDirty.exchange (false))
+        {
+            s.advancedPaneOpen.exchange (advancedPane.load());
+            s.advancedPaneChanged();
+        }
+        if (languageDirty.exchange (false))
+        {
+            const auto lang = language.load();
+            for (auto& layer : s.getLayers())
+                layer->setLanguage (lang);
+        }
+        if (themeDirty.exchange (false))
+            s.setDarkMode (theme.load());
+        if (highlightDirty.exchange (false))
+            s.setHighlightedParameter (highlightedParameter.load());
+        if (metersVisibleDirty.exchange (false))
+            s.setMetersVisible (metersVisible.load());
+        if (hostTiming.changed)
+        {
+            hostTiming.changed = false;
+            s.setHostTiming (hostTiming.current);
+        }
+        if (dimBitsDirty.exchange (false))
+            if (const auto* bits = dimBits.take())
+                s.updateDimBits (*bits);
+        s.setParameterValues (parameterValuesChanged.exchange (false), parameterValues.get(), numValues);
+        s.prepareFrame (context, displayScale, fullRedrawPending);
+    }
+    catch (const std::exception& e)
+    {
+        logFailure ("a frame was dropped", e.what());
+    }
+    catch (...)
+    {
+        logFailure ("a frame was dropped", nullptr);
+    }
+    fullRedrawPending = false;
+}
+
+void XQVSketchPublic::composeFrame()
+{
+    if (sketch == nullptr)
+        return;
+
+    auto& s = *sketch;
+    try
+    {
+        s.composeFrame (std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+    catch (const std::exception& e)
+    {
+        logFailure ("a frame was dropped", e.what());
+    }
+    catch (...)
+    {
+        logFailure ("a frame was dropped", nullptr);
+    }
+    s.valueGlide.advance();
+    s.redrawAll = false;
+
+    if (! hasFocus.load())
+        return;
+    const auto index = s.focusedLayer.load();
+    const auto& layers = s.getLayers();
+    if (index < 0 || (size_t) index >= layers.size())
+    {
+        setFocusRing ({}, 0.0f, 0);
+        return;
+    }
+    auto& layer = *layers[(size_t) index];
+    const auto ring = layer.getFocusRing();
+    const auto& d = layer.getDefinition();
+    const auto offset = s.paneOffset.load();
+    const auto x = d.bounds.getX() + (offset != 0.0f && d.placement == 4 ? offset : 0.0f);
+    setFocusRing ({ ring.x + x, ring.y + d.bounds.getY(), ring.width, ring.height }, ring.cornerRadius, ring.colour);
+}
+
+//==============================================================================
+void XQVSketchPublic::setAdvancedPane (bool open)
+{
+    advancedPane.store (open);
+    advancedPaneDirty.exchange (true);
+}
+
+void XQVSketchPublic::setLanguage (int value)
+{
+    language.store (value);
+    languageDirty.exchange (true);
+}
+
+void XQVSketchPublic::setTheme (int value)
+{
+    theme.store (value);
+    themeDirty.exchange (true);
+}
+
+void XQVSketchPublic::setMetersVisible (bool visible)
+{
+    metersVisible.store (visible);
+    metersVisibleDirty.exchange (true);
+}
+
+void XQVSketchPublic::setHighlightedParameter (int index)
+{
+    highlightedParameter.store (index);
+    highlightDirty.exchange (true);
+}
+
+void XQVSketchPublic::writeParameterValue (unsigned index, float latest, float earlier)
+{
+    if (index >= numValues)
+        return;
+    const auto entry = XQVSketchAbstract::packValues (latest, earlier);
+    const auto replaced = parameterValues[index].exchange (entry);
+    const auto [oldLatest, oldEarlier] = XQVSketchAbstract::unpackValues (replaced);
+    if (oldLatest != latest || oldEarlier != earlier)
+        parameterValuesChanged.exchange (true);
+}
+
+void XQVSketchPublic::setDimContribution (unsigned sketchId, int parameter, bool dimmed)
+{
+    stagingDimBits[sketchId][parameter] = dimmed;
+    dimBits.publish (stagingDimBits);
+    dimBitsDirty.exchange (true);
+}
+
+bool XQVSketchPublic::isInterestedInFileDrag (const StringArray& files)
+{
+    if (files.size() != 1)
+        return false;
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    return sketch != nullptr && sketch->isInterestedInFileDrag (files);
+}
+
+void XQVSketchPublic::filesDropped (const StringArray& files, int x, int y)
+{
+    if (files.isEmpty())
+        return;
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch != nullptr)
+        sketch->filesDropped (processor, files, x, y);
+}
+
+void XQVSketchPublic::storePaneOffset (float offset)
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch != nullptr)
+        sketch->paneOffset.exchange (offset);
+}
+
+//==============================================================================
+bool XQVSketchPublic::mouseToSketch (int kind, const MouseEvent& e)
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch == nullptr)
+        return false;
+
+    const bool taken = sketch->handleMouse (kind, e, pendingChanges, pendingGestures);
+    // Applied after every event, taken or not: a change reported on the way out of a
+    // layer must not wait for the next event the sketch takes.
+    applyReported();
+    return taken;
+}
+
+void XQVSketchPublic::applyReported()
+{
+    if (midiLearnActive.load())
+    {
+        pendingChanges.clear();
+        pendingGestures.clear();
+        return;
+    }
+
+    const auto parameterAt = [this] (int index) -> XQVAudioParameter*
+    { return index >= 0 && (size_t) index < parameters.size() ? parameters[(size_t) index] : nullptr; };
+
+    for (const auto& [index, begin] : pendingGestures)
+        if (begin)
+            if (auto* p = parameterAt (index))
+                p->beginGesture (XQVAudioParameter::gestureMouse);
+
+    for (const auto& [index, value] : pendingChanges)
+    {
+        auto* p = parameterAt (index);
+        if (p == nullptr || ! std::isfinite (value))
+            continue;
+        const auto i = (unsigned) index;
+        auto plainValue = product.roundToStep (i, product.fromNormalisedRounded (i, value), 0);
+        if (plainValue == 0.0f)
+            plainValue = 0.0f;
+        const auto n = product.toNormalised (i, plainValue);
+        p->setValue (n);
+        p->sendValueChangedMessageToListeners (n);
+    }
+    pendingChanges.clear();
+
+    for (const auto& [index, begin] : pendingGestures)
+        if (! begin)
+            if (auto* p = parameterAt (index))
+                p->endGesture (XQVAudioParameter::gestureMouse);
+    pendingGestures.clear();
+}
+
+void XQVSketchPublic::mouseEnter (const MouseEvent& e)
+{
+    if (! mouseToSketch (kindEnter, e))
+        if (auto* parent = getParentComponent())
+            parent->mouseEnter (e);
+}
+
+void XQVSketchPublic::mouseExit (const MouseEvent& e)
+{
+    if (! mouseToSketch (kindExit, e))
+        if (auto* parent = getParentComponent())
+            parent->mouseExit (e);
+}
+
+void XQVSketchPublic::mouseDown (const MouseEvent& e)
+{
+    if (! mouseToSketch (kindDown, e))
+        if (auto* parent = getParentComponent())
+            parent->mouseDown (e);
+}
+
+void XQVSketchPublic::mouseUp (const MouseEvent& e)
+{
+    if (! mouseToSketch (kindUp, e))
+        if (auto* parent = getParentComponent())
+            parent->mouseUp (e);
+}
+
+void XQVSketchPublic::mouseMove (const MouseEvent& e)
+{
+    if (! mouseToSketch (kindMove, e))
+        if (auto* parent = getParentComponent())
+            parent->mouseMove (e);
+}
+
+void XQVSketchPublic::mouseDrag (const MouseEvent& e)
+{
+    if (! mouseToSketch (kindDrag, e))
+        if (auto* parent = getParentComponent())
+            parent->mouseDrag (e);
+}
+
+void XQVSketchPublic::focusGained (FocusChangeType)
+{
+    hasFocus.store (true);
+}
+
+void XQVSketchPublic::focusLost (FocusChangeType)
+{
+    hasFocus.store (false);
+    ringData->visible = false;
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch != nullptr)
+        sketch->focusedLayer.exchange (-1);
+}
+}
