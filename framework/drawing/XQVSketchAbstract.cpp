@@ -251,6 +251,11 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
     const XQVGLBindingSaver framebufferSaver { GL_FRAMEBUFFER_BINDING };
     GLint viewport[4] {};
     glGetIntegerv (GL_VIEWPORT, viewport);
+    // The 2D library's GL renderer keeps its index buffer in the vertex array that was
+    // bound when the frame began; drawing a layer inside the quad's array would send it
+    // the quad's buffers, so each GPU layer is drawn with the frame's own array bound.
+    GLint frameVertexArray = 0;
+    glGetIntegerv (GL_VERTEX_ARRAY_BINDING, &frameVertexArray);
     frameTarget.framebuffer = (GLuint) std::max (0, framebufferSaver.saved.begin()->second);
     frameTarget.x = 0;
     frameTarget.y = 0;
@@ -282,6 +287,7 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
                 if (gpuEnabled)
                 {
                     const XQVGLBindingSaver bindings { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING };
+                    glBindVertexArray ((GLuint) std::max (0, frameVertexArray));
                     try
                     {
                         layer->canvas->renderLayer (*layer, redrawAll);

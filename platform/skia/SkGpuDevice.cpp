@@ -58,7 +58,11 @@ namespace
                     (void) new juce::Image (std::move (glImage));
                 return;
             }
-            ctx.reset();
+            if (ctx != nullptr)
+            {
+                ctx.reset();
+                ++rendererChanges();
+            }
             if (msaaFramebuffer != 0) glDeleteFramebuffers (1, &msaaFramebuffer);
             if (msaaRenderbuffer != 0) glDeleteRenderbuffers (1, &msaaRenderbuffer);
             if (framebuffer != 0) glDeleteFramebuffers (1, &framebuffer);
@@ -112,9 +116,16 @@ namespace
                     sink = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (juce::Image::ARGB, 1, 1, true));
                 return *sink;
             }
+            // JUCE's GL renderer binds its vertex and index buffers once, when it is made,
+            // and draws from whatever is bound later; making or ending a renderer binds
+            // others (or none). So when another renderer came or went since ours was made,
+            // ours is finished and made anew, which binds its buffers again.
+            if (ctx != nullptr && madeAt != rendererChanges())
+                finish();
             if (ctx == nullptr)
             {
                 ctx = juce::createOpenGLGraphicsContext (gl, drawFramebuffer(), width, height);
+                madeAt = ++rendererChanges();
                 ++generation;
             }
             return *ctx;
@@ -133,6 +144,7 @@ namespace
             if (ctx == nullptr || juce::OpenGLContext::getCurrentContext() != &gl)
                 return;
             ctx.reset();
+            ++rendererChanges();
             resolve();
         }
 
@@ -169,10 +181,12 @@ namespace
             }
             {
                 auto writer = juce::createOpenGLGraphicsContext (gl, drawFramebuffer(), width, height);
+                ++rendererChanges();
                 writer->setInterpolationQuality (juce::Graphics::lowResamplingQuality);
                 writer->setFill (juce::Colours::black);
                 writer->drawImage (pixels, juce::AffineTransform::translation ((float) area.fLeft, (float) area.fTop).followedBy (baseTransform()));
             }
+            ++rendererChanges();
             resolve();
         }
 
@@ -247,8 +261,16 @@ namespace
         GLuint texture = 0, framebuffer = 0, msaaFramebuffer = 0, msaaRenderbuffer = 0;
         bool ownsTexture, flipped;
         SkColorType colourType;
+        /** JUCE renderers made or ended on this thread's GL context so far. */
+        static uint64_t& rendererChanges()
+        {
+            thread_local uint64_t count = 0;
+            return count;
+        }
+
         int sampleCountValue = 1;
         int generation = 0;
+        uint64_t madeAt = 0;
         std::unique_ptr<juce::LowLevelGraphicsContext> ctx, sink;
         juce::Image glImage;
     };

@@ -313,3 +313,36 @@ TEST (SkGpuSurface, SurfacesDrawIntoOtherGpuAndRasterCanvases)
     EXPECT_EQ (at (rasterPixels, 4, 4)[2], 255);
     EXPECT_EQ (at (rasterPixels, 4, 12)[3], 0);
 }
+
+TEST (SkGpuSurface, ACanvasKeepsDrawingAfterAnotherSurfacesRendererCameAndWent)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    // The target's renderer is made by its save(); the source's renderer is made while
+    // drawing and ended when it is drawn into the target, which unbinds the buffers the
+    // target's renderer was made with.
+    std::vector<uint8_t> pixels (40 * 30 * 4);
+    GLTestContext::get()->run ([&]
+    {
+        auto context = GrDirectContext::MakeGL();
+        const auto info = SkImageInfo::MakeN32Premul (40, 30);
+        auto target = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 0, kBottomLeft_GrSurfaceOrigin, nullptr);
+        auto source = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 4, kBottomLeft_GrSurfaceOrigin, nullptr);
+        ASSERT_NE (target, nullptr);
+        ASSERT_NE (source, nullptr);
+        auto* c = target->getCanvas();
+        c->clear (SK_ColorBLUE);
+        c->save();
+        c->resetMatrix();
+        source->getCanvas()->clear (SK_ColorTRANSPARENT);
+        source->getCanvas()->drawRect (SkRect::MakeLTRB (0, 0, 20, 30), fillPaint (SK_ColorRED));
+        source->draw (c, 0, 0, nullptr);
+        c->drawRect (SkRect::MakeLTRB (30, 0, 40, 30), fillPaint (SK_ColorGREEN));
+        c->restore();
+        target->readPixels (info, pixels.data(), 40 * 4, 0, 0);
+    });
+    const auto at = [&pixels] (int x, int y) { return pixels.data() + ((size_t) y * 40 + (size_t) x) * 4; };
+    EXPECT_EQ (at (10, 15)[2], 255); // red from the source (BGRA)
+    EXPECT_EQ (at (25, 15)[0], 255); // the blue clear
+    EXPECT_EQ (at (35, 15)[1], 255); // green drawn after the source's renderer ended
+}
