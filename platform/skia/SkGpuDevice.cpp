@@ -8,6 +8,8 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cstring>
 
 using namespace juce::gl;
@@ -53,16 +55,13 @@ namespace
             if (juce::OpenGLContext::getCurrentContext() != &gl)
             {
                 // Off the GL thread nothing may call GL: the names are left to the context's end.
+                releaseOwnership();
                 (void) ctx.release();
                 if (glImage.isValid())
                     (void) new juce::Image (std::move (glImage));
                 return;
             }
-            if (ctx != nullptr)
-            {
-                ctx.reset();
-                ++rendererChanges();
-            }
+            finish();
             if (msaaFramebuffer != 0) glDeleteFramebuffers (1, &msaaFramebuffer);
             if (msaaRenderbuffer != 0) glDeleteRenderbuffers (1, &msaaRenderbuffer);
             if (framebuffer != 0) glDeleteFramebuffers (1, &framebuffer);
@@ -116,17 +115,27 @@ namespace
                     sink = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (juce::Image::ARGB, 1, 1, true));
                 return *sink;
             }
-            // JUCE's GL renderer binds its vertex and index buffers once, when it is made,
-            // and draws from whatever is bound later; making or ending a renderer binds
-            // others (or none). So when another renderer came or went since ours was made,
-            // ours is finished and made anew, which binds its buffers again.
-            if (ctx != nullptr && madeAt != rendererChanges())
+            // JUCE's GL renderer binds its framebuffer, viewport and buffers once, when it
+            // is made, and draws into whatever is bound later; two of them alive at once
+            // draw into each other's targets. So one device's renderer lives at a time on
+            // this thread: taking ours finishes the one before.
+            if (ownerOf (gl) != this)
+            {
+                finishOwner();
                 finish();
+            }
             if (ctx == nullptr)
             {
                 ctx = juce::createOpenGLGraphicsContext (gl, drawFramebuffer(), width, height);
-                madeAt = ++rendererChanges();
+                setOwner();
                 ++generation;
+            }
+            else
+            {
+                // Reading a JUCE OpenGL image's pixels (a surface drawn into a raster layer)
+                // binds the context's own framebuffer: ours again before the next draw.
+                glBindFramebuffer (GL_FRAMEBUFFER, drawFramebuffer());
+                glViewport (0, 0, width, height);
             }
             return *ctx;
         }
@@ -143,8 +152,17 @@ namespace
         {
             if (ctx == nullptr || juce::OpenGLContext::getCurrentContext() != &gl)
                 return;
-            ctx.reset();
-            ++rendererChanges();
+            {
+                // What the renderer still holds goes into our buffer, whatever was bound since.
+                const BindingGuard guard;
+                GLint viewport[4] {};
+                glGetIntegerv (GL_VIEWPORT, viewport);
+                glBindFramebuffer (GL_FRAMEBUFFER, drawFramebuffer());
+                glViewport (0, 0, width, height);
+                ctx.reset();
+                glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
+            }
+            releaseOwnership();
             resolve();
         }
 
@@ -180,13 +198,12 @@ namespace
                     std::memcpy (bd.getLinePointer (y), bgra + (size_t) y * rowBytes, (size_t) area.width() * 4);
             }
             {
+                finishOwner();
                 auto writer = juce::createOpenGLGraphicsContext (gl, drawFramebuffer(), width, height);
-                ++rendererChanges();
                 writer->setInterpolationQuality (juce::Graphics::lowResamplingQuality);
                 writer->setFill (juce::Colours::black);
                 writer->drawImage (pixels, juce::AffineTransform::translation ((float) area.fLeft, (float) area.fTop).followedBy (baseTransform()));
             }
-            ++rendererChanges();
             resolve();
         }
 
@@ -261,16 +278,50 @@ namespace
         GLuint texture = 0, framebuffer = 0, msaaFramebuffer = 0, msaaRenderbuffer = 0;
         bool ownsTexture, flipped;
         SkColorType colourType;
-        /** JUCE renderers made or ended on this thread's GL context so far. */
-        static uint64_t& rendererChanges()
+        // The device whose JUCE renderer is alive, per GL context (a device may be destroyed
+        // off the GL thread, so the record is shared and locked, not thread-local).
+        static std::mutex& ownersMutex()
         {
-            thread_local uint64_t count = 0;
-            return count;
+            static std::mutex m;
+            return m;
+        }
+
+        static std::map<const juce::OpenGLContext*, GpuDevice*>& owners()
+        {
+            static std::map<const juce::OpenGLContext*, GpuDevice*> m;
+            return m;
+        }
+
+        static GpuDevice* ownerOf (const juce::OpenGLContext& context)
+        {
+            const std::lock_guard<std::mutex> lock (ownersMutex());
+            const auto found = owners().find (&context);
+            return found != owners().end() ? found->second : nullptr;
+        }
+
+        void setOwner()
+        {
+            const std::lock_guard<std::mutex> lock (ownersMutex());
+            owners()[&gl] = this;
+        }
+
+        void releaseOwnership()
+        {
+            const std::lock_guard<std::mutex> lock (ownersMutex());
+            const auto found = owners().find (&gl);
+            if (found != owners().end() && found->second == this)
+                owners().erase (found);
+        }
+
+        /** Finishes the renderer of whichever device holds one on our GL context. */
+        void finishOwner()
+        {
+            if (auto* previous = ownerOf (gl); previous != nullptr && previous != this)
+                previous->finish();
         }
 
         int sampleCountValue = 1;
         int generation = 0;
-        uint64_t madeAt = 0;
         std::unique_ptr<juce::LowLevelGraphicsContext> ctx, sink;
         juce::Image glImage;
     };

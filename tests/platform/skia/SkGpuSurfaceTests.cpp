@@ -346,3 +346,71 @@ TEST (SkGpuSurface, ACanvasKeepsDrawingAfterAnotherSurfacesRendererCameAndWent)
     EXPECT_EQ (at (25, 15)[0], 255); // the blue clear
     EXPECT_EQ (at (35, 15)[1], 255); // green drawn after the source's renderer ended
 }
+
+TEST (SkGpuSurface, AntialiasedDrawingSurvivesAnotherCanvasTakingTheRenderer)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    // JUCE's GL renderer draws into whatever framebuffer is bound: while the source still
+    // holds queued antialiased fills, the target's save() takes the renderer, and the
+    // source is then drawn into the target.
+    std::vector<uint8_t> source (40 * 30 * 4), target (40 * 30 * 4);
+    GLTestContext::get()->run ([&]
+    {
+        auto context = GrDirectContext::MakeGL();
+        const auto info = SkImageInfo::MakeN32Premul (40, 30);
+        auto into = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 0, kBottomLeft_GrSurfaceOrigin, nullptr);
+        auto from = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 4, kBottomLeft_GrSurfaceOrigin, nullptr);
+        ASSERT_NE (into, nullptr);
+        ASSERT_NE (from, nullptr);
+        into->getCanvas()->clear (SK_ColorBLUE);
+        from->getCanvas()->clear (SK_ColorTRANSPARENT);
+        SkPath triangle;
+        triangle.moveTo (0, 0);
+        triangle.lineTo (40, 0);
+        triangle.lineTo (0, 30);
+        triangle.close();
+        from->getCanvas()->drawPath (triangle, fillPaint (SK_ColorRED));
+        auto* c = into->getCanvas();
+        c->save();
+        c->resetMatrix();
+        from->draw (c, 0, 0, nullptr);
+        c->restore();
+        from->readPixels (info, source.data(), 40 * 4, 0, 0);
+        into->readPixels (info, target.data(), 40 * 4, 0, 0);
+    });
+    const auto at = [] (const std::vector<uint8_t>& p, int x, int y) { return p.data() + ((size_t) y * 40 + (size_t) x) * 4; };
+    EXPECT_EQ (at (source, 5, 5)[2], 255) << "the source keeps its fill";
+    EXPECT_EQ (at (source, 35, 25)[3], 0);
+    EXPECT_EQ (at (target, 5, 5)[2], 255) << "the fill reached the target the right way up";
+    EXPECT_EQ (at (target, 35, 25)[0], 255) << "the blue clear stays where the triangle is not";
+}
+
+TEST (SkGpuSurface, ASurfaceDrawnThroughALayerReachesAGpuCanvas)
+{
+    if (GLTestContext::get() == nullptr)
+        GTEST_SKIP() << "no OpenGL context (run under xvfb-run)";
+    // The layer is raster: drawing the source into it reads the source's pixels, which
+    // binds the GL context's own framebuffer under the target's renderer.
+    std::vector<uint8_t> target (40 * 30 * 4);
+    GLTestContext::get()->run ([&]
+    {
+        auto context = GrDirectContext::MakeGL();
+        const auto info = SkImageInfo::MakeN32Premul (40, 30);
+        auto into = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 0, kBottomLeft_GrSurfaceOrigin, nullptr);
+        auto from = SkSurface::MakeRenderTarget (context.get(), SkBudgeted::kNo, info, 4, kBottomLeft_GrSurfaceOrigin, nullptr);
+        ASSERT_NE (into, nullptr);
+        ASSERT_NE (from, nullptr);
+        from->getCanvas()->clear (SK_ColorWHITE);
+        auto* c = into->getCanvas();
+        c->clear (SK_ColorBLACK);
+        c->save();
+        c->saveLayerAlpha (nullptr, 102);
+        from->draw (c, 0, 0, nullptr);
+        c->restore();
+        c->restore();
+        into->readPixels (info, target.data(), 40 * 4, 0, 0);
+    });
+    EXPECT_NEAR (target[(15 * 40 + 20) * 4], 102, 1);
+    EXPECT_EQ (target[(15 * 40 + 20) * 4 + 3], 255);
+}

@@ -1,0 +1,503 @@
+// The sketch host: building and replacing the sketch, the UI state it hands over, the
+// parameter values, mouse drags turned into parameter writes on the step grid inside one
+// host gesture, and the test sketch on a running TK27 DSP in a window of its own, on the
+// GPU path and on the raster path, with screenshots.
+
+#include "MeterTestSketch.h"
+#include "SketchFrameSupport.h"
+#include "SketchTestSupport.h"
+#include "SketchTestWindow.h"
+#include "framework/core/MessagePump.h"
+
+#include "framework/core/XQVAudioParameter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace
+{
+    const std::map<int32_t, SketchDefinition>& hostLayers()
+    {
+        static const std::map<int32_t, SketchDefinition> defs {
+            { 1, sketchLayer (1, { 100, 100, 200, 50 }) },
+            { 2, sketchLayer (2, { 600, 100, 100, 50 }, true) },
+        };
+        return defs;
+    }
+
+    const juce::XQVProduct& hostProduct()
+    {
+        static const auto product = productWithLayers (hostLayers());
+        return product;
+    }
+
+    std::unique_ptr<juce::XQVAudioProcessor> makeProcessor()
+    {
+        return std::make_unique<juce::XQVAudioProcessor> (hostProduct(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+        { return std::make_shared<CVN0352DSP> (c, os); });
+    }
+
+    /** A host whose sketches are probe sketches, counted. */
+    struct HostFixture : ::testing::Test
+    {
+        HostFixture()
+            : processor (makeProcessor()),
+              host (*processor, false, [this] (const juce::XQVProduct& p, const XQSketchHostParams& h, const XQSketchAudioParams&, MeterMessaging*)
+                    {
+                        ++builds;
+                        lastHostParams = h;
+                        auto s = std::make_unique<ProbeSketch> (p, h, std::vector<std::pair<int, int>> { { 1, 0 }, { 2, 0 } });
+                        s->probe (0).reportParameter = tk27::ATime;
+                        return s;
+                    })
+        {
+        }
+
+        ProbeSketch& sketch() { return *dynamic_cast<ProbeSketch*> (host.getSketch()); }
+
+        static XQSketchAudioParams config (double rate = 48000.0) { return { 512, 512, rate, rate, 2, 2, 0, 1, 1 }; }
+
+        std::unique_ptr<juce::XQVAudioProcessor> processor;
+        int builds = 0;
+        XQSketchHostParams lastHostParams;
+        juce::XQVSketchPublic host;
+    };
+
+    /** Counts a parameter's host gestures and keeps the values it was set to. */
+    struct GestureRecorder final : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~GestureRecorder() override { parameter.removeListener (this); }
+        void parameterValueChanged (int, float v) override { values.push_back (v); }
+        void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+        juce::AudioProcessorParameter& parameter;
+        std::vector<float> values;
+        int begins = 0, ends = 0;
+    };
+}
+
+TEST_F (HostFixture, BuildsReplacesAndRemovesTheSketch)
+{
+    EXPECT_EQ (host.getSketch(), nullptr);
+    host.updateSketch (config(), {});
+    ASSERT_NE (host.getSketch(), nullptr);
+    EXPECT_EQ (builds, 1);
+    EXPECT_EQ (lastHostParams.width, 902);
+    EXPECT_EQ (lastHostParams.height, 360);
+    EXPECT_FALSE (lastHostParams.gpuEnabled);
+    EXPECT_TRUE (host.isFullRedrawPending());
+
+    host.updateSketch (config(), {});
+    EXPECT_EQ (builds, 1) << "the same configuration and channel keep the sketch";
+
+    host.updateSketch (config (44100.0), {});
+    EXPECT_EQ (builds, 2);
+
+    auto invalid = config();
+    invalid.dspSampleRate = 0;
+    host.updateSketch (invalid, {});
+    EXPECT_EQ (host.getSketch(), nullptr);
+    EXPECT_EQ (host.getAudioParams(), config (44100.0)) << "an invalid configuration is not kept";
+
+    // The next valid one builds a sketch and pushes the whole state to it.
+    host.setAdvancedPane (true);
+    host.setLanguage (4);
+    host.setTheme (1);
+    host.setMetersVisible (false);
+    host.setHighlightedParameter (5);
+    host.updateSketch (config(), {});
+    ASSERT_NE (host.getSketch(), nullptr);
+    auto& s = sketch();
+    EXPECT_TRUE (s.advancedPaneOpen.load());
+    EXPECT_EQ (s.paneChanges, 1);
+    EXPECT_EQ (s.probe (0).language, 4);
+    EXPECT_TRUE (s.probe (0).dark);
+    EXPECT_FALSE (s.probe (0).metersVisible);
+    EXPECT_EQ (s.probe (1).highlightedParameter, 5);
+}
+
+TEST_F (HostFixture, AFailingBuildLeavesNoSketchAndIsNotRetriedEveryFrame)
+{
+    int attempts = 0;
+    juce::XQVSketchPublic failing (*processor, false, [&attempts] (const juce::XQVProduct&, const XQSketchHostParams&, const XQSketchAudioParams&,
+                                                                   MeterMessaging*) -> std::unique_ptr<XQVSketchAbstract>
+    {
+        ++attempts;
+        throw std::out_of_range ("invalid map<K, T> key");
+    });
+    failing.updateSketch (XQSketchAudioParams::fallback(), {});
+    failing.updateSketch (XQSketchAudioParams::fallback(), {});
+    EXPECT_EQ (failing.getSketch(), nullptr);
+    EXPECT_EQ (attempts, 1);
+}
+
+TEST_F (HostFixture, PendingStateReachesTheSketchInTheNextFrame)
+{
+    host.updateSketch (config(), {});
+    auto& s = sketch();
+    host.prepareFrame (nullptr);
+
+    host.setTheme (1);
+    host.setLanguage (2);
+    host.setHighlightedParameter (9);
+    host.setAdvancedPane (true);
+    host.setDimContribution (2, 30, true);
+    host.setDimContribution (2, 31, false);
+    EXPECT_FALSE (s.probe (0).dark) << "nothing before the frame";
+    host.prepareFrame (nullptr);
+    EXPECT_TRUE (s.probe (0).dark);
+    EXPECT_EQ (s.probe (1).language, 2);
+    EXPECT_EQ (s.highlightedParameter, 9);
+    EXPECT_TRUE (s.advancedPaneOpen.load());
+    EXPECT_TRUE (s.probe (1).isEffectivelyDimmed());
+    EXPECT_FALSE (s.probe (0).isEffectivelyDimmed());
+
+    host.setDimContribution (2, 30, false);
+    host.prepareFrame (nullptr);
+    EXPECT_FALSE (s.probe (1).isEffectivelyDimmed());
+
+    host.hostTiming.update ({ 4.0, 90.0 });
+    EXPECT_TRUE (host.hostTiming.changed);
+    EXPECT_EQ (host.hostTiming.previous, (std::pair<double, double> { 0.0, 120.0 }));
+    host.prepareFrame (nullptr);
+    EXPECT_FALSE (host.hostTiming.changed);
+    host.hostTiming.update ({ 4.0, 90.0 });
+    EXPECT_FALSE (host.hostTiming.changed) << "the same timing is no change";
+}
+
+TEST_F (HostFixture, AnUnchangedPairRaisesNoChange)
+{
+    host.updateSketch (config(), {});
+    auto& s = sketch();
+    for (unsigned i = 0; i < host.getNumParameterValues(); ++i)
+        host.writeParameterValue (i, 0.5f, 0.5f);
+    host.prepareFrame (nullptr); // the first load
+    EXPECT_EQ (s.target[tk27::ATime], 0.5f);
+
+    host.writeParameterValue (tk27::ATime, 0.5f, 0.5f);
+    // Put a new value in without the flag: the sketch must not look at the array.
+    host.getParameterValues()[tk27::ATime].store (XQVSketchAbstract::packValues (0.75f, 0.5f));
+    host.prepareFrame (nullptr);
+    EXPECT_EQ (s.target[tk27::ATime], 0.5f) << "writing the pair it held raised no change";
+
+    host.writeParameterValue (tk27::ATime, 0.8f, 0.5f);
+    host.prepareFrame (nullptr);
+    EXPECT_EQ (s.target[tk27::ATime], 0.8f);
+    EXPECT_TRUE (s.changed[tk27::ATime]);
+}
+
+TEST_F (HostFixture, FocusLossLeavesNoFocusedLayer)
+{
+    host.updateSketch (config(), {});
+    auto& s = sketch();
+    s.focusedLayer = 0;
+    host.focusGained (juce::Component::focusChangedDirectly);
+    host.focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (s.focusedLayer.load(), -1);
+    host.focusGained (juce::Component::focusChangedDirectly);
+    host.ringData->visible = false;
+    host.composeFrame();
+    EXPECT_TRUE (host.ringData->visible);
+    EXPECT_EQ (host.ringData->width, 0.0f);
+    EXPECT_EQ (host.ringData->colour[3], 0.0f) << "an empty ring";
+    EXPECT_EQ (host.ringData->outset, 2.5f);
+}
+
+//==============================================================================
+namespace
+{
+    /** Sends mouse events through JUCE's own path: the window's peer, as the system would. */
+    struct MouseDriver
+    {
+        explicit MouseDriver (juce::Component& window) : peer (window.getPeer()) {}
+
+        void send (juce::Point<float> at, juce::ModifierKeys mods)
+        {
+            time += 20;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, time);
+        }
+
+        void drag (juce::Point<float> from, std::initializer_list<juce::Point<float>> path)
+        {
+            const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+            send (from, {});
+            send (from, left);
+            for (auto p : path)
+                send (p, left);
+            send (path.size() > 0 ? *(path.end() - 1) : from, {});
+        }
+
+        juce::ComponentPeer* peer;
+        juce::int64 time = juce::Time::currentTimeMillis();
+    };
+
+    struct DesktopHost : juce::Component
+    {
+        explicit DesktopHost (juce::XQVSketchPublic& h)
+        {
+            ignoreXErrors();
+            h.setBounds (0, 0, 902, 360);
+            addAndMakeVisible (h);
+            setSize (902, 360);
+            addToDesktop (0);
+            setVisible (true);
+        }
+        ~DesktopHost() override { removeFromDesktop(); }
+
+        void mouseDown (const juce::MouseEvent&) override { ++parentDowns; }
+        int parentDowns = 0;
+    };
+}
+
+TEST_F (HostFixture, ADragLandsOnTheStepGridInsideOneGesture)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    DesktopHost window (host);
+    ASSERT_NE (window.getPeer(), nullptr);
+    MouseDriver mouse (window);
+    auto& parameter = *processor->getParameterPointer (tk27::ATime);
+    GestureRecorder recorder (parameter);
+
+    // Without a sketch the press goes to the editor underneath.
+    mouse.drag ({ 150, 120 }, {});
+    EXPECT_EQ (window.parentDowns, 1);
+    EXPECT_EQ (recorder.begins, 0);
+
+    host.updateSketch (config(), {});
+    sketch().probe (0).reportsPerDrag = 2;
+    mouse.drag ({ 150, 120 }, { { 170.3f, 121 }, { 233.37f, 125 }, { 261.9f, 140 } });
+    EXPECT_EQ (recorder.begins, 1);
+    EXPECT_EQ (recorder.ends, 1);
+    EXPECT_EQ (recorder.values.size(), 6u) << "two values for each of three drags, each set";
+    for (auto v : recorder.values)
+    {
+        const auto plain = hostProduct().fromNormalised (tk27::ATime, v);
+        EXPECT_NEAR (plain * 10.0f, std::round (plain * 10.0f), 1e-3f) << "A Time lands on its 0.1 grid: " << plain;
+        EXPECT_EQ (v, hostProduct().toNormalised (tk27::ATime, hostProduct().roundToStep (tk27::ATime, plain))) << "only the rounded value's normalised form";
+    }
+    EXPECT_FALSE (parameter.hasOpenGesture());
+    EXPECT_EQ (window.parentDowns, 1) << "the sketch took the press";
+
+    // While MIDI learn is on, nothing reaches the parameter.
+    host.setMidiLearnActive (true);
+    mouse.drag ({ 150, 120 }, { { 200, 120 }, { 250, 120 } });
+    EXPECT_EQ (recorder.begins, 1);
+    EXPECT_EQ (recorder.values.size(), 6u);
+    host.setMidiLearnActive (false);
+}
+
+//==============================================================================
+namespace
+{
+    /** What the render thread saw of the meters, frame by frame. */
+    struct MeterLog
+    {
+        struct Frame
+        {
+            float targetA, displayA, positionA, targetB;
+        };
+
+        void record (juce::XQVSketchPublic& host)
+        {
+            auto* s = dynamic_cast<MeterTestSketch*> (host.getSketch());
+            if (s == nullptr)
+                return;
+            const std::lock_guard<std::mutex> lock (mutex);
+            frames.push_back ({ s->meterA->targetLevel, s->meterA->displayLevel, s->meterA->position, s->meterB->targetLevel });
+        }
+
+        std::vector<Frame> copy()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return frames;
+        }
+
+        std::mutex mutex;
+        std::vector<Frame> frames;
+    };
+
+    bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+    {
+        return pumpMessagesUntil (condition, timeout);
+    }
+
+    void setUpLikeTheEditor (juce::XQVSketchPublic& host, juce::XQVAudioProcessor& processor, int theme)
+    {
+        host.setAdvancedPane (true);
+        host.setLanguage (0);
+        host.setTheme (theme);
+        host.setMetersVisible (true);
+        host.setHighlightedParameter (-1);
+        for (unsigned i = 0; i < host.getNumParameterValues(); ++i)
+            if (auto* p = processor.getParameterPointer (i))
+                host.writeParameterValue (i, p->getValue(), p->getValue());
+    }
+
+    /** The meter bar's opaque rows in one pixel column. */
+    int filledHeight (const Pixels& p, int x, int top, int bottom, uint8_t wellRed)
+    {
+        int rows = 0;
+        for (int y = top; y < bottom; ++y)
+            if (std::abs ((int) p.red (x, y) - (int) wellRed) > 40)
+                ++rows;
+        return rows;
+    }
+}
+
+class SketchHostPaths : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (SketchHostPaths, TestSketchShowsTheLevelsOfARunningTK27)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    const bool gpu = GetParam();
+    const juce::String path = gpu ? "gpu" : "raster";
+
+    auto processor = makeMeterTestProcessor();
+    MeterLog log;
+    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 1.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
+    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+        GTEST_SKIP() << "no OpenGL context";
+    setUpLikeTheEditor (window->getHost(), *processor, 0);
+
+    const float amplitude = 0.5f;
+    const double expectedDb = 20.0 * std::log10 (amplitude);
+    RealtimeFeeder feeder (*processor, amplitude);
+
+    // The delay (250 thousandths of a beat at 120 BPM: 125 ms) passes, then the meters rise.
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const auto f = log.copy();
+        return f.size() > 8 && std::abs (f.back().targetA - expectedDb) < 1.0 && std::abs (f.back().displayA - f.back().targetA) < 0.1;
+    }, 8000ms)) << "the meter never reached the sine's level";
+
+    const auto frames = log.copy();
+    size_t arrived = 0;
+    while (arrived < frames.size() && frames[arrived].targetA < expectedDb - 1.0)
+        ++arrived;
+    ASSERT_LT (arrived, frames.size());
+    // From -96 dB, 10 ms attack at 60 frames a second: within 0.1 dB after 5 frames.
+    size_t settled = arrived;
+    while (settled < frames.size() && std::abs (frames[settled].displayA - frames[settled].targetA) >= 0.1f)
+        ++settled;
+    EXPECT_LE (settled - arrived, 6u) << "attack too slow";
+    const auto& last = frames.back();
+    EXPECT_NEAR (last.targetA, expectedDb, 1.0);
+    EXPECT_NEAR (last.targetB, expectedDb, 1.0);
+    EXPECT_NEAR (last.positionA, meterTestProduct().toNormalised (tk27::AOutputGain, last.displayA), 1e-5);
+
+    pumpMessagesFor (600ms);
+    Pixels shot;
+    ASSERT_TRUE (window->capture (shot));
+    saveScreenshot (shot, "meter-test-sketch-" + path);
+
+    // The bar in the picture matches the layer's position: content 85 units high at
+    // y 145..230 of the editor, the bar 8 units wide around x 678.
+    const auto& content = meterTestProduct().definition (tk27::AOutputGain).contentBounds;
+    const int top = 131 + (int) content.getY(), bottom = top + (int) content.getHeight();
+    const auto wellRed = shot.red (650 + 24 + 1, top + 2);
+    const int expectedRows = (int) std::lround (content.getHeight() * last.positionA);
+    EXPECT_NEAR (filledHeight (shot, 678, top, bottom, wellRed), expectedRows, 2);
+    EXPECT_NEAR (filledHeight (shot, 846 + 28, top, bottom, wellRed), expectedRows, 2) << "meter B";
+
+    // The dark theme, and a louder signal that clips.
+    window->getHost().setTheme (1);
+    feeder.amplitude = 1.5f;
+    ASSERT_TRUE (waitFor ([&] { return log.copy().back().targetA > 0.0f; }, 4000ms));
+    pumpMessagesFor (300ms);
+    ASSERT_TRUE (window->capture (shot));
+    saveScreenshot (shot, "meter-test-sketch-dark-clipping-" + path);
+
+    feeder.stop();
+    window.reset();
+}
+
+TEST_P (SketchHostPaths, TestSketchAtTwiceTheScale)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    const bool gpu = GetParam();
+    auto processor = makeMeterTestProcessor();
+    MeterLog log;
+    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 2.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
+    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+        GTEST_SKIP() << "no OpenGL context";
+    setUpLikeTheEditor (window->getHost(), *processor, 0);
+    RealtimeFeeder feeder (*processor, 0.25f);
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const auto f = log.copy();
+        return ! f.empty() && std::abs (f.back().displayA - (float) (20.0 * std::log10 (0.25))) < 0.5f;
+    }, 8000ms));
+    // Software GL throttles the first, slow GPU frames of a layer: let them pass.
+    pumpMessagesFor (600ms);
+    Pixels shot;
+    ASSERT_TRUE (window->capture (shot));
+    EXPECT_EQ (shot.width, 1804);
+    EXPECT_EQ (shot.height, 720);
+    saveScreenshot (shot, juce::String ("meter-test-sketch-2x-") + (gpu ? "gpu" : "raster"));
+    const auto position = log.copy().back().positionA;
+    const int expectedRows = (int) std::lround (2 * 85 * position);
+    EXPECT_NEAR (filledHeight (shot, 2 * 678, 2 * 145, 2 * 230, shot.red (2 * 675, 2 * 147)), expectedRows, 3);
+    EXPECT_NEAR (filledHeight (shot, 2 * 874, 2 * 145, 2 * 230, shot.red (2 * 871, 2 * 147)), expectedRows, 3) << "meter B";
+    feeder.stop();
+    window.reset();
+}
+
+TEST_P (SketchHostPaths, MetersComeBackAfterTheContextClosesAndOpens)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    const bool gpu = GetParam();
+    auto processor = makeMeterTestProcessor();
+    MeterLog log;
+    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 1.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
+    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+        GTEST_SKIP() << "no OpenGL context";
+    setUpLikeTheEditor (window->getHost(), *processor, 0);
+    RealtimeFeeder feeder (*processor, 0.5f);
+    ASSERT_TRUE (waitFor ([&] { const auto f = log.copy(); return ! f.empty() && f.back().targetA > -10.0f; }, 8000ms));
+
+    // A host hiding the editor window closes the GL context; showing it opens a new one.
+    window->setVisible (false);
+    ASSERT_TRUE (waitFor ([&] { return ! window->contextOpen(); }, 5000ms));
+    feeder.amplitude = 0.05f;
+    window->setVisible (true);
+    ASSERT_TRUE (waitFor ([&] { return window->contextOpen(); }, 5000ms));
+    EXPECT_TRUE (waitFor ([&] { const auto f = log.copy(); return ! f.empty() && std::abs (f.back().targetA - (float) (20.0 * std::log10 (0.05))) < 1.0f; }, 8000ms))
+        << "the meters receive levels again";
+    feeder.stop();
+    window.reset();
+}
+
+TEST_P (SketchHostPaths, WithoutAConfigurationTheFallbackBuildsASketchWithoutMeters)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    const bool gpu = GetParam();
+    // Never prepared: the processor publishes nothing.
+    auto processor = std::make_unique<juce::XQVAudioProcessor> (meterTestProduct(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    { return std::make_shared<CVN0352DSP> (c, os); });
+    MeterLog log;
+    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 1.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
+    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+        GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE (waitFor ([&] { return log.copy().size() > 10; }, 5000ms));
+    EXPECT_GE (window->framesDrawn() - (int) log.copy().size(), 6) << "built in the 7th frame without one";
+    EXPECT_EQ (window->getHost().getAudioParams(), XQSketchAudioParams::fallback());
+    const auto frames = log.copy();
+    EXPECT_EQ (frames.back().targetA, -96.0f);
+    window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, SketchHostPaths, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? "GPU" : "Raster"; });
