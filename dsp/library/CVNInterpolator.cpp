@@ -1,4 +1,5 @@
 #include "dsp/library/CVNInterpolator.h"
+#include "dsp/library/CVNTargetClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +163,7 @@ namespace
 
     // The fractional parts; where the instruction set rounds toward zero in one step
     // (SSE4.1 on), several at a time. trunc is exact, so every build gives the same.
-    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+    CVN_TARGET_CLONES_WITH_AVX512
     void fractionsOf (const double* positions, double* dst, uint32_t n) noexcept
     {
         for (uint32_t i = 0; i < n; ++i)
@@ -170,7 +171,7 @@ namespace
     }
 
     // One build per instruction set, chosen when the library loads.
-    __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+    CVN_TARGET_CLONES_WITH_AVX512
     void runOctets (Octets kind, const double* b, const double* p, double* d, uint32_t g, int64_t o) noexcept
     {
         switch (kind)

@@ -12,6 +12,9 @@
     sanitizer's runtime is up, and its instrumented entry crashes the program. */
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(__SANITIZE_THREAD__)
   #define CVN_TARGET_CLONES __attribute__ ((target_clones ("avx2", "default")))
+  /** With an AVX-512 clone too, for loops whose every operation rounds the same in any set. */
+  #define CVN_TARGET_CLONES_WITH_AVX512 __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
   #define CVN_TARGET_CLONES
+  #define CVN_TARGET_CLONES_WITH_AVX512
 #endif

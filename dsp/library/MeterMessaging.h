@@ -8,10 +8,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +53,7 @@ public:
 
     MeterMessaging (unsigned meterCountIn, unsigned slotsPerFifoIn)
         : subscribed (std::make_unique<std::atomic<bool>[]> (std::size_t (meterCountIn) * numPositions)),
+          lastPrints (std::make_unique<std::atomic<uint64_t>[]> (std::size_t (meterCountIn) * numPositions)),
           slotsPerFifo (slotsPerFifoIn), meterCount (meterCountIn)
     {
         stores.reserve (std::size_t (meterCount) * numPositions);
@@ -59,6 +62,7 @@ public:
             {
                 stores.try_emplace (Key { i, j });
                 subscribed[flagIndex (i, j)].store (false);
+                lastPrints[flagIndex (i, j)].store (0);
             }
     }
 
@@ -87,6 +91,11 @@ public:
     void setDisabled (bool on) noexcept { disabled.store (on, std::memory_order_relaxed); }
     bool isDisabled() const noexcept { return disabled.load (std::memory_order_relaxed); }
     bool hasOverflowed() const noexcept { return overflowed.load(); }
+    /** Any thread: a payload unlike its key's previous one was queued since the last
+        dispatch began, or a key was subscribed (an editor that draws only on change asks
+        this before it asks for a frame; a DSP pushing the same silence block after block
+        does not wake it). */
+    bool hasPendingData() const noexcept { return pendingData.load (std::memory_order_relaxed); }
 
     static bool isValidKey (unsigned meterIndex, int position, unsigned meterCount) noexcept
     {
@@ -99,7 +108,8 @@ public:
     /** count floats into the key's DataArray queue (at most the slot's capacity). */
     void push (unsigned meterIndex, int position, const float* values, unsigned count) noexcept
     {
-        pushInto<SharedMeterTypes::DataArray<float>> (meterIndex, position, [values, count] (auto& slot) { slot.fill (values, count); });
+        pushInto<SharedMeterTypes::DataArray<float>> (meterIndex, position, fingerprint (values, count, 0),
+                                                      [values, count] (auto& slot) { slot.fill (values, count); });
     }
 
     /** A fixed group of floats into the key's DataArray queue. */
@@ -112,14 +122,19 @@ public:
     /** One value into the key's DataPoint queue. */
     void push (unsigned meterIndex, int position, float value) noexcept
     {
-        pushInto<SharedMeterTypes::DataPoint<float>> (meterIndex, position, [value] (auto& slot) { slot.fill (value); });
+        pushInto<SharedMeterTypes::DataPoint<float>> (meterIndex, position, fingerprint (&value, 1, 0),
+                                                      [value] (auto& slot) { slot.fill (value); });
     }
 
     /** numSamples of every channel into the key's CVNAudioBufferMeter queue. */
     template <typename T>
     void push (unsigned meterIndex, int position, const CVNAudioBuffer<T>& buffer, unsigned numSamples) noexcept
     {
-        pushInto<SharedMeterTypes::CVNAudioBufferMeter<T>> (meterIndex, position, [&buffer, numSamples] (auto& slot) { slot.fill (buffer, numSamples); });
+        uint64_t print = 0;
+        for (uint32_t c = 0; c < buffer.numChannels; ++c)
+            print = fingerprint (buffer.channels[c], numSamples, print);
+        pushInto<SharedMeterTypes::CVNAudioBufferMeter<T>> (meterIndex, position, print,
+                                                            [&buffer, numSamples] (auto& slot) { slot.fill (buffer, numSamples); });
     }
 
     //==============================================================================
@@ -148,6 +163,7 @@ public:
 
         subscribed[flagIndex (meterIndex, position)].store (true);
         active.store (true);
+        pendingData.store (true, std::memory_order_relaxed);
     }
 
     /** Subscribes a member of a shared layer at position 0; the listener keeps the layer
@@ -181,6 +197,7 @@ public:
     void dispatch()
     {
         const std::lock_guard<std::mutex> lock (mutex);
+        pendingData.store (false, std::memory_order_relaxed);
         freeRetired();
 
         if (! active.load())
@@ -247,8 +264,25 @@ private:
 
     Entry& storeFor (const Key& key) { return stores[key]; }
 
+    /** A cheap summary of the values' bits: equal values give equal prints. */
+    template <typename T>
+    static uint64_t fingerprint (const T* values, unsigned n, uint64_t seed) noexcept
+    {
+        static_assert (sizeof (T) == 4 || sizeof (T) == 8);
+        using Bits = std::conditional_t<sizeof (T) == 4, uint32_t, uint64_t>;
+        uint64_t sum = seed, weighted = 0;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            Bits bits;
+            std::memcpy (&bits, values + i, sizeof bits);
+            sum += bits;
+            weighted += (uint64_t) bits * (uint64_t) (i + 1);
+        }
+        return (sum ^ (weighted * 0x9E3779B97F4A7C15ull)) + n;
+    }
+
     template <typename Payload, typename Fill>
-    void pushInto (unsigned meterIndex, int position, Fill&& fill) noexcept
+    void pushInto (unsigned meterIndex, int position, uint64_t print, Fill&& fill) noexcept
     {
         if (disabled.load (std::memory_order_relaxed) || ! isValidKey (meterIndex, position, meterCount))
             return;
@@ -261,8 +295,12 @@ private:
             const auto it = stores.find (Key { meterIndex, position });
             auto* store = it != stores.end() ? it->second.fifo.load() : nullptr;
             if (store != nullptr && store->payloadType == AtomicFIFODataStore<Payload>::typeTag())
+            {
                 if (! static_cast<AtomicFIFODataStore<Payload>*> (store)->tryPush (fill))
                     overflowed.store (true);
+                else if (lastPrints[flagIndex (meterIndex, position)].exchange (print, std::memory_order_relaxed) != print)
+                    pendingData.store (true, std::memory_order_relaxed);
+            }
         }
         pushesInFlight.fetch_sub (1);
     }
@@ -276,9 +314,12 @@ private:
     std::unordered_map<Key, Entry, KeyHash> stores;
     std::unordered_map<Key, std::vector<Listener>, KeyHash> listeners;
     std::unique_ptr<std::atomic<bool>[]> subscribed;
+    /** The print of each key's last pushed payload (audio thread). */
+    std::unique_ptr<std::atomic<uint64_t>[]> lastPrints;
     uint32_t slotsPerFifo;
     uint32_t meterCount;
     std::atomic<bool> overflowed { false };
+    std::atomic<bool> pendingData { false };
     std::atomic<bool> active { false };
     std::atomic<bool> disabled { true };
     std::atomic<int> pushesInFlight { 0 };

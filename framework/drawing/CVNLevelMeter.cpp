@@ -94,8 +94,26 @@ void CVNLevelMeter::animate (float dt)
         needsFullRedraw = true;
     }
 
+    // The bar is drawn again when it would look different: a move of 1/64 unit along its
+    // length or half a step of 255 in its colour. A meter at rest costs nothing.
     if (! drawLayers.empty())
-        drawLayers[0].redrawState = 1;
+    {
+        const auto colour = currentColour();
+        bool changed = std::abs (position - drawnPosition) * lengthUnits() >= 1.0f / 64.0f;
+        for (size_t c = 0; c < 4 && ! changed; ++c)
+            changed = std::abs (colour[c] - drawnColour[c]) * 255.0f >= 0.5f;
+        if (changed)
+            drawLayers[0].redrawState = 1;
+    }
+}
+
+float CVNLevelMeter::lengthUnits() const
+{
+    if (shape != 0 && shape != 1)
+        return 270.0f;
+    const auto& content = definition->hasParameter ? product.definition ((unsigned) definition->parameterIndex).contentBounds
+                                                   : definition->bounds;
+    return shape == 0 ? content.getHeight() : content.getWidth();
 }
 
 void CVNLevelMeter::resetMeters()
@@ -131,6 +149,8 @@ void CVNLevelMeter::drawMeter (SkCanvas* canvas)
     }
 
     const auto colour = currentColour();
+    drawnPosition = position;
+    drawnColour = colour;
     SkPaint paint;
     paint.setStyle (SkPaint::kFill_Style);
     paint.setColor (SkColor4f { colour[0], colour[1], colour[2], colour[3] });

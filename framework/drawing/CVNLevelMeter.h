@@ -32,6 +32,8 @@ public:
         Returns the number of values. */
     unsigned receiveLevel (const MeterData& data);
 
+    /** Ballistics, clip indication, position and fade for one frame; marks the bar for a
+        redraw when it would look different. */
     void animate (float dt) override;
     void resetMeters() override;
     void drawMeter (SkCanvas* canvas);
@@ -70,4 +72,12 @@ public:
 
     /** 20 / ln 10: ln(v) × this is 20·log10(v). */
     static constexpr float decibelsPerNeper = 8.685889f;
+
+private:
+    /** The bar's full length in layer units (the arc's in degrees). */
+    float lengthUnits() const;
+
+    /** What the bar was last drawn with; a frame that would draw the same redraws nothing. */
+    float drawnPosition = -1.0f;
+    CVNSketchColour drawnColour { -1.0f, -1.0f, -1.0f, -1.0f };
 };

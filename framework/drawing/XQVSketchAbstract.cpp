@@ -262,6 +262,7 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
     frameTarget.width = (float) viewport[2];
     frameTarget.height = (float) viewport[3];
     gpuContext->pushRenderTarget (&frameTarget);
+    layersWantedRender = false;
 
     for (auto& layer : activeLayers)
     {
@@ -280,6 +281,7 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
 
         if (layer->needsFullRedraw || layer->dirty || drawLayerWantsRedraw)
         {
+            layersWantedRender = true;
             // Both paths keep a throwing layer out of the frame: an exception must never
             // leave the render thread.
             try

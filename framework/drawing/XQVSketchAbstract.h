@@ -116,6 +116,9 @@ public:
     void composeFrame (int minZ, int maxZ);
     /** Drops every layer's textures and surfaces and the GPU contexts. */
     void releaseGpuResources();
+    /** After composeFrame: no layer needed drawing and no value is gliding, so another
+        frame without new input would look the same. */
+    bool isSettled() const noexcept { return ! layersWantedRender && ! valueGlide.active.load(); }
 
     // Mouse (message thread, under the host's mutex) -------------------------------------
     /** Routes one event (kind 0 enter, 1 exit, 2 down, 3 up, 4 move, 5 drag; in the host
@@ -178,6 +181,8 @@ public:
     std::chrono::steady_clock::time_point statsTime {};
     /** Every draw layer of every rendered layer is redrawn in this frame. */
     bool redrawAll = true;
+    /** Some layer needed drawing in the last composeFrame (drawn or throttled). */
+    bool layersWantedRender = true;
 
 private:
     /** Takes the layer out of the frames and logs why, once. */

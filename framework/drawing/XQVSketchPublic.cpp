@@ -4,6 +4,7 @@
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/drawing/MeterMessaging.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,6 +86,7 @@ XQVSketchPublic::XQVSketchPublic (XQVAudioProcessor& p, bool gpu, SketchFactory 
 XQVSketchPublic::~XQVSketchPublic()
 {
     removeKeyListener (&keyForwarder);
+    endOpenGestures();
     pendingChanges.clear();
     pendingGestures.clear();
     sketchControls.clear();
@@ -115,6 +117,7 @@ void XQVSketchPublic::updateSketch (const XQSketchAudioParams& params, std::weak
     if (hub != nullptr)
         hub->unsubscribeAll();
     meterHub = std::move (hub);
+    watchHub();
 
     const std::lock_guard<std::recursive_mutex> lock (mutex);
     rebuildPending = false;
@@ -122,6 +125,20 @@ void XQVSketchPublic::updateSketch (const XQSketchAudioParams& params, std::weak
         build (params);
     else
         removeSketch();
+}
+
+void XQVSketchPublic::watchHub()
+{
+    const std::lock_guard<std::mutex> lock (watchedHubMutex);
+    watchedHub = meterHub;
+}
+
+bool XQVSketchPublic::wantsFrame() const
+{
+    if (! hasSketch.load() || ! settled.load() || changeCount.load() != changesSeen.load())
+        return true;
+    const std::lock_guard<std::mutex> lock (watchedHubMutex);
+    return watchedHub != nullptr && watchedHub->hasPendingData();
 }
 
 void XQVSketchPublic::build (const XQSketchAudioParams& params)
@@ -148,6 +165,8 @@ void XQVSketchPublic::build (const XQSketchAudioParams& params)
     }
 
     sketch = std::move (made);
+    hasSketch.store (sketch != nullptr);
+    settled.store (false);
     // The configuration is kept even when no sketch came of it, so a failing build is not
     // tried again every frame.
     audioParams = params;
@@ -172,6 +191,7 @@ void XQVSketchPublic::removeSketch()
         return;
     sketch->releaseGpuResources();
     sketch.reset();
+    hasSketch.store (false);
 }
 
 void XQVSketchPublic::openGLContextClosing()
@@ -242,6 +262,8 @@ void XQVSketchPublic::prepareFrame (OpenGLContext* context, float displayScale)
 {
     if (sketch == nullptr)
         return;
+    // Changes written from here on wake the next frame.
+    changesSeen.store (changeCount.load());
 
     try
     {
@@ -305,9 +327,12 @@ void XQVSketchPublic::composeFrame()
     }
     s.valueGlide.advance();
     s.redrawAll = false;
+    settled.store (s.isSettled() && ! fullRedrawPending);
 
     if (! hasFocus.load())
         return;
+    // The ring record is shared with the message thread, which clears it on focus loss.
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
     const auto index = s.focusedLayer.load();
     const auto& layers = s.getLayers();
     if (index < 0 || (size_t) index >= layers.size())
@@ -328,30 +353,35 @@ void XQVSketchPublic::setAdvancedPane (bool open)
 {
     advancedPane.store (open);
     advancedPaneDirty.exchange (true);
+    noteChange();
 }
 
 void XQVSketchPublic::setLanguage (int value)
 {
     language.store (value);
     languageDirty.exchange (true);
+    noteChange();
 }
 
 void XQVSketchPublic::setTheme (int value)
 {
     theme.store (value);
     themeDirty.exchange (true);
+    noteChange();
 }
 
 void XQVSketchPublic::setMetersVisible (bool visible)
 {
     metersVisible.store (visible);
     metersVisibleDirty.exchange (true);
+    noteChange();
 }
 
 void XQVSketchPublic::setHighlightedParameter (int index)
 {
     highlightedParameter.store (index);
     highlightDirty.exchange (true);
+    noteChange();
 }
 
 void XQVSketchPublic::writeParameterValue (unsigned index, float latest, float earlier)
@@ -362,7 +392,10 @@ void XQVSketchPublic::writeParameterValue (unsigned index, float latest, float e
     const auto replaced = parameterValues[index].exchange (entry);
     const auto [oldLatest, oldEarlier] = XQVSketchAbstract::unpackValues (replaced);
     if (oldLatest != latest || oldEarlier != earlier)
+    {
         parameterValuesChanged.exchange (true);
+        noteChange();
+    }
 }
 
 void XQVSketchPublic::setDimContribution (unsigned sketchId, int parameter, bool dimmed)
@@ -370,6 +403,7 @@ void XQVSketchPublic::setDimContribution (unsigned sketchId, int parameter, bool
     stagingDimBits[sketchId][parameter] = dimmed;
     dimBits.publish (stagingDimBits);
     dimBitsDirty.exchange (true);
+    noteChange();
 }
 
 bool XQVSketchPublic::isInterestedInFileDrag (const StringArray& files)
@@ -392,8 +426,8 @@ void XQVSketchPublic::filesDropped (const StringArray& files, int x, int y)
 void XQVSketchPublic::storePaneOffset (float offset)
 {
     const std::lock_guard<std::recursive_mutex> lock (mutex);
-    if (sketch != nullptr)
-        sketch->paneOffset.exchange (offset);
+    if (sketch != nullptr && sketch->paneOffset.exchange (offset) != offset)
+        noteChange();
 }
 
 //==============================================================================
@@ -407,6 +441,11 @@ bool XQVSketchPublic::mouseToSketch (int kind, const MouseEvent& e)
     // Applied after every event, taken or not: a change reported on the way out of a
     // layer must not wait for the next event the sketch takes.
     applyReported();
+    // A drag ends with the button, whatever the sketch remembers: one replaced during the
+    // drag, or MIDI learn switched on meanwhile, must not leave the host in a gesture.
+    if (kind == kindUp)
+        endOpenGestures();
+    noteChange();
     return taken;
 }
 
@@ -423,9 +462,12 @@ void XQVSketchPublic::applyReported()
     { return index >= 0 && (size_t) index < parameters.size() ? parameters[(size_t) index] : nullptr; };
 
     for (const auto& [index, begin] : pendingGestures)
-        if (begin)
+        if (begin && std::find (openGestures.begin(), openGestures.end(), index) == openGestures.end())
             if (auto* p = parameterAt (index))
+            {
                 p->beginGesture (XQVAudioParameter::gestureMouse);
+                openGestures.push_back (index);
+            }
 
     for (const auto& [index, value] : pendingChanges)
     {
@@ -444,9 +486,21 @@ void XQVSketchPublic::applyReported()
 
     for (const auto& [index, begin] : pendingGestures)
         if (! begin)
-            if (auto* p = parameterAt (index))
-                p->endGesture (XQVAudioParameter::gestureMouse);
+            if (const auto open = std::find (openGestures.begin(), openGestures.end(), index); open != openGestures.end())
+            {
+                openGestures.erase (open);
+                if (auto* p = parameterAt (index))
+                    p->endGesture (XQVAudioParameter::gestureMouse);
+            }
     pendingGestures.clear();
+}
+
+void XQVSketchPublic::endOpenGestures()
+{
+    for (const auto index : openGestures)
+        if (index >= 0 && (size_t) index < parameters.size() && parameters[(size_t) index] != nullptr)
+            parameters[(size_t) index]->endGesture (XQVAudioParameter::gestureMouse);
+    openGestures.clear();
 }
 
 void XQVSketchPublic::mouseEnter (const MouseEvent& e)
@@ -494,14 +548,16 @@ void XQVSketchPublic::mouseDrag (const MouseEvent& e)
 void XQVSketchPublic::focusGained (FocusChangeType)
 {
     hasFocus.store (true);
+    noteChange();
 }
 
 void XQVSketchPublic::focusLost (FocusChangeType)
 {
     hasFocus.store (false);
-    ringData->visible = false;
     const std::lock_guard<std::recursive_mutex> lock (mutex);
+    ringData->visible = false;
     if (sketch != nullptr)
         sketch->focusedLayer.exchange (-1);
+    noteChange();
 }
 }

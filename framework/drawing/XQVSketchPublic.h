@@ -92,6 +92,11 @@ public:
     /** The editor's components; every new sketch gets a copy. */
     void setSketchControls (std::vector<std::shared_ptr<XQVComponent>> components) { sketchControls = std::move (components); }
 
+    /** Whether a frame would show anything new: a change the editor wrote, meter data
+        queued, the sketch still moving, or no sketch yet. An editor that asks for frames
+        only then leaves an idle window at rest. Any thread. */
+    bool wantsFrame() const;
+
     /** Under the mutex: the sketch's answer, false without a sketch. */
     bool isInterestedInFileDrag (const StringArray& files);
     void filesDropped (const StringArray& files, int x, int y);
@@ -151,8 +156,12 @@ private:
     };
 
     void build (const XQSketchAudioParams& params);
+    void noteChange() noexcept { changeCount.fetch_add (1); }
+    void watchHub();
     void removeSketch();
     void applyReported();
+    /** Ends every gesture the host began for the sketch and has not ended yet. */
+    void endOpenGestures();
     void logFailure (const char* where, const char* what);
 
     XQVAudioProcessor& processor;
@@ -182,8 +191,17 @@ private:
     DimBitsBuffer dimBits;
     std::atomic<bool> dimBitsDirty { false };
 
+    // What wantsFrame reads: changes counted by the writers, the count the render thread
+    // had taken in when its last frame began, and whether that frame left it at rest.
+    std::atomic<uint64_t> changeCount { 0 }, changesSeen { ~uint64_t (0) };
+    std::atomic<bool> settled { false }, hasSketch { false };
+    mutable std::mutex watchedHubMutex;
+    std::shared_ptr<MeterMessaging> watchedHub;
+
     std::vector<SketchParameterChange> pendingChanges;
     std::vector<SketchGesture> pendingGestures;
+    /** Parameters in a gesture the host began for a drag (message thread). */
+    std::vector<int> openGestures;
     KeyForwarder keyForwarder { *this };
 
     JUCE_DECLARE_NON_COPYABLE (XQVSketchPublic)

@@ -1,5 +1,7 @@
 #include "plugins/tk27/CVNPanPotDSP.h"
 
+#include "dsp/library/CVNTargetClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -119,7 +121,7 @@ namespace
     // loads). Each sample's arithmetic is the same in every build, only more samples go at
     // a time: no build may contract into fused multiply-adds (AVX-512 has them), so the
     // widest is AVX2.
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void widen (double* __restrict l, double* __restrict r, const double* __restrict wv, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
@@ -133,7 +135,7 @@ namespace
 
     // The same with a resting width: its buffer holds w throughout, so the 4 KB of it
     // need not be read.
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void widenBy (double* __restrict l, double* __restrict r, double w, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
@@ -145,7 +147,7 @@ namespace
         }
     }
 
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void scalePair (double* __restrict l, double* __restrict r, double gl, double gr, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
@@ -156,14 +158,14 @@ namespace
     }
 
     // x = x g + y h, and with y the samples of x themselves.
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void blendApart (double* __restrict x, const double* __restrict y, double g, double h, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
             x[i] = x[i] * g + y[i] * h;
     }
 
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void blendInPlace (double* __restrict x, double g, double h, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
@@ -179,7 +181,7 @@ namespace
     }
 
     // x = y + wd (d - y), and with y the samples of x themselves.
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void mixDryApart (double* __restrict x, const double* __restrict y, const double* __restrict d, const double* __restrict wd,
                       unsigned n) noexcept
     {
@@ -187,7 +189,7 @@ namespace
             x[i] = y[i] + wd[i] * (d[i] - y[i]);
     }
 
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void mixDryInPlace (double* __restrict x, const double* __restrict d, const double* __restrict wd, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
@@ -195,14 +197,14 @@ namespace
     }
 
     // The same with a resting weight (its buffer holds w throughout).
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void mixDryApartBy (double* __restrict x, const double* __restrict y, const double* __restrict d, double w, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)
             x[i] = y[i] + w * (d[i] - y[i]);
     }
 
-    __attribute__ ((target_clones ("avx2", "default")))
+    CVN_TARGET_CLONES
     void mixDryInPlaceBy (double* __restrict x, const double* __restrict d, double w, unsigned n) noexcept
     {
         for (unsigned i = 0; i < n; ++i)

@@ -119,7 +119,46 @@ TEST (CVNLevelMeter, BallisticsFollowTheirTimeConstants)
         meter.animate (dt);
     EXPECT_NEAR (meter.displayLevel, 20.0 * std::log10 (0.5), 0.1);
     EXPECT_NEAR (meter.position, tk27::product().toNormalised (37, meter.displayLevel), 1e-6);
-    EXPECT_EQ (meter.drawLayers[0].redrawState, 1u) << "the bar is redrawn in every frame the layer renders";
+    EXPECT_EQ (meter.drawLayers[0].redrawState, 1u) << "a moving bar is drawn again";
+}
+
+TEST (CVNLevelMeter, ABarAtRestIsNotDrawnAgain)
+{
+    auto meter = meterA();
+    const auto draw = [&meter]
+    {
+        renderRaster (56, 113, [&meter] (SkCanvas& c) { meter.drawMeter (&c); });
+        meter.drawLayers[0].redrawState = 0;
+    };
+    meter.animate (dt);
+    EXPECT_EQ (meter.drawLayers[0].redrawState, 1u) << "never drawn yet";
+    draw();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        meter.animate (dt);
+        EXPECT_EQ (meter.drawLayers[0].redrawState, 0u) << "silence at rest";
+    }
+
+    const auto d = payload ({ 0.5f });
+    meter.receiveLevel (d);
+    int redraws = 0;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        meter.animate (dt);
+        if (meter.drawLayers[0].redrawState != 0)
+        {
+            ++redraws;
+            draw();
+        }
+    }
+    EXPECT_GE (redraws, 5) << "the attack is drawn";
+    EXPECT_LT (redraws, 200) << "the bar settles and stops being drawn";
+    meter.animate (dt);
+    EXPECT_EQ (meter.drawLayers[0].redrawState, 0u);
+
+    meter.setDarkMode (true);
+    meter.animate (dt);
+    EXPECT_EQ (meter.drawLayers[0].redrawState, 1u) << "another colour is drawn again";
 }
 
 TEST (CVNLevelMeter, ClipIndicationRisesFastAndDecaysInASecond)

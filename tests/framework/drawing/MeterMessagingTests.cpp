@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +58,42 @@ TEST (MeterMessaging, PushesBeforeSubscriptionOrWhileDisabledAreIgnored)
     m.setDisabled (false);
     pushValue (m, 0, 0, 5.0f);
     EXPECT_EQ (m.storeFor ({ 0, 0 }, std::nothrow)->size(), 0u);
+}
+
+TEST (MeterMessaging, PendingDataMeansSomethingNewSinceTheLastDispatch)
+{
+    MeterMessaging m (8, 46);
+    EXPECT_FALSE (m.hasPendingData());
+    Received r;
+    m.subscribe<Array> (6, 0, r.listener(), 512u);
+    EXPECT_TRUE (m.hasPendingData()) << "a new subscription wants a frame";
+    m.setDisabled (false);
+    m.dispatch();
+    EXPECT_FALSE (m.hasPendingData());
+
+    std::vector<float> silence (512, 0.0f), tone (512);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::sin (0.1f * (float) i);
+
+    m.push (6, 0, silence.data(), 512);
+    EXPECT_TRUE (m.hasPendingData());
+    m.dispatch();
+    for (int block = 0; block < 10; ++block)
+        m.push (6, 0, silence.data(), 512);
+    EXPECT_FALSE (m.hasPendingData()) << "the same silence again and again is nothing new";
+    m.dispatch();
+    EXPECT_EQ (r.arrays.size(), 11u) << "every payload is still delivered";
+
+    m.push (6, 0, tone.data(), 512);
+    EXPECT_TRUE (m.hasPendingData());
+    m.dispatch();
+    tone[300] = -tone[300];
+    m.push (6, 0, tone.data(), 512);
+    EXPECT_TRUE (m.hasPendingData()) << "one sample of another sign";
+    m.dispatch();
+    std::swap (tone[10], tone[11]);
+    m.push (6, 0, tone.data(), 512);
+    EXPECT_TRUE (m.hasPendingData()) << "two samples swapped";
 }
 
 TEST (MeterMessaging, FullQueueDropsAndNextDispatchDeliversOnlyTheNewest)

@@ -11,6 +11,7 @@
 #include "framework/drawing/SharedMeterTypes.h"
 #include "framework/drawing/XQSketchAudioParams.h"
 #include "framework/drawing/XQVSketchAbstract.h"
+#include "framework/drawing/XQVSketchPublic.h"
 #include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Product.h"
 
@@ -19,6 +20,7 @@
 #include "platform/skia/SkRRect.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <time.h>
 
 namespace corvane::test
 {
@@ -237,6 +240,8 @@ namespace corvane::test
 
         std::atomic<float> amplitude { 0.0f };
         std::atomic<int> blocks { 0 };
+        /** CPU time the feeding thread has used so far (the processing, as a host's audio thread). */
+        std::atomic<double> cpuSeconds { 0.0 };
 
     private:
         void run()
@@ -260,6 +265,9 @@ namespace corvane::test
                 phase = std::fmod (phase, 2.0 * 3.14159265358979);
                 processor.processBlock (buffer, midi);
                 blocks.fetch_add (1);
+                timespec t {};
+                clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+                cpuSeconds.store ((double) t.tv_sec + (double) t.tv_nsec * 1e-9);
                 next += period;
                 std::this_thread::sleep_until (next);
             }
@@ -271,4 +279,51 @@ namespace corvane::test
         std::atomic<bool> running { true };
         std::thread thread;
     };
+
+    /** What the editor's render callback does for the sketch in one frame, into the
+        bound framebuffer of width × height pixels: a new configuration (or the fallback
+        after 7 frames without a sketch), meters, pending state, drawing. GL thread. */
+    inline void runEditorFrame (juce::XQVSketchPublic& host, juce::XQVAudioProcessor& processor, juce::OpenGLContext& context,
+                                int width, int height, float scale, int& framesWithoutSketch)
+    {
+        using namespace juce::gl;
+        auto& record = processor.uiParams[1];
+        const auto* before = record.getLastRead();
+        const auto& latest = record.read();
+        if (record.getLastRead() != before && record.getLastRead() != nullptr)
+        {
+            host.updateSketch (XQSketchAudioParams::from (latest), latest.meters);
+            framesWithoutSketch = 0;
+        }
+        else if (host.getSketch() == nullptr && ++framesWithoutSketch >= 7)
+        {
+            host.updateSketch (XQSketchAudioParams::fallback(), {});
+            framesWithoutSketch = 0;
+        }
+        host.dispatchMeters();
+
+        glViewport (0, 0, width, height);
+        glDisable (GL_SCISSOR_TEST);
+        glClearColor (0, 0, 0, 1);
+        glClear (GL_COLOR_BUFFER_BIT);
+        glEnable (GL_BLEND);
+
+        host.storePaneOffset (0.0f);
+        host.prepareFrame (&context, scale);
+        host.composeFrame();
+        glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    /** Sets the host up as the editor's constructor does, with the advanced pane open. */
+    inline void setUpLikeTheEditor (juce::XQVSketchPublic& host, juce::XQVAudioProcessor& processor, int theme)
+    {
+        host.setAdvancedPane (true);
+        host.setLanguage (0);
+        host.setTheme (theme);
+        host.setMetersVisible (true);
+        host.setHighlightedParameter (-1);
+        for (unsigned i = 0; i < host.getNumParameterValues(); ++i)
+            if (auto* p = processor.getParameterPointer (i))
+                host.writeParameterValue (i, p->getValue(), p->getValue());
+    }
 }

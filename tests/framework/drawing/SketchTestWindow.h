@@ -7,6 +7,7 @@
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/drawing/XQSketchAudioParams.h"
 #include "framework/drawing/XQVSketchPublic.h"
+#include "MeterTestSketch.h"
 #include "platform/skia/CanvasTestSupport.h"
 #include "platform/skia/GLTestContext.h"
 #include "framework/core/MessagePump.h"
@@ -107,34 +108,10 @@ namespace corvane::test
         void renderOpenGL() override
         {
             using namespace juce::gl;
-            auto& record = processor.uiParams[1];
-            const auto* before = record.getLastRead();
-            const auto& latest = record.read();
-            if (record.getLastRead() != before && record.getLastRead() != nullptr)
-            {
-                host->updateSketch (XQSketchAudioParams::from (latest), latest.meters);
-                framesWithoutSketch = 0;
-            }
-            else if (host->getSketch() == nullptr && ++framesWithoutSketch >= 7)
-            {
-                host->updateSketch (XQSketchAudioParams::fallback(), {});
-                framesWithoutSketch = 0;
-            }
-            host->dispatchMeters();
-
             const auto rs = (float) context.getRenderingScale();
             const int w = (int) std::lround ((float) getWidth() * rs), h = (int) std::lround ((float) getHeight() * rs);
             glBindFramebuffer (GL_FRAMEBUFFER, 0);
-            glViewport (0, 0, w, h);
-            glDisable (GL_SCISSOR_TEST);
-            glClearColor (0, 0, 0, 1);
-            glClear (GL_COLOR_BUFFER_BIT);
-            glEnable (GL_BLEND);
-
-            host->storePaneOffset (0.0f);
-            host->prepareFrame (&context, scale);
-            host->composeFrame();
-            glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            runEditorFrame (*host, processor, context, w, h, scale, framesWithoutSketch);
 
             if (onFrame)
                 onFrame (*host);

@@ -293,6 +293,42 @@ TEST_F (HostFixture, ADragLandsOnTheStepGridInsideOneGesture)
     host.setMidiLearnActive (false);
 }
 
+TEST_F (HostFixture, AGestureEndsWithTheButtonWhateverHappenedMeanwhile)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    DesktopHost window (host);
+    MouseDriver mouse (window);
+    auto& parameter = *processor->getParameterPointer (tk27::ATime);
+    GestureRecorder recorder (parameter);
+    host.updateSketch (config(), {});
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+    // The sketch is replaced in the middle of a drag (a new sample rate): the new one
+    // knows nothing of the gesture, the host still ends it on mouse-up.
+    mouse.send ({ 150, 120 }, {});
+    mouse.send ({ 150, 120 }, left);
+    mouse.send ({ 180, 120 }, left);
+    EXPECT_EQ (recorder.begins, 1);
+    host.updateSketch (config (44100.0), {});
+    mouse.send ({ 200, 120 }, left);
+    mouse.send ({ 200, 120 }, {});
+    EXPECT_EQ (recorder.ends, 1);
+    EXPECT_FALSE (parameter.hasOpenGesture());
+
+    // MIDI learn switched on in the middle of a drag drops what the drag reports, and the
+    // gesture still ends.
+    mouse.send ({ 150, 120 }, left);
+    mouse.send ({ 170, 120 }, left);
+    EXPECT_EQ (recorder.begins, 2);
+    host.setMidiLearnActive (true);
+    mouse.send ({ 190, 120 }, left);
+    mouse.send ({ 190, 120 }, {});
+    host.setMidiLearnActive (false);
+    EXPECT_EQ (recorder.ends, 2);
+    EXPECT_FALSE (parameter.hasOpenGesture());
+}
+
 //==============================================================================
 namespace
 {
@@ -326,18 +362,6 @@ namespace
     bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
     {
         return pumpMessagesUntil (condition, timeout);
-    }
-
-    void setUpLikeTheEditor (juce::XQVSketchPublic& host, juce::XQVAudioProcessor& processor, int theme)
-    {
-        host.setAdvancedPane (true);
-        host.setLanguage (0);
-        host.setTheme (theme);
-        host.setMetersVisible (true);
-        host.setHighlightedParameter (-1);
-        for (unsigned i = 0; i < host.getNumParameterValues(); ++i)
-            if (auto* p = processor.getParameterPointer (i))
-                host.writeParameterValue (i, p->getValue(), p->getValue());
     }
 
     /** The meter bar's opaque rows in one pixel column. */
@@ -496,6 +520,36 @@ TEST_P (SketchHostPaths, WithoutAConfigurationTheFallbackBuildsASketchWithoutMet
     EXPECT_EQ (window->getHost().getAudioParams(), XQSketchAudioParams::fallback());
     const auto frames = log.copy();
     EXPECT_EQ (frames.back().targetA, -96.0f);
+    window.reset();
+}
+
+TEST_P (SketchHostPaths, AnIdleSketchWantsNoFramesUntilSomethingChanges)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    const bool gpu = GetParam();
+    auto processor = makeMeterTestProcessor();
+    auto window = std::make_unique<SketchTestWindow> (*processor, gpu);
+    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+        GTEST_SKIP() << "no OpenGL context";
+    auto& host = window->getHost();
+    setUpLikeTheEditor (host, *processor, 0);
+
+    // No audio: once the sketch is built and drawn, nothing moves.
+    EXPECT_TRUE (waitFor ([&] { return ! host.wantsFrame(); }, 5000ms)) << "a sketch at rest";
+    host.setTheme (1);
+    EXPECT_TRUE (host.wantsFrame()) << "a change the editor wrote";
+    EXPECT_TRUE (waitFor ([&] { return ! host.wantsFrame(); }, 5000ms));
+    host.writeParameterValue (tk27::ATime, 0.3f, 0.9f);
+    EXPECT_TRUE (host.wantsFrame()) << "a parameter value";
+    EXPECT_TRUE (waitFor ([&] { return ! host.wantsFrame(); }, 5000ms)) << "the glide ends";
+
+    // Audio that brings a level wakes it; silence after it lets it rest again.
+    RealtimeFeeder feeder (*processor, 0.5f);
+    EXPECT_TRUE (waitFor ([&] { return host.wantsFrame(); }, 5000ms));
+    feeder.amplitude = 0.0f;
+    EXPECT_TRUE (waitFor ([&] { return ! host.wantsFrame(); }, 8000ms)) << "silence, block after block, is rest";
+    feeder.stop();
     window.reset();
 }
 
