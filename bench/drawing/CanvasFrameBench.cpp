@@ -2,6 +2,7 @@
 // and three blurs, on a raster surface and on a GPU surface, at 1× and 2× scale.
 // The GPU cases need a display (run under xvfb-run or on a desktop).
 
+#include "bench/support/BenchGL.h"
 #include "platform/skia/GrDirectContext.h"
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkDashPathEffect.h"
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <dlfcn.h>
 
 namespace
 {
@@ -107,53 +107,9 @@ namespace
         }
     }
 
-    /** A desktop window with a JUCE GL context; null without a display. */
-    struct BenchGL
-    {
-        static BenchGL* get()
-        {
-            static std::unique_ptr<BenchGL> instance = []
-            {
-                std::unique_ptr<BenchGL> gl;
-                if (std::getenv ("DISPLAY") == nullptr)
-                    return gl;
-                static juce::ScopedJuceInitialiser_GUI juce;
-                using Handler = int (*) (void*, void*);
-                using SetHandler = Handler (*) (Handler);
-                if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-                    if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-                        set ([] (void*, void*) { return 0; });
-                gl = std::make_unique<BenchGL>();
-                gl->component.setSize (64, 64);
-                gl->component.addToDesktop (0);
-                gl->component.setVisible (true);
-                gl->context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
-                gl->context.setComponentPaintingEnabled (false);
-                gl->context.attachTo (gl->component);
-                bool ok = false;
-                if (! gl->run ([&ok] { ok = juce::OpenGLContext::getCurrentContext() != nullptr; }) || ! ok)
-                    gl.reset();
-                return gl;
-            }();
-            return instance.get();
-        }
-
-        ~BenchGL() { context.detach(); }
-
-        bool run (std::function<void()> fn)
-        {
-            juce::WaitableEvent done;
-            context.executeOnGLThread ([&] (juce::OpenGLContext&) { fn(); done.signal(); }, false);
-            return done.wait (20000);
-        }
-
-        juce::Component component;
-        juce::OpenGLContext context;
-    };
-
     void gpuFrame (benchmark::State& state)
     {
-        auto* gl = BenchGL::get();
+        auto* gl = corvane::bench::BenchGL::get();
         if (gl == nullptr)
         {
             state.SkipWithError ("no OpenGL context");

@@ -5,6 +5,8 @@
 // The GL cases need a display (run under xvfb-run or on a desktop).
 
 #include "tests/framework/drawing/MeterTestSketch.h"
+#include "bench/support/BenchGL.h"
+#include "tests/support/XErrors.h"
 
 #include "framework/drawing/XQVGPUContext.h"
 
@@ -14,72 +16,15 @@
 
 #include <chrono>
 #include <cmath>
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <thread>
 
 using namespace corvane::test;
+using corvane::bench::BenchGL;
+using corvane::bench::juceRuntime;
 
 namespace
 {
-    void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-    }
-
-    /** JUCE's runtime for the windows, kept to the end of the process: shutting it down
-        among the other statics at exit would free objects those statics still use. */
-    void juceRuntime()
-    {
-        static auto* runtime = new juce::ScopedJuceInitialiser_GUI();
-        juce::ignoreUnused (runtime);
-    }
-
-    /** A desktop window with a JUCE GL context whose thread runs what it is given; null
-        without a display. */
-    struct SketchBenchGL
-    {
-        static SketchBenchGL* get()
-        {
-            static std::unique_ptr<SketchBenchGL> instance = []
-            {
-                std::unique_ptr<SketchBenchGL> gl;
-                if (std::getenv ("DISPLAY") == nullptr)
-                    return gl;
-                juceRuntime();
-                ignoreXErrors();
-                gl = std::make_unique<SketchBenchGL>();
-                gl->component.setSize (64, 64);
-                gl->component.addToDesktop (0);
-                gl->component.setVisible (true);
-                gl->context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
-                gl->context.setComponentPaintingEnabled (false);
-                gl->context.attachTo (gl->component);
-                bool ok = false;
-                if (! gl->run ([&ok] { ok = juce::OpenGLContext::getCurrentContext() != nullptr; }) || ! ok)
-                    gl.reset();
-                return gl;
-            }();
-            return instance.get();
-        }
-
-        ~SketchBenchGL() { context.detach(); }
-
-        bool run (std::function<void()> fn)
-        {
-            juce::WaitableEvent done;
-            context.executeOnGLThread ([&] (juce::OpenGLContext&) { fn(); done.signal(); }, false);
-            return done.wait (60000);
-        }
-
-        juce::Component component;
-        juce::OpenGLContext context;
-    };
-
     /** An offscreen framebuffer to draw frames into. */
     struct Framebuffer
     {
@@ -117,7 +62,7 @@ namespace
         every second), 0 only the meters (an ordinary frame). Raster path. */
     void BM_SketchFrameRaster (benchmark::State& state)
     {
-        auto* gl = SketchBenchGL::get();
+        auto* gl = BenchGL::get();
         if (gl == nullptr)
         {
             state.SkipWithError ("no OpenGL context");

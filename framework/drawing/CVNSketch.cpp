@@ -244,12 +244,7 @@ void CVNSketch::setDimmed (bool shouldBeDimmed)
     if (shouldBeDimmed == dimmed)
         return;
     dimmed = shouldBeDimmed;
-    const bool newDim = dimmed || dimBits != 0;
-    if (newDim != effectiveDim)
-    {
-        effectiveDim = newDim;
-        dirty = true;
-    }
+    updateEffectiveDim();
 }
 
 void CVNSketch::setDimBits (uint8_t bits)
@@ -257,6 +252,11 @@ void CVNSketch::setDimBits (uint8_t bits)
     if (bits == dimBits)
         return;
     dimBits = bits;
+    updateEffectiveDim();
+}
+
+void CVNSketch::updateEffectiveDim() noexcept
+{
     const bool newDim = dimmed || dimBits != 0;
     if (newDim != effectiveDim)
     {

@@ -191,5 +191,7 @@ public:
     float averageDrawMs = 0.0f;
 
 private:
+    void updateEffectiveDim() noexcept;
+
     JUCE_DECLARE_NON_COPYABLE (CVNSketch)
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <cstring>
 
 using namespace juce::gl;
@@ -121,6 +122,23 @@ void XQVSketchAbstract::addLayer (std::shared_ptr<CVNSketch> layer)
     activeLayers.reserve (layers.size());
 }
 
+template <typename Work>
+void XQVSketchAbstract::isolated (CVNSketch& layer, Work&& work)
+{
+    try
+    {
+        work();
+    }
+    catch (const std::exception& e)
+    {
+        markFailed (layer, e.what());
+    }
+    catch (...)
+    {
+        markFailed (layer, nullptr);
+    }
+}
+
 void XQVSketchAbstract::markFailed (CVNSketch& layer, const char* what)
 {
     if (! failedLayers.insert (layer.id).second)
@@ -218,7 +236,7 @@ void XQVSketchAbstract::prepareFrame (juce::OpenGLContext* context, float displa
 
     for (auto& layer : activeLayers)
     {
-        try
+        isolated (*layer, [&]
         {
             const bool missing = layer->canvas == nullptr;
             if (missing)
@@ -229,15 +247,7 @@ void XQVSketchAbstract::prepareFrame (juce::OpenGLContext* context, float displa
                 layer->needsFullRedraw = true;
             }
             layer->animate (frameStep);
-        }
-        catch (const std::exception& e)
-        {
-            markFailed (*layer, e.what());
-        }
-        catch (...)
-        {
-            markFailed (*layer, nullptr);
-        }
+        });
     }
 
     postUpdate (frameStep);
@@ -284,41 +294,19 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
             layersWantedRender = true;
             // Both paths keep a throwing layer out of the frame: an exception must never
             // leave the render thread.
-            try
+            std::optional<XQVGLBindingSaver> bindings;
+            if (gpuEnabled)
             {
-                if (gpuEnabled)
-                {
-                    const XQVGLBindingSaver bindings { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING };
-                    glBindVertexArray ((GLuint) std::max (0, frameVertexArray));
-                    try
-                    {
-                        layer->canvas->renderLayer (*layer, redrawAll);
-                    }
-                    catch (const std::exception& e)
-                    {
-                        markFailed (*layer, e.what());
-                    }
-                    catch (...)
-                    {
-                        markFailed (*layer, nullptr);
-                    }
-                    glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
-                    glEnable (GL_BLEND);
-                    glBlendEquation (GL_FUNC_ADD);
-                    glBlendColor (0, 0, 0, 0);
-                }
-                else
-                {
-                    layer->canvas->renderLayer (*layer, redrawAll);
-                }
+                bindings.emplace (std::vector<GLenum> { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING });
+                glBindVertexArray ((GLuint) std::max (0, frameVertexArray));
             }
-            catch (const std::exception& e)
+            isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
+            if (gpuEnabled)
             {
-                markFailed (*layer, e.what());
-            }
-            catch (...)
-            {
-                markFailed (*layer, nullptr);
+                glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
+                glEnable (GL_BLEND);
+                glBlendEquation (GL_FUNC_ADD);
+                glBlendColor (0, 0, 0, 0);
             }
         }
 

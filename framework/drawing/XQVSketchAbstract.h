@@ -187,6 +187,9 @@ public:
 private:
     /** Takes the layer out of the frames and logs why, once. */
     void markFailed (CVNSketch& layer, const char* what);
+    /** Runs work for the layer; whatever it throws takes the layer out of the frames. */
+    template <typename Work>
+    void isolated (CVNSketch& layer, Work&& work);
     void clearValueFlags() noexcept;
     float xShiftFor (const SketchDefinition& definition) const noexcept;
 

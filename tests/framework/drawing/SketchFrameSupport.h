@@ -72,9 +72,15 @@ namespace corvane::test
         GLuint texture = 0, framebuffer = 0;
     };
 
-    /** One frame of a sketch as the host runs it, at the given display scale. */
-    inline void runSketchFrame (XQVSketchAbstract& sketch, juce::OpenGLContext& context, float scale, bool fullRedraw)
+    /** One frame of a sketch as the host runs it, at the given display scale. Unless
+        throttled is set, every layer draws when it needs to: a test machine's software GL,
+        busy with other tests, may be slow enough to hold layers back. */
+    inline void runSketchFrame (XQVSketchAbstract& sketch, juce::OpenGLContext& context, float scale, bool fullRedraw,
+                                bool throttled = false)
     {
+        if (! throttled)
+            for (auto& layer : sketch.getLayers())
+                layer->averageDrawMs = 0.0f;
         sketch.prepareFrame (&context, scale, fullRedraw);
         sketch.composeFrame (std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         sketch.valueGlide.advance();

@@ -10,29 +10,18 @@
 #include "MeterTestSketch.h"
 #include "platform/skia/CanvasTestSupport.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/XErrors.h"
 #include "framework/core/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <functional>
 #include <memory>
 
 namespace corvane::test
 {
-    /** Without a window manager Xvfb lacks some atoms JUCE sets on its windows; setting a
-        missing one is an X error that would end the program. */
-    inline void ignoreXErrors()
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-    }
-
     class SketchTestWindow final : public juce::Component,
                                    private juce::OpenGLRenderer,
                                    private juce::Timer

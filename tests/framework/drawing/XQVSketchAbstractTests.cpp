@@ -312,12 +312,7 @@ TEST_P (SketchFramePaths, AThrowingLayerStopsAloneAndIsLoggedOnce)
 
         sketch.probe (0).throwOnDraw = true;
         for (int i = 0; i < 5; ++i)
-        {
-            // Software GL may be slow enough to throttle the layers: counted draws need every frame.
-            for (auto& p : sketch.probes)
-                p->averageDrawMs = 0.0f;
             frame.draw ([&] { runSketchFrame (sketch, gl->glContext(), 1.0f, false); });
-        }
         after = frame.read();
         failingDraws = sketch.probe (0).draws.load();
         goodDraws = sketch.probe (1).draws.load();
@@ -350,7 +345,6 @@ TEST_P (SketchFramePaths, DimmedLayersCompositeAtFortyPercent)
         frame.draw ([&] { runSketchFrame (sketch, gl->glContext(), 1.0f, true); });
         dimmed = frame.read();
         sketch.probe (0).setDimmed (false);
-        sketch.probe (0).averageDrawMs = 0.0f;
         frame.draw ([&] { runSketchFrame (sketch, gl->glContext(), 1.0f, false); });
         restored = frame.read();
         sketch.releaseGpuResources();
@@ -443,7 +437,7 @@ TEST_P (SketchFramePaths, HeavyLayersAreThrottled)
         auto& layer = sketch.probe (0);
         layer.averageDrawMs = 5.0f;
         const auto draws = layer.draws.load();
-        frame.draw ([&] { runSketchFrame (sketch, gl->glContext(), 1.0f, false); });
+        frame.draw ([&] { runSketchFrame (sketch, gl->glContext(), 1.0f, false, true); });
         drawsWhileHeavy = layer.draws.load() - draws;
         decayed = layer.averageDrawMs;
         sketch.releaseGpuResources();

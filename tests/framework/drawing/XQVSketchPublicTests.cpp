@@ -375,6 +375,37 @@ namespace
     }
 }
 
+namespace
+{
+    /** The test sketch in its window on a TK27 processor, with the meters' log. */
+    struct LiveSketch
+    {
+        explicit LiveSketch (bool gpu, float scale = 1.0f, std::unique_ptr<juce::XQVAudioProcessor> p = makeMeterTestProcessor())
+            : processor (std::move (p)),
+              window (std::make_unique<SketchTestWindow> (*processor, gpu, scale, [this] (juce::XQVSketchPublic& h) { log.record (h); }))
+        {
+        }
+
+        ~LiveSketch() { window.reset(); }
+
+        /** Waits for the GL context; then sets the host up as the editor would. */
+        bool open (bool likeTheEditor = true)
+        {
+            if (! waitFor ([this] { return window->contextOpen(); }, 5000ms))
+                return false;
+            if (likeTheEditor)
+                setUpLikeTheEditor (window->getHost(), *processor, 0);
+            return true;
+        }
+
+        juce::XQVSketchPublic& host() { return window->getHost(); }
+
+        std::unique_ptr<juce::XQVAudioProcessor> processor;
+        MeterLog log;
+        std::unique_ptr<SketchTestWindow> window;
+    };
+}
+
 class SketchHostPaths : public ::testing::TestWithParam<bool>
 {
 };
@@ -386,16 +417,15 @@ TEST_P (SketchHostPaths, TestSketchShowsTheLevelsOfARunningTK27)
     const bool gpu = GetParam();
     const juce::String path = gpu ? "gpu" : "raster";
 
-    auto processor = makeMeterTestProcessor();
-    MeterLog log;
-    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 1.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
-    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+    LiveSketch live (gpu);
+    if (! live.open())
         GTEST_SKIP() << "no OpenGL context";
-    setUpLikeTheEditor (window->getHost(), *processor, 0);
+    auto& log = live.log;
+    auto& window = live.window;
 
     const float amplitude = 0.5f;
     const double expectedDb = 20.0 * std::log10 (amplitude);
-    RealtimeFeeder feeder (*processor, amplitude);
+    RealtimeFeeder feeder (*live.processor, amplitude);
 
     // The delay (250 thousandths of a beat at 120 BPM: 125 ms) passes, then the meters rise.
     ASSERT_TRUE (waitFor ([&]
@@ -442,7 +472,6 @@ TEST_P (SketchHostPaths, TestSketchShowsTheLevelsOfARunningTK27)
     saveScreenshot (shot, "meter-test-sketch-dark-clipping-" + path);
 
     feeder.stop();
-    window.reset();
 }
 
 TEST_P (SketchHostPaths, TestSketchAtTwiceTheScale)
@@ -450,13 +479,12 @@ TEST_P (SketchHostPaths, TestSketchAtTwiceTheScale)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display (run under xvfb-run)";
     const bool gpu = GetParam();
-    auto processor = makeMeterTestProcessor();
-    MeterLog log;
-    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 2.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
-    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+    LiveSketch live (gpu, 2.0f);
+    if (! live.open())
         GTEST_SKIP() << "no OpenGL context";
-    setUpLikeTheEditor (window->getHost(), *processor, 0);
-    RealtimeFeeder feeder (*processor, 0.25f);
+    auto& log = live.log;
+    auto& window = live.window;
+    RealtimeFeeder feeder (*live.processor, 0.25f);
     ASSERT_TRUE (waitFor ([&]
     {
         const auto f = log.copy();
@@ -474,7 +502,6 @@ TEST_P (SketchHostPaths, TestSketchAtTwiceTheScale)
     EXPECT_NEAR (filledHeight (shot, 2 * 678, 2 * 145, 2 * 230, shot.red (2 * 675, 2 * 147)), expectedRows, 3);
     EXPECT_NEAR (filledHeight (shot, 2 * 874, 2 * 145, 2 * 230, shot.red (2 * 871, 2 * 147)), expectedRows, 3) << "meter B";
     feeder.stop();
-    window.reset();
 }
 
 TEST_P (SketchHostPaths, MetersComeBackAfterTheContextClosesAndOpens)
@@ -482,13 +509,12 @@ TEST_P (SketchHostPaths, MetersComeBackAfterTheContextClosesAndOpens)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display (run under xvfb-run)";
     const bool gpu = GetParam();
-    auto processor = makeMeterTestProcessor();
-    MeterLog log;
-    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 1.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
-    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+    LiveSketch live (gpu);
+    if (! live.open())
         GTEST_SKIP() << "no OpenGL context";
-    setUpLikeTheEditor (window->getHost(), *processor, 0);
-    RealtimeFeeder feeder (*processor, 0.5f);
+    auto& log = live.log;
+    auto& window = live.window;
+    RealtimeFeeder feeder (*live.processor, 0.5f);
     ASSERT_TRUE (waitFor ([&] { const auto f = log.copy(); return ! f.empty() && f.back().targetA > -10.0f; }, 8000ms));
 
     // A host hiding the editor window closes the GL context; showing it opens a new one.
@@ -500,7 +526,6 @@ TEST_P (SketchHostPaths, MetersComeBackAfterTheContextClosesAndOpens)
     EXPECT_TRUE (waitFor ([&] { const auto f = log.copy(); return ! f.empty() && std::abs (f.back().targetA - (float) (20.0 * std::log10 (0.05))) < 1.0f; }, 8000ms))
         << "the meters receive levels again";
     feeder.stop();
-    window.reset();
 }
 
 TEST_P (SketchHostPaths, WithoutAConfigurationTheFallbackBuildsASketchWithoutMeters)
@@ -509,18 +534,17 @@ TEST_P (SketchHostPaths, WithoutAConfigurationTheFallbackBuildsASketchWithoutMet
         GTEST_SKIP() << "no display (run under xvfb-run)";
     const bool gpu = GetParam();
     // Never prepared: the processor publishes nothing.
-    auto processor = std::make_unique<juce::XQVAudioProcessor> (meterTestProduct(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
-    { return std::make_shared<CVN0352DSP> (c, os); });
-    MeterLog log;
-    auto window = std::make_unique<SketchTestWindow> (*processor, gpu, 1.0f, [&log] (juce::XQVSketchPublic& h) { log.record (h); });
-    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+    LiveSketch live (gpu, 1.0f, std::make_unique<juce::XQVAudioProcessor> (meterTestProduct(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    { return std::make_shared<CVN0352DSP> (c, os); }));
+    if (! live.open (false))
         GTEST_SKIP() << "no OpenGL context";
+    auto& log = live.log;
+    auto& window = live.window;
     ASSERT_TRUE (waitFor ([&] { return log.copy().size() > 10; }, 5000ms));
     EXPECT_GE (window->framesDrawn() - (int) log.copy().size(), 6) << "built in the 7th frame without one";
     EXPECT_EQ (window->getHost().getAudioParams(), XQSketchAudioParams::fallback());
     const auto frames = log.copy();
     EXPECT_EQ (frames.back().targetA, -96.0f);
-    window.reset();
 }
 
 TEST_P (SketchHostPaths, AnIdleSketchWantsNoFramesUntilSomethingChanges)
@@ -528,12 +552,10 @@ TEST_P (SketchHostPaths, AnIdleSketchWantsNoFramesUntilSomethingChanges)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no display (run under xvfb-run)";
     const bool gpu = GetParam();
-    auto processor = makeMeterTestProcessor();
-    auto window = std::make_unique<SketchTestWindow> (*processor, gpu);
-    if (! waitFor ([&] { return window->contextOpen(); }, 5000ms))
+    LiveSketch live (gpu);
+    if (! live.open())
         GTEST_SKIP() << "no OpenGL context";
-    auto& host = window->getHost();
-    setUpLikeTheEditor (host, *processor, 0);
+    auto& host = live.host();
 
     // No audio: once the sketch is built and drawn, nothing moves.
     EXPECT_TRUE (waitFor ([&] { return ! host.wantsFrame(); }, 5000ms)) << "a sketch at rest";
@@ -545,12 +567,11 @@ TEST_P (SketchHostPaths, AnIdleSketchWantsNoFramesUntilSomethingChanges)
     EXPECT_TRUE (waitFor ([&] { return ! host.wantsFrame(); }, 5000ms)) << "the glide ends";
 
     // Audio that brings a level wakes it; silence after it lets it rest again.
-    RealtimeFeeder feeder (*processor, 0.5f);
+    RealtimeFeeder feeder (*live.processor, 0.5f);
     EXPECT_TRUE (waitFor ([&] { return host.wantsFrame(); }, 5000ms));
     feeder.amplitude = 0.0f;
     EXPECT_TRUE (waitFor ([&] { return ! host.wantsFrame(); }, 8000ms)) << "silence, block after block, is rest";
     feeder.stop();
-    window.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, SketchHostPaths, ::testing::Values (true, false),
