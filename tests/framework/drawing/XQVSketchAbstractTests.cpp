@@ -202,7 +202,7 @@ TEST (XQVSketchAbstract, KeysGoToTheFocusedLayer)
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
 
     EXPECT_FALSE (sketch.acceptsKeysFrom (&origin));
-    EXPECT_FALSE (sketch.keyDown ({ escape, 0, 0, false, &origin }));
+    EXPECT_FALSE (sketch.keyDown ({ escape, 0, 0, false }));
 
     Routing r;
     r.send (sketch, 2, { 220, 20 });
