@@ -79,8 +79,8 @@ void XQVSketchAbstract::resetMeters()
 //==============================================================================
 juce::Component& XQVSketchAbstract::keyOwnerStandIn()
 {
-    static auto* standIn = new juce::Component();
-    return *standIn;
+    static juce::Component standIn;
+    return standIn;
 }
 
 bool XQVSketchAbstract::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)

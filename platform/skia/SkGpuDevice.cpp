@@ -28,9 +28,12 @@ namespace
         }
         ~BindingGuard()
         {
-            glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) std::max (0, draw));
-            glBindFramebuffer (GL_READ_FRAMEBUFFER, (GLuint) std::max (0, read));
-            glBindTexture (GL_TEXTURE_2D, (GLuint) std::max (0, texture));
+            // What a JUCE renderer deleted meanwhile (its own textures and buffers, when it
+            // ends) is bound as nothing: binding a deleted name is an error.
+            const auto live = [] (GLint name, auto isName) { return name > 0 && isName ((GLuint) name) ? (GLuint) name : 0u; };
+            glBindFramebuffer (GL_DRAW_FRAMEBUFFER, live (draw, [] (GLuint n) { return glIsFramebuffer (n) == GL_TRUE; }));
+            glBindFramebuffer (GL_READ_FRAMEBUFFER, live (read, [] (GLuint n) { return glIsFramebuffer (n) == GL_TRUE; }));
+            glBindTexture (GL_TEXTURE_2D, live (texture, [] (GLuint n) { return glIsTexture (n) == GL_TRUE; }));
             if (scissor)
                 glEnable (GL_SCISSOR_TEST);
             else

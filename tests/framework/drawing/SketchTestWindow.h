@@ -38,7 +38,6 @@ namespace corvane::test
             host->setTransform (juce::AffineTransform::scale (scale));
             addAndMakeVisible (*host);
             setSize ((int) std::lround (902 * scale), (int) std::lround (360 * scale));
-            setOpaque (true);
             addToDesktop (0);
             setVisible (true);
 
