@@ -325,8 +325,63 @@ void CVN0347Comp::computeGain (const double* window, unsigned n, unsigned channe
     double* p = position.data();
     double* x = work.data();
     const double thr = threshold;
+    unsigned firstAbove = n;
     for (unsigned i = 0; i < n; ++i)
+    {
         x[i] = L[i] > thr ? L[i] - thr : 0.0;
+        if (x[i] > 0.0 && firstAbove == n)
+            firstAbove = i;
+    }
+    auto& ring = *history[channel];
+    const double* past = ring.getReadPointer (0) + (ring.getCount() - averageLength);
+    double* y = reduction.data();
+    if (firstAbove == n)
+    {
+        // Nothing above the threshold: no target, the level position of the threshold.
+        vCVN_vFill (m, 0.0, n);
+        vCVN_vFill (G, 1.0, n);
+        vCVN_vFill (p, 22.0 - std::clamp (-thr / 3.0, 0.0, 22.0), n);
+    }
+    else
+        staticCurve (x, n);
+
+    // A detector at rest (no reduction in the history, every y >= 0) stays at exactly 0 until
+    // the first target: y = a (0 - 0) + 0, and the linear release needs h > m.
+    unsigned start = 0;
+    if (past[averageLength - 1] == 0.0 && std::all_of (past, past + averageLength, [] (double v) { return v == 0.0; }))
+        start = firstAbove;
+    vCVN_vFill (y, 0.0, start);
+    if (start < n)
+        smooth (past, start, n);
+    const double* yp = y;
+    ring.write (&yp, n);
+
+    // The block's gain in dB, its reduction, then the linear and blended gains.
+    double* g = gain.getChannel (channel);
+    if (start == n)
+    {
+        channelGainReduction[channel] = 0.0f;
+        vCVN_vFill (g, 1.0, n);
+        std::copy_n (g, n, unblendedGain.getChannel (channel));
+        ratioBlend.applyPower (g, n);
+        return;
+    }
+    vCVN_vNegate (y, g, n);
+    double lowest = 0.0;
+    for (unsigned i = 0; i < n; ++i)
+        lowest = std::min (lowest, g[i]);
+    channelGainReduction[channel] = static_cast<float> (ratioBlend.getOutput()) * static_cast<float> (lowest);
+    vCVN_vFromDecibels (g, g, n);
+    std::copy_n (g, n, unblendedGain.getChannel (channel));
+    ratioBlend.applyPower (g, n);
+}
+
+void CVN0347Comp::staticCurve (const double* x, unsigned n) noexcept
+{
+    double* m = target.data();
+    double* G = targetGain.data();
+    double* p = position.data();
+    const double thr = threshold;
     ippsLn_64f_A53 (x, m, static_cast<int> (n));
     vCVN_vScale (m, curveExponent, m, n);
     ippsExp_64f_A53 (m, m, static_cast<int> (n));           // x^1.07
@@ -344,23 +399,26 @@ void CVN0347Comp::computeGain (const double* window, unsigned n, unsigned channe
     }
     vCVN_vScale (m, -nepersPerDecibel, G, n);
     ippsExp_64f_A53 (G, G, static_cast<int> (n));
+}
 
-    // The smoother, sample by sample.
-    auto& ring = *history[channel];
-    const double* past = ring.getReadPointer (0) + (ring.getCount() - averageLength);
-    double h = past[averageLength - 1];
+void CVN0347Comp::smooth (const double* past, unsigned start, unsigned n) noexcept
+{
+    const double* m = target.data();
+    const double* G = targetGain.data();
+    const double* p = position.data();
+    double* y = reduction.data();
+    double h = start == 0 ? past[averageLength - 1] : y[start - 1];
     double sum = 0.0;
-    for (unsigned j = 0; j < averageLength; ++j)
-        sum += past[j];
+    for (unsigned j = start; j < averageLength + start; ++j)
+        sum += j < averageLength ? past[j] : y[j - averageLength];
     const double inverseLength = 1.0 / static_cast<double> (averageLength);
 
-    double* y = reduction.data();
     const double* attackScale = attack.getValues();
     const double* releaseScale = release.getValues();
     const double* steps = releaseSteps.data();
     const double styleMix = releaseStyle.mix;
     const double L0 = timeScale;
-    for (unsigned i = 0; i < n; ++i)
+    for (unsigned i = start; i < n; ++i)
     {
         const double mi = m[i];
         const auto k0 = static_cast<unsigned> (p[i]);
@@ -403,19 +461,6 @@ void CVN0347Comp::computeGain (const double* window, unsigned n, unsigned channe
         y[i] = yi;
         h = yi;
     }
-    const double* yp = y;
-    ring.write (&yp, n);
-
-    // The block's gain in dB, its reduction, then the linear and blended gains.
-    double* g = gain.getChannel (channel);
-    vCVN_vNegate (y, g, n);
-    double lowest = 0.0;
-    for (unsigned i = 0; i < n; ++i)
-        lowest = std::min (lowest, g[i]);
-    channelGainReduction[channel] = static_cast<float> (ratioBlend.getOutput()) * static_cast<float> (lowest);
-    vCVN_vFromDecibels (g, g, n);
-    std::copy_n (g, n, unblendedGain.getChannel (channel));
-    ratioBlend.applyPower (g, n);
 }
 
 void CVN0347Comp::applyGain (CVNAudioBuffer<double>& audio, unsigned n) noexcept

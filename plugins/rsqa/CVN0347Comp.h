@@ -142,6 +142,10 @@ private:
     void midSideOutput (CVNAudioBuffer<double>& audio, unsigned n) noexcept;
     /** The reduction of one channel from the look-ahead window of its envelope. */
     void computeGain (const double* window, unsigned n, unsigned channel) noexcept;
+    /** Target reduction, its gain and the level position for excesses x (> 0 above the threshold). */
+    void staticCurve (const double* x, unsigned n) noexcept;
+    /** The smoother from sample start on; past: the history's newest average-length values. */
+    void smooth (const double* past, unsigned start, unsigned n) noexcept;
     void applyGain (CVNAudioBuffer<double>& audio, unsigned n) noexcept;
     bool changed (unsigned index) const noexcept { return (*entries)[index].changed; }
     float value (unsigned index) const noexcept { return (*entries)[index].value; }

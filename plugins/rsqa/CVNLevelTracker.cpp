@@ -56,10 +56,17 @@ void CVNLevelTracker::process (const CVNAudioBuffer<double>& buffer, unsigned n,
 
     float* sum = work.getChannel (0);
     for (unsigned c = 0; c < used; ++c)
+        ippsConvert_64f32f (buffer.getChannel (c), work.getChannel (c), static_cast<int> (n));
+    // Channels filtered two at a time (the same results, one pass).
+    unsigned c = 0;
+    for (; c + 1 < used; c += 2)
+        CVNBiquad<float>::processPair (filter.getChannel (static_cast<int> (c)), work.getChannel (c),
+                                       filter.getChannel (static_cast<int> (c + 1)), work.getChannel (c + 1), n);
+    if (c < used)
+        filter.getChannel (static_cast<int> (c)).process (work.getChannel (c), n);
+    for (c = 0; c < used; ++c)
     {
         float* x = work.getChannel (c);
-        ippsConvert_64f32f (buffer.getChannel (c), x, static_cast<int> (n));
-        filter.getChannel (static_cast<int> (c)).process (x, n);
         simdDispatcher->squareInPlaceFloat (x, static_cast<int> (n));
         if (c > 0)
             simdDispatcher->addInPlaceFloat (x, sum, static_cast<int> (n));

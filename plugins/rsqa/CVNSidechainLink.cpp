@@ -110,13 +110,16 @@ void CVNSidechainLink<T>::process (CVNAudioBuffer<T>& envelopes, unsigned n) noe
 
     if (! pairs.empty() && pairAmount > 0)
     {
-        r.copyFrom (q, n);
+        // Only the paired channels change (the others' candidate is themselves), each pair
+        // from the louder of the two; a channel in no pair is left as it is.
+        const T amount = pairAmount;
         for (const auto& [a, b] : pairs)
         {
-            simdDispatcher->maximumDouble (q.getChannel (a), q.getChannel (b), r.getChannel (a), static_cast<int> (n));
-            std::copy_n (r.getChannel (a), n, r.getChannel (b));
+            T* louder = r.getChannel (a);
+            simdDispatcher->maximumDouble (q.getChannel (a), q.getChannel (b), louder, static_cast<int> (n));
+            for (const unsigned c : { a, b })
+                vCVN_vWeightedSum (louder, amount, q.getChannel (c), T (1) - amount, q.getChannel (c), n);
         }
-        mix (pairAmount, n);
     }
 
     if (centre.size() == 1 && centreAmount > 0 && ! leftSide.empty() && ! rightSide.empty())
