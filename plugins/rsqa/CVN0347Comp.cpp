@@ -1,6 +1,8 @@
 #include "plugins/rsqa/CVN0347Comp.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/library/CVNPackedMath.h"
+#include "dsp/library/CVNTargetClones.h"
 #include "dsp/library/vCVN_vector.h"
 #include "platform/ipp/ippVectorMath.h"
 #include "plugins/rsqa/CVNConsecMax.h"
@@ -120,8 +122,13 @@ CVN0347Comp::CVN0347Comp (const CVNAudioBaseM::Config& config, unsigned oversamp
       envelope (static_cast<uint32_t> (std::max (config.numChannels, 1)), config.maxBlockSize),
       link (config),
       channelGainReduction (static_cast<std::size_t> (std::max (config.numChannels, 1)), 0.0f),
-      level (config.maxBlockSize), target (config.maxBlockSize), targetGain (config.maxBlockSize),
-      position (config.maxBlockSize), reduction (config.maxBlockSize), work (config.maxBlockSize)
+      level (config.maxBlockSize), work (config.maxBlockSize),
+      target (static_cast<uint32_t> (std::max (config.numChannels, 1)), config.maxBlockSize),
+      targetGain (static_cast<uint32_t> (std::max (config.numChannels, 1)), config.maxBlockSize),
+      position (static_cast<uint32_t> (std::max (config.numChannels, 1)), config.maxBlockSize),
+      reduction (static_cast<uint32_t> (std::max (config.numChannels, 1)), config.maxBlockSize),
+      spareReduction (config.maxBlockSize),
+      smootherStart (static_cast<std::size_t> (std::max (config.numChannels, 1)), 0u)
 {
     if (config.maxBlockSize == 0)
         throw std::invalid_argument ("CVN0347Comp: the block size must be positive");
@@ -310,7 +317,129 @@ void CVN0347Comp::midSideOutput (CVNAudioBuffer<double>& audio, unsigned n) noex
 }
 
 //==============================================================================
-void CVN0347Comp::computeGain (const double* window, unsigned n, unsigned channel) noexcept
+namespace
+{
+    /** The smoother's inputs for two channels (the same one twice for a single channel). */
+    struct SmootherRun
+    {
+        const double* target[2];
+        const double* targetGain[2];
+        const double* position[2];
+        const double* past[2];
+        double* reduction[2];
+        const double* attack;
+        const double* release;
+        const double* releaseSteps;
+        const double* timeTarget;
+        const double* timeDelta;
+        const double* targetDelta;
+        unsigned averageLength, start, n;
+        double timeScale, styleMix;
+    };
+
+    /** The program-dependent smoother of two channels side by side: lanes 0 and 1 are the
+        first channel's two level columns, lanes 2 and 3 the second's. Each sample depends
+        on the one before, so the channels and columns, not the samples, share the vectors. */
+    CVN_TARGET_CLONES void smoothTwo (const SmootherRun& run) noexcept;
+
+    CVN_PACKED_INLINE CVNPacked pairOf (const double* const* channels, unsigned i) noexcept
+    {
+        return CVNPacked { channels[0][i], channels[0][i], channels[1][i], channels[1][i] };
+    }
+
+    void smoothTwo (const SmootherRun& run) noexcept
+    {
+        using namespace cvnpacked;
+        const unsigned avg = run.averageLength;
+        CVNPacked h = { run.past[0][avg - 1], run.past[0][avg - 1], run.past[1][avg - 1], run.past[1][avg - 1] };
+        if (run.start > 0)
+            h = CVNPacked { run.reduction[0][run.start - 1], run.reduction[0][run.start - 1], run.reduction[1][run.start - 1],
+                            run.reduction[1][run.start - 1] };
+        double sums[2] = { 0.0, 0.0 };
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned j = run.start; j < avg + run.start; ++j)
+                sums[c] += j < avg ? run.past[c][j] : run.reduction[c][j - avg];
+        CVNPacked sum = { sums[0], sums[0], sums[1], sums[1] };
+
+        const double inverseLength = 1.0 / static_cast<double> (avg);
+        const CVNPacked minusL0 = splat (-run.timeScale);
+        const CVNPacked releaseCeiling = splat (1.0 / releaseFloor);
+        const double* const c = run.timeTarget;
+        const double* const d = run.timeDelta;
+        const double* const e = run.targetDelta;
+        const bool linearRelease = run.styleMix != 0.0;
+
+        for (unsigned i = run.start; i < run.n; ++i)
+        {
+            const CVNPacked m = pairOf (run.target, i);
+            const double p0 = run.position[0][i], p1 = run.position[1][i];
+            const auto k0 = static_cast<unsigned> (p0), k1 = static_cast<unsigned> (p1);
+            const unsigned k0n = std::min (k0 + 1, compLevelColumns - 1), k1n = std::min (k1 + 1, compLevelColumns - 1);
+            const CVNPacked cK = { c[k0], c[k0n], c[k1], c[k1n] };
+            const CVNPacked dK = { d[k0], d[k0n], d[k1], d[k1n] };
+            const CVNPacked eK = { e[k0], e[k0n], e[k1], e[k1n] };
+
+            const CVNPacked delta = m - sum * inverseLength;
+            const CVNPackedBits attacking = delta >= 0.0;
+            // Attack exp (d delta + c m) A, release max (0.015, exp (c m - d delta) R): the
+            // inverse time constant is exp (-(c m + d |delta|)) / A or R, at most 1 / 0.015.
+            const CVNPacked e1 = cvnpacked::exp (-(cK * m + dK * cvnpacked::abs (delta)));
+            const CVNPacked inverseTau = select (attacking, e1 * (1.0 / run.attack[i]),
+                                                 cvnpacked::min (e1 * (1.0 / run.release[i]), releaseCeiling));
+            // a = exp (-L0 / tau); small arguments (every release, slow attacks) by the series.
+            const CVNPacked u = minusL0 * inverseTau;
+            CVNPacked a;
+            if (u[0] > -1.0 / 64.0 && u[1] > -1.0 / 64.0 && u[2] > -1.0 / 64.0 && u[3] > -1.0 / 64.0)
+            {
+                const CVNPacked u2 = u * u;
+                a = (1.0 + u) + u2 * (0.5 + u * (1.0 / 6.0))
+                    + (u2 * u2) * ((1.0 / 24.0 + u * (1.0 / 120.0)) + u2 * (1.0 / 720.0 + u * (1.0 / 5040.0)));
+            }
+            else
+                a = cvnpacked::exp (u);
+            const CVNPacked F = cvnpacked::max (splat (0.0), m + eK * delta * select (attacking, splat (1.0), splat (releaseOvershoot)));
+            const CVNPacked yk = a * (h - F) + F;
+            // Between the two columns by the level position's fraction.
+            const double w0 = p0 - static_cast<double> (k0), w1 = p1 - static_cast<double> (k1);
+            const double y0 = yk[0] + (yk[1] - yk[0]) * w0, y1 = yk[2] + (yk[3] - yk[2]) * w1;
+            CVNPacked y = { y0, y0, y1, y1 };
+
+            if (linearRelease)
+            {
+                const CVNPackedBits above = h > m;
+                const CVNPacked Gh = cvnpacked::exp (h * -nepersPerDecibel);
+                const CVNPacked room = pairOf (run.targetGain, i) - Gh;
+                const CVNPacked step = cvnpacked::min (room * linearStepSlope, splat (1.0)) * run.releaseSteps[i];
+                const CVNPacked z = cvnpacked::log (Gh + cvnpacked::min (step, room)) * -decibelsPerNeper;
+                y = select (above, y + (z - y) * run.styleMix, y);
+            }
+
+            const CVNPacked oldest = i < avg ? pairOf (run.past, i) : pairOf (const_cast<const double* const*> (run.reduction), i - avg);
+            sum = sum + (y - oldest);
+            run.reduction[0][i] = y[0];
+            run.reduction[1][i] = y[2];
+            h = y;
+        }
+    }
+}
+
+void CVN0347Comp::computeGain (unsigned windowStart, unsigned n) noexcept
+{
+    const auto channels = static_cast<unsigned> (numChannels);
+    for (unsigned c = 0; c < channels; ++c)
+        smootherStart[c] = prepareTargets (envelopeDelay.getReadPointer (c) + windowStart, n, c);
+    for (unsigned c = 0; c < channels; c += 2)
+    {
+        const unsigned second = std::min (c + 1, channels - 1);
+        const unsigned start = std::min (smootherStart[c], smootherStart[second]);
+        if (start < n)
+            smooth (c, second, start, n);
+    }
+    for (unsigned c = 0; c < channels; ++c)
+        finishGain (n, c, smootherStart[c] == n);
+}
+
+unsigned CVN0347Comp::prepareTargets (const double* window, unsigned n, unsigned channel) noexcept
 {
     // Look-ahead peak and its level.
     peak->process (window, lookAhead + 1, n);
@@ -319,10 +448,7 @@ void CVN0347Comp::computeGain (const double* window, unsigned n, unsigned channe
 
     // The static curve and the level position, for the whole block: they do not depend on
     // the smoother's state. x is the excess over the threshold (0 when not above it, NaN
-    // included), m the target reduction, G its gain.
-    double* m = target.data();
-    double* G = targetGain.data();
-    double* p = position.data();
+    // included).
     double* x = work.data();
     const double thr = threshold;
     unsigned firstAbove = n;
@@ -332,55 +458,31 @@ void CVN0347Comp::computeGain (const double* window, unsigned n, unsigned channe
         if (x[i] > 0.0 && firstAbove == n)
             firstAbove = i;
     }
-    auto& ring = *history[channel];
-    const double* past = ring.getReadPointer (0) + (ring.getCount() - averageLength);
-    double* y = reduction.data();
     if (firstAbove == n)
     {
         // Nothing above the threshold: no target, the level position of the threshold.
-        vCVN_vFill (m, 0.0, n);
-        vCVN_vFill (G, 1.0, n);
-        vCVN_vFill (p, 22.0 - std::clamp (-thr / 3.0, 0.0, 22.0), n);
+        vCVN_vFill (target.getChannel (channel), 0.0, n);
+        vCVN_vFill (targetGain.getChannel (channel), 1.0, n);
+        vCVN_vFill (position.getChannel (channel), 22.0 - std::clamp (-thr / 3.0, 0.0, 22.0), n);
     }
     else
-        staticCurve (x, n);
+        staticCurve (x, n, channel);
 
-    // A detector at rest (no reduction in the history, every y >= 0) stays at exactly 0 until
+    // A detector at rest (no reduction in the history; every y >= 0) stays at exactly 0 until
     // the first target: y = a (0 - 0) + 0, and the linear release needs h > m.
-    unsigned start = 0;
-    if (past[averageLength - 1] == 0.0 && std::all_of (past, past + averageLength, [] (double v) { return v == 0.0; }))
-        start = firstAbove;
-    vCVN_vFill (y, 0.0, start);
-    if (start < n)
-        smooth (past, start, n);
-    const double* yp = y;
-    ring.write (&yp, n);
-
-    // The block's gain in dB, its reduction, then the linear and blended gains.
-    double* g = gain.getChannel (channel);
-    if (start == n)
-    {
-        channelGainReduction[channel] = 0.0f;
-        vCVN_vFill (g, 1.0, n);
-        std::copy_n (g, n, unblendedGain.getChannel (channel));
-        ratioBlend.applyPower (g, n);
-        return;
-    }
-    vCVN_vNegate (y, g, n);
-    double lowest = 0.0;
-    for (unsigned i = 0; i < n; ++i)
-        lowest = std::min (lowest, g[i]);
-    channelGainReduction[channel] = static_cast<float> (ratioBlend.getOutput()) * static_cast<float> (lowest);
-    vCVN_vFromDecibels (g, g, n);
-    std::copy_n (g, n, unblendedGain.getChannel (channel));
-    ratioBlend.applyPower (g, n);
+    const auto& ring = *history[channel];
+    const double* past = ring.getReadPointer (0) + (ring.getCount() - averageLength);
+    const bool resting = std::all_of (past, past + averageLength, [] (double v) { return v == 0.0; });
+    const unsigned start = resting ? firstAbove : 0u;
+    vCVN_vFill (reduction.getChannel (channel), 0.0, start);
+    return start;
 }
 
-void CVN0347Comp::staticCurve (const double* x, unsigned n) noexcept
+void CVN0347Comp::staticCurve (const double* x, unsigned n, unsigned channel) noexcept
 {
-    double* m = target.data();
-    double* G = targetGain.data();
-    double* p = position.data();
+    double* m = target.getChannel (channel);
+    double* G = targetGain.getChannel (channel);
+    double* p = position.getChannel (channel);
     const double thr = threshold;
     ippsLn_64f_A53 (x, m, static_cast<int> (n));
     vCVN_vScale (m, curveExponent, m, n);
@@ -401,66 +503,63 @@ void CVN0347Comp::staticCurve (const double* x, unsigned n) noexcept
     ippsExp_64f_A53 (G, G, static_cast<int> (n));
 }
 
-void CVN0347Comp::smooth (const double* past, unsigned start, unsigned n) noexcept
+void CVN0347Comp::smooth (unsigned first, unsigned second, unsigned start, unsigned n) noexcept
 {
-    const double* m = target.data();
-    const double* G = targetGain.data();
-    const double* p = position.data();
-    double* y = reduction.data();
-    double h = start == 0 ? past[averageLength - 1] : y[start - 1];
-    double sum = 0.0;
-    for (unsigned j = start; j < averageLength + start; ++j)
-        sum += j < averageLength ? past[j] : y[j - averageLength];
-    const double inverseLength = 1.0 / static_cast<double> (averageLength);
-
-    const double* attackScale = attack.getValues();
-    const double* releaseScale = release.getValues();
-    const double* steps = releaseSteps.data();
-    const double styleMix = releaseStyle.mix;
-    const double L0 = timeScale;
-    for (unsigned i = start; i < n; ++i)
+    const auto pastOf = [this] (unsigned c)
     {
-        const double mi = m[i];
-        const auto k0 = static_cast<unsigned> (p[i]);
-        const unsigned k1 = std::min (k0 + 1, compLevelColumns - 1);
-        const double w = p[i] - static_cast<double> (k0);
-        const double delta = mi - sum * inverseLength;
-
-        double yk[2];
-        const unsigned ks[2] = { k0, k1 };
-        for (int j = 0; j < 2; ++j)
-        {
-            const unsigned k = ks[j];
-            double tau, F;
-            if (delta >= 0.0)
-            {
-                tau = std::exp (timeDelta[k] * delta + timeTarget[k] * mi) * attackScale[i];
-                F = std::max (0.0, mi + targetDelta[k] * delta);
-            }
-            else
-            {
-                tau = std::max (releaseFloor, std::exp (timeTarget[k] * mi - timeDelta[k] * delta) * releaseScale[i]);
-                F = std::max (0.0, mi + releaseOvershoot * targetDelta[k] * delta);
-            }
-            const double a = std::exp (-L0 / tau);
-            yk[j] = a * (h - F) + F;
-        }
-        double yi = yk[0] + (yk[1] - yk[0]) * w;
-
-        if (h > mi && styleMix != 0.0)
-        {
-            const double Gh = std::exp (-h * nepersPerDecibel);
-            const double room = G[i] - Gh;
-            const double step = std::min (linearStepSlope * room, 1.0) * steps[i];
-            const double z = -decibelsPerNeper * std::log (Gh + std::min (step, room));
-            yi += (z - yi) * styleMix;
-        }
-
-        const double oldest = i < averageLength ? past[i] : y[i - averageLength];
-        sum += yi - oldest;
-        y[i] = yi;
-        h = yi;
+        const auto& ring = *history[c];
+        return ring.getReadPointer (0) + (ring.getCount() - averageLength);
+    };
+    SmootherRun run {};
+    const unsigned channels[2] = { first, second };
+    for (unsigned j = 0; j < 2; ++j)
+    {
+        const unsigned c = channels[j];
+        run.target[j] = target.getChannel (c);
+        run.targetGain[j] = targetGain.getChannel (c);
+        run.position[j] = position.getChannel (c);
+        run.past[j] = pastOf (c);
+        run.reduction[j] = j == 1 && second == first ? spareReduction.data() : reduction.getChannel (c);
     }
+    if (second == first && start > 0)
+        std::copy_n (reduction.getChannel (first), start, spareReduction.data());
+    run.attack = attack.getValues();
+    run.release = release.getValues();
+    run.releaseSteps = releaseSteps.data();
+    run.timeTarget = timeTarget.data();
+    run.timeDelta = timeDelta.data();
+    run.targetDelta = targetDelta.data();
+    run.averageLength = averageLength;
+    run.start = start;
+    run.n = n;
+    run.timeScale = timeScale;
+    run.styleMix = releaseStyle.mix;
+    smoothTwo (run);
+}
+
+void CVN0347Comp::finishGain (unsigned n, unsigned channel, bool resting) noexcept
+{
+    const double* y = reduction.getChannel (channel);
+    history[channel]->write (&y, n);
+
+    // The block's gain in dB, its reduction, then the linear and blended gains.
+    double* g = gain.getChannel (channel);
+    if (resting)
+    {
+        channelGainReduction[channel] = 0.0f;
+        vCVN_vFill (g, 1.0, n);
+    }
+    else
+    {
+        vCVN_vNegate (y, g, n);
+        double lowest = 0.0;
+        for (unsigned i = 0; i < n; ++i)
+            lowest = std::min (lowest, g[i]);
+        channelGainReduction[channel] = static_cast<float> (ratioBlend.getOutput()) * static_cast<float> (lowest);
+        vCVN_vFromDecibels (g, g, n);
+    }
+    std::copy_n (g, n, unblendedGain.getChannel (channel));
+    ratioBlend.applyPower (g, n);
 }
 
 void CVN0347Comp::applyGain (CVNAudioBuffer<double>& audio, unsigned n) noexcept
@@ -561,9 +660,7 @@ void CVN0347Comp::process (CVNAudioBuffer<double>& audio, const CVNAudioBuffer<f
     envelopeDelay.write (envelope.getChannels(), n);
     if (ratioChanged)
         interpolateRows();
-    const unsigned windowStart = envelopeDelay.getCount() - n - lookAhead;
-    for (unsigned c = 0; c < channels; ++c)
-        computeGain (envelopeDelay.getReadPointer (c) + windowStart, n, c);
+    computeGain (envelopeDelay.getCount() - n - lookAhead, n);
 
     // 16: the block's reduction.
     float sum = 0.0f;

@@ -140,12 +140,18 @@ private:
     void updateReleaseSteps (unsigned n) noexcept;
     void midSideInput (CVNAudioBuffer<double>& audio, unsigned n) noexcept;
     void midSideOutput (CVNAudioBuffer<double>& audio, unsigned n) noexcept;
-    /** The reduction of one channel from the look-ahead window of its envelope. */
-    void computeGain (const double* window, unsigned n, unsigned channel) noexcept;
+    /** The gain computer over every channel's look-ahead window of its envelope (windows
+        start windowStart samples into the envelope delay). */
+    void computeGain (unsigned windowStart, unsigned n) noexcept;
+    /** A channel's targets: reduction, its gain and the level position from the window;
+        returns the first sample the smoother must run (n: the detector rests all block). */
+    unsigned prepareTargets (const double* window, unsigned n, unsigned channel) noexcept;
     /** Target reduction, its gain and the level position for excesses x (> 0 above the threshold). */
-    void staticCurve (const double* x, unsigned n) noexcept;
-    /** The smoother from sample start on; past: the history's newest average-length values. */
-    void smooth (const double* past, unsigned start, unsigned n) noexcept;
+    void staticCurve (const double* x, unsigned n, unsigned channel) noexcept;
+    /** The smoother of two channels (or one, given twice) from sample start on. */
+    void smooth (unsigned first, unsigned second, unsigned start, unsigned n) noexcept;
+    /** The new reductions into the channel's history, its block reduction and its gains. */
+    void finishGain (unsigned n, unsigned channel, bool resting) noexcept;
     void applyGain (CVNAudioBuffer<double>& audio, unsigned n) noexcept;
     bool changed (unsigned index) const noexcept { return (*entries)[index].changed; }
     float value (unsigned index) const noexcept { return (*entries)[index].value; }
@@ -177,7 +183,10 @@ private:
     CVNSidechainLink<double> link;
     float heldGainReduction = 0.0f;
     std::vector<float> channelGainReduction;
-    // Per-block work of the gain computer: levels, targets (dB), target gains, level
-    // positions and the new reductions.
-    CVNArray<double> level, target, targetGain, position, reduction, work;
+    // Per-block work of the gain computer: levels and excesses, and per channel the
+    // targets (dB), target gains, level positions and the new reductions.
+    CVNArray<double> level, work;
+    CVNAudioBuffer<double> target, targetGain, position, reduction;
+    CVNArray<double> spareReduction;
+    std::vector<unsigned> smootherStart;
 };
