@@ -444,7 +444,8 @@ unsigned CVN0347Comp::prepareTargets (const double* window, unsigned n, unsigned
     // Look-ahead peak and its level.
     peak->process (window, lookAhead + 1, n);
     double* L = level.data();
-    vCVN_vToDecibels (peak->getOutput(), L, n);
+    ippsLn_64f_A53 (peak->getOutput(), L, static_cast<int> (n));
+    vCVN_vScale (L, decibelsPerNeper, L, n);
 
     // The static curve and the level position, for the whole block: they do not depend on
     // the smoother's state. x is the excess over the threshold (0 when not above it, NaN
@@ -542,24 +543,29 @@ void CVN0347Comp::finishGain (unsigned n, unsigned channel, bool resting) noexce
     const double* y = reduction.getChannel (channel);
     history[channel]->write (&y, n);
 
-    // The block's gain in dB, its reduction, then the linear and blended gains.
+    // The block's gain in dB and its reduction, then the linear gain before and after the
+    // ratio blend: exp (-y ln 10 / 20) raised to the blend's power is exp (-y v ln 10 / 20),
+    // v the blend (mix included), per sample while it moves.
     double* g = gain.getChannel (channel);
+    double* unblended = unblendedGain.getChannel (channel);
     if (resting)
     {
         channelGainReduction[channel] = 0.0f;
         vCVN_vFill (g, 1.0, n);
+        vCVN_vFill (unblended, 1.0, n);
+        return;
     }
+    double highest = 0.0;
+    for (unsigned i = 0; i < n; ++i)
+        highest = std::max (highest, y[i]);
+    channelGainReduction[channel] = static_cast<float> (ratioBlend.getOutput()) * static_cast<float> (-highest);
+    vCVN_vScale (y, -nepersPerDecibel, unblended, n);
+    if (ratioBlend.isRamping())
+        simdDispatcher->multiplyDouble (unblended, ratioBlend.getValues(), g, static_cast<int> (n));
     else
-    {
-        vCVN_vNegate (y, g, n);
-        double lowest = 0.0;
-        for (unsigned i = 0; i < n; ++i)
-            lowest = std::min (lowest, g[i]);
-        channelGainReduction[channel] = static_cast<float> (ratioBlend.getOutput()) * static_cast<float> (lowest);
-        vCVN_vFromDecibels (g, g, n);
-    }
-    std::copy_n (g, n, unblendedGain.getChannel (channel));
-    ratioBlend.applyPower (g, n);
+        vCVN_vScale (unblended, ratioBlend.getOutput(), g, n);
+    ippsExp_64f_A53 (unblended, unblended, static_cast<int> (n));
+    ippsExp_64f_A53 (g, g, static_cast<int> (n));
 }
 
 void CVN0347Comp::applyGain (CVNAudioBuffer<double>& audio, unsigned n) noexcept
