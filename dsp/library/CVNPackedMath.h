@@ -88,4 +88,16 @@ namespace cvnpacked
         const CVNPacked ed = fromBits (e + bitsOf (splat (shifter))) - shifter;
         return ed * ln2Hi + (2.0 * s * series + ed * ln2Lo);
     }
+
+    /** ln (1 + u) for |u| < 1/16, by its series to u^14 (truncation below 6e-20). */
+    CVN_PACKED_INLINE CVNPacked log1pSmall (CVNPacked u) noexcept
+    {
+        const CVNPacked u2 = u * u, u4 = u2 * u2, u8 = u4 * u4;
+        const CVNPacked q0 = 1.0 - u * (1.0 / 2.0), q1 = 1.0 / 3.0 - u * (1.0 / 4.0), q2 = 1.0 / 5.0 - u * (1.0 / 6.0),
+                        q3 = 1.0 / 7.0 - u * (1.0 / 8.0), q4 = 1.0 / 9.0 - u * (1.0 / 10.0), q5 = 1.0 / 11.0 - u * (1.0 / 12.0),
+                        q6 = 1.0 / 13.0 - u * (1.0 / 14.0);
+        const CVNPacked r0 = q0 + q1 * u2, r1 = q2 + q3 * u2, r2 = q4 + q5 * u2;
+        const CVNPacked t0 = r0 + r1 * u4, t1 = r2 + q6 * u4;
+        return u * (t0 + t1 * u8);
+    }
 } // namespace cvnpacked

@@ -401,16 +401,27 @@ namespace
             const CVNPacked yk = a * (h - F) + F;
             // Between the two columns by the level position's fraction.
             const double w0 = p0 - static_cast<double> (k0), w1 = p1 - static_cast<double> (k1);
-            const double y0 = yk[0] + (yk[1] - yk[0]) * w0, y1 = yk[2] + (yk[3] - yk[2]) * w1;
-            CVNPacked y = { y0, y0, y1, y1 };
+            const CVNPacked lower = __builtin_shuffle (yk, CVNPackedBits { 0, 0, 2, 2 });
+            const CVNPacked upper = __builtin_shuffle (yk, CVNPackedBits { 1, 1, 3, 3 });
+            CVNPacked y = lower + (upper - lower) * CVNPacked { w0, w0, w1, w1 };
 
             if (linearRelease)
             {
+                // The gain Gh climbs by s = min (step, G - Gh): z = -20 log10 (Gh + s), that is
+                // h - 20 log10 (1 + s / Gh), by the series of log1p for small steps.
                 const CVNPackedBits above = h > m;
-                const CVNPacked Gh = cvnpacked::exp (h * -nepersPerDecibel);
+                const CVNPacked kh = h * nepersPerDecibel;
+                const CVNPacked Gh = cvnpacked::exp (-kh), inverseGh = cvnpacked::exp (kh);
                 const CVNPacked room = pairOf (run.targetGain, i) - Gh;
                 const CVNPacked step = cvnpacked::min (room * linearStepSlope, splat (1.0)) * run.releaseSteps[i];
-                const CVNPacked z = cvnpacked::log (Gh + cvnpacked::min (step, room)) * -decibelsPerNeper;
+                const CVNPacked s = cvnpacked::min (step, room);
+                const CVNPacked v = select (above, s * inverseGh, splat (0.0));
+                CVNPacked z;
+                if (v[0] < 1.0 / 16.0 && v[1] < 1.0 / 16.0 && v[2] < 1.0 / 16.0 && v[3] < 1.0 / 16.0
+                    && v[0] > -1.0 / 16.0 && v[1] > -1.0 / 16.0 && v[2] > -1.0 / 16.0 && v[3] > -1.0 / 16.0)
+                    z = h - cvnpacked::log1pSmall (v) * decibelsPerNeper;
+                else
+                    z = cvnpacked::log (Gh + s) * -decibelsPerNeper;
                 y = select (above, y + (z - y) * run.styleMix, y);
             }
 
