@@ -1,0 +1,653 @@
+#include "plugins/rsqa/CVN0347GoldilocksClipper.h"
+
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/library/CVNBiquadSection.h"
+#include "dsp/library/CVNConstexprMath.h"
+#include "dsp/library/CVNKaiserWindow.h"
+#include "dsp/library/vCVN_vector.h"
+#include "platform/ipp/ipp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+    // -0.01 dB, or -0.05 dB in HQ mode, where the sample stage's converters smear the gain.
+    constexpr double ceilingStandard = constexprExp (-0.0011512925464970227);
+    constexpr double ceilingHQ = constexprExp (-0.005756462732485115);
+
+    constexpr double lookAheadSeconds = 0.008;
+    constexpr double hilbertBeta = 2.7;
+    constexpr double converterReferenceRate = 88200.0;
+    constexpr unsigned converterBaseFactor = 8;
+    constexpr int converterQuality = 8;
+
+    constexpr double kneeAtUnity = 0.9432, kneeSlope = 0.3028, kneeExponent = 1.296;
+    constexpr double kneeFloor = 0.10000000000000007;
+    constexpr double curveExponent = 0.98;
+    constexpr double decibelsPerNeper = 8.685889638065037;
+
+    // Envelopes at this level over the drive are left alone by the warp; below it they are
+    // pushed down, above it drawn towards 1.
+    constexpr double warpLevel = 0.42169650342858245;
+    constexpr double envelopeFloor = 1.0000000000000012e-6;
+
+    // A release of 100:1 (ln 100) in release time x multiplier / s, with s the drop in dB
+    // per 5 samples at 48 kHz, at least 0.01.
+    constexpr double releaseSettle = 4.605170185988091;
+    constexpr double releaseMinimumSpeed = 0.01;
+    constexpr double smootherFrequency = 4.0;
+
+    // The curve at a fixed drive of 0.8253 dB: P, its knee and 1 / P, and the cubic's
+    // coefficients in q = (s - k) / (1 - k) with 1 / (1 - k) and k / (1 - k).
+    constexpr double brickwallDrive = 1.0996766410009446;
+    constexpr double brickwallKnee = 0.7071060696603892;
+    constexpr double brickwallInverseDrive = 0.9093582265144623;
+    constexpr double brickwallSquare = -0.006135992663223178;
+    constexpr double brickwallCube = -0.09354064833772147;
+    constexpr double brickwallScale = 3.4142052682365223;
+    constexpr double brickwallOffset = 2.4142052682365223;
+
+    unsigned bFor (unsigned oversampling) noexcept { return std::max (1u, oversampling); }
+
+    unsigned halfWindowFor (double sr, unsigned b) noexcept
+    {
+        return unsigned (std::ceil (sr * lookAheadSeconds / (2.0 * b)));
+    }
+
+    unsigned converterFactorFor (double sr, bool hq) noexcept
+    {
+        if (! hq)
+            return 1;
+        return converterBaseFactor / std::max (1u, unsigned (std::floor (sr / converterReferenceRate)));
+    }
+
+    /** x = x^p (x > 0): a power of 1 copies, 0 gives 1. */
+    void raise (double* x, double p, unsigned n) noexcept
+    {
+        if (p == 1.0)
+            return;
+        if (p == 0.0)
+            vCVN_vFill (x, 1.0, n);
+        else
+            vCVN_vPowScalar (x, p, x, n);
+    }
+
+    double peakMagnitude (const double* x, unsigned n) noexcept
+    {
+        double peak = 0.0;
+        for (unsigned i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (x[i]));
+        return peak;
+    }
+}
+
+CVN0347GoldilocksClipper::CVN0347GoldilocksClipper (const CVNAudioBaseM::Config& config, unsigned oversamplingIn)
+    : CVNAudioBaseM (config),
+      oversampling (bFor (oversamplingIn)),
+      hq (oversampling >= 2),
+      ceiling (hq ? ceilingHQ : ceilingStandard),
+      halfWindow (halfWindowFor (config.sampleRate, oversampling)),
+      hilbertLength (2 * oversampling * halfWindow + 1),
+      lookAhead (oversampling * halfWindow),
+      converterFactor (converterFactorFor (config.sampleRate, hq)),
+      converters (hq ? std::make_unique<CVNSRCPair> (config.maxBlockSize, config.sampleRate, unsigned (config.numChannels),
+                                                     converterFactor, converterQuality)
+                     : nullptr),
+      pairLatency (converters != nullptr ? converters->latency : 0u),
+      latency (lookAhead + pairLatency),
+      roles (size_t (std::max (0, config.numChannels)), ungrouped),
+      total (unsigned (config.numChannels), config.maxBlockSize),
+      brickwall (unsigned (config.numChannels), config.maxBlockSize),
+      envelopeGain (unsigned (config.numChannels), config.maxBlockSize),
+      scratch (unsigned (config.numChannels), config.maxBlockSize * converterFactor),
+      metered (unsigned (config.numChannels), config.maxBlockSize),
+      envelope (unsigned (config.numChannels), config.maxBlockSize),
+      delayed (unsigned (config.numChannels), config.maxBlockSize),
+      accumulator (1, config.maxBlockSize),
+      ratio (unsigned (config.numChannels), config.maxBlockSize),
+      compensated (unsigned (config.numChannels), config.maxBlockSize),
+      limiterState (config.maxBlockSize, config.sampleRate),
+      hilbert (unsigned (config.numChannels), config.maxBlockSize, hilbertLength),
+      smoother (CVNAudioBaseM::Config (config.numChannels, config.maxBlockSize, config.sampleRate, nullptr), 1, false),
+      releaseState (size_t (std::max (0, config.numChannels)), 0.0),
+      driveGain (config),
+      driveCompensation (config),
+      limiterAmount (config),
+      wetAmount (config),
+      outputCompensation (config),
+      inputGain (config)
+{
+    const unsigned channels = unsigned (std::max (0, config.numChannels));
+    lookAheadDelay.setup (channels, config.maxBlockSize, lookAhead);
+    gainDelay.setup (channels, config.maxBlockSize, latency);
+
+    const unsigned upsampledLength = converters != nullptr ? converters->up.getMaxDestLength() : config.maxBlockSize;
+    work = CVNArray<double> (std::max (upsampledLength, config.maxBlockSize));
+    driveLine = CVNArray<double> (work.size());
+    kneeLine = CVNArray<double> (work.size());
+    if (converters != nullptr)
+    {
+        envelopeGainDelay.setup (channels, config.maxBlockSize, pairLatency);
+        upsampledFloat = CVNAudioBuffer<float> (channels, std::max (upsampledLength, converters->down.getMaxDestLength()));
+        upsampled = CVNAudioBuffer<double> (channels, upsampledLength);
+        scratch = CVNAudioBuffer<double> (channels, std::max (upsampledLength, config.maxBlockSize));
+    }
+
+    // A windowed ideal Hilbert transformer whose delay is the look-ahead: taps at
+    // t = (N - 1) / 4 - i / 2, every second one (and the centre) zero.
+    std::vector<double> window (hilbertLength), taps (hilbertLength);
+    CVNKaiserWindow (window.data(), hilbertLength, hilbertBeta, false);
+    for (unsigned i = 0; i < hilbertLength; ++i)
+    {
+        const double t = double (hilbertLength - 1) / 4.0 - double (i) / 2.0;
+        const double x = std::numbers::pi * t;
+        // sin (pi t) is 0 at whole t, where the rounded pi would leave a remainder.
+        taps[i] = t == std::floor (t) ? 0.0 : std::sin (x) / x * std::sin (x) * window[i];
+    }
+    hilbert.setTaps (taps.data());
+
+    smoother.setFilter (smootherFrequency, 0.0, 0.0, 1.0, CVNBiquadButterworthLowPass);
+
+    driveGain.jumpTo (1.0);
+    driveCompensation.jumpTo (1.0);
+    outputCompensation.jumpTo (1.0);
+    limiterAmount.jumpTo (1.0);
+    wetAmount.jumpTo (1.0);
+    inputGain.addTransform (CVNEasingFloat<double>::decibelsToGain);
+    inputGain.setRampTime (12.0, 12.0 / 80.0 * 1000.0);
+    inputGain.jumpTo (0.0);
+    inputGain.addLinked (CVNEasingFloat<double>::toThePowerOfOther, &wetAmount);
+    outputCompensation.addLinked (CVNEasingFloat<double>::toThePowerOfOther, &limiterAmount);
+    limiterState.setImmediate ({ 1.0, false });
+    // Until the first block every target is taken at once.
+    for (auto* ramp : { &driveGain, &driveCompensation, &limiterAmount, &wetAmount, &outputCompensation, &inputGain })
+        ramp->reset();
+
+    for (auto* view : { &inPiece, &dryPiece, &gainPiece })
+        view->channels.assign (channels, nullptr);
+
+    reset();
+}
+
+CVN0347GoldilocksClipper::~CVN0347GoldilocksClipper() = default;
+
+void CVN0347GoldilocksClipper::reset() noexcept
+{
+    smoother.reset();
+    lookAheadDelay.reset();
+    gainDelay.reset();
+    std::fill (releaseState.begin(), releaseState.end(), 0.0);
+    hilbert.clear();
+    if (converters != nullptr)
+    {
+        converters->up.reset (0.0f);
+        converters->down.reset (1.0f);
+        envelopeGainDelay.fill (1.0);
+        unityRun = 0;
+    }
+}
+
+double CVN0347GoldilocksClipper::kneeFor (double driveGain) noexcept
+{
+    const double k = kneeAtUnity - kneeSlope * std::pow (decibelsPerNeper * std::log (driveGain), kneeExponent);
+    return k < kneeFloor || std::isnan (k) ? kneeFloor : k;
+}
+
+void CVN0347GoldilocksClipper::setGroup (Role role, const std::vector<unsigned>& channels, CVNArray<double>& groupAccumulator)
+{
+    auto& list = role == inCentre ? centreChannels : lfeChannels;
+    for (auto& r : roles)
+        if (r == role)
+            r = ungrouped;
+    list.clear();
+    for (const unsigned c : channels)
+        if (c < roles.size() && std::find (list.begin(), list.end(), c) == list.end())
+        {
+            list.push_back (c);
+            roles[c] = role;
+        }
+    groupAccumulator = list.empty() ? CVNArray<double>() : CVNArray<double> (maxBlockSize);
+}
+
+void CVN0347GoldilocksClipper::setCentreChannels (const std::vector<unsigned>& channels)
+{
+    setGroup (inCentre, channels, centreAccumulator);
+}
+
+void CVN0347GoldilocksClipper::setLfeChannels (const std::vector<unsigned>& channels)
+{
+    setGroup (inLfe, channels, lfeAccumulator);
+}
+
+void CVN0347GoldilocksClipper::updateLimiterMix() noexcept
+{
+    const double amount = (limiterOn ? 1.0 : 0.0) * wetAmountSetting;
+    const bool flag = brickwallRequested && limiterOn && amount != 1.0;
+    // A new instance takes its first settings as they are: its first blocks are limited.
+    if (immediateState)
+        limiterState.setImmediate ({ amount, flag });
+    else
+        limiterState.setState ({ amount, flag });
+    limiterAmount.setTarget (amount);
+    wetAmount.setTarget (wetAmountSetting);
+}
+
+void CVN0347GoldilocksClipper::process (const CVNAudioBuffer<double>& in, const CVNAudioBuffer<double>& dry,
+                                        CVNAudioBuffer<double>& gain, unsigned n) noexcept
+{
+    if (n <= maxBlockSize)
+    {
+        processPiece (in, dry, gain, n);
+        return;
+    }
+    const auto point = [] (CVNAudioBuffer<double>& view, const CVNAudioBuffer<double>& source, unsigned offset)
+    {
+        view.numChannels = std::min<uint32_t> (source.numChannels, uint32_t (view.channels.size()));
+        for (uint32_t c = 0; c < view.numChannels; ++c)
+            view.channels[c] = source.channels[c] + offset;
+    };
+    for (unsigned offset = 0; offset < n; offset += maxBlockSize)
+    {
+        point (inPiece, in, offset);
+        point (dryPiece, dry, offset);
+        point (gainPiece, gain, offset);
+        processPiece (inPiece, dryPiece, gainPiece, std::min (maxBlockSize, n - offset));
+    }
+}
+
+void CVN0347GoldilocksClipper::processPiece (const CVNAudioBuffer<double>& in, const CVNAudioBuffer<double>& dry,
+                                             CVNAudioBuffer<double>& gain, unsigned n) noexcept
+{
+    if (n == 0)
+        return;
+    immediateState = false;
+    driveGain.advance (n);
+    driveCompensation.advance (n);
+    limiterState.beginBlock (n);
+    limiterAmount.advance (n);
+    wetAmount.advance (n);
+    outputCompensation.advance (n);
+    inputGain.advance (n);
+
+    const auto channels = uint32_t (numChannels);
+    for (uint32_t c = 0; c < channels; ++c)
+        driveCompensation.applyGain (in.getChannel (std::min (c, std::max (1u, in.numChannels) - 1)), compensated.getChannel (c), n);
+    lookAheadDelay.write (compensated, n);
+    lookAheadDelay.read (lookAhead, delayed, n);
+    hilbert.process (compensated, envelope, n);
+
+    computeEnvelope (n);
+    warp (n);
+    link (n);
+    release (n);
+    smoother.process (envelope, n);
+    for (uint32_t c = 0; c < channels; ++c)
+        ruveGain (envelope.getChannel (c), envelopeGain.getChannel (c), n, n);
+
+    computeSampleGain (n);
+    for (uint32_t c = 0; c < channels; ++c)
+        simdDispatcher->multiplyInPlaceDouble (envelopeGain.getChannel (c), total.getChannel (c), int (n));
+
+    finishBlock (dry, gain, n);
+}
+
+void CVN0347GoldilocksClipper::computeEnvelope (unsigned n) noexcept
+{
+    // |d + i h|: the look-ahead signal and its Hilbert transform, both delayed by the FIR's delay.
+    for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
+    {
+        const double* d = delayed.getChannel (c);
+        double* v = envelope.getChannel (c);
+        simdDispatcher->multiplyDouble (v, v, v, int (n));
+        simdDispatcher->multiplyAddDouble (d, d, v, v, int (n));
+        ippsSqrt_64f (v, v, int (n));
+        simdDispatcher->maximumScalarDouble (v, envelopeFloor, v, int (n));
+    }
+}
+
+void CVN0347GoldilocksClipper::warp (unsigned n) noexcept
+{
+    const bool moving = driveGain.isRamping();
+    const double* drive = driveGain.getValues();
+    const double steady = drive[0];
+    double* q = work.data();
+    for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
+    {
+        double* v = envelope.getChannel (c);
+        if (moving)
+            for (unsigned i = 0; i < n; ++i)
+                q[i] = warpLevel / (v[i] * drive[i]);
+        else if (steady == 1.0)
+            for (unsigned i = 0; i < n; ++i)
+                q[i] = warpLevel / v[i];
+        else
+            for (unsigned i = 0; i < n; ++i)
+                q[i] = warpLevel / (v[i] * steady);
+        ippsSqrt_64f (q, q, int (n));
+        ippsSqrt_64f (q, q, int (n));
+        ippsLn_64f_A53 (v, v, Ipp32s (n));
+        simdDispatcher->multiplyInPlaceDouble (q, v, int (n));
+        ippsExp_64f_A53 (v, v, Ipp32s (n));
+    }
+}
+
+void CVN0347GoldilocksClipper::link (unsigned n) noexcept
+{
+    if (numChannels < 1 || linkMode == noLink)
+        return;
+    if (linkMode == maximumLink)
+        linkMaximum (n);
+    else
+        linkSoft (n);
+}
+
+void CVN0347GoldilocksClipper::linkMaximum (unsigned n) noexcept
+{
+    const auto channels = uint32_t (numChannels);
+    double* s = accumulator.getChannel (0);
+    if (! hasGroups())
+    {
+        std::copy_n (envelope.getChannel (0), n, s);
+        for (uint32_t c = 1; c < channels; ++c)
+            simdDispatcher->maximumDouble (s, envelope.getChannel (c), s, int (n));
+        for (uint32_t c = 0; c < channels; ++c)
+            std::copy_n (s, n, envelope.getChannel (c));
+        return;
+    }
+
+    // S over the channels of no group, each group's maximum drawn towards S by its amount,
+    // then every channel towards the level of the groups.
+    std::fill_n (s, n, 0.0);
+    for (uint32_t c = 0; c < channels; ++c)
+        if (roles[c] == ungrouped)
+            simdDispatcher->maximumDouble (s, envelope.getChannel (c), s, int (n));
+    const auto groupMaximum = [&] (const std::vector<unsigned>& list, CVNArray<double>& acc, double amount)
+    {
+        if (list.empty())
+            return;
+        double* a = acc.data();
+        std::copy_n (envelope.getChannel (list[0]), n, a);
+        for (size_t k = 1; k < list.size(); ++k)
+            simdDispatcher->maximumDouble (a, envelope.getChannel (list[k]), a, int (n));
+        for (unsigned i = 0; i < n; ++i)
+            a[i] = std::max (amount * a[i] + (1.0 - amount) * s[i], s[i]);
+    };
+    groupMaximum (centreChannels, centreAccumulator, centreLinkAmount);
+    groupMaximum (lfeChannels, lfeAccumulator, lfeLinkAmount);
+    double* m = work.data();
+    if (! centreChannels.empty() && ! lfeChannels.empty())
+        simdDispatcher->maximumDouble (centreAccumulator.data(), lfeAccumulator.data(), m, int (n));
+    else
+        std::copy_n (centreChannels.empty() ? lfeAccumulator.data() : centreAccumulator.data(), n, m);
+
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        double* v = envelope.getChannel (c);
+        if (roles[c] == ungrouped)
+        {
+            std::copy_n (m, n, v);
+            continue;
+        }
+        const double a = amountOf (roles[c]);
+        for (unsigned i = 0; i < n; ++i)
+            v[i] = std::max (a * m[i] + (1.0 - a) * v[i], v[i]);
+    }
+}
+
+void CVN0347GoldilocksClipper::linkSoft (unsigned n) noexcept
+{
+    const auto channels = uint32_t (numChannels);
+    const bool groups = hasGroups();
+    double* s = accumulator.getChannel (0);
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        const double* v = envelope.getChannel (c);
+        const double a = groups ? amountOf (roles[c]) : 1.0;
+        if (c == 0)
+            vCVN_vScale (v, a, s, n);
+        else if (a == 1.0)
+            simdDispatcher->maximumDouble (s, v, s, int (n));
+        else
+            for (unsigned i = 0; i < n; ++i)
+                s[i] = std::max (s[i], a * v[i]);
+    }
+
+    // r = S / v raised to min (1, log4 r): L dB below the maximum gain L^2 / 12.04 dB up to
+    // 12.04 dB, then all of it; a grouped channel takes that to the power of its amount.
+    constexpr double ln4 = 1.3862943611198906;
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        double* v = envelope.getChannel (c);
+        double* r = ratio.getChannel (c);
+        simdDispatcher->divideDouble (s, v, r, int (n));
+        const bool grouped = roles[c] != ungrouped;
+        if (grouped)
+            simdDispatcher->maximumScalarDouble (r, 1.0, r, int (n));
+        ippsLn_64f_A53 (r, r, Ipp32s (n));
+        const double a = grouped ? amountOf (roles[c]) : 1.0;
+        for (unsigned i = 0; i < n; ++i)
+            r[i] = a * std::min (r[i], r[i] * r[i] / ln4);
+        ippsExp_64f_A53 (r, r, Ipp32s (n));
+        simdDispatcher->multiplyInPlaceDouble (r, v, int (n));
+    }
+}
+
+void CVN0347GoldilocksClipper::release (unsigned n) noexcept
+{
+    const double sr = sampleRate;
+    const double dropScale = decibelsPerNeper / (sr * 5.0 / 48000.0);
+    const double time = releaseTime * releaseTimeMultiplier * sr;
+    for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
+    {
+        double* v = envelope.getChannel (c);
+        double u = releaseState[c];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            double t = v[i];
+            if (! (t > u))
+            {
+                const double s = std::max (std::log (u / t) * dropScale, releaseMinimumSpeed);
+                const double k = std::exp (-releaseSettle / ((1.0 / s) * time));
+                t += k * (u - t);
+            }
+            u = t;
+            v[i] = t;
+        }
+        releaseState[c] = u;
+    }
+}
+
+void CVN0347GoldilocksClipper::computeRuveGain (const double* x, double* out, unsigned count, unsigned rampLength) noexcept
+{
+    ruveGain (x, out, count, rampLength);
+}
+
+void CVN0347GoldilocksClipper::computeBrickwallGain (const double* dry, const double* gain, double* out, unsigned n) noexcept
+{
+    brickwallGain (dry, gain, out, n);
+}
+
+void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned count, unsigned rampLength) noexcept
+{
+    if (count == 0)
+        return;
+    const double invCeiling = 1.0 / ceiling;
+    double* base = work.data();
+    if (! driveGain.isRamping())
+    {
+        const double p = driveGain.getValues()[0];
+        const double k = kneeFor (p);
+        if (peakMagnitude (x, count) / ceiling <= k)
+        {
+            vCVN_vFill (out, 1.0, count);
+            return;
+        }
+        const double invSpan = 1.0 / (1.0 - k);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const double t = std::abs (x[i]) * invCeiling;
+            base[i] = t > k && t < 1.0 ? (t - k) * invSpan : 0.0;
+        }
+        vCVN_vPowScalar (base, curveExponent, base, count);
+        const double c2 = 4.0 - 3.0 * p - k, c3 = 2.0 * p + k - 3.0, invP = 1.0 / p;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const double t = std::abs (x[i]) * invCeiling;
+            const double a = base[i];
+            out[i] = t <= k ? 1.0 : t >= 1.0 ? invP / t : (p + (c2 + c3 * a) * a * a) * invP;
+        }
+        return;
+    }
+
+    // A moving drive: P and the knee run linearly from the ramp's first to its rampLength-th value.
+    const double* drive = driveGain.getValues();
+    const double p0 = drive[0], p1 = drive[std::max (1u, rampLength) - 1];
+    const double k0 = kneeFor (p0), k1 = kneeFor (p1);
+    const double step = count > 1 ? 1.0 / double (count - 1) : 0.0;
+    double* ps = driveLine.data();
+    double* ks = kneeLine.data();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const double f = double (i) * step;
+        ps[i] = p0 + (p1 - p0) * f;
+        ks[i] = k0 + (k1 - k0) * f;
+        const double t = std::abs (x[i]) * invCeiling;
+        base[i] = t > ks[i] && t < 1.0 ? (t - ks[i]) / (1.0 - ks[i]) : 0.0;
+    }
+    vCVN_vPowScalar (base, curveExponent, base, count);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const double t = std::abs (x[i]) * invCeiling;
+        const double p = ps[i], k = ks[i], a = base[i];
+        out[i] = t <= k ? 1.0 : t >= 1.0 ? 1.0 / (p * t) : (p + (4.0 - 3.0 * p - k) * a * a + (2.0 * p + k - 3.0) * a * a * a) / p;
+    }
+}
+
+void CVN0347GoldilocksClipper::computeSampleGain (unsigned n) noexcept
+{
+    const auto channels = uint32_t (numChannels);
+    for (uint32_t c = 0; c < channels; ++c)
+        simdDispatcher->multiplyDouble (delayed.getChannel (c), envelopeGain.getChannel (c), scratch.getChannel (c), int (n));
+    if (converters == nullptr)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            ruveGain (scratch.getChannel (c), total.getChannel (c), n, n);
+        return;
+    }
+
+    // The sample stage at F times the rate; the envelope gain waits for the converters.
+    unsigned up = 0, down = 0;
+    upsampledFloat.copyFrom (scratch, n);
+    converters->up.processSrc (upsampledFloat, n, upsampledFloat, up);
+    upsampled.copyFrom (upsampledFloat, up);
+    bool unity = true;
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        double* g = upsampled.getChannel (c);
+        ruveGain (g, g, up, n);
+        for (unsigned i = 0; i < up && unity; ++i)
+            unity = g[i] == 1.0;
+    }
+    upsampledFloat.copyFrom (upsampled, up);
+    converters->down.processSrc (upsampledFloat, up, upsampledFloat, down);
+    down = std::min (down, n);
+    total.copyFrom (upsampledFloat, down);
+    for (uint32_t c = 0; c < channels && down < n; ++c)
+        vCVN_vFill (total.getChannel (c) + down, down > 0 ? total.getChannel (c)[down - 1] : 1.0, n - down);
+    // A gain of exactly 1 throughout the down-converter's window stays exactly 1 (the
+    // float filter's sum of taps is 1 only to within its rounding).
+    unityRun = unity ? std::min (unityRun + up, 1u << 30) : 0u;
+    if (unityRun >= converters->down.getFilterLength() + up)
+        for (uint32_t c = 0; c < channels; ++c)
+            vCVN_vFill (total.getChannel (c), 1.0, n);
+    envelopeGainDelay.write (envelopeGain, n);
+    envelopeGainDelay.read (pairLatency, envelopeGain, n);
+}
+
+void CVN0347GoldilocksClipper::finishBlock (const CVNAudioBuffer<double>& dry, CVNAudioBuffer<double>& gain, unsigned n) noexcept
+{
+    gainDelay.write (gain, n);
+    gainDelay.read (latency, gain, n);
+    raiseToLimiterAmount (n);
+    const auto channels = std::min<uint32_t> (uint32_t (numChannels), gain.numChannels);
+    metered.copyFrom (total, n);
+    for (uint32_t c = 0; c < channels; ++c)
+        simdDispatcher->multiplyInPlaceDouble (total.getChannel (c), gain.getChannel (c), int (n));
+    outputCompensation.applyGain (gain, n);
+    inputGain.applyGain (gain, n);
+    applyBrickwall (dry, gain, n);
+}
+
+void CVN0347GoldilocksClipper::raiseToLimiterAmount (unsigned n) noexcept
+{
+    const double old = limiterState.getCurrent().first;
+    const bool fading = limiterState.isActive();
+    for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
+    {
+        double* g = total.getChannel (c);
+        if (! fading)
+        {
+            raise (g, old, n);
+            continue;
+        }
+        double* a = scratch.getChannel (c);
+        std::copy_n (g, n, a);
+        raise (a, limiterState.getPending().first, n);
+        raise (g, old, n);
+        limiterState.getWeight().crossfade (a, g, g, n);
+    }
+}
+
+void CVN0347GoldilocksClipper::applyBrickwall (const CVNAudioBuffer<double>& dry, CVNAudioBuffer<double>& gain, unsigned n) noexcept
+{
+    const bool old = limiterState.getCurrent().second;
+    const bool switching = limiterState.isActive() && limiterState.getPending().second != old;
+    if (! switching && ! old)
+        return;
+    const auto channels = std::min ({ uint32_t (numChannels), gain.numChannels, dry.numChannels });
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        double* b = brickwall.getChannel (c);
+        brickwallGain (dry.getChannel (c), gain.getChannel (c), b, n);
+        if (switching)
+        {
+            double* ones = scratch.getChannel (c);
+            vCVN_vFill (ones, 1.0, n);
+            if (limiterState.getPending().second)
+                limiterState.getWeight().crossfade (b, ones, b, n);
+            else
+                limiterState.getWeight().crossfade (ones, b, b, n);
+        }
+        simdDispatcher->multiplyInPlaceDouble (b, gain.getChannel (c), int (n));
+        simdDispatcher->multiplyInPlaceDouble (b, metered.getChannel (c), int (n));
+    }
+}
+
+void CVN0347GoldilocksClipper::brickwallGain (const double* dry, const double* gain, double* out, unsigned n) noexcept
+{
+    const double invLevel = 1.0 / (ceiling * brickwallDrive);
+    double* q = work.data();
+    double peak = 0.0;
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const double s = std::abs (dry[i] * gain[i]) * invLevel;
+        out[i] = s;
+        peak = std::max (peak, s);
+        q[i] = s > brickwallKnee && s < 1.0 ? brickwallScale * s - brickwallOffset : 0.0;
+    }
+    if (peak <= brickwallKnee)
+    {
+        vCVN_vFill (out, 1.0, n);
+        return;
+    }
+    vCVN_vPowScalar (q, curveExponent, q, n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const double s = out[i];
+        out[i] = s <= brickwallKnee ? 1.0
+               : s >= 1.0       ? brickwallInverseDrive / s
+                                : ((brickwallSquare + brickwallCube * q[i]) * q[i] * q[i] + brickwallDrive) * brickwallInverseDrive;
+    }
+}
