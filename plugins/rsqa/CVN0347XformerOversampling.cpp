@@ -1,0 +1,142 @@
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "dsp/library/vCVN_vector.h"
+#include "platform/ipp/ipp.h"
+#include "plugins/rsqa/CVN0347SoftRuveChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr double referenceRate = 88200.0;
+    constexpr unsigned baseFactor = 16;
+    constexpr int converterQuality = 8;
+    constexpr double twoOverPi = 0.6366197723675814;
+    constexpr double detectorFloor = 1.0000000000000012e-6;
+
+    using Self = CVN0347SoftRuveChain::XformerOversampling;
+}
+
+unsigned Self::factorFor (double dspRate, bool hq) noexcept
+{
+    if (! hq)
+        return 1;
+    // rate / 88200 rather than 2^(log2 rate - log2 88200): the same number, without the
+    // logarithms' rounding at exact multiples such as 352.8 kHz.
+    const auto e = std::max (1u, unsigned (std::floor (dspRate / referenceRate)));
+    return std::max (1u, baseFactor / (e >= 2 ? e : 1u));
+}
+
+Self::XformerOversampling (const CVNAudioBaseM::Config& config, bool hqIn)
+    : CVNAudioBaseM (config),
+      hq (hqIn),
+      factor (factorFor (config.sampleRate, hqIn)),
+      converters (hqIn ? std::make_unique<CVNSRCPair> (config.maxBlockSize, config.sampleRate, unsigned (std::max (1, config.numChannels)),
+                                                       factor, converterQuality)
+                       : nullptr),
+      latency (converters != nullptr ? converters->latency : 0u),
+      saturationBlockSize (converters != nullptr ? std::max (converters->up.getMaxDestLength(), config.maxBlockSize) : config.maxBlockSize),
+      crossfade (saturationBlockSize, config.sampleRate * factor),
+      detector (unsigned (std::max (1, config.numChannels)), saturationBlockSize),
+      gainA (unsigned (std::max (1, config.numChannels)), saturationBlockSize),
+      gainB (unsigned (std::max (1, config.numChannels)), saturationBlockSize),
+      scratchA (saturationBlockSize),
+      scratchB (saturationBlockSize)
+{
+    if (hq)
+    {
+        staging = CVNAudioBuffer<float> (unsigned (std::max (1, config.numChannels)),
+                                         std::max (saturationBlockSize, converters->down.getMaxDestLength()));
+        alignment.setup (unsigned (std::max (1, config.numChannels)), config.maxBlockSize, latency);
+        alignment.fixedDelay = latency;
+        converters->up.reset (0.0f);
+        converters->down.reset (0.0f);
+    }
+}
+
+void Self::reset() noexcept
+{
+    if (! hq)
+        return;
+    converters->up.reset (0.0f);
+    converters->down.reset (0.0f);
+    alignment.reset();
+}
+
+void Self::align (CVNAudioBuffer<double>& m, unsigned n) noexcept
+{
+    if (! hq)
+        return;
+    alignment.write (m, n);
+    alignment.read (0u, m, n);
+}
+
+void Self::process (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
+{
+    unsigned count = n;
+    if (hq)
+    {
+        staging.copyFrom (l, n);
+        converters->up.processSrc (staging, n, staging, count);
+        detector.copyFrom (staging, count);
+    }
+    else
+        detector.copyFrom (l, n);
+
+    crossfade.beginBlock (count);
+    const auto channels = std::min (detector.getNumChannels(), u.getNumChannels());
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        double* a = gainA.getChannel (c);
+        computeSaturationGain (detector.getChannel (c), a, count, crossfade.getCurrent());
+        if (crossfade.isActive())
+        {
+            double* b = gainB.getChannel (c);
+            computeSaturationGain (detector.getChannel (c), b, count, crossfade.getPending());
+            crossfade.getWeight().crossfade (b, a, a, count);
+        }
+    }
+
+    if (! hq)
+    {
+        u.copyFrom (gainA, n);
+        return;
+    }
+    unsigned down = 0;
+    staging.copyFrom (gainA, count);
+    converters->down.processSrc (staging, count, staging, down);
+    down = std::min (down, n);
+    for (uint32_t c = 0; c < channels; ++c)
+        vCVN_vThresholdLT (staging.getChannel (c), 0.0f, staging.getChannel (c), down);
+    u.copyFrom (staging, down);
+    for (uint32_t c = 0; c < channels && down < n; ++c)
+        vCVN_vFill (u.getChannel (c) + down, down > 0 ? u.getChannel (c)[down - 1] : 1.0, n - down);
+}
+
+void Self::computeSaturationGain (const double* x, double* g, unsigned count, const XFadeData& s) noexcept
+{
+    if (count == 0)
+        return;
+    if (s.amount == 1.0)
+    {
+        vCVN_vFill (g, 1.0, count);
+        return;
+    }
+    // Stage i: a atan ((y + o) / a) - a atan (o / a) with a = knee x 2 / pi, weighted by
+    // scale x 10^(gain / 20); the sum over y is the gain. The constant terms join once.
+    double* y = scratchA.data();
+    double* t = scratchB.data();
+    vCVN_vScale (x, s.inputScale, y, count);
+    vCVN_vMagnitudeFloor (y, detectorFloor, y, count);
+    const double a1 = s.knee1 * twoOverPi, a2 = s.knee2 * twoOverPi;
+    const double w1 = s.inputScale * std::pow (10.0, s.gain1 / 20.0) * a1;
+    const double w2 = s.inputScale * std::pow (10.0, s.gain2 / 20.0) * a2;
+    const double offset = w1 * std::atan (s.offset1 / a1) + w2 * std::atan (s.offset2 / a2);
+    simdDispatcher->scaleAndOffsetDouble (y, 1.0 / a1, s.offset1 / a1, t, int (count));
+    simdDispatcher->scaleAndOffsetDouble (y, 1.0 / a2, s.offset2 / a2, g, int (count));
+    ippsAtan_64f_A53 (t, t, Ipp32s (count));
+    ippsAtan_64f_A53 (g, g, Ipp32s (count));
+    simdDispatcher->weightedSumDouble (t, w1, g, w2, g, int (count));
+    simdDispatcher->addScalarDouble (g, -offset, g, int (count));
+    simdDispatcher->divideDouble (g, y, g, int (count));
+}
