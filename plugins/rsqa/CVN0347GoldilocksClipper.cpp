@@ -63,6 +63,14 @@ namespace
         return converterBaseFactor / std::max (1u, unsigned (std::floor (sr / converterReferenceRate)));
     }
 
+    /** dst = src^p (src > 0) over whole arrays, on the vector layer's logarithm and exponential. */
+    void power (const double* src, double p, double* dst, unsigned n) noexcept
+    {
+        ippsLn_64f_A53 (src, dst, Ipp32s (n));
+        simdDispatcher->scaleDouble (dst, p, dst, int (n));
+        ippsExp_64f_A53 (dst, dst, Ipp32s (n));
+    }
+
     /** x = x^p (x > 0): a power of 1 copies, 0 gives 1. */
     void raise (double* x, double p, unsigned n) noexcept
     {
@@ -71,7 +79,7 @@ namespace
         if (p == 0.0)
             vCVN_vFill (x, 1.0, n);
         else
-            vCVN_vPowScalar (x, p, x, n);
+            power (x, p, x, n);
     }
 
     double peakMagnitude (const double* x, unsigned n) noexcept
@@ -109,7 +117,6 @@ CVN0347GoldilocksClipper::CVN0347GoldilocksClipper (const CVNAudioBaseM::Config&
       ratio (unsigned (config.numChannels), config.maxBlockSize),
       compensated (unsigned (config.numChannels), config.maxBlockSize),
       limiterState (config.maxBlockSize, config.sampleRate),
-      hilbert (unsigned (config.numChannels), config.maxBlockSize, hilbertLength),
       smoother (CVNAudioBaseM::Config (config.numChannels, config.maxBlockSize, config.sampleRate, nullptr), 1, false),
       releaseState (size_t (std::max (0, config.numChannels)), 0.0),
       driveGain (config),
@@ -146,7 +153,7 @@ CVN0347GoldilocksClipper::CVN0347GoldilocksClipper (const CVNAudioBaseM::Config&
         // sin (pi t) is 0 at whole t, where the rounded pi would leave a remainder.
         taps[i] = t == std::floor (t) ? 0.0 : std::sin (x) / x * std::sin (x) * window[i];
     }
-    hilbert.setTaps (taps.data());
+    hilbert = std::make_unique<CVNOverlapSaveFIR> (channels, config.maxBlockSize, taps.data(), hilbertLength);
 
     smoother.setFilter (smootherFrequency, 0.0, 0.0, 1.0, CVNBiquadButterworthLowPass);
 
@@ -179,7 +186,7 @@ void CVN0347GoldilocksClipper::reset() noexcept
     lookAheadDelay.reset();
     gainDelay.reset();
     std::fill (releaseState.begin(), releaseState.end(), 0.0);
-    hilbert.clear();
+    hilbert->clear();
     if (converters != nullptr)
     {
         converters->up.reset (0.0f);
@@ -276,7 +283,7 @@ void CVN0347GoldilocksClipper::processPiece (const CVNAudioBuffer<double>& in, c
         driveCompensation.applyGain (in.getChannel (std::min (c, std::max (1u, in.numChannels) - 1)), compensated.getChannel (c), n);
     lookAheadDelay.write (compensated, n);
     lookAheadDelay.read (lookAhead, delayed, n);
-    hilbert.process (compensated, envelope, n);
+    hilbert->process (compensated, envelope, n);
 
     computeEnvelope (n);
     warp (n);
@@ -436,25 +443,54 @@ void CVN0347GoldilocksClipper::linkSoft (unsigned n) noexcept
 
 void CVN0347GoldilocksClipper::release (unsigned n) noexcept
 {
+    // c = exp (-ln 100 x s / (release time x multiplier x sr)) with s = max (A ln (u / t), 0.01):
+    // while the state is within exp (0.01 / A) of the envelope, s is its floor and c a
+    // constant, with no logarithm or exponential to take.
     const double sr = sampleRate;
-    const double dropScale = decibelsPerNeper / (sr * 5.0 / 48000.0);
-    const double time = releaseTime * releaseTimeMultiplier * sr;
-    for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
+    const double a = decibelsPerNeper / (sr * 5.0 / 48000.0);
+    const double k = releaseSettle / (releaseTime * releaseTimeMultiplier * sr);
+    const double slowest = std::exp (-k * releaseMinimumSpeed);
+    const double nearRatio = std::exp (releaseMinimumSpeed / a);
+    const auto step = [&] (double& u, double t) noexcept
+    {
+        if (! (t > u))
+        {
+            double c = slowest;
+            if (! (u <= t * nearRatio))
+            {
+                // At the usual release times the exponent stays tiny, where eight terms of
+                // the series are exact to double precision (|x|^8 / 8! < 1e-17).
+                const double x = -k * (std::log (u / t) * a);
+                c = x >= -0.02 ? 1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6 + x * (1.0 / 24 + x * (1.0 / 120 + x * (1.0 / 720 + x * (1.0 / 5040)))))))
+                               : std::exp (x);
+            }
+            t += c * (u - t);
+        }
+        u = t;
+        return t;
+    };
+    const auto channels = uint32_t (numChannels);
+    uint32_t c = 0;
+    // Two channels per pass: their recursions overlap.
+    for (; c + 1 < channels; c += 2)
+    {
+        double* v0 = envelope.getChannel (c);
+        double* v1 = envelope.getChannel (c + 1);
+        double u0 = releaseState[c], u1 = releaseState[c + 1];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            v0[i] = step (u0, v0[i]);
+            v1[i] = step (u1, v1[i]);
+        }
+        releaseState[c] = u0;
+        releaseState[c + 1] = u1;
+    }
+    for (; c < channels; ++c)
     {
         double* v = envelope.getChannel (c);
         double u = releaseState[c];
         for (unsigned i = 0; i < n; ++i)
-        {
-            double t = v[i];
-            if (! (t > u))
-            {
-                const double s = std::max (std::log (u / t) * dropScale, releaseMinimumSpeed);
-                const double k = std::exp (-releaseSettle / ((1.0 / s) * time));
-                t += k * (u - t);
-            }
-            u = t;
-            v[i] = t;
-        }
+            v[i] = step (u, v[i]);
         releaseState[c] = u;
     }
 }
@@ -488,9 +524,9 @@ void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned 
         for (unsigned i = 0; i < count; ++i)
         {
             const double t = std::abs (x[i]) * invCeiling;
-            base[i] = t > k && t < 1.0 ? (t - k) * invSpan : 0.0;
+            base[i] = t > k && t < 1.0 ? (t - k) * invSpan : 1.0; // unused there; 1 keeps the vector log off its slow path for 0
         }
-        vCVN_vPowScalar (base, curveExponent, base, count);
+        power (base, curveExponent, base, count);
         const double c2 = 4.0 - 3.0 * p - k, c3 = 2.0 * p + k - 3.0, invP = 1.0 / p;
         for (unsigned i = 0; i < count; ++i)
         {
@@ -514,9 +550,9 @@ void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned 
         ps[i] = p0 + (p1 - p0) * f;
         ks[i] = k0 + (k1 - k0) * f;
         const double t = std::abs (x[i]) * invCeiling;
-        base[i] = t > ks[i] && t < 1.0 ? (t - ks[i]) / (1.0 - ks[i]) : 0.0;
+        base[i] = t > ks[i] && t < 1.0 ? (t - ks[i]) / (1.0 - ks[i]) : 1.0;
     }
-    vCVN_vPowScalar (base, curveExponent, base, count);
+    power (base, curveExponent, base, count);
     for (unsigned i = 0; i < count; ++i)
     {
         const double t = std::abs (x[i]) * invCeiling;
@@ -635,14 +671,14 @@ void CVN0347GoldilocksClipper::brickwallGain (const double* dry, const double* g
         const double s = std::abs (dry[i] * gain[i]) * invLevel;
         out[i] = s;
         peak = std::max (peak, s);
-        q[i] = s > brickwallKnee && s < 1.0 ? brickwallScale * s - brickwallOffset : 0.0;
+        q[i] = s > brickwallKnee && s < 1.0 ? brickwallScale * s - brickwallOffset : 1.0;
     }
     if (peak <= brickwallKnee)
     {
         vCVN_vFill (out, 1.0, n);
         return;
     }
-    vCVN_vPowScalar (q, curveExponent, q, n);
+    power (q, curveExponent, q, n);
     for (unsigned i = 0; i < n; ++i)
     {
         const double s = out[i];

@@ -7,9 +7,9 @@
 #include "dsp/library/CVNCrossfaded.h"
 #include "dsp/library/CVNDelay.h"
 #include "dsp/library/CVNEasingFloat.h"
-#include "dsp/library/CVNFIRFilter.h"
 #include "dsp/library/CVNSRCPair.h"
 #include "dsp/library/CVNTargetClones.h"
+#include "plugins/rsqa/CVNOverlapSaveFIR.h"
 
 #include <memory>
 #include <utility>
@@ -104,8 +104,8 @@ public:
     double getReleaseTime() const noexcept { return releaseTime; }
     double getReleaseTimeMultiplier() const noexcept { return releaseTimeMultiplier; }
     const CVNCrossfaded<double, std::pair<double, bool>>& getLimiterState() const noexcept { return limiterState; }
-    /** The Hilbert FIR's taps. */
-    const CVNFIRFilter<double>::Kernel& getHilbertKernel() const noexcept { return hilbert.getKernel(); }
+    /** The Hilbert FIR (getHilbertLength() taps). */
+    const CVNOverlapSaveFIR& getHilbert() const noexcept { return *hilbert; }
 
     /** The curve's knee for a linear drive gain P: 0.9432 - 0.3028 dB(P)^1.296, at least
         0.10000000000000007 (also for a drive below 0 dB, whose power is not a number). */
@@ -169,7 +169,7 @@ private:
         compensated;
     CVNCrossfaded<double, std::pair<double, bool>> limiterState;
     CVNDelay<double> lookAheadDelay, gainDelay, envelopeGainDelay;
-    CVNFIRFilter<double> hilbert;
+    std::unique_ptr<CVNOverlapSaveFIR> hilbert;
     CVNBiquadM<double> smoother;
     std::vector<double> releaseState;
     CVNEasingFloat<double> driveGain, driveCompensation, limiterAmount, wetAmount, outputCompensation, inputGain;

@@ -475,33 +475,34 @@ void CVN0347SoftRuveChain::applyLinkSideGains (CVNAudioBuffer<double>& l, unsign
     trim (lfeTrim.get(), lfeChannels);
 }
 
+void CVN0347SoftRuveChain::slewGain (double* u, unsigned n, double& state, double amount, double frequency, double rate) noexcept
+{
+    if (n == 0)
+        return;
+    if (amount == 0.0)
+    {
+        state = std::max (u[n - 1], slewFloor);
+        return;
+    }
+    // Large changes settle faster than small ones.
+    const double perSample = frequency / rate;
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const double w = u[i];
+        const double r = w / state;
+        double k = 0.0;
+        if (r > 0.0)
+            k = std::exp (slewSettle * perSample / (r > 1.0 ? 1.0 / r : std::sqrt (r)));
+        state = (state - w) * k + w;
+        u[i] = state;
+        state = std::max (state, slewFloor);
+    }
+}
+
 void CVN0347SoftRuveChain::applyGainSlew (unsigned n) noexcept
 {
-    // The gain follows a falling or rising target more slowly the smaller the change: the
-    // remaining distance falls to 5 % in x / f seconds (x = 1 / r above, sqrt r below).
     for (uint32_t c = 0; c < std::min (channels, gain.getNumChannels()); ++c)
-    {
-        double* u = gain.getChannel (c);
-        double state = slewState[c];
-        if (satSlewAmount == 0.0)
-            state = std::max (u[n - 1], slewFloor);
-        else
-        {
-            const double perSample = satSlewFrequency / rate;
-            for (unsigned i = 0; i < n; ++i)
-            {
-                const double w = u[i];
-                const double r = w / state;
-                double k = 0.0;
-                if (r > 0.0)
-                    k = std::exp (slewSettle * perSample / (r > 1.0 ? 1.0 / r : std::sqrt (r)));
-                state = (state - w) * k + w;
-                u[i] = state;
-                state = std::max (state, slewFloor);
-            }
-        }
-        slewState[c] = state;
-    }
+        slewGain (gain.getChannel (c), n, slewState[c], satSlewAmount, satSlewFrequency, rate);
 }
 
 void CVN0347SoftRuveChain::applyDriveCompensation (unsigned n) noexcept

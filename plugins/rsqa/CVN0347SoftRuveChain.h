@@ -223,6 +223,13 @@ public:
         static double wet (double mix) noexcept;
     };
 
+    /** The Sat Slew gain slew on n samples of one channel's saturation gain u, with the
+        channel's state (1 after reset): amount 0 only notes the last sample (at least
+        1e-6); otherwise u follows the gain with a per-sample coefficient for which the
+        remaining distance falls to 5 % in x / frequency seconds, x = 1 / r for a rise by
+        r = w / state and sqrt r for a fall (r <= 0: at once). */
+    static void slewGain (double* u, unsigned n, double& state, double amount, double frequency, double rate) noexcept;
+
     CVN0347SoftRuveChain (const CVN0347SoftRuveChain&) = delete;
     CVN0347SoftRuveChain& operator= (const CVN0347SoftRuveChain&) = delete;
 

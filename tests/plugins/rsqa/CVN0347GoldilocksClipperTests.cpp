@@ -307,22 +307,23 @@ TEST (CVN0347GoldilocksClipper, ConstructionFailsWhenAConverterCannotBeSetUp)
 TEST (CVN0347GoldilocksClipper, HilbertKernelIsAQuadratureFilterAtItsDelay)
 {
     CVN0347GoldilocksClipper c (configFor (1, 64, 48000), 0);
-    const auto& k = c.getHilbertKernel();
-    ASSERT_EQ (k.taps, 385u);
+    const auto& fir = c.getHilbert();
+    ASSERT_EQ (fir.getNumTaps(), 385u);
+    const double* k = fir.getTaps();
     const auto ref = hilbertTaps (385);
-    for (unsigned i = 0; i < k.taps; ++i)
+    for (unsigned i = 0; i < 385; ++i)
     {
-        EXPECT_NEAR (k.coefficients[i], double (ref[i]), 1e-14) << i;
+        EXPECT_NEAR (k[i], double (ref[i]), 1e-14) << i;
         if (i % 2 == 0)
         {
-            EXPECT_EQ (k.coefficients[i], 0.0) << i;
+            EXPECT_EQ (k[i], 0.0) << i;
         }
     }
     const auto response = [&] (double f)
     {
         std::complex<LD> sum = 0;
-        for (unsigned i = 0; i < k.taps; ++i)
-            sum += (LD) k.coefficients[i] * std::polar (1.0L, -2 * pi * (LD) f * (LD) (LD (i) - 192) / 48000);
+        for (unsigned i = 0; i < 385; ++i)
+            sum += (LD) k[i] * std::polar (1.0L, -2 * pi * (LD) f * (LD) (LD (i) - 192) / 48000);
         return sum;
     };
     EXPECT_NEAR (double (std::abs (response (100))), 0.90, 0.01);

@@ -168,6 +168,47 @@ TEST (CVN0347SoftRuveChain, ParameterLawsAtTheirAnchors)
     EXPECT_NEAR (Chain::Laws::satSlewFrequency (0.5), std::sqrt (20.0 * 20000.0), 1e-9);
 }
 
+TEST (CVN0347SoftRuveChain, GainSlewFollowsItsRecursion)
+{
+    const double rate = 96000;
+    std::vector<double> u;
+    for (int i = 0; i < 3000; ++i)
+        u.push_back (i < 500 ? 1.0 : i < 1500 ? 0.05 : i < 1600 ? -0.2 : i < 2500 ? 3.0 : 0.7);
+    for (const double amount : { 0.25, 1.0 })
+    {
+        const double f = Chain::Laws::satSlewFrequency (amount);
+        std::vector<double> x = u;
+        double state = 1.0;
+        for (size_t start = 0; start < x.size(); start += 256)
+            Chain::slewGain (x.data() + start, unsigned (std::min<size_t> (256, x.size() - start)), state, amount, f, rate);
+        LD c = 1;
+        for (size_t i = 0; i < u.size(); ++i)
+        {
+            const LD w = u[i], r = w / c;
+            const LD x0 = r > 1 ? 1 / r : std::sqrt (r);
+            const LD k = r <= 0 ? 0 : std::exp (-2.99573227355399L / (x0 / (LD) f * (LD) rate));
+            c = (c - w) * k + w;
+            ASSERT_NEAR (x[i], double (c), 1e-12 * std::max (1.0, std::abs (double (c)))) << amount << " " << i;
+            c = std::max (c, (LD) 1.0000000000000012e-6);
+        }
+    }
+    // Amount 0: the gain passes, the state notes its last sample.
+    std::vector<double> x = u;
+    double state = 1.0;
+    Chain::slewGain (x.data(), 1550, state, 0.0, 20000, rate);
+    EXPECT_EQ (x, u);
+    EXPECT_EQ (state, 1.0000000000000012e-6); // -0.2, floored
+}
+
+TEST (CVN0347SoftRuveChain, AnInstanceWhoseConvertersCannotBeSetUpIsRefused)
+{
+    // HQ at 8 kHz: the converters' design needs 20 kHz, so the instance is not built (the
+    // wrapper then stays on its running one) rather than run without its saturation stage.
+    EXPECT_THROW (SectionDSP (hostConfig (8000, 64, 2), 2, false), std::runtime_error);
+    EXPECT_THROW (Chain::XformerOversampling (CVNAudioBaseM::Config (2, 64, 16000, nullptr), true), std::runtime_error);
+    EXPECT_NO_THROW (SectionDSP (hostConfig (8000, 64, 2), 0, false));
+}
+
 TEST (CVN0347SoftRuveChain, VoicingsAndModeValues)
 {
     const auto& v = Chain::softRuveModeVoicings();

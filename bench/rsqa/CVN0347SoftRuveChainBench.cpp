@@ -1,0 +1,198 @@
+// The soft-clip section of both RSQA products (saturation, voicings, tilt, the look-ahead
+// clipper and limiter) at its defaults, stereo, host blocks of 512, on a hot signal (noise
+// and a low sine peaking about 4 dB over full scale, so the limiter works).
+//
+// BM_RSQASoftRuveSection: HQ off at 48 kHz beside LSP Limiter Stereo (Debian's
+// lsp-plugins-lv2) and x42 dpl (Debian's x42-plugins), both at their defaults and hosted
+// through JUCE's LV2 format in the same run, in alternating rounds so a busy machine slows
+// all alike; without a package its comparison is skipped. Figures: medians over the rounds
+// of the CPU time per block, us_per_block, lsp_us_per_block and x42_us_per_block,
+// share_of_lsp_percent, and cpu_percent (of one core, against the block's duration).
+//
+// BM_RSQASoftRuveSectionHQ/rate: HQ on at 44.1, 48 and 96 kHz host rates: the section at
+// twice the rate (1024 samples per host block of 512), its saturation at 16x (8x at 96 kHz)
+// of that and the clipper's sample stage at 8x (4x); cpu_percent of one core against the
+// host block's duration.
+
+#include "bench/support/BenchHostedEffect.h"
+#include "bench/support/BenchPacing.h"
+#include "plugins/rsqa/CVN0347SoftRuveChain.h"
+#include "plugins/rsqa/RSQAParameters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr int hostBlock = 512;
+    constexpr int blocksPerRound = 32;
+    constexpr const char* limiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
+    constexpr const char* dplUri = "http://gareus.org/oss/lv2/dpl#stereo";
+
+    using corvane::bench::median;
+    using corvane::bench::threadCpuSeconds;
+
+    /** The section as a product DSP runs it: float blocks in and out of its double work buffer. */
+    class Section : public CVNAbstractDSP
+    {
+    public:
+        Section (double hostRate, bool hq)
+            : CVNAbstractDSP (hostConfig (hostRate), hq ? 2u : 0u, rsqa::parameterStepInfos.data(), rsqa::numParameters, 10, nullptr, nullptr),
+              chain (*this, CVN0347SoftRuveChain::Indices::rsqa),
+              work (2, blockSize)
+        {
+            chain.assignChannelGroups (buildChannelLinkGroups (this->config.channelTypes));
+        }
+
+        void process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, const CVNAudioBuffer<float>&, unsigned n, bool) noexcept override
+        {
+            work.copyFrom (in, n);
+            chain.process (work, n);
+            chain.pushVUFeed (work, n);
+            out.copyFrom (work, n);
+        }
+
+        static HostConfig hostConfig (double rate)
+        {
+            HostConfig c;
+            c.sampleRate = rate;
+            c.maxBlockSize = hostBlock;
+            c.numInputChannels = c.numOutputChannels = 2;
+            c.channelTypes = { 1, 2 };
+            return c;
+        }
+
+        CVN0347SoftRuveChain chain;
+        CVNAudioBuffer<double> work;
+    };
+
+    /** A whole number of blocks of the hot signal at rate. */
+    std::vector<float> hotSignal (double rate, unsigned blockLength)
+    {
+        std::mt19937_64 rng (5);
+        std::normal_distribution<double> d (0.0, 0.25);
+        std::vector<float> x (size_t (blockLength) * size_t (std::ceil (rate / blockLength)));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float (d (rng) + 0.8 * std::sin (2.0 * M_PI * 110.0 * double (i) / rate));
+        return x;
+    }
+
+    /** Runs the section on its signal block by block; one call is one host block. */
+    struct SectionRun
+    {
+        SectionRun (double hostRate, bool hq)
+            : section (hostRate, hq), signal (hotSignal (section.sampleRate, section.blockSize)),
+              in (2, section.blockSize), out (2, section.blockSize)
+        {
+        }
+
+        void operator()() noexcept
+        {
+            const unsigned n = section.blockSize;
+            for (uint32_t c = 0; c < 2; ++c)
+                std::copy_n (signal.data() + position, n, in.getChannel (c));
+            position = (position + n) % signal.size();
+            section.beginBlock();
+            section.process (in, out, in, n, false);
+            section.endBlock();
+            benchmark::DoNotOptimize (out.getChannel (0));
+        }
+
+        Section section;
+        std::vector<float> signal;
+        CVNAudioBuffer<float> in, out;
+        size_t position = 0;
+    };
+
+    double timeRound (const std::function<void()>& run)
+    {
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocksPerRound; ++b)
+            run();
+        return 1e6 * (threadCpuSeconds() - t0) / blocksPerRound;
+    }
+
+    void BM_RSQASoftRuveSection (benchmark::State& state)
+    {
+        const double rate = 48000.0;
+        SectionRun section (rate, false);
+        corvane::bench::HostedEffect lsp (limiterUri, "LSP Limiter Stereo (Debian's lsp-plugins-lv2)", rate, hostBlock);
+        corvane::bench::HostedEffect dpl (dplUri, "x42 dpl (Debian's x42-plugins)", rate, hostBlock);
+        const auto signal = hotSignal (rate, hostBlock);
+        size_t position = 0;
+        const auto hosted = [&] (corvane::bench::HostedEffect& p)
+        {
+            p.process (signal.data() + position);
+            position = (position + hostBlock) % signal.size();
+        };
+
+        // A second for the first ramps and crossfades of every instance.
+        for (int b = 0; b < int (rate / hostBlock); ++b)
+        {
+            section();
+            for (auto* p : { &lsp, &dpl })
+                if (p->loaded())
+                    hosted (*p);
+        }
+
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / hostBlock / blocksPerRound));
+        std::vector<double> ours, lspTimes, dplTimes;
+        for (auto _ : state)
+        {
+            for (int r = 0; r < rounds; ++r)
+            {
+                ours.push_back (timeRound ([&] { section(); }));
+                if (lsp.loaded())
+                    lspTimes.push_back (timeRound ([&] { hosted (lsp); }));
+                if (dpl.loaded())
+                    dplTimes.push_back (timeRound ([&] { hosted (dpl); }));
+            }
+            state.SetIterationTime (1e-6 * median (ours));
+        }
+        const double us = median (ours);
+        state.counters["us_per_block"] = us;
+        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (hostBlock / rate);
+        std::string label;
+        if (lsp.loaded())
+        {
+            state.counters["lsp_us_per_block"] = median (lspTimes);
+            state.counters["share_of_lsp_percent"] = 100.0 * us / median (lspTimes);
+        }
+        else
+            label += lsp.why + "; ";
+        if (dpl.loaded())
+            state.counters["x42_us_per_block"] = median (dplTimes);
+        else
+            label += dpl.why;
+        if (! label.empty())
+            state.SetLabel (label);
+    }
+
+    void BM_RSQASoftRuveSectionHQ (benchmark::State& state)
+    {
+        const double rate = double (state.range (0));
+        SectionRun section (rate, state.range (1) != 0);
+        for (int b = 0; b < int (rate / hostBlock); ++b)
+            section();
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / hostBlock / blocksPerRound));
+        std::vector<double> times;
+        for (auto _ : state)
+        {
+            for (int r = 0; r < rounds; ++r)
+                times.push_back (timeRound ([&] { section(); }));
+            state.SetIterationTime (1e-6 * median (times));
+        }
+        const double us = median (times);
+        state.counters["us_per_block"] = us;
+        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (hostBlock / rate);
+        state.counters["saturation_factor"] = section.section.chain.getSaturation().getFactor();
+        state.counters["clipper_factor"] = section.section.chain.getClipper().getConverterFactor();
+    }
+}
+
+BENCHMARK (BM_RSQASoftRuveSection)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RSQASoftRuveSectionHQ)->ArgNames ({ "rate", "hq" })->Args ({ 44100, 1 })->Args ({ 48000, 1 })->Args ({ 96000, 1 })->Args ({ 48000, 0 })->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
