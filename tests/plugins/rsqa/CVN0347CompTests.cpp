@@ -1,6 +1,7 @@
 #include "plugins/rsqa/CVN0347Comp.h"
 
 #include "RSQATestEntries.h"
+#include "support/RealTimeProbe.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -483,4 +484,62 @@ TEST (CVN0347Comp, ResetReturnsToSilence)
         for (const double v : after.out[c])
             ASSERT_EQ (v, 0.0);
     EXPECT_EQ (after.gr.back(), 0.0f);
+}
+
+TEST (CVN0347Comp, AudioThreadWorkAllocatesNothingAndNeverBlocks)
+{
+    // Every parameter the compressor and its section read changes every few blocks, with
+    // mode switches, listening, the external key and a reset between blocks.
+    const double rate = 48000.0;
+    const unsigned block = 256;
+    RSQAEntries e;
+    CVN0347Comp comp (CVNAudioBaseM::Config (2, block, rate, nullptr), 0, &e.entries);
+    comp.setChannelGroups (buildChannelLinkGroups ({ 1, 2 }));
+    comp.getSidechain().setListenDelay (400);
+    const auto x = programme (rate, 2, 0.2, 9);
+    CVNAudioBuffer<double> audio (2, block);
+    CVNAudioBuffer<float> key (2, block);
+    corvane::test::RealTimeCounts counts;
+    for (int b = 0; b < 300; ++b)
+    {
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < block; ++i)
+            {
+                audio.getChannel (c)[i] = x[c][(size_t (b) * block + i) % x[c].size()];
+                key.getChannel (c)[i] = float (x[1 - c][(size_t (b) * block + i) % x[c].size()]);
+            }
+        if (b % 5 == 0)
+        {
+            const float t = float (b % 20) / 20.0f;
+            e.set (Threshold, -50.0f + 40.0f * t);
+            e.set (Ratio, 1.0f + 19.0f * t);
+            e.set (AttackTime, 1.0f + 200.0f * t);
+            e.set (ReleaseTime, 5000.0f - 4000.0f * t);
+            e.set (ReleaseStyle, -100.0f + 200.0f * t);
+            e.set (MakeupGain, 12.0f * t);
+            e.set (MasterMix, 100.0f - 50.0f * t);
+            e.set (CompListen, b % 40 == 0 ? 1.0f : 0.0f);
+            e.set (CompLinkMode, b % 30 == 0 ? 1.0f : 0.0f);
+            e.set (CompLinkSideGain, -12.0f * t);
+            e.set (CompLinkStereo, 100.0f * t);
+            e.set (SidechainTilt, -12.0f + 24.0f * t);
+            e.set (SidechainFreqLow, 20.0f + 500.0f * t);
+            e.set (SidechainSlopeLow, -100.0f * t);
+            e.set (SidechainResonanceHigh, 12.0f * t);
+            e.set (SidechainTrim, b % 50 == 0 ? -96.0f : 6.0f * t);
+            e.set (SidechainSource, b % 25 == 0 ? 1.0f : 0.0f);
+            e.set (SidechainListen, b % 45 == 0 ? 1.0f : 0.0f);
+            e.set (SidechainBlend, 100.0f * t);
+        }
+        const corvane::test::RealTimeProbe probe;
+        if (b == 200)
+            comp.reset();
+        float gr = 0.0f;
+        comp.process (audio, key, b % 3 != 0, block, &gr);
+        comp.getSidechain().mixListen (audio, block);
+        counts += probe.counts();
+        e.endBlock();
+    }
+    EXPECT_EQ (counts.heap(), 0) << counts;
+    EXPECT_EQ (counts.blocking(), 0) << counts;
 }
