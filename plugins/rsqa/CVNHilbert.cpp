@@ -41,17 +41,23 @@ CVNHilbert<T>::CVNHilbert (const CVNAudioBaseM::Config& config, double lengthSec
       length (lengthSeconds),
       numTaps (tapsFor (lengthSeconds, config.sampleRate, oversampling)),
       latency ((numTaps - 1) / 2),
+      firstTap ((latency + 1) % 2),
+      sparseTaps ((numTaps - firstTap + 1) / 2),
+      taps (numTaps), sparseReversed (sparseTaps),
       inPhase (static_cast<uint32_t> (std::max (config.numChannels, 1)), std::max (config.maxBlockSize, 1u)),
-      quadrature (static_cast<uint32_t> (std::max (config.numChannels, 1)), std::max (config.maxBlockSize, 1u), numTaps)
+      history (static_cast<uint32_t> (std::max (config.numChannels, 1)), numTaps - 1 + std::max (config.maxBlockSize, 1u)),
+      evens ((numTaps + std::max (config.maxBlockSize, 1u)) / 2 + 1), odds ((numTaps + std::max (config.maxBlockSize, 1u)) / 2 + 1),
+      evenOut (std::max (config.maxBlockSize, 1u) / 2 + 1), oddOut (std::max (config.maxBlockSize, 1u) / 2 + 1)
 {
     if (! (lengthSeconds >= 0.0) || ! (config.sampleRate > 0.0))
         throw std::invalid_argument ("CVNHilbert: length and sample rate must be positive");
     inPhaseDelay.setup (static_cast<uint32_t> (std::max (config.numChannels, 1)), std::max (config.maxBlockSize, 1u), latency);
 
-    std::vector<T> taps (numTaps);
     designKernel (taps.data(), numTaps, kaiserBeta);
-    quadrature.setTrim (0.0, false);
-    quadrature.setTaps (taps.data());
+    // Non-zero taps at firstTap, firstTap + 2, ...; reversed, so the kernel's forward
+    // correlation computes the convolution.
+    for (unsigned j = 0; j < sparseTaps; ++j)
+        sparseReversed[sparseTaps - 1 - j] = taps[firstTap + 2 * j];
 }
 
 template <typename T>
@@ -59,8 +65,38 @@ void CVNHilbert<T>::reset() noexcept
 {
     // Both parts: an in-phase part left from before a reset would reach the detector of
     // the new audio as a burst of the old signal's envelope.
-    quadrature.clear();
+    history.clear (history.getNumSamples());
     inPhaseDelay.reset();
+}
+
+template <typename T>
+void CVNHilbert<T>::quadratureChannel (const T* src, T* dst, unsigned channel, unsigned n) noexcept
+{
+    // q[i] = sum over j of g[j] x[P - firstTap - 2 j], P = numTaps - 1 + i the input's
+    // place in the history: outputs of one parity of P - firstTap read samples of that
+    // parity alone.
+    T* h = history.getChannel (channel);
+    const unsigned kept = numTaps - 1, total = kept + n;
+    std::copy_n (src, n, h + kept);
+    for (unsigned t = 0; 2 * t < total; ++t)
+        evens[t] = h[2 * t];
+    for (unsigned t = 0; 2 * t + 1 < total; ++t)
+        odds[t] = h[2 * t + 1];
+
+    for (unsigned parity = 0; parity < 2; ++parity)
+    {
+        const unsigned first = (kept + parity + 2 - firstTap) % 2 == 0 ? 0u : 1u; // first i of this parity
+        if (first >= n)
+            continue;
+        const unsigned count = (n - first + 1) / 2;
+        const unsigned base = (kept + first - firstTap - parity) / 2; // the newest sample of output first
+        const T* stream = parity == 0 ? evens.data() : odds.data();
+        T* out = parity == 0 ? evenOut.data() : oddOut.data();
+        simdDispatcher->convolveDouble (stream + base - (sparseTaps - 1), 1, sparseReversed.data(), 1, out, 1, count, sparseTaps);
+        for (unsigned t = 0; t < count; ++t)
+            dst[first + 2 * t] = out[t];
+    }
+    std::copy (h + n, h + total, h);
 }
 
 template <typename T>
@@ -72,13 +108,13 @@ void CVNHilbert<T>::processEnvelope (const CVNAudioBuffer<T>& src, CVNAudioBuffe
         return;
     inPhaseDelay.write (src, n);
     inPhaseDelay.read (latency, inPhase, n);
-    quadrature.process (src, envelope, n);
 
     const uint32_t channels = std::min ({ envelope.getNumChannels(), inPhase.getNumChannels(), src.getNumChannels() });
     for (uint32_t c = 0; c < channels; ++c)
     {
         const T* i = inPhase.getChannel (c);
         T* q = envelope.getChannel (c);
+        quadratureChannel (src.getChannel (c), q, c, n);
         simdDispatcher->sumOfProductsDouble (i, i, q, q, q, static_cast<int> (n));
         ippsSqrt_64f (q, q, static_cast<int> (n));
     }

@@ -3,7 +3,7 @@
 #include "dsp/library/CVNAudioBaseM.h"
 #include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/CVNDelay.h"
-#include "dsp/library/CVNFIRFilter.h"
+#include "dsp/library/CVNArray.h"
 
 /** The compressor's detector front end: a windowed FIR Hilbert transformer that turns a
     signal into an analytic pair, the in-phase part delayed to match the quadrature part.
@@ -47,7 +47,8 @@ public:
     double getLength() const noexcept { return length; }
 
     CVNDelay<T>& getInPhaseDelay() noexcept { return inPhaseDelay; }
-    CVNFIRFilter<T>& getQuadratureFilter() noexcept { return quadrature; }
+    /** The quadrature kernel, all N taps (every second one is 0). */
+    const T* getTaps() const noexcept { return taps.data(); }
     /** The in-phase part of the last block. */
     const CVNAudioBuffer<T>& getInPhase() const noexcept { return inPhase; }
 
@@ -55,10 +56,18 @@ public:
     CVNHilbert& operator= (const CVNHilbert&) = delete;
 
 private:
+    /** The quadrature part of one channel: the kernel's non-zero taps meet inputs of one
+        parity only, so the history is split into its even and odd samples and each half of
+        the outputs is a dense FIR of half the taps. */
+    void quadratureChannel (const T* src, T* dst, unsigned channel, unsigned n) noexcept;
+
     unsigned factor;
     double length;
     unsigned numTaps, latency;
+    unsigned firstTap, sparseTaps; // the first non-zero tap (0 or 1) and how many there are
+    CVNArray<T> taps, sparseReversed;
     CVNAudioBuffer<T> inPhase;
     CVNDelay<T> inPhaseDelay;
-    CVNFIRFilter<T> quadrature;
+    CVNAudioBuffer<T> history;     // per channel: the last numTaps - 1 inputs, then the block
+    CVNArray<T> evens, odds, evenOut, oddOut;
 };

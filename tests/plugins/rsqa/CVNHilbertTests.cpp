@@ -112,6 +112,24 @@ TEST (CVNHilbert, PartsAreAlignedAndBlockSizesDoNotMatter)
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR (a[i], b[i], 1e-12) << i;
 
+    // Against the direct form sum over k of h[k] x[i - k], with odd and even latencies (the
+    // quadrature runs over the even and odd samples apart) and blocks of both parities.
+    struct Case { double rate; unsigned factor; };
+    for (const Case c : { Case { 48000.0, 0 }, Case { 96000.0, 2 }, Case { 44100.0, 0 }, Case { 88200.0, 2 } })
+    {
+        CVNHilbert<double> h (config (1, 300, c.rate), 0.00245, 3.45, c.factor);
+        const unsigned taps = h.getNumTaps(), lat = h.getLatency();
+        const auto env = envelopeOf (h, x, { 5, 300, 1, 64, 37, 2, 299 });
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            long double q = 0.0L;
+            for (unsigned k = 0; k < taps && k <= i; ++k)
+                q += (long double) h.getTaps()[k] * x[i - k];
+            const long double in = i >= lat ? x[i - lat] : 0.0;
+            ASSERT_NEAR (env[i], double (std::sqrt (in * in + q * q)), 1e-13) << c.rate << " at " << i;
+        }
+    }
+
     // An impulse: the in-phase part comes back after the latency, the quadrature part is
     // the kernel, zero at that same sample (its centre tap).
     CVNHilbert<double> h (config (1, 256, rate), 0.00245, 3.45, 0);
