@@ -4,6 +4,7 @@
 #include "framework/core/XQVHelpers.h"
 #include "framework/core/XQVHostChunk.h"
 #include "framework/drawing/XQDrawingJSON.h"
+#include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/presets/XQVPresetController.h"
 
 #include <algorithm>
@@ -316,6 +317,13 @@ StringArray XQVAudioProcessor::getAlternateDisplayNames() const
     for (const auto& n : product.alternateDisplayNames)
         names.add (String (n));
     return names;
+}
+
+AudioProcessorEditor* XQVAudioProcessor::createEditor()
+{
+    if (product.editorLayout == nullptr)
+        return nullptr;
+    return new XQVAudioProcessorEditor (*this);
 }
 
 File XQVAudioProcessor::modulePath()
@@ -1049,7 +1057,7 @@ void XQVAudioProcessor::updateHostData() noexcept
 
     hostData.ppqPosition = *ppq;
     hostData.tempo = *bpm;
-    editorJobs.push ([tempo = *bpm] (XQVAudioProcessorEditor*) { (void) tempo; });
+    editorJobs.push ([tempo = *bpm] (XQVAudioProcessorEditor* editor) { editor->setHostTempo (tempo); });
     renderJobs.push ([q = *ppq, tempo = *bpm] (XQVAudioProcessorEditor*) { (void) q; (void) tempo; });
 }
 

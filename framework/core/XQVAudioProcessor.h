@@ -32,6 +32,7 @@ namespace juce
 {
 
 class XQVAudioProcessorEditor;
+class XQDrawingJSON;
 
 /** The plug-in's audio processor, the same for every product.
 
@@ -106,9 +107,10 @@ public:
         synchronously while the host renders offline. */
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
-    // The editor arrives with its own change; until then the host shows its generic one.
-    AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** The product's editor; none (the host's generic view) for a product without an
+        editor layout. Message thread. */
+    AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return product.editorLayout != nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -202,6 +204,12 @@ public:
     std::shared_ptr<CPUUsage> dspUsage = std::make_shared<CPUUsage>();
     std::shared_ptr<CPUUsage> renderUsage = std::make_shared<CPUUsage>();
     std::atomic<bool> midiLearnActive { false };
+    /** The host's language ("en" unless a wrapper tells another); the editor shows it when
+        the "Language" preference is automatic. Message thread. */
+    std::string languageCode = "en";
+    /** The artwork, taken by the first editor so that it outlives single editors. */
+    std::shared_ptr<XQDrawingJSON> sharedDrawingData;
+    std::once_flag drawingDataOnce;
     std::atomic<int32_t> midiLearnTarget { -1 };
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/EditorLayout.h"
 #include "framework/core/HUDLayout.h"
 #include "framework/core/ItemLayout.h"
 #include "framework/core/ParameterDefinition.h"
@@ -113,6 +114,9 @@ struct XQVProduct
     // What the editor reads -----------------------------------------------------------
     const std::map<int32_t, SketchDefinition>* sketchDefinitions = nullptr;
     const std::map<XQTaskButtonId, ItemLayout>* itemLayouts = nullptr;
+    /** The editor's sizes and containers; null while the product has no editor of its own
+        (hosts then show their generic parameter view). */
+    const EditorLayout* editorLayout = nullptr;
     /** Entry k is the parameter at focus position k; the inverse of focusPosition. */
     std::span<const int32_t> parameterFocusOrder;
     /** The compiled-in drawing description (gzip "code.json"); empty for none. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/EditorLayout.h"
 #include "framework/core/ItemLayout.h"
 #include "framework/core/SketchDefinition.h"
 #include "framework/core/XQTaskButtonId.h"
@@ -20,6 +21,10 @@ extern const std::map<int32_t, SketchDefinition> sketchDefinitions;
 
 /** Every toolbar and task button: task buttons 0, 2, 3; main toolbar 4-11; banner 12-19. */
 extern const std::map<XQTaskButtonId, ItemLayout> itemLayouts;
+
+/** The editor: 562 x 360, 902 wide with the advanced pane; the main panel above the
+    toolbars, the task-button column beside it, the pane to the right. */
+extern const EditorLayout editorLayout;
 
 /** Entry k is the parameter at focus position k: the exact inverse of focusPosition. */
 inline constexpr XQVCheckedArray<int32_t, numParameters> parameterFocusOrder { {

@@ -52,6 +52,7 @@ namespace
 
         p.sketchDefinitions = &sketchDefinitions;
         p.itemLayouts = &itemLayouts;
+        p.editorLayout = &editorLayout;
         p.parameterFocusOrder = parameterFocusOrder.span();
         p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0352Artwork::code_json_gz),
                                  (size_t) CVN0352Artwork::code_json_gzSize };

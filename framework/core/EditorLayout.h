@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+
+/** The editor's fixed geometry in editor base units (UI scale 100 %, host scale 1): its
+    size with the advanced pane closed and open, where the three control containers sit,
+    and the size of the two artwork layers and the sketch host (origin 0, 0). A product
+    without an editor of its own has none. */
+struct EditorLayout
+{
+    int32_t closedWidth = 0;
+    int32_t openWidth = 0;
+    int32_t height = 0;
+    juce::Rectangle<float> mainPanel;
+    juce::Rectangle<float> sidePanel;
+    juce::Rectangle<float> advancedPanel;
+    juce::Point<int> mainArtworkSize;
+    juce::Point<int> advancedArtworkSize;
+};

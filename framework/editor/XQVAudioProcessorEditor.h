@@ -1,0 +1,269 @@
+#pragma once
+
+#include "framework/controls/XQVFocusRing.h"
+#include "framework/controls/XQVFocusRingParent.h"
+#include "framework/controls/XQVMetaComponent.h"
+#include "framework/controls/XQVModalViewer.h"
+#include "framework/controls/XQVTooltipWindow.h"
+#include "framework/core/XQVAudioProcessor.h"
+#include "framework/core/XQVSignals.h"
+#include "framework/drawing/XQVLayoutComponent.h"
+#include "framework/drawing/XQVSkiaComponent.h"
+#include "framework/editor/XQVPopupMenuHandler.h"
+#include "framework/editor/XQVUserPrefs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class XQVGPUContext;
+
+namespace juce
+{
+class XQVLookAndFeel;
+
+/** The plug-in's editor window content, one per open editor: made by the processor's
+    createEditor on the message thread and deleted by the plug-in wrapper when the host
+    closes the window. It owns the preferences, the containers, the artwork layers, the
+    focus-ring overlay, the modal viewer, the tooltip window, the OpenGL context that
+    draws all of it and the 16 ms frame timer.
+
+    Two loops drive it. The timer (message thread) takes what the audio side posted,
+    lets every widget advance and publishes a draw list of the component tree; the
+    renderer (JUCE's OpenGL thread) takes the newest list through a lock-free three-slot
+    hand-over and composes the frame: the artwork drawn once into an image, then every
+    widget from its own texture. When the GL context cannot serve (not current, no
+    shaders, a version below 3.2, an image it cannot draw, or no frame at all within a
+    couple of seconds) the editor detaches it for the rest of its life and paints the
+    same artwork and widgets in software.
+
+    The content is laid out once at the product's base size and drawn scaled: the host's
+    scale factor, the "UIScale" preference and the advanced pane decide the window size
+    and the drawing scale. */
+class XQVAudioProcessorEditor : public AudioProcessorEditor,
+                                public XQVPopupMenuHandler,
+                                public XQVSignals::Trackable,
+                                public FileDragAndDropTarget,
+                                public Timer,
+                                public OpenGLRenderer,
+                                public FocusChangeListener,
+                                public DarkModeSettingListener
+{
+public:
+    enum RenderMode : int
+    {
+        renderUndecided = 0,
+        renderSoftware = 1,
+        renderGPU = 2
+    };
+
+    /** One record of the draw-list hand-over: the widgets' render items of one tick and
+        the focus ring as it was then. */
+    struct DrawList
+    {
+        std::vector<XQVSkiaComponent::RenderItem> items;
+        std::shared_ptr<XQVFocusRing::Data> focusRing;
+    };
+
+    /** A window size and the drawing scale of the content in it. */
+    struct Size
+    {
+        int width = 0;
+        int height = 0;
+        /** (width / base width) / host scale. */
+        float contentScale = 1.0f;
+    };
+
+    explicit XQVAudioProcessorEditor (XQVAudioProcessor& processor);
+    ~XQVAudioProcessorEditor() override;
+
+    //==============================================================================
+    // Size, scale and zoom (message thread).
+
+    /** The size for a host scale and a UI scale factor (percent × 0.01), in single
+        precision as the design's arithmetic: floor (s × base width), at least the
+        minimum width, and the height that keeps the base aspect. */
+    static Size computeSize (float hostScale, float uiScaleFactor, int baseWidth, int baseHeight, int minimumWidth) noexcept;
+
+    void applySize (float uiScaleFactor, bool advancedPaneOpen);
+    /** The wrapper's display scale; a non-finite, zero or negative one is ignored. */
+    void setScaleFactor (float newScale) override;
+    /** Rounds percent, keeps it within the window sizes offered, stores it as the
+        "UIScale" preference and resizes. */
+    void setUIScale (float percent);
+    int getMinimumWidth() const noexcept;
+    int getBaseWidth (bool advancedPaneOpen) const noexcept;
+    float getHostScale() const noexcept { return hostScale.load(); }
+    float getContentScale() const noexcept { return contentScale.load(); }
+
+    //==============================================================================
+    // Appearance and state (message thread).
+
+    /** The language shown: the "Language" preference, the processor's language when it
+        is automatic; English for a language the product does not offer. */
+    int currentLanguage() const;
+    /** The "DarkMode" preference when it is Off or On, the desktop's when it is Auto. */
+    bool isDark() const;
+    /** Stores the preference and recolours the look and feel, the artwork and the widgets. */
+    void applyColourScheme (int darkModePreference);
+    void setAdvancedPaneOpen (bool open, bool syncButton);
+    bool isAdvancedPaneOpen() const noexcept { return advancedPaneOpen; }
+    /** The host tempo job of the processor's first audio-to-editor ring. */
+    void setHostTempo (double bpm);
+
+    XQVUserPrefs& getPrefs() noexcept { return prefs; }
+    XQVAudioProcessor& getProcessor() noexcept { return processor; }
+    const std::shared_ptr<XQVLookAndFeel>& getSharedLookAndFeel() const noexcept { return lookAndFeel; }
+    XQVMetaComponent& getContent() noexcept { return *content; }
+    XQVMetaComponent& getMainPanel() noexcept { return *mainPanel; }
+    XQVMetaComponent& getSidePanel() noexcept { return *sidePanel; }
+    XQVMetaComponent& getAdvancedPanel() noexcept { return *advancedPanel; }
+    XQVLayoutComponent& getMainLayout() noexcept { return *mainLayout; }
+    XQVLayoutComponent& getAdvancedLayout() noexcept { return *advancedLayout; }
+    XQVModalViewer& getModalViewer() noexcept { return *modalViewer; }
+    XQVFocusRingParent& getFocusRingParent() noexcept { return *focusRingParent; }
+
+    //==============================================================================
+    // Rendering.
+
+    /** Whether a GL_VERSION string allows the GPU path: the text before its first space,
+        read as a decimal number, is at least 3.2. */
+    static bool glVersionAllowsGpu (const char* version) noexcept;
+
+    /** Makes the GPU check of every editor fail from its next frame on, as on a machine
+        whose GL cannot serve, so that it draws in software. For tests, benchmarks and
+        diagnostics; any thread. */
+    static void setSoftwareRenderingForced (bool forced) noexcept;
+    static bool isSoftwareRenderingForced() noexcept;
+
+    int getRenderMode() const noexcept { return renderMode.load(); }
+    /** GPU frames rendered since the context was attached. */
+    int64_t getFramesRendered() const noexcept { return framesRendered.load(); }
+
+    /** What the window shows, at its physical size: on the GPU path the next rendered
+        frame read back from the GL framebuffer (an invalid image when none comes within
+        the time), on the software path the editor painted as JUCE paints it. Message
+        thread; for diagnostics and tests. */
+    Image captureFrame (int timeoutMs = 3000);
+
+    //==============================================================================
+    void resized() override;
+    bool hitTest (int x, int y) override;
+    void paintOverChildren (Graphics& g) override;
+    bool isInterestedInFileDrag (const StringArray& files) override;
+    void filesDropped (const StringArray& files, int x, int y) override;
+    void timerCallback() override;
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    void globalFocusChanged (Component* focusedComponent) override;
+    void darkModeSettingChanged() override;
+
+    /** The frame timer's period: floor (1000 / 60) ms. */
+    static constexpr int timerPeriodMs = 1000 / 60;
+    /** A repaint is asked for when no frame was rendered for this long. */
+    static constexpr int64_t repaintAfterNs = 4'000'000;
+    /** Without a single GPU frame this long after the window showed, the software path takes over. */
+    static constexpr int firstFrameTimeoutMs = 2500;
+    /** Frames without a product sketch before it is built with default audio parameters. */
+    static constexpr int framesBeforeDefaultSketch = 6;
+    /** The clear colour of every frame. */
+    static constexpr uint8_t clearGrey = 51;
+
+private:
+    struct HostTempo
+    {
+        double current = 120.0;
+        double previous = 120.0;
+        bool changed = true;
+        bool unset = true;
+    };
+
+    void createToolbars();
+    void releaseGpuResources();
+    /** 2 when the layouts were drawn into componentImage, 1 when they could not be. */
+    int renderJuceComponents (int width, int height, float scale);
+    static void paintComponentToContext (Component& component, Image& image, float scale);
+    void publishDrawList (std::vector<XQVSkiaComponent::RenderItem>& items, std::shared_ptr<XQVFocusRing::Data> ring);
+    void takeAudioParams();
+    void pollParameterChanges();
+    /** Per changed parameter; control updates, dependants and the sketch's table hang here. */
+    void onParameterChanged (unsigned index, float value, float secondValue);
+    void switchToSoftware();
+    void paintSoftwareFrame (Graphics& g);
+    void captureGLFrame (int width, int height);
+    void refreshMidiMap();
+    void applyLookAndFeelTheme (bool dark);
+
+    // Members in the order the editor builds them.
+    XQVAudioProcessor::MidiMap midiMap;
+    bool systemDarkMode = false;
+    XQVAudioProcessor& processor;
+    const XQVProduct& product;
+    const EditorLayout& layout;
+    XQVUserPrefs prefs;
+    int gpuEnabled = 0;
+    std::shared_ptr<XQVLookAndFeel> lookAndFeel;
+    HostTempo hostTempo;
+    std::shared_ptr<XQVAudioProcessor::CPUUsage> dspUsage, frameUsage;
+    OpenGLContext openGLContext;
+
+    // Render thread.
+    Image componentImage;
+    float renderContentScale = 1.0f, renderHostScale = 1.0f;
+    bool haveRenderAudioParams = false;
+    int framesWithoutSketch = 0;
+
+    std::vector<std::shared_ptr<XQVMetaComponent>> advancedPages;
+    std::shared_ptr<XQVMetaComponent> advancedPanel, content, mainPanel, sidePanel;
+    std::unique_ptr<XQVLayoutComponent> mainLayout, advancedLayout;
+    std::shared_ptr<XQVModalViewer> modalViewer;
+    XQVTooltipWindow tooltipWindow;
+    std::vector<std::shared_ptr<XQVComponent>> controls;
+    std::shared_ptr<XQVPresetController> presetController;
+    bool advancedPaneOpen = false;
+
+    // Size and rendering state.
+    std::atomic<int> renderMode { renderUndecided };
+    std::atomic<bool> componentsDirty { true };
+    std::atomic<float> hostScale { 1.0f }, contentScale { 1.0f };
+    int targetWidth = 0, targetHeight = 0;
+    int lastViewportWidth = 0, lastViewportHeight = 0;
+    float lastRenderScale = 0.0f;
+    XQVAudioProcessor::AudioParamsForUI audioParams;
+    bool haveAudioParams = false;
+    std::unique_ptr<XQVGPUContext> gpuContext;
+    std::array<DrawList, 3> drawLists;
+    DrawList* backList = &drawLists[0];
+    std::atomic<DrawList*> middleList { &drawLists[1] };
+    DrawList* frontList = &drawLists[2];
+    DrawList* lastFrontList = nullptr;
+    /** 0 when a new list waits for the renderer, 1 when none does. */
+    std::atomic<int> newListFlag { 1 };
+    std::atomic<int64_t> lastFrameTimeNs { 0 };
+    std::atomic<int64_t> framesRendered { 0 };
+    std::vector<XQVSkiaComponent::RenderItem> collected, renderItems;
+
+    // The software path.
+    Image softwareLayoutImage, softwareFrameImage;
+    float softwareLayoutScale = 0.0f;
+    bool softwareLayoutDirty = true;
+    std::vector<XQVSkiaComponent::RenderItem> softwareItems;
+    int ticksWithoutFrame = 0;
+
+    // Frame capture (GPU path).
+    std::atomic<bool> captureRequested { false };
+    WaitableEvent captureDone;
+    Image capturedFrame;
+
+    std::shared_ptr<XQVFocusRingParent> focusRingParent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XQVAudioProcessorEditor)
+};
+}
