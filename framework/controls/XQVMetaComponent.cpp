@@ -31,7 +31,7 @@ void XQVMetaComponent::resized()
 
 bool XQVMetaComponent::updateFrame (bool force)
 {
-    if (! force && ! isShowing())
+    if (! force && ! isShownInTree())
         return false;
 
     bool any = false;

@@ -21,9 +21,18 @@ bool XQVComponent::updateFrame (bool)
     return false;
 }
 
+bool XQVComponent::isShownInTree() const noexcept
+{
+    const Component* c = this;
+    for (; c->getParentComponent() != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return c->isVisible() && c->isOnDesktop();
+}
+
 bool XQVComponent::updateChildFrames (bool force)
 {
-    if (! force && ! isShowing())
+    if (! force && ! isShownInTree())
         return false;
 
     bool any = false;

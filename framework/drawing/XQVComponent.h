@@ -27,6 +27,11 @@ public:
 
     XQVSignals::Signal<void()> enablementSignal;
 
+    /** isShowing() without asking the window system whether the window is minimised,
+        which costs a round trip to the display server: every component up to a
+        desktop window is visible. Message thread; cheap enough for every frame. */
+    bool isShownInTree() const noexcept;
+
 protected:
     /** For containers: updateFrame(false) on every XQVComponent child (all of them,
         even after one asked for a redraw), only while showing or when forced. */

@@ -71,6 +71,16 @@ namespace
         return false;
     }
 
+    void clearRedrawRequests (const std::vector<XQVSkiaComponent::RenderItem>& items)
+    {
+        for (const auto& item : items)
+        {
+            if (item.scaffold != nullptr)
+                item.scaffold->redrawRequested.store (false);
+            clearRedrawRequests (item.snapshot.children);
+        }
+    }
+
     /** Keeps the render target of a frame pushed until the frame is left, also early. */
     struct RenderTargetScope
     {
@@ -201,6 +211,7 @@ XQVAudioProcessorEditor::~XQVAudioProcessorEditor()
         list.focusRing.reset();
     }
     collected.clear();
+    lastCollected.clear();
     renderItems.clear();
     softwareItems.clear();
     focusRingParent.reset();
@@ -213,7 +224,7 @@ XQVAudioProcessorEditor::~XQVAudioProcessorEditor()
     for (auto* panel : { &advancedPanel, &content, &mainPanel, &sidePanel })
         panel->reset();
     advancedPages.clear();
-    componentImage = {};
+    artworkPixels.clear();
     softwareLayoutImage = {};
     softwareFrameImage = {};
     dspUsage.reset();
@@ -275,8 +286,7 @@ void XQVAudioProcessorEditor::applySize (float uiScaleFactor, bool open)
     const auto base = getBaseWidth (open);
     const auto size = computeSize (hostScale.load(), uiScaleFactor, base, layout.height, getMinimumWidth());
     contentScale.store (size.contentScale);
-    componentsDirty.store (true);
-    softwareLayoutDirty = true;
+    invalidateArtwork();
     targetWidth = size.width;
     targetHeight = size.height;
     setBounds (getX(), getY(), size.width, size.height);
@@ -353,8 +363,7 @@ void XQVAudioProcessorEditor::applyColourScheme (int mode)
     applyLookAndFeelTheme (dark);
     sendLookAndFeelChange();
     content->markAllForRedraw();
-    componentsDirty.store (true);
-    softwareLayoutDirty = true;
+    invalidateArtwork();
     repaint();
 }
 
@@ -504,7 +513,7 @@ void XQVAudioProcessorEditor::timerCallback()
     collectRenderItems (collected, this, clip);
 
     auto mode = renderMode.load();
-    if (mode == renderUndecided && openGLContext.isAttached() && isShowing() && framesRendered.load() == 0)
+    if (mode == renderUndecided && openGLContext.isAttached() && isShowing() && framesDrawn.load() == 0)
     {
         // A context that never renders (no visual, no driver) must not leave the window blank.
         if (++ticksWithoutFrame * timerPeriodMs > firstFrameTimeoutMs)
@@ -514,13 +523,18 @@ void XQVAudioProcessorEditor::timerCallback()
         }
     }
 
+    // Frames are drawn when something shows a change: an idle editor costs no frames.
+    // Without a renderer the timer takes the artwork's dirty flag itself.
+    const bool dirty = mode == renderSoftware ? componentsDirty.exchange (false) : componentsDirty.load();
+    const bool changed = dirty || ring != nullptr || anyRedrawRequested (collected) || ! sameGeometry (collected, lastCollected);
+
     if (mode == renderSoftware)
     {
         if (openGLContext.isAttached())
             switchToSoftware();
-        // Only what changed is painted again; an idle editor paints nothing.
-        if (componentsDirty.exchange (false) || anyRedrawRequested (collected) || ring != nullptr || ! sameGeometry (collected, softwareItems))
+        if (changed || softwareRepaintPending)
         {
+            softwareRepaintPending = false;
             softwareItems = collected;
             repaint();
         }
@@ -528,10 +542,14 @@ void XQVAudioProcessorEditor::timerCallback()
     else
     {
         publishDrawList (collected, std::move (ring));
-        if (steadyNowNs() - lastFrameTimeNs.load() >= repaintAfterNs && openGLContext.isAttached())
+        const bool wanted = changed || mode == renderUndecided || captureRequested.load() || frameWantedAgain.exchange (false);
+        if (wanted && steadyNowNs() - lastFrameTimeNs.load() >= repaintAfterNs && openGLContext.isAttached())
             openGLContext.triggerRepaint();
+        else if (wanted)
+            frameWantedAgain.store (true);
     }
 
+    std::swap (collected, lastCollected);
     hostTempo.changed = false;
     hostTempo.previous = hostTempo.current;
 }
@@ -550,6 +568,7 @@ void XQVAudioProcessorEditor::switchToSoftware()
     openGLContext.detach();
     componentsDirty.store (true);
     softwareLayoutDirty = true;
+    softwareRepaintPending = true;
     softwareItems.clear();
     repaint();
 }
@@ -582,7 +601,7 @@ bool XQVAudioProcessorEditor::glVersionAllowsGpu (const char* version) noexcept
 
 void XQVAudioProcessorEditor::releaseGpuResources()
 {
-    componentImage = {};
+    retireGpuObject (artworkTexture);
     if (gpuContext != nullptr)
         gpuContext->releaseQueued();
 }
@@ -602,27 +621,37 @@ void XQVAudioProcessorEditor::openGLContextClosing()
     lastFrontList = nullptr;
 }
 
-void XQVAudioProcessorEditor::paintComponentToContext (Component& component, Image& image, float scale)
+void XQVAudioProcessorEditor::drawArtwork (void* pixels, int width, int height, size_t lineStride, bool rgba, float scale, uint32_t background)
 {
-    Graphics g (image);
-    g.saveState();
-    g.addTransform (AffineTransform::scale (scale));
-    component.paintEntireComponent (g, false);
-    g.restoreState();
+    const auto info = SkImageInfo::Make (width, height, rgba ? kRGBA_8888_SkColorType : kBGRA_8888_SkColorType, kPremul_SkAlphaType);
+    auto surface = SkSurface::MakeRasterDirect (info, pixels, lineStride);
+    if (surface == nullptr || surface->getCanvas() == nullptr)
+        return;
+    auto* canvas = surface->getCanvas();
+    canvas->drawColor (background, SkBlendMode::kSrc);
+    canvas->scale (scale, scale);
+    advancedLayout->drawOnCanvas (canvas);
+    mainLayout->drawOnCanvas (canvas);
 }
 
 int XQVAudioProcessorEditor::renderJuceComponents (int width, int height, float scale)
 {
-    if (componentImage.isValid() && componentImage.getWidth() == width && componentImage.getHeight() == height)
-        componentImage.clear (componentImage.getBounds());
-    else
-        componentImage = Image (Image::ARGB, width, height, true, OpenGLImageType());
-
-    if (! componentImage.isValid() || OpenGLImageType::getFrameBufferFrom (componentImage) == nullptr)
+    if (width <= 0 || height <= 0)
         return 1;
+    artworkPixels.resize ((uint32_t) width * (uint32_t) height * 4u);
+    drawArtwork (artworkPixels.data(), width, height, (size_t) width * 4u, true, scale, 0);
 
-    paintComponentToContext (*advancedLayout, componentImage, scale);
-    paintComponentToContext (*mainLayout, componentImage, scale);
+    auto texture = artworkTexture.lock();
+    if (texture == nullptr || texture->width != width || texture->height != height)
+    {
+        retireGpuObject (artworkTexture);
+        texture = std::make_shared<XQVTexture> (width, height);
+        gpuContext->track (texture);
+        artworkTexture = texture;
+    }
+    if (texture->name == 0)
+        return 1;
+    texture->upload (artworkPixels.data(), 0.0f, 0.0f);
     return 2;
 }
 
@@ -673,7 +702,7 @@ void XQVAudioProcessorEditor::renderOpenGL()
     glClearColor (clearGrey / 255.0f, clearGrey / 255.0f, clearGrey / 255.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-    if (componentsDirty.exchange (false) || ! componentImage.isValid() || width != lastViewportWidth || height != lastViewportHeight
+    if (componentsDirty.exchange (false) || artworkTexture.expired() || width != lastViewportWidth || height != lastViewportHeight
         || renderScale != lastRenderScale)
     {
         lastViewportWidth = width;
@@ -694,18 +723,12 @@ void XQVAudioProcessorEditor::renderOpenGL()
     if (lastFrontList == nullptr)
         return;
 
-    glBindFramebuffer (GL_FRAMEBUFFER, 0);
-    glViewport (0, 0, width, height);
-    auto* imageBuffer = OpenGLImageType::getFrameBufferFrom (componentImage);
-    glBindTexture (GL_TEXTURE_2D, imageBuffer != nullptr ? imageBuffer->getTextureID() : 0);
-    const auto bounds = componentImage.getBounds();
-    openGLContext.copyTexture (bounds, bounds, width, height, false);
-    glBindTexture (GL_TEXTURE_2D, 0);
-
+    // The artwork over the clear colour, premultiplied, with the widgets' quad.
     glEnable (GL_BLEND);
+    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (const auto texture = artworkTexture.lock())
+        gpuContext->quadRender().draw (*texture);
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindBuffer (GL_ARRAY_BUFFER, 0);
-    glBindBuffer (GL_ELEMENT_ARRAY_BUFFER, 0);
 
     const auto& ring = lastFrontList->focusRing;
     if (ring != nullptr && ring == focusRingParent->getFocusedRing())
@@ -733,7 +756,8 @@ void XQVAudioProcessorEditor::renderOpenGL()
         captureGLFrame (width, height);
 
     renderMode.store (renderGPU);
-    framesRendered.fetch_add (1);
+    framesDrawn.fetch_add (1);
+    lastFrameDurationNs.store (steadyNowNs() - lastFrameTimeNs.load());
     frameUsage->endBlock (1, 60.0);
 }
 
@@ -767,8 +791,24 @@ void XQVAudioProcessorEditor::captureGLFrame (int width, int height)
     captureDone.signal();
 }
 
+void XQVAudioProcessorEditor::invalidateArtwork() noexcept
+{
+    componentsDirty.store (true);
+    softwareLayoutDirty = true;
+}
+
+void XQVAudioProcessorEditor::requestFrame()
+{
+    if (openGLContext.isAttached())
+        openGLContext.triggerRepaint();
+    else
+        repaint();
+}
+
 Image XQVAudioProcessorEditor::captureFrame (int timeoutMs)
 {
+    if (renderMode.load() == renderSoftware && openGLContext.isAttached())
+        switchToSoftware();
     if (renderMode.load() == renderSoftware || ! openGLContext.isAttached())
     {
         const auto scale = (float) Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds())->scale;
@@ -803,6 +843,7 @@ void XQVAudioProcessorEditor::paintOverChildren (Graphics& g)
 
 void XQVAudioProcessorEditor::paintSoftwareFrame (Graphics& g)
 {
+    const auto start = steadyNowNs();
     const float physical = physicalScaleOf (g);
     const int w = (int) std::ceil ((float) getWidth() * physical), h = (int) std::ceil ((float) getHeight() * physical);
     if (w <= 0 || h <= 0)
@@ -814,12 +855,10 @@ void XQVAudioProcessorEditor::paintSoftwareFrame (Graphics& g)
     {
         softwareLayoutDirty = false;
         softwareLayoutScale = scale;
-        softwareLayoutImage = Image (Image::ARGB, w, h, true, SoftwareImageType());
-        Graphics lg (softwareLayoutImage);
-        lg.fillAll (Colour (clearGrey, clearGrey, clearGrey));
-        lg.addTransform (AffineTransform::scale (scale));
-        advancedLayout->paintEntireComponent (lg, false);
-        mainLayout->paintEntireComponent (lg, false);
+        if (! softwareLayoutImage.isValid() || softwareLayoutImage.getWidth() != w || softwareLayoutImage.getHeight() != h)
+            softwareLayoutImage = Image (Image::ARGB, w, h, false, SoftwareImageType());
+        Image::BitmapData pixels (softwareLayoutImage, Image::BitmapData::writeOnly);
+        drawArtwork (pixels.data, w, h, (size_t) pixels.lineStride, false, scale, 0xff000000u | (clearGrey * 0x010101u));
     }
 
     if (! softwareFrameImage.isValid() || softwareFrameImage.getWidth() != w || softwareFrameImage.getHeight() != h)
@@ -842,10 +881,13 @@ void XQVAudioProcessorEditor::paintSoftwareFrame (Graphics& g)
                 collectRenderItems (softwareItems, this, clip);
             }
             drawRenderListOnCanvas (surface->getCanvas(), softwareItems, scale);
+            clearRedrawRequests (softwareItems);
         }
     }
 
     g.setImageResamplingQuality (Graphics::lowResamplingQuality);
     g.drawImageTransformed (softwareFrameImage, AffineTransform::scale (1.0f / physical));
+    framesDrawn.fetch_add (1);
+    lastFrameDurationNs.store (steadyNowNs() - start);
 }
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 class XQVGPUContext;
+struct XQVTexture;
 
 namespace juce
 {
@@ -143,8 +144,17 @@ public:
     static bool isSoftwareRenderingForced() noexcept;
 
     int getRenderMode() const noexcept { return renderMode.load(); }
-    /** GPU frames rendered since the context was attached. */
-    int64_t getFramesRendered() const noexcept { return framesRendered.load(); }
+    /** Frames drawn, on either path, since the editor was made. */
+    int64_t getFramesDrawn() const noexcept { return framesDrawn.load(); }
+    /** How long the last frame took to draw (on the GPU path without what the driver
+        does after the frame is handed over). */
+    int64_t getLastFrameDurationNs() const noexcept { return lastFrameDurationNs.load(); }
+
+    /** The artwork is drawn again for the next frame (after a theme or language change). */
+    void invalidateArtwork() noexcept;
+    /** Asks for a frame now, whether or not anything changed (the renderer's repaint on
+        the GPU path, a JUCE repaint on the software path). Message thread. */
+    void requestFrame();
 
     /** What the window shows, at its physical size: on the GPU path the next rendered
         frame read back from the GL framebuffer (an invalid image when none comes within
@@ -167,7 +177,7 @@ public:
 
     /** The frame timer's period: floor (1000 / 60) ms. */
     static constexpr int timerPeriodMs = 1000 / 60;
-    /** A repaint is asked for when no frame was rendered for this long. */
+    /** A repaint is asked for when something changed and no frame was rendered for this long. */
     static constexpr int64_t repaintAfterNs = 4'000'000;
     /** Without a single GPU frame this long after the window showed, the software path takes over. */
     static constexpr int firstFrameTimeoutMs = 2500;
@@ -187,9 +197,11 @@ private:
 
     void createToolbars();
     void releaseGpuResources();
-    /** 2 when the layouts were drawn into componentImage, 1 when they could not be. */
+    /** 2 when the layouts were drawn into the artwork texture, 1 when they could not be. */
     int renderJuceComponents (int width, int height, float scale);
-    static void paintComponentToContext (Component& component, Image& image, float scale);
+    /** Both artwork layers over the background colour (ARGB), at scale pixels per unit,
+        into RGBA (the GPU's upload order) or BGRA (JUCE's images) premultiplied pixels. */
+    void drawArtwork (void* pixels, int width, int height, size_t lineStride, bool rgba, float scale, uint32_t background);
     void publishDrawList (std::vector<XQVSkiaComponent::RenderItem>& items, std::shared_ptr<XQVFocusRing::Data> ring);
     void takeAudioParams();
     void pollParameterChanges();
@@ -214,8 +226,9 @@ private:
     std::shared_ptr<XQVAudioProcessor::CPUUsage> dspUsage, frameUsage;
     OpenGLContext openGLContext;
 
-    // Render thread.
-    Image componentImage;
+    // Render thread: the artwork drawn for the current viewport and scale.
+    std::vector<uint8_t> artworkPixels;
+    std::weak_ptr<XQVTexture> artworkTexture;
     float renderContentScale = 1.0f, renderHostScale = 1.0f;
     bool haveRenderAudioParams = false;
     int framesWithoutSketch = 0;
@@ -247,13 +260,15 @@ private:
     /** 0 when a new list waits for the renderer, 1 when none does. */
     std::atomic<int> newListFlag { 1 };
     std::atomic<int64_t> lastFrameTimeNs { 0 };
-    std::atomic<int64_t> framesRendered { 0 };
-    std::vector<XQVSkiaComponent::RenderItem> collected, renderItems;
+    std::atomic<int64_t> framesDrawn { 0 }, lastFrameDurationNs { 0 };
+    std::atomic<bool> frameWantedAgain { false };
+    std::vector<XQVSkiaComponent::RenderItem> collected, lastCollected, renderItems;
 
     // The software path.
     Image softwareLayoutImage, softwareFrameImage;
     float softwareLayoutScale = 0.0f;
     bool softwareLayoutDirty = true;
+    bool softwareRepaintPending = false;
     std::vector<XQVSkiaComponent::RenderItem> softwareItems;
     int ticksWithoutFrame = 0;
 

@@ -2,6 +2,7 @@
 // at the usual rates and block sizes, processing, state round trip and editor.
 
 #include "VST3FactoryInfo.h"
+#include "support/XErrors.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -226,6 +227,7 @@ TEST_P (PluginHarness, EditorOpensAndCloses)
 
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "no display: run under xvfb-run";
+    corvane::test::ignoreXErrors();
 
     for (int round = 0; round < 2; ++round)
     {

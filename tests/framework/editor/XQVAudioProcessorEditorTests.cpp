@@ -7,16 +7,15 @@
 
 #include "../core/MessagePump.h"
 #include "../drawing/TextFontInstall.h"
+#include "platform/skia/GLTestContext.h"
+#include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
 #include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/drawing/GraphicsAdapter.h"
-#include "framework/drawing/XQVLayoutComponent.h"
 #include "framework/drawing/XQVLookAndFeel.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
-#include "platform/skia/SkCanvas.h"
-#include "platform/skia/SkSurface.h"
 #include "platform/windows/RegistryStore.h"
 #include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Product.h"
@@ -42,63 +41,22 @@ std::unique_ptr<XQVAudioProcessor> makeTK27()
     });
 }
 
-bool haveDisplay() { return std::getenv ("DISPLAY") != nullptr && ! Desktop::getInstance().getDisplays().displays.isEmpty(); }
+/** The GL driver keeps a few allocations for the life of the process from its first
+    context on; the test context opens that one, where the leak checker overlooks them. */
+bool haveDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr && ! Desktop::getInstance().getDisplays().displays.isEmpty()
+           && corvane::test::GLTestContext::get() != nullptr;
+}
 
 void writePng (const Image& image, const String& name)
 {
-    const auto file = File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile ("editor").getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    PNGImageFormat().writeImageToStream (image, out);
+    ASSERT_TRUE (corvane::test::writeScreenshot (image, "editor", name)) << name;
 }
 
-/** The panel as it must look: the clear colour, then both artwork layers drawn straight on
-    a raster canvas at the editor's scale. */
-Image referencePanel (int width, int height, float scale, int theme)
-{
-    Image image (Image::ARGB, width, height, true, SoftwareImageType());
-    Image::BitmapData bits (image, Image::BitmapData::readWrite);
-    auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (width, height, kBGRA_8888_SkColorType, kPremul_SkAlphaType), bits.data,
-                                                (size_t) bits.lineStride);
-    auto* canvas = surface->getCanvas();
-    canvas->drawColor (SkColorSetARGB (255, 51, 51, 51), SkBlendMode::kSrc);
-    canvas->scale (scale, scale);
-    XQVLayoutComponent pane (0, theme, true), panel (0, theme, false);
-    pane.drawOnCanvas (canvas);
-    panel.drawOnCanvas (canvas);
-    return image;
-}
+using corvane::test::referencePanel;
 
-struct Difference
-{
-    double mean = 0;
-    double overThreshold = 0;
-};
-
-Difference compare (const Image& a, const Image& b)
-{
-    Difference d;
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return { 255.0, 1.0 };
-    const Image::BitmapData x (a, Image::BitmapData::readOnly), y (b, Image::BitmapData::readOnly);
-    double sum = 0;
-    int64_t over = 0;
-    for (int row = 0; row < a.getHeight(); ++row)
-        for (int col = 0; col < a.getWidth(); ++col)
-        {
-            const auto p = x.getPixelColour (col, row), q = y.getPixelColour (col, row);
-            const int diff = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                         std::abs (p.getBlue() - q.getBlue()) });
-            sum += diff;
-            over += diff > 40 ? 1 : 0;
-        }
-    const auto pixels = (double) a.getWidth() * (double) a.getHeight();
-    d.mean = sum / pixels;
-    d.overThreshold = (double) over / pixels;
-    return d;
-}
+corvane::test::PictureDifference compare (const Image& a, const Image& b) { return corvane::test::comparePictures (a, b); }
 
 /** One TK27 processor and at most one open editor in a window of its own. */
 class EditorTest : public ::testing::Test
@@ -148,8 +106,8 @@ protected:
         {
             const auto mode = editor->getRenderMode();
             if (wanted >= 0)
-                return mode == wanted && (mode != XQVAudioProcessorEditor::renderGPU || editor->getFramesRendered() > 2);
-            return mode == XQVAudioProcessorEditor::renderSoftware || editor->getFramesRendered() > 2;
+                return mode == wanted && editor->getFramesDrawn() > 0;
+            return mode != XQVAudioProcessorEditor::renderUndecided && editor->getFramesDrawn() > 0;
         }, 8000ms);
         return editor->getRenderMode();
     }

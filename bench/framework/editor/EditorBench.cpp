@@ -1,0 +1,240 @@
+// TK27's editor in a window of its own: from createEditor to the first drawn frame, one
+// frame of the whole panel (the artwork drawn again, or only composed) on the OpenGL path
+// and on the software path at 1x and 2x, and the share of one core an idle open editor
+// takes. They need a display (run under xvfb-run or on a desktop). The preferences the
+// editor reads and writes go to a temporary folder, never the user's.
+
+#include "bench/support/BenchHost.h"
+#include "framework/core/XQVAudioProcessor.h"
+#include "framework/editor/XQVAudioProcessorEditor.h"
+#include "plugins/tk27/CVN0352DSP.h"
+#include "plugins/tk27/TK27Product.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/** Once: JUCE, X errors ignored (Xvfb lacks window-manager atoms), the preferences in a
+    temporary folder. False without a display. */
+bool prepare()
+{
+    static const bool ready = []
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return false;
+        corvane::bench::Host::get();
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+            if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
+        const auto folder = juce::File::createTempFile ("corvane-editor-bench");
+        folder.createDirectory();
+        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    }();
+    return ready;
+}
+
+std::unique_ptr<juce::XQVAudioProcessor> makeTK27()
+{
+    return std::make_unique<juce::XQVAudioProcessor> (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<CVN0352DSP> (c, os);
+    });
+}
+
+/** Runs the message loop until done() or the time is up; false on the time-out. */
+template <typename Done>
+bool pumpUntil (Done done, int timeoutMs = 5000)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! done())
+    {
+        if (Clock::now() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+/** Dispatches messages as a host's message loop does, blocking between them; a timer
+    that does nothing wakes the loop every wakeMs. */
+void runMessageLoop (int ms, int wakeMs = 50)
+{
+    struct Waker final : juce::Timer
+    {
+        void timerCallback() override {}
+    } waker;
+    waker.startTimer (wakeMs);
+    const auto end = Clock::now() + std::chrono::milliseconds (ms);
+    while (Clock::now() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+/** An editor of a TK27 processor, shown at a host scale on the wanted path. */
+struct OpenEditor
+{
+    OpenEditor (bool software, float scale)
+    {
+        juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+        processor = makeTK27();
+        editor.reset (dynamic_cast<juce::XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        editor->setScaleFactor (scale);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        const auto wanted = software ? juce::XQVAudioProcessorEditor::renderSoftware : juce::XQVAudioProcessorEditor::renderGPU;
+        ok = pumpUntil ([&] { return editor->getRenderMode() == wanted && editor->getFramesDrawn() > 0; });
+    }
+
+    ~OpenEditor()
+    {
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.reset();
+        juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+    }
+
+    std::unique_ptr<juce::XQVAudioProcessor> processor;
+    std::unique_ptr<juce::XQVAudioProcessorEditor> editor;
+    bool ok = false;
+};
+
+void BM_EditorOpenToFirstFrame (benchmark::State& state)
+{
+    if (! prepare())
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    const bool software = state.range (0) != 0;
+    juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+    auto processor = makeTK27();
+    double worst = 0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        std::unique_ptr<juce::XQVAudioProcessorEditor> editor (dynamic_cast<juce::XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        const bool drawn = pumpUntil ([&] { return editor->getFramesDrawn() > 0 && (! software || editor->getRenderMode() == 1); });
+        const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
+        state.SetIterationTime (seconds);
+        worst = std::max (worst, seconds);
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        if (! drawn)
+        {
+            state.SkipWithError ("no frame was drawn");
+            break;
+        }
+    }
+    state.counters["worst_ms"] = worst * 1000.0;
+    juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+}
+BENCHMARK (BM_EditorOpenToFirstFrame)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void BM_EditorFrame (benchmark::State& state)
+{
+    if (! prepare())
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    const bool software = state.range (0) != 0;
+    const float scale = (float) state.range (1);
+    const bool redrawArtwork = state.range (2) != 0;
+    OpenEditor open (software, scale);
+    if (! open.ok)
+    {
+        state.SkipWithError (software ? "no software frame" : "no usable OpenGL context");
+        return;
+    }
+    auto& editor = *open.editor;
+    runMessageLoop (200);
+
+    juce::Image target (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    double rendererSeconds = 0;
+    for (auto _ : state)
+    {
+        if (redrawArtwork)
+            editor.invalidateArtwork();
+        const auto start = Clock::now();
+        if (software)
+        {
+            juce::Graphics g (target);
+            editor.paintEntireComponent (g, true);
+        }
+        else
+        {
+            const auto before = editor.getFramesDrawn();
+            editor.requestFrame();
+            if (! pumpUntil ([&] { return editor.getFramesDrawn() > before; }))
+            {
+                state.SkipWithError ("the renderer stopped");
+                break;
+            }
+        }
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+        rendererSeconds += (double) editor.getLastFrameDurationNs() * 1e-9;
+    }
+    state.counters["draw_ms"] = benchmark::Counter (rendererSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.SetLabel (juce::String (editor.getWidth()).toStdString() + "x" + juce::String (editor.getHeight()).toStdString());
+}
+BENCHMARK (BM_EditorFrame)
+    ->ArgNames ({ "software", "scale", "artwork" })
+    ->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->MinTime (0.5);
+
+void BM_EditorIdle (benchmark::State& state)
+{
+    if (! prepare())
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    const bool software = state.range (0) != 0;
+    constexpr int seconds = 3;
+
+    const auto share = [] (int ms, int wakeMs = 50)
+    {
+        const auto cpu = corvane::bench::processCpuSeconds();
+        const auto start = Clock::now();
+        runMessageLoop (ms, wakeMs);
+        return (corvane::bench::processCpuSeconds() - cpu) / std::chrono::duration<double> (Clock::now() - start).count() * 100.0;
+    };
+
+    double baseline = 0, idle = 0;
+    for (auto _ : state)
+    {
+        // What a message loop with a 60 Hz timer that does nothing costs here.
+        baseline = share (2000, juce::XQVAudioProcessorEditor::timerPeriodMs);
+        OpenEditor open (software, 1.0f);
+        if (! open.ok)
+        {
+            state.SkipWithError ("no frame was drawn");
+            return;
+        }
+        runMessageLoop (500);
+        const auto framesBefore = open.editor->getFramesDrawn();
+        idle = share (seconds * 1000);
+        state.counters["frames_per_s"] = (double) (open.editor->getFramesDrawn() - framesBefore) / seconds;
+    }
+    state.counters["cpu_percent"] = idle;
+    state.counters["bare_60Hz_timer_percent"] = baseline;
+}
+BENCHMARK (BM_EditorIdle)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+}
