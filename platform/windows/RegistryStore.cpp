@@ -184,6 +184,19 @@ namespace
         return true;
     }
 
+    /** Whether the hive stores the key or a key below it (a key's parents exist with it). */
+    bool holdsKey (const nlohmann::json& hive, const std::string& key)
+    {
+        const auto prefix = key + '\\';
+        for (auto it = hive.begin(); it != hive.end(); ++it)
+        {
+            const auto& name = it.key();
+            if (equalsIgnoringCase (name, key) || (name.size() > prefix.size() && equalsIgnoringCase (name.substr (0, prefix.size()), prefix)))
+                return true;
+        }
+        return false;
+    }
+
     /** The hive of a parsed document, or why there is none usable. */
     LONG hiveOf (const nlohmann::json& document, const nlohmann::json*& hive)
     {
@@ -434,35 +447,31 @@ RegistryStore::Loaded RegistryStore::load() const
     return result;
 }
 
+LONG RegistryStore::loadHive (Loaded& loaded, const nlohmann::json*& hive) const
+{
+    loaded = load();
+    if (loaded.status != ERROR_SUCCESS)
+        return loaded.status;
+    return hiveOf (*loaded.document, hive);
+}
+
 LONG RegistryStore::findKey (const std::string& keyPath) const
 {
     const auto key = normaliseKeyPath (keyPath);
     if (key.empty())
         return ERROR_SUCCESS;
-    const auto loaded = load();
-    if (loaded.status != ERROR_SUCCESS)
-        return loaded.status;
+    Loaded loaded;
     const nlohmann::json* hive = nullptr;
-    if (const auto s = hiveOf (*loaded.document, hive); s != ERROR_SUCCESS)
+    if (const auto s = loadHive (loaded, hive); s != ERROR_SUCCESS)
         return s;
-
-    const auto prefix = key + '\\';
-    for (auto it = hive->begin(); it != hive->end(); ++it)
-    {
-        const auto& name = it.key();
-        if (equalsIgnoringCase (name, key) || (name.size() > prefix.size() && equalsIgnoringCase (name.substr (0, prefix.size()), prefix)))
-            return ERROR_SUCCESS;
-    }
-    return ERROR_FILE_NOT_FOUND;
+    return holdsKey (*hive, key) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 LONG RegistryStore::readValue (const std::string& keyPath, const std::string& valueName, Value& out) const
 {
-    const auto loaded = load();
-    if (loaded.status != ERROR_SUCCESS)
-        return loaded.status;
+    Loaded loaded;
     const nlohmann::json* hive = nullptr;
-    if (const auto s = hiveOf (*loaded.document, hive); s != ERROR_SUCCESS)
+    if (const auto s = loadHive (loaded, hive); s != ERROR_SUCCESS)
         return s;
 
     const auto key = findKeyEntry (*hive, normaliseKeyPath (keyPath));
@@ -588,10 +597,8 @@ LONG RegistryStore::createKey (const std::string& keyPath, bool& created)
     return edit ([&] (nlohmann::json& hive, bool& changed)
     {
         // Another process may have made it meanwhile.
-        const auto prefix = key + '\\';
-        for (auto it = hive.begin(); it != hive.end(); ++it)
-            if (equalsIgnoringCase (it.key(), key) || (it.key().size() > prefix.size() && equalsIgnoringCase (it.key().substr (0, prefix.size()), prefix)))
-                return ERROR_SUCCESS;
+        if (holdsKey (hive, key))
+            return ERROR_SUCCESS;
         hive[key] = nlohmann::json::object();
         changed = created = true;
         return ERROR_SUCCESS;

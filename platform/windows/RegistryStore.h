@@ -81,6 +81,8 @@ private:
     };
 
     Loaded load() const;
+    /** load() and the hive in it; loaded keeps the document the hive points into. */
+    LONG loadHive (Loaded& loaded, const nlohmann::json*& hive) const;
     /** change (hive, changed) -> status; the file is written when it set changed. */
     LONG edit (const std::function<LONG (nlohmann::json& hive, bool& changed)>& change);
 

@@ -9,6 +9,8 @@
 #include "framework/core/XQVAudioParameter.h"
 #include "plugins/rsqa/RSQAProduct.h"
 
+#include "BundleLoader.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,18 +22,7 @@ namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadRSQA (double rate = 48000.0, int block = 512)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, CORVANE_RSQA_VST3);
-    if (types.size() != 1)
-    {
-        ADD_FAILURE() << "no plug-in in " << CORVANE_RSQA_VST3;
-        return nullptr;
-    }
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, block, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
+    return corvane::test::loadVST3Bundle (CORVANE_RSQA_VST3, rate, block);
 }
 
 juce::HostedAudioProcessorParameter* hosted (juce::AudioProcessorParameter* p)

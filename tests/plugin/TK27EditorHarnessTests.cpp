@@ -3,6 +3,7 @@
 // window's pixels, the plug-in's child windows included, are read from the display and
 // written to build/screenshots/editor/.
 
+#include "BundleLoader.h"
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/XQDrawingJSON.h"
 #include "plugins/tk27/TK27Product.h"
@@ -14,27 +15,13 @@
 
 #include "support/WindowCapture.h"
 
-namespace
-{
-std::unique_ptr<juce::AudioPluginInstance> loadTK27Bundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, CORVANE_TK27_VST3);
-    if (types.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-}
-
 TEST (TK27EditorHarness, TheHostShowsThePlugInsOwnEditorAtItsSize)
 {
     if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "no display: run under xvfb-run";
     corvane::test::ignoreXErrors();
 
-    auto instance = loadTK27Bundle();
+    auto instance = corvane::test::loadVST3Bundle (CORVANE_TK27_VST3);
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 

@@ -4,6 +4,7 @@
 // set Mix to 0, where the delay passes its dry signal through (delayed by the latency);
 // the echo checks set up a plain delay at several rates and block sizes.
 
+#include "BundleLoader.h"
 #include "framework/core/MessagePump.h"
 #include "dsp/library/CVNPublicDSP.h"
 #include "framework/core/XQVAudioParameter.h"
@@ -53,18 +54,7 @@ int hqLatency() { static const int latency = expectedLatency (true); return late
 
 std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path, double rate = sampleRate, int maxBlock = blockSize)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, path);
-    if (types.size() != 1)
-    {
-        ADD_FAILURE() << "no plug-in in " << path;
-        return nullptr;
-    }
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, maxBlock, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
+    return corvane::test::loadVST3Bundle (path, rate, maxBlock);
 }
 
 juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, int index);
