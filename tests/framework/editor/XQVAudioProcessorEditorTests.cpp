@@ -223,6 +223,19 @@ TEST_F (EditorTest, TheProcessorGivesTheRealEditorAtItsBaseSize)
     EXPECT_FALSE (e.getPrefs().hasStoreFailed());
 }
 
+TEST_F (EditorTest, GPUAccelerationTheAdapterDeniesIsStoredAsReduced)
+{
+    {
+        XQVUserPrefs prefs (tk27::product());
+        prefs.gpuAcceleration.setValue (XQVUserPrefs::GPUAcceleration::Enabled);
+    }
+    auto& e = open (false);
+    const auto expected = gpuAccelerationAllowed ? XQVUserPrefs::GPUAcceleration::Enabled : XQVUserPrefs::GPUAcceleration::Reduced;
+    EXPECT_EQ (e.getPrefs().gpuAcceleration.value, expected);
+    close();
+    EXPECT_EQ (XQVUserPrefs (tk27::product()).gpuAcceleration.value, expected);
+}
+
 TEST_F (EditorTest, HostAndUserScalesSetTheSize)
 {
     auto& e = open (false);
