@@ -306,3 +306,47 @@ TEST (CVNLevelMeter, RoundedEndsAddTheirCapsToTheLevel)
     const auto full = drawnBar (meter);
     EXPECT_NEAR (full.coverage(), 85.0 * 8.0 + 3.14159 * 16.0, 12.0);
 }
+
+TEST (CVNLevelMeter, TheArcSweepsThreeQuartersOfTheOvalFromItsLowerLeft)
+{
+    // The content box (0, 14, 56 x 85) holds the oval (2, 16) .. (54, 97): centre (28, 56.5).
+    const auto covered = [] (const Pixels& p, float x, float y)
+    {
+        int best = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                best = std::max (best, (int) p.alpha ((int) x + dx, (int) y + dy));
+        return best > 64;
+    };
+    const auto at = [] (float degrees)
+    {
+        const auto a = degrees * 3.14159265f / 180.0f;
+        return std::pair<float, float> { 28.0f + 26.0f * std::cos (a), 56.5f + 40.5f * std::sin (a) };
+    };
+    struct Case
+    {
+        int inverted;
+        float position, degrees;
+        bool expected;
+    };
+    const Case cases[] {
+        { 0, 1.0f, 135, true }, { 0, 1.0f, 270, true }, { 0, 1.0f, 45, true }, { 0, 1.0f, 90, false },
+        { 0, 0.5f, 180, true }, { 0, 0.5f, 300, false }, { 0, 0.5f, 45, false },
+        // Inverted: from the lower right, backwards, over (1 - position) of the sweep.
+        { 1, 0.5f, 0, true }, { 1, 0.5f, 240, false }, { 1, 0.5f, 135, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto meter = meterA();
+        meter.shape = 2;
+        meter.inverted = c.inverted;
+        meter.position = c.position;
+        const auto p = drawnBar (meter);
+        const auto [x, y] = at (c.degrees);
+        EXPECT_EQ (covered (p, x, y), c.expected) << "inverted " << c.inverted << " position " << c.position << " at " << c.degrees << " degrees";
+    }
+    auto meter = meterA();
+    meter.shape = 2;
+    meter.position = 0.0f;
+    EXPECT_EQ (drawnBar (meter).coverage(), 0.0);
+}
