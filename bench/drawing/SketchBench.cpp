@@ -83,6 +83,7 @@ namespace
             sketch->composeFrame (std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         });
         int n = 0;
+        double drawMs = 0.0;
         for (auto _ : state)
         {
             double seconds = 0;
@@ -105,9 +106,14 @@ namespace
                 sketch->valueGlide.advance();
                 juce::gl::glFinish();
                 seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                // The layers' own drawing and upload (from their smoothed timing, which
+                // started at 0 this frame); the rest is the GL driver compositing.
+                for (auto& layer : sketch->getLayers())
+                    drawMs += layer->averageDrawMs / (1.0f - layer->drawTimeWeight);
             });
             state.SetIterationTime (seconds);
         }
+        state.counters["layers_draw_ms"] = benchmark::Counter (drawMs, benchmark::Counter::kAvgIterations);
         gl->run ([&]
         {
             sketch->releaseGpuResources();
