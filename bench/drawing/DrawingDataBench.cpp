@@ -1,9 +1,11 @@
-// TK27's panel artwork: the first parse of the compiled-in drawing description with
-// every group built once (what an editor pays when it opens), and a full redraw of
-// the artwork of the whole panel, advanced pane included, on a raster surface at 1x
-// and 2x (what a layout repaint costs once the groups are built).
+// The products' panel artwork (TK27's and RSQA's): the first parse of the compiled-in
+// drawing description with every group built once (what an editor pays when it opens),
+// and a full redraw of the artwork of the whole panel, advanced pane included (for RSQA
+// its page layer with all three pages, as the editor paints it), on a raster surface at
+// 1x and 2x (what a layout repaint costs once the groups are built).
 
 #include "framework/drawing/XQDrawingData.h"
+#include "plugins/rsqa/RSQAProduct.h"
 #include "plugins/tk27/TK27Product.h"
 
 #include "platform/skia/SkCanvas.h"
@@ -17,9 +19,19 @@ namespace
 {
     using namespace juce;
 
-    void useTK27Artwork()
+    /** A product and the size of what its layout components paint. */
+    struct Panel
     {
-        const auto& p = tk27::product();
+        const XQVProduct& (*product)();
+        int width, height;
+    };
+
+    const Panel tk27Panel { tk27::product, 902, 360 };
+    const Panel rsqaPanel { rsqa::product, 1722, 436 };
+
+    void useArtwork (const Panel& panel)
+    {
+        const auto& p = panel.product();
         XQDrawingJSON::setSource ({ p.drawingDescription.data(), p.drawingDescription.size(), {} });
     }
 
@@ -30,7 +42,7 @@ namespace
         float x = 0, y = 0;
     };
 
-    std::vector<Placed> buildEveryGroup (const XQDrawingData& data, int theme)
+    std::vector<Placed> buildEveryGroup (const XQVProduct& product, const XQDrawingData& data, int theme)
     {
         std::vector<Placed> out;
         for (bool advanced : { false, true })
@@ -38,7 +50,6 @@ namespace
             out.push_back ({ data.readBackground (theme, advanced, {}) });
             out.push_back ({ data.readClumpLabels (0, theme, advanced, {}) });
         }
-        const auto& product = tk27::product();
         for (unsigned i = 0; i < product.numParameters(); ++i)
         {
             const auto& d = product.definition (i);
@@ -55,15 +66,15 @@ namespace
         return out;
     }
 
-    void BM_ArtworkFirstParseAndEveryGroup (benchmark::State& state)
+    void BM_ArtworkFirstParseAndEveryGroup (benchmark::State& state, const Panel& panel)
     {
-        useTK27Artwork();
+        useArtwork (panel);
         size_t elements = 0;
         for (auto _ : state)
         {
             // A new holder each time: the embedded gzip is inflated and parsed again.
             auto data = XQDrawingData::get();
-            const auto groups = buildEveryGroup (*data, 0);
+            const auto groups = buildEveryGroup (panel.product(), *data, 0);
             elements = 0;
             for (const auto& g : groups)
                 elements += g.group.elements.size();
@@ -71,16 +82,17 @@ namespace
         }
         state.counters["elements"] = (double) elements;
     }
-    BENCHMARK (BM_ArtworkFirstParseAndEveryGroup)->Unit (benchmark::kMillisecond);
+    BENCHMARK_CAPTURE (BM_ArtworkFirstParseAndEveryGroup, TK27, tk27Panel)->Unit (benchmark::kMillisecond);
+    BENCHMARK_CAPTURE (BM_ArtworkFirstParseAndEveryGroup, RSQA, rsqaPanel)->Unit (benchmark::kMillisecond);
 
-    void BM_ArtworkFullPanelRedraw (benchmark::State& state)
+    void BM_ArtworkFullPanelRedraw (benchmark::State& state, const Panel& panel)
     {
-        useTK27Artwork();
+        useArtwork (panel);
         const int scale = (int) state.range (0);
         const int theme = (int) state.range (1);
         auto data = XQDrawingData::get();
-        const auto groups = buildEveryGroup (*data, theme);
-        auto surface = SkSurface::MakeRasterN32Premul (902 * scale, 360 * scale);
+        const auto groups = buildEveryGroup (panel.product(), *data, theme);
+        auto surface = SkSurface::MakeRasterN32Premul (panel.width * scale, panel.height * scale);
         auto* canvas = surface->getCanvas();
         canvas->scale ((float) scale, (float) scale);
         for (auto _ : state)
@@ -96,5 +108,6 @@ namespace
             benchmark::ClobberMemory();
         }
     }
-    BENCHMARK (BM_ArtworkFullPanelRedraw)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "theme" })->Unit (benchmark::kMillisecond);
+    BENCHMARK_CAPTURE (BM_ArtworkFullPanelRedraw, TK27, tk27Panel)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "theme" })->Unit (benchmark::kMillisecond);
+    BENCHMARK_CAPTURE (BM_ArtworkFullPanelRedraw, RSQA, rsqaPanel)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "theme" })->Unit (benchmark::kMillisecond);
 }

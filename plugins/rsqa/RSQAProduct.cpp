@@ -1,5 +1,7 @@
 #include "plugins/rsqa/RSQAProduct.h"
 
+#include "CVN0347Artwork.h"
+
 #include <array>
 
 namespace rsqa
@@ -61,6 +63,8 @@ namespace
         p.parameterFocusOrder = parameterFocusOrder.span();
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
+        p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0347Artwork::code_json_gz),
+                                 (size_t) CVN0347Artwork::code_json_gzSize };
         return p;
     }
 }

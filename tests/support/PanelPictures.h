@@ -1,7 +1,8 @@
 #pragma once
 
 // Pictures of the editor's panel for the interface tests: the reference the window's
-// pixels are held to, a comparison of two pictures and writing them as test output.
+// pixels are held to, a comparison of two pictures, writing them as test output, and the
+// comparison of a panel picture with its committed low-resolution reference.
 
 #include "framework/drawing/XQVLayoutComponent.h"
 #include "platform/skia/SkCanvas.h"
@@ -10,7 +11,10 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace corvane::test
 {
@@ -60,13 +64,81 @@ inline PictureDifference comparePictures (const juce::Image& a, const juce::Imag
     return { sum / pixels, (double) over / pixels };
 }
 
-/** Writes build/screenshots/<folder>/<name>.png. */
-inline bool writeScreenshot (const juce::Image& image, const juce::String& folder, const juce::String& name)
+/** Writes image as a PNG file, replacing what was there. */
+inline bool writePng (const juce::Image& image, const juce::File& file)
 {
-    const auto file = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile (folder).getChildFile (name + ".png");
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** Writes build/screenshots/<folder>/<name>.png. */
+inline bool writeScreenshot (const juce::Image& image, const juce::String& folder, const juce::String& name)
+{
+    return writePng (image, juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile (folder).getChildFile (name + ".png"));
+}
+
+/** An ARGB image of w x h premultiplied BGRA pixels, rows top-down (a raster test picture). */
+inline juce::Image imageOf (int w, int h, const uint8_t* pixels)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        std::memcpy (bits.getLinePointer (y), pixels + (size_t) y * (size_t) w * 4, (size_t) w * 4);
+    return image;
+}
+
+/** A quarter-size copy, each pixel the mean of its 4 x 4 block, opaque. */
+inline juce::Image quarter (const juce::Image& full)
+{
+    juce::Image small (juce::Image::RGB, full.getWidth() / 4, full.getHeight() / 4, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData src (full, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < small.getHeight(); ++y)
+        for (int x = 0; x < small.getWidth(); ++x)
+        {
+            float r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                {
+                    const auto p = src.getPixelColour (x * 4 + dx, y * 4 + dy);
+                    r += p.getFloatRed();
+                    g += p.getFloatGreen();
+                    b += p.getFloatBlue();
+                }
+            small.setPixelAt (x, y, juce::Colour::fromFloatRGBA (r / 16, g / 16, b / 16, 1.0f));
+        }
+    return small;
+}
+
+/** How a panel picture compares with its committed low-resolution reference. */
+struct ReferenceComparison
+{
+    bool rewritten = false;        // CORVANE_UPDATE_REFERENCES was set: the reference was written instead
+    std::string problem;           // a missing reference, or one of another size
+    PictureDifference difference;
+};
+
+/** Reduces the 1x picture to a quarter and compares it with reference (a PNG of that
+    size); with CORVANE_UPDATE_REFERENCES set, writes the reference instead. */
+inline ReferenceComparison compareWithReference (const juce::Image& oneX, const juce::File& reference)
+{
+    ReferenceComparison result;
+    const auto small = quarter (oneX);
+    if (std::getenv ("CORVANE_UPDATE_REFERENCES") != nullptr)
+    {
+        result.rewritten = true;
+        if (! writePng (small, reference))
+            result.problem = "cannot write " + reference.getFullPathName().toStdString();
+        return result;
+    }
+    const auto expected = juce::ImageFileFormat::loadFrom (reference);
+    if (! expected.isValid())
+        result.problem = "no reference " + reference.getFullPathName().toStdString();
+    else if (expected.getWidth() != small.getWidth() || expected.getHeight() != small.getHeight())
+        result.problem = "the reference's size differs: " + reference.getFullPathName().toStdString();
+    else
+        result.difference = comparePictures (small, expected);
+    return result;
 }
 }

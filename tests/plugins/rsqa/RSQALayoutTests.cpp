@@ -192,10 +192,11 @@ TEST (RSQALayout, IdentityAndSharedConstants)
     EXPECT_EQ (p.hudLayout, &hudLayout);
 }
 // A picture of the panel's controls and elements, one per advanced page (each page drawn
-// in the pane, right of the main panel), written as test output to look at.
+// in the pane, right of the main panel, where the editor slides it: page k lies k x 388
+// further right in the page layer), written as test output to look at.
 TEST (RSQALayout, PictureOfThePanelPerPage)
 {
-    const float pageStart[] = { 612.0f, 1018.0f, 1495.0f };
+    const float pageStart[] = { 0.0f, 388.0f, 776.0f };
     const auto dir = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
     ASSERT_TRUE (dir.createDirectory().wasOk());
 

@@ -11,6 +11,7 @@
 #include "plugins/tk27/TK27Product.h"
 
 #include "platform/skia/CanvasTestSupport.h"
+#include "support/PanelPictures.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -92,46 +93,6 @@ void drawPanel (SkCanvas& c, XQDrawingData& data, bool advanced, int theme, int 
     }
 }
 
-Image toImage (const corvane::test::Pixels& px)
-{
-    Image img (Image::ARGB, px.width, px.height, true, SoftwareImageType());
-    Image::BitmapData bd (img, Image::BitmapData::writeOnly);
-    for (int y = 0; y < px.height; ++y)
-        std::memcpy (bd.getLinePointer (y), px.at (0, y), (size_t) px.width * 4);
-    return img;
-}
-
-void writePng (const Image& img, const File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    PNGImageFormat().writeImageToStream (img, out);
-}
-
-/** A quarter-size copy, each pixel the mean of its 4 x 4 block, opaque. */
-Image quarter (const Image& full)
-{
-    Image small (Image::RGB, full.getWidth() / 4, full.getHeight() / 4, false, SoftwareImageType());
-    const Image::BitmapData src (full, Image::BitmapData::readOnly);
-    for (int y = 0; y < small.getHeight(); ++y)
-        for (int x = 0; x < small.getWidth(); ++x)
-        {
-            float r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < 4; ++dy)
-                for (int dx = 0; dx < 4; ++dx)
-                {
-                    const auto p = src.getPixelColour (x * 4 + dx, y * 4 + dy);
-                    r += p.getFloatRed();
-                    g += p.getFloatGreen();
-                    b += p.getFloatBlue();
-                }
-            small.setPixelAt (x, y, Colour::fromFloatRGBA (r / 16, g / 16, b / 16, 1.0f));
-        }
-    return small;
-}
-
 struct Case
 {
     bool advanced;
@@ -165,8 +126,8 @@ TEST_P (TK27PanelArtwork, MatchesTheReference)
             c.scale ((float) scale, (float) scale);
             drawPanel (c, *data, advanced, theme, language);
         });
-        const auto img = toImage (px);
-        writePng (img, shots.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")));
+        const auto img = corvane::test::imageOf (px.width, px.height, px.bytes.data());
+        EXPECT_TRUE (corvane::test::writePng (img, shots.getChildFile (name + (scale == 2 ? "@2x.png" : ".png"))));
         if (scale == 1)
             oneX = img;
     }
@@ -175,32 +136,13 @@ TEST_P (TK27PanelArtwork, MatchesTheReference)
     EXPECT_FALSE (data->paramLabels (tk27::ATime, language, theme).empty());
     EXPECT_FALSE (data->readClumpLabels (language, theme, false, {}).empty());
 
-    const auto small = quarter (oneX);
     const auto reference = File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/tk27/reference").getChildFile (name + ".png");
-    if (std::getenv ("CORVANE_UPDATE_REFERENCES") != nullptr)
-    {
-        writePng (small, reference);
+    const auto result = corvane::test::compareWithReference (oneX, reference);
+    if (result.rewritten)
         GTEST_SKIP() << "reference rewritten: " << reference.getFullPathName();
-    }
-    ASSERT_TRUE (reference.existsAsFile()) << reference.getFullPathName();
-    const auto expected = ImageFileFormat::loadFrom (reference);
-    ASSERT_EQ (expected.getWidth(), small.getWidth());
-    ASSERT_EQ (expected.getHeight(), small.getHeight());
-
-    double sum = 0;
-    int bad = 0;
-    for (int y = 0; y < small.getHeight(); ++y)
-        for (int x = 0; x < small.getWidth(); ++x)
-        {
-            const auto a = small.getPixelAt (x, y), b = expected.getPixelAt (x, y);
-            const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                                      std::abs (a.getBlue() - b.getBlue()) });
-            sum += d;
-            bad += d > 48 ? 1 : 0;
-        }
-    const auto pixels = small.getWidth() * small.getHeight();
-    EXPECT_LT (sum / pixels, 3.0) << name;
-    EXPECT_LT (bad, pixels / 200) << name;
+    ASSERT_TRUE (result.problem.empty()) << result.problem;
+    EXPECT_LT (result.difference.mean, 3.0) << name;
+    EXPECT_LT (result.difference.overThreshold, 0.005) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Panels, TK27PanelArtwork,

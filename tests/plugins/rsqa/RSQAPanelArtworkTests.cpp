@@ -1,0 +1,269 @@
+// RSQA's panel artwork as the editor shows it: the compiled-in drawing description and the
+// built translation table, drawn headless for the main panel and for the advanced pane on
+// each of its three pages, both themes, English, Arabic and Japanese. Each picture is
+// written as test output (1x and 2x) and compared, reduced to a quarter, with a committed
+// reference, so a broken generator or reader fails. CORVANE_UPDATE_REFERENCES=1 rewrites
+// the references.
+
+#include "framework/drawing/XQDrawingData.h"
+#include "framework/drawing/XQDrawingJSON.h"
+#include "framework/drawing/XQVLayoutComponent.h"
+#include "framework/editor/XQVLanguage.h"
+#include "plugins/rsqa/RSQAConstants.h"
+#include "plugins/rsqa/RSQAProduct.h"
+
+#include "platform/skia/CanvasTestSupport.h"
+#include "support/PanelPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace juce;
+
+namespace
+{
+constexpr int mainWidth = 562, fullWidth = 946, panelHeight = 436;
+constexpr float pagePitch = 388.0f;
+/** The container code of the controls that sit on an advanced page and slide with it. */
+constexpr int32_t pageContainer = 4;
+
+void installTranslations()
+{
+    const File built = File (CORVANE_BINARY_DIR).getChildFile ("maker-root").getChildFile (rsqa::translationFilePath);
+    const File installed = File (std::getenv ("CORVANE_ROOT")).getChildFile (rsqa::translationFilePath);
+    installed.getParentDirectory().createDirectory();
+    ASSERT_TRUE (built.existsAsFile()) << built.getFullPathName();
+    ASSERT_TRUE (built.copyFileTo (installed));
+}
+
+void useRSQAArtwork()
+{
+    const auto& product = rsqa::product();
+    ASSERT_FALSE (product.drawingDescription.empty());
+    XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), rsqa::translationFilePath });
+}
+
+/** What the gain-reduction history paints under its trace: its colour over the height of
+    its control strip, then the colour darkened (lightened in the dark theme) and faint. */
+void drawHistoryBackground (SkCanvas& c, int theme)
+{
+    const auto& history = rsqa::sketchDefinitions.at (0);
+    const auto strip = rsqa::sketchDefinitions.at (1).bounds.getHeight();
+    const auto& b = history.bounds;
+    const auto colour = Colour::fromFloatRGBA (history.colour.red, history.colour.green, history.colour.blue, 1.0f);
+    const auto tint = colour.interpolatedWith (theme == 1 ? Colours::white : Colours::black, 0.7f).withAlpha (theme == 1 ? 0.14f : 0.12f);
+    c.drawRect (SkRect::MakeXYWH (b.getX(), b.getY(), b.getWidth(), strip), corvane::test::fillPaint (colour.getARGB(), false));
+    c.drawRect (SkRect::MakeXYWH (b.getX(), b.getY() + strip, b.getWidth(), b.getHeight() - strip),
+                corvane::test::fillPaint (tint.getARGB(), false));
+}
+
+/** A control's artwork in its own coordinates, moved by its language's offset: its
+    background, its label and its choice labels (every choice where each has its own
+    rectangle, else the one of the default value). */
+void drawControl (SkCanvas& c, XQDrawingData& data, const ParameterDefinition& d, int theme, int language)
+{
+    const auto code = XQVLanguage::languageCode ((XQVLanguage::Language) language);
+    const auto offset = d.languageOffsets.find (code);
+    const float dx = offset != d.languageOffsets.end() ? offset->second.second : 0.0f;
+    const auto r = d.bounds;
+    c.save();
+    c.translate (r.getX() + dx, r.getY());
+    data.paramBackgrounds (d.index, theme).draw (&c);
+    data.paramLabels (d.index, language, theme).draw (&c);
+
+    if (! d.valueBounds.empty())
+    {
+        const bool ownRectangles = d.valueBounds.size() > 1 && d.valueBounds[0] != d.valueBounds[1];
+        const auto current = (size_t) std::lround (d.defaultValue - d.minimum);
+        for (size_t k = 0; k < d.valueBounds.size(); ++k)
+        {
+            if (! ownRectangles && k != current)
+                continue;
+            const auto label = data.paramStringTranslations (d.index, (int) k, language, theme);
+            const auto b = label.bounds();
+            const auto v = d.valueBounds[k].translated (-r.getX(), -r.getY());
+            c.save();
+            c.translate (std::round (v.getX()) + (std::round (v.getWidth()) - b.getWidth()) / 2,
+                         std::round (v.getY()) + (std::round (v.getHeight()) - b.getHeight()) / 2);
+            label.draw (&c);
+            c.restore();
+        }
+    }
+    c.restore();
+}
+
+/** The panel as the editor layers it: the layout artwork, what the sketches paint over it,
+    then the controls. On the advanced pane the pages slide under a fixed strip: page k is
+    shown by moving the page layer left by k pitches. */
+void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int language)
+{
+    const auto& product = rsqa::product();
+    std::set<int32_t> hidden;
+    for (unsigned j = 0; j < product.numParameters(); ++j)
+    {
+        const auto& d = product.definition (j);
+        const auto choice = (size_t) std::lround (d.defaultValue - d.minimum);
+        if (choice < d.hiddenByChoice.size())
+            hidden.insert (d.hiddenByChoice[choice].begin(), d.hiddenByChoice[choice].end());
+    }
+    const auto shown = [&] (const ParameterDefinition& d) { return hidden.count (d.index) == 0; };
+
+    XQVLayoutComponent mainPanel (language, theme, false);
+    mainPanel.drawOnCanvas (&c);
+    drawHistoryBackground (c, theme);
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.bounds.getX() < (float) mainWidth && shown (d))
+            drawControl (c, data, d, theme, language);
+    }
+    if (page < 0)
+        return;
+
+    c.save();
+    c.clipRect (SkRect::MakeXYWH ((float) mainWidth, 0, (float) (fullWidth - mainWidth), (float) panelHeight));
+    c.translate (-pagePitch * (float) page, 0);
+    XQVLayoutComponent pane (language, theme, true);
+    pane.drawOnCanvas (&c);
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.groupCode == pageContainer && d.advancedPage == page && shown (d))
+            drawControl (c, data, d, theme, language);
+    }
+    c.restore();
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.bounds.getX() >= (float) mainWidth && d.groupCode != pageContainer && shown (d))
+            drawControl (c, data, d, theme, language);
+    }
+}
+
+struct Case
+{
+    int page; // -1 the main panel alone
+    int theme;
+    XQVLanguage::Language language;
+};
+
+class RSQAPanelArtwork : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (RSQAPanelArtwork, MatchesTheReference)
+{
+    installTranslations();
+    useRSQAArtwork();
+    auto data = XQDrawingData::get();
+
+    const auto [page, theme, language] = GetParam();
+    const int width = page < 0 ? mainWidth : fullWidth;
+    const auto name = String ("rsqa-panel-") + (page < 0 ? String ("main") : "page" + String (page)) + "-"
+                      + (theme == 1 ? "dark" : "default") + "-" + XQVLanguage::languageCode (language);
+    const auto shots = File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
+
+    Image oneX;
+    for (int scale : { 1, 2 })
+    {
+        const auto px = corvane::test::renderRaster (width * scale, panelHeight * scale, [&] (SkCanvas& c)
+        {
+            c.scale ((float) scale, (float) scale);
+            drawPanel (c, *data, page, theme, language);
+        });
+        const auto img = corvane::test::imageOf (px.width, px.height, px.bytes.data());
+        EXPECT_TRUE (corvane::test::writePng (img, shots.getChildFile (name + (scale == 2 ? "@2x.png" : ".png"))));
+        if (scale == 1)
+            oneX = img;
+    }
+
+    const auto reference = File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/rsqa/reference").getChildFile (name + ".png");
+    const auto result = corvane::test::compareWithReference (oneX, reference);
+    if (result.rewritten)
+        GTEST_SKIP() << "reference rewritten: " << reference.getFullPathName();
+    ASSERT_TRUE (result.problem.empty()) << result.problem;
+    EXPECT_LT (result.difference.mean, 3.0) << name;
+    EXPECT_LT (result.difference.overThreshold, 0.005) << name;
+}
+
+std::vector<Case> panelCases()
+{
+    std::vector<Case> cases;
+    for (auto language : { XQVLanguage::English, XQVLanguage::Arabic, XQVLanguage::Japanese })
+        for (int page = -1; page < 3; ++page)
+            for (int theme : { 0, 1 })
+                cases.push_back ({ page, theme, language });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Panels, RSQAPanelArtwork, ::testing::ValuesIn (panelCases()),
+                          [] (const auto& info)
+                          {
+                              const auto& c = info.param;
+                              return std::string (c.page < 0 ? "Main" : "Page" + std::to_string (c.page))
+                                     + (c.theme == 1 ? "Dark" : "Default") + XQVLanguage::languageName (c.language);
+                          });
+
+TEST (RSQAArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
+{
+    installTranslations();
+    useRSQAArtwork();
+    auto data = XQDrawingData::get();
+    const auto& product = rsqa::product();
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        // The sketches draw and label the controls that are areas of them.
+        if (d.controlKind == ParameterDefinition::controlSketch)
+        {
+            EXPECT_TRUE (data->paramBackgrounds ((int) i, 0).empty()) << d.identifier;
+            continue;
+        }
+        EXPECT_FALSE (data->paramBackgrounds ((int) i, 0).empty()) << d.identifier;
+        // Too short for its name, Sidechain Tilt is labelled on the page beside it.
+        if (i == rsqa::SidechainTilt)
+            continue;
+        for (int language : product.productLanguages)
+        {
+            const bool labelled = ! data->paramLabels ((int) i, language, 0).empty();
+            bool choicesLabelled = ! d.valueBounds.empty();
+            for (size_t k = 0; k < d.valueBounds.size() && k < d.valueLabels.size(); ++k)
+                if (d.choiceFlags.empty() || ! d.choiceFlags[k])
+                    choicesLabelled = choicesLabelled && ! data->paramStringTranslations ((int) i, (int) k, language, 0).empty();
+            EXPECT_TRUE (labelled || choicesLabelled) << d.identifier << " in " << XQVLanguage::languageCode ((XQVLanguage::Language) language);
+        }
+    }
+}
+
+// A language-shifted control moves by its label's width: the label before it ends short of
+// where the control lands in every language the table gives an offset for.
+TEST (RSQAArtwork, LabelsBeforeShiftedControlsEndBeforeThem)
+{
+    installTranslations();
+    useRSQAArtwork();
+    auto data = XQDrawingData::get();
+    const auto& product = rsqa::product();
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        for (const auto& [code, offset] : d.languageOffsets)
+        {
+            const auto language = XQVLanguage::languageFromCode (code);
+            // Page controls and page labels share the page layer's coordinates.
+            const auto labels = data->readClumpLabels (language, 0, d.groupCode == pageContainer, {});
+            const auto row = d.bounds;
+            bool found = false;
+            for (const auto& e : labels.elements)
+            {
+                const auto& b = e.bounds;
+                const bool inRow = b.getCentreY() > row.getY() && b.getCentreY() < row.getBottom();
+                if (inRow && b.getRight() <= row.getX() + offset.second + 0.5f && b.getX() >= row.getX() - 0.5f)
+                    found = true;
+            }
+            EXPECT_TRUE (found) << d.identifier << " in " << code;
+        }
+    }
+}
+}
