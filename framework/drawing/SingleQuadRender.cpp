@@ -1,5 +1,8 @@
 #include "framework/drawing/SingleQuadRender.h"
+
 #include "framework/drawing/XQVGLBindingSaver.h"
+
+#include <algorithm>
 
 using namespace juce::gl;
 
@@ -91,6 +94,11 @@ void SingleQuadRender::draw (const XQVTexture& texture)
 
     glActiveTexture (GL_TEXTURE0);
     glBindTexture (GL_TEXTURE_2D, texture.name);
+    // The array bound before goes back: left bound, ours would take the buffer bindings
+    // of whatever draws next (JUCE's renderer keeps its index buffer in the frame's array).
+    GLint previous = 0;
+    glGetIntegerv (GL_VERTEX_ARRAY_BINDING, &previous);
     glBindVertexArray (vertexArray);
     glDrawElements (GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray ((GLuint) std::max (previous, 0));
 }

@@ -116,6 +116,8 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
     dspUsage = processor.dspUsage;
     frameUsage = processor.renderUsage;
 
+    sketchHost = std::make_unique<XQVSketchPublic> (processor, gpuEnabled == 1);
+
     advancedPanel = std::make_shared<XQVMetaComponent>();
     content = std::make_shared<XQVMetaComponent>();
     mainPanel = std::make_shared<XQVMetaComponent>();
@@ -146,6 +148,11 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
     presetController = processor.presetController;
 
     createToolbars();
+
+    sketchHost->setLanguage (currentLanguage());
+    sketchHost->setTheme (isDark() ? darkTheme : 0);
+    sketchHost->setMetersVisible (prefs.metering.value == XQVUserPrefs::Metering::Enabled);
+    sketchHost->setHighlightedParameter (-1);
 
     setAdvancedPaneOpen (prefs.alwaysOpenAdvPane.value == XQVUserPrefs::AlwaysOpenAdvPane::Enabled
                              || processor.pluginState.isAdvancedPaneOpen(),
@@ -224,6 +231,7 @@ XQVAudioProcessorEditor::~XQVAudioProcessorEditor()
     for (auto* panel : { &advancedPanel, &content, &mainPanel, &sidePanel })
         panel->reset();
     advancedPages.clear();
+    sketchHost.reset();
     artworkPixels.clear();
     softwareLayoutImage = {};
     softwareFrameImage = {};
@@ -248,6 +256,8 @@ void XQVAudioProcessorEditor::createToolbars()
     advancedLayout->setVisible (true);
 
     // The panels are the editor's: the timer updates them itself, so content does not own them.
+    sketchHost->setBounds (0, 0, layout.mainArtworkSize.x, layout.mainArtworkSize.y);
+    content->addAndMakeVisible (*sketchHost);
     content->addChildComponent (*advancedPanel);
     content->addAndMakeVisible (*mainPanel);
     content->addAndMakeVisible (*sidePanel);
@@ -358,6 +368,7 @@ void XQVAudioProcessorEditor::applyColourScheme (int mode)
 {
     prefs.darkMode.setValue (prefs.darkMode.fromStored (mode));
     const bool dark = isDark();
+    sketchHost->setTheme (dark ? darkTheme : 0);
     mainLayout->setTheme (dark ? darkTheme : 0);
     advancedLayout->setTheme (dark ? darkTheme : 0);
     applyLookAndFeelTheme (dark);
@@ -377,6 +388,7 @@ void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
 {
     if (! syncButton && open == advancedPaneOpen)
         return;
+    sketchHost->setAdvancedPane (open);
     const auto uiScaleFactor = (float) prefs.uiScale.value * 0.01f;
     if (open)
     {
@@ -417,14 +429,16 @@ bool XQVAudioProcessorEditor::hitTest (int x, int y)
     return ! menuOpen && AudioProcessorEditor::hitTest (x, y);
 }
 
-bool XQVAudioProcessorEditor::isInterestedInFileDrag (const StringArray&)
+bool XQVAudioProcessorEditor::isInterestedInFileDrag (const StringArray& files)
 {
-    // Dropped files are for the product sketch, which takes none yet.
-    return false;
+    // Dropped files are for the product sketch, one at a time.
+    return files.size() == 1 && sketchHost->isInterestedInFileDrag (files);
 }
 
-void XQVAudioProcessorEditor::filesDropped (const StringArray&, int, int)
+void XQVAudioProcessorEditor::filesDropped (const StringArray& files, int x, int y)
 {
+    if (! files.isEmpty())
+        sketchHost->filesDropped (files, x, y);
 }
 
 void XQVAudioProcessorEditor::globalFocusChanged (Component* focused)
@@ -432,6 +446,7 @@ void XQVAudioProcessorEditor::globalFocusChanged (Component* focused)
     int index = -1;
     if (auto* ring = dynamic_cast<XQVFocusRing*> (focused); ring != nullptr && ring->ringData != nullptr)
         index = ring->ringData->id;
+    sketchHost->setHighlightedParameter (index);
     processor.midiLearnTarget.store (index);
 }
 
@@ -450,8 +465,9 @@ void XQVAudioProcessorEditor::takeAudioParams()
     haveAudioParams = true;
 }
 
-void XQVAudioProcessorEditor::onParameterChanged (unsigned, float, float)
+void XQVAudioProcessorEditor::onParameterChanged (unsigned index, float value, float secondValue)
 {
+    sketchHost->writeParameterValue (index, value, secondValue);
 }
 
 void XQVAudioProcessorEditor::pollParameterChanges()
@@ -526,7 +542,8 @@ void XQVAudioProcessorEditor::timerCallback()
     // Frames are drawn when something shows a change: an idle editor costs no frames.
     // Without a renderer the timer takes the artwork's dirty flag itself.
     const bool dirty = mode == renderSoftware ? componentsDirty.exchange (false) : componentsDirty.load();
-    const bool changed = dirty || ring != nullptr || anyRedrawRequested (collected) || ! sameGeometry (collected, lastCollected);
+    const bool sketchMoves = product.createSketch != nullptr && sketchHost->wantsFrame();
+    const bool changed = dirty || ring != nullptr || sketchMoves || anyRedrawRequested (collected) || ! sameGeometry (collected, lastCollected);
 
     if (mode == renderSoftware)
     {
@@ -602,6 +619,7 @@ bool XQVAudioProcessorEditor::glVersionAllowsGpu (const char* version) noexcept
 void XQVAudioProcessorEditor::releaseGpuResources()
 {
     retireGpuObject (artworkTexture);
+    sketchHost->openGLContextClosing();
     if (gpuContext != nullptr)
         gpuContext->releaseQueued();
 }
@@ -665,10 +683,24 @@ void XQVAudioProcessorEditor::renderOpenGL()
 
     {
         auto& slot = processor.uiParams[1];
-        slot.read();
-        if (slot.getLastRead() != nullptr)
+        const auto* before = slot.getLastRead();
+        const auto& latest = slot.read();
+        const auto* taken = slot.getLastRead();
+        if (taken != nullptr && (taken != before || ! haveRenderAudioParams))
+        {
             haveRenderAudioParams = true;
+            sketchHost->updateSketch (XQSketchAudioParams::from (latest), latest.meters);
+        }
     }
+    // An editor opened before the host prepared the plug-in still shows its sketch.
+    if (sketchHost->getSketch() != nullptr)
+        framesWithoutSketch = 0;
+    else if (++framesWithoutSketch > framesBeforeDefaultSketch)
+    {
+        framesWithoutSketch = 0;
+        sketchHost->updateSketch (XQSketchAudioParams::fallback(), {});
+    }
+    sketchHost->dispatchMeters();
 
     if (renderMode.load() != renderGPU)
     {
@@ -713,7 +745,9 @@ void XQVAudioProcessorEditor::renderOpenGL()
             renderMode.store (renderSoftware);
             return;
         }
+        sketchHost->requestFullRedraw();
     }
+    const bool drawSketch = renderMode.load() == renderGPU && ! modalViewer->shown.load();
 
     if (newListFlag.exchange (1) == 0)
     {
@@ -723,11 +757,23 @@ void XQVAudioProcessorEditor::renderOpenGL()
     if (lastFrontList == nullptr)
         return;
 
+    if (drawSketch)
+    {
+        // The layers render into their own targets; the frame continues on the window's.
+        sketchHost->storePaneOffset (0.0f);
+        sketchHost->prepareFrame (&openGLContext, renderHostScale * renderContentScale);
+        glBindFramebuffer (GL_FRAMEBUFFER, 0);
+        glViewport (0, 0, width, height);
+    }
+
     // The artwork over the clear colour, premultiplied, with the widgets' quad.
     glEnable (GL_BLEND);
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (const auto texture = artworkTexture.lock())
         gpuContext->quadRender().draw (*texture);
+
+    if (drawSketch)
+        sketchHost->composeFrame();
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     const auto& ring = lastFrontList->focusRing;

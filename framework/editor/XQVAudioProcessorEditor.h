@@ -9,6 +9,7 @@
 #include "framework/core/XQVSignals.h"
 #include "framework/drawing/XQVLayoutComponent.h"
 #include "framework/drawing/XQVSkiaComponent.h"
+#include "framework/drawing/XQVSketchPublic.h"
 #include "framework/editor/XQVPopupMenuHandler.h"
 #include "framework/editor/XQVUserPrefs.h"
 
@@ -129,6 +130,7 @@ public:
     XQVLayoutComponent& getAdvancedLayout() noexcept { return *advancedLayout; }
     XQVModalViewer& getModalViewer() noexcept { return *modalViewer; }
     XQVFocusRingParent& getFocusRingParent() noexcept { return *focusRingParent; }
+    XQVSketchPublic& getSketchHost() noexcept { return *sketchHost; }
 
     //==============================================================================
     // Rendering.
@@ -181,7 +183,7 @@ public:
     static constexpr int64_t repaintAfterNs = 4'000'000;
     /** Without a single GPU frame this long after the window showed, the software path takes over. */
     static constexpr int firstFrameTimeoutMs = 2500;
-    /** Frames without a product sketch before it is built with default audio parameters. */
+    /** Frames without a product sketch after which it is built with default audio parameters. */
     static constexpr int framesBeforeDefaultSketch = 6;
     /** The clear colour of every frame. */
     static constexpr uint8_t clearGrey = 51;
@@ -225,6 +227,8 @@ private:
     HostTempo hostTempo;
     std::shared_ptr<XQVAudioProcessor::CPUUsage> dspUsage, frameUsage;
     OpenGLContext openGLContext;
+
+    std::unique_ptr<XQVSketchPublic> sketchHost;
 
     // Render thread: the artwork drawn for the current viewport and scale.
     std::vector<uint8_t> artworkPixels;

@@ -6,6 +6,7 @@
 // first frame, jobs left from an earlier editor, the shared look and feel.
 
 #include "../core/MessagePump.h"
+#include "../drawing/MeterTestSketch.h"
 #include "../drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
 #include "support/PanelPictures.h"
@@ -505,4 +506,74 @@ TEST_F (EditorTest, WidgetsAreComposedOverTheArtworkAlikeOnBothPaths)
         const auto withButtons = compare (gpu.getClippedImage (area), bare.getClippedImage (area));
         EXPECT_GT (withButtons.mean, 20.0) << scale;
     }
+}
+
+//==============================================================================
+// The sketch host in the editor, on a product whose sketch is the meter test sketch.
+
+TEST_F (EditorTest, WithoutAConfigurationTheSketchIsBuiltWithTheDefaultsAfterSevenFrames)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    // Not prepared: the processor never publishes a configuration.
+    processor = std::make_unique<XQVAudioProcessor> (corvane::test::meterTestProduct(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<CVN0352DSP> (c, os);
+    });
+    auto& e = open (true);
+    if (waitForPath() != XQVAudioProcessorEditor::renderGPU)
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    const auto built = [&]
+    {
+        const std::lock_guard<std::recursive_mutex> lock (e.getSketchHost().getMutex());
+        return e.getSketchHost().getSketch() != nullptr;
+    };
+    ASSERT_TRUE (pumpMessagesUntil (built, 5000ms));
+    EXPECT_GE (e.getFramesDrawn(), 6) << "built in the 7th frame without one";
+    EXPECT_EQ (e.getSketchHost().getAudioParams(), XQSketchAudioParams::fallback());
+}
+
+TEST_F (EditorTest, TheSketchOfARunningProcessorIsDrawnOverTheArtworkButNotUnderAForm)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    processor = corvane::test::makeMeterTestProcessor();
+    corvane::test::RealtimeFeeder feeder (*processor, 0.5f);
+
+    auto& e = open (false);
+    e.setAdvancedPaneOpen (true, false);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    if (waitForPath() != XQVAudioProcessorEditor::renderGPU)
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+
+    // The processor's own configuration, not the defaults.
+    const auto expected = XQSketchAudioParams::from (processor->uiParams[0].read());
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        const std::lock_guard<std::recursive_mutex> lock (e.getSketchHost().getMutex());
+        return e.getSketchHost().getSketch() != nullptr && e.getSketchHost().getAudioParams() == expected;
+    }, 5000ms));
+    EXPECT_EQ (expected.dspSampleRate, 48000.0);
+
+    // The meters move, so frames keep coming although nothing else changes.
+    pumpMessagesUntil ([] { return false; }, 300ms);
+    const auto before = e.getFramesDrawn();
+    pumpMessagesUntil ([] { return false; }, 300ms);
+    EXPECT_GT (e.getFramesDrawn() - before, 5);
+
+    const auto withSketch = e.captureFrame();
+    ASSERT_TRUE (withSketch.isValid());
+    writePng (withSketch, "tk27-meter-test-sketch");
+    const auto artwork = referencePanel (902, 360, 1.0f, e.isDark() ? 1 : 0);
+    EXPECT_GT (compare (withSketch, artwork).mean, 5.0) << "the sketch covers the artwork";
+
+    // Under a modal form only the artwork and the widgets are drawn.
+    e.getModalViewer().shown.store (true);
+    pumpMessagesUntil ([] { return false; }, 100ms);
+    const auto underForm = e.captureFrame();
+    e.getModalViewer().shown.store (false);
+    ASSERT_TRUE (underForm.isValid());
+    EXPECT_LT (compare (underForm, artwork).mean, 2.0);
+    feeder.stop();
 }
