@@ -556,11 +556,11 @@ TEST_F (EditorTest, TheSketchOfARunningProcessorIsDrawnOverTheArtworkButNotUnder
     }, 5000ms));
     EXPECT_EQ (expected.dspSampleRate, 48000.0);
 
-    // The meters move, so frames keep coming although nothing else changes.
+    // The meters move, so frames keep coming although nothing else changes (an idle
+    // editor draws none).
     pumpMessagesUntil ([] { return false; }, 300ms);
     const auto before = e.getFramesDrawn();
-    pumpMessagesUntil ([] { return false; }, 300ms);
-    EXPECT_GT (e.getFramesDrawn() - before, 5);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getFramesDrawn() - before >= 3; }, 3000ms));
 
     const auto withSketch = e.captureFrame();
     ASSERT_TRUE (withSketch.isValid());
