@@ -875,7 +875,11 @@ class Artwork:
         for value, a, b in p["markers"]:
             m = (a + b) / 2
             label = self.mark_text(spec, value)
-            if vertical:
+            if vertical and side < 0:
+                ticks.append(rect_path(xc + 3.5, m - 0.5, 3, 1.0, 0.4))
+                out.append(self.text_element("mark", label, (cx, m - 3.5, xc - 4.5 - cx, 7), 5.5, "right", "dim", "en",
+                                             caps=False, surface=surface))
+            elif vertical:
                 ticks.append(rect_path(xc + 3.5, m - 0.5, 3, 1.0, 0.4))
                 out.append(self.text_element("mark", label, (xc + 7.5, m - 3.5, cx + cw - xc - 7, 7), 5.5, "left", "dim", "en",
                                              caps=False, surface=surface))
@@ -1049,7 +1053,7 @@ class Artwork:
             text = label["literal"] if "literal" in label else self.text_of(label["text"], lang)
             out += self.text_block("label", text, rect, label["size"], label["align"], label["style"],
                                    lang if "text" in label else "en", caps=label.get("caps", True),
-                                   surface=spec.get("surface"))
+                                   surface=spec.get("surface"), mirror=label.get("mirror", True))
         for k, literal in enumerate(spec.get("endLabels", [])):
             cx, cy, cw, ch = p["content"]
             rect = (0, cy, cx - 2, ch) if k == 0 else (cx + cw + 2, cy, bw - cx - cw - 2, ch)
