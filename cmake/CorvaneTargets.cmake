@@ -85,3 +85,27 @@ function(corvane_add_factory_presets name)
         VERBATIM)
     add_custom_target(${name}_factory_presets ALL DEPENDS "${output}")
 endfunction()
+
+# Runs a generator at configure time (JUCE's binary-data step wants its files then) when
+# any output is missing or older than any input, and configures again whenever an input
+# changes. corvane_generate(WHAT "text for the log" OUTPUTS files... INPUTS files...
+# COMMAND args...).
+function(corvane_generate)
+    cmake_parse_arguments(ARG "" "WHAT" "OUTPUTS;INPUTS;COMMAND" ${ARGN})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_INPUTS})
+    set(_stale FALSE)
+    foreach(out IN LISTS ARG_OUTPUTS)
+        foreach(in IN LISTS ARG_INPUTS)
+            if(NOT EXISTS "${out}" OR "${in}" IS_NEWER_THAN "${out}")
+                set(_stale TRUE)
+            endif()
+        endforeach()
+    endforeach()
+    if(_stale)
+        message(STATUS "Making ${ARG_WHAT}")
+        execute_process(COMMAND ${ARG_COMMAND} RESULT_VARIABLE _result)
+        if(NOT _result EQUAL 0)
+            message(FATAL_ERROR "${ARG_WHAT}: generator failed (${_result})")
+        endif()
+    endif()
+endfunction()

@@ -4,16 +4,20 @@
 // pixels are held to, a comparison of two pictures, writing them as test output, and the
 // comparison of a panel picture with its committed low-resolution reference.
 
+#include "framework/core/XQVProduct.h"
+#include "framework/drawing/XQDrawingData.h"
 #include "framework/drawing/XQVLayoutComponent.h"
+#include "framework/editor/XQVLanguage.h"
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkSurface.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 
 namespace corvane::test
@@ -79,13 +83,17 @@ inline bool writeScreenshot (const juce::Image& image, const juce::String& folde
     return writePng (image, juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile (folder).getChildFile (name + ".png"));
 }
 
-/** An ARGB image of w x h premultiplied BGRA pixels, rows top-down (a raster test picture). */
-inline juce::Image imageOf (int w, int h, const uint8_t* pixels)
+/** scene drawn on a transparent raster picture of width x height units at scale. */
+inline juce::Image drawPicture (int width, int height, float scale, const std::function<void (SkCanvas&)>& scene)
 {
+    const int w = juce::roundToInt ((float) width * scale), h = juce::roundToInt ((float) height * scale);
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-        std::memcpy (bits.getLinePointer (y), pixels + (size_t) y * (size_t) w * 4, (size_t) w * 4);
+    juce::Image::BitmapData bits (image, juce::Image::BitmapData::readWrite);
+    auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kBGRA_8888_SkColorType, kPremul_SkAlphaType), bits.data,
+                                                (size_t) bits.lineStride);
+    auto* canvas = surface->getCanvas();
+    canvas->scale (scale, scale);
+    scene (*canvas);
     return image;
 }
 
@@ -115,8 +123,11 @@ inline juce::Image quarter (const juce::Image& full)
 struct ReferenceComparison
 {
     bool rewritten = false;        // CORVANE_UPDATE_REFERENCES was set: the reference was written instead
-    std::string problem;           // a missing reference, or one of another size
+    std::string problem;           // a missing reference, one of another size, a picture not written
     PictureDifference difference;
+
+    /** Within the tolerance of the artwork's renderings: a broken generator or reader fails it. */
+    bool matches() const { return problem.empty() && difference.mean < 3.0 && difference.overThreshold < 0.005; }
 };
 
 /** Reduces the 1x picture to a quarter and compares it with reference (a PNG of that
@@ -139,6 +150,78 @@ inline ReferenceComparison compareWithReference (const juce::Image& oneX, const 
         result.problem = "the reference's size differs: " + reference.getFullPathName().toStdString();
     else
         result.difference = comparePictures (small, expected);
+    return result;
+}
+
+/** Copies the product's translation table, as the build stages it, to where the plug-in
+    looks for it (relative is the product's translation file path). */
+inline bool installBuiltTranslations (const std::string& relative)
+{
+    const auto built = juce::File (CORVANE_BINARY_DIR).getChildFile ("maker-root").getChildFile (relative);
+    const auto installed = juce::File (std::getenv ("CORVANE_ROOT")).getChildFile (relative);
+    installed.getParentDirectory().createDirectory();
+    return built.existsAsFile() && built.copyFileTo (installed);
+}
+
+/** The parameters whose controls a choice at its default value hides. */
+inline std::set<int32_t> hiddenAtDefaults (const juce::XQVProduct& product)
+{
+    std::set<int32_t> hidden;
+    for (unsigned j = 0; j < product.numParameters(); ++j)
+    {
+        const auto& d = product.definition (j);
+        const auto choice = (size_t) std::lround (d.defaultValue - d.minimum);
+        if (choice < d.hiddenByChoice.size())
+            hidden.insert (d.hiddenByChoice[choice].begin(), d.hiddenByChoice[choice].end());
+    }
+    return hidden;
+}
+
+/** A control's artwork as the control draws it, in its own coordinates and moved by its
+    language's offset: its background, its label and its choice labels (every choice where
+    each has a rectangle of its own, else the one of the default value), each centred in
+    its rectangle. */
+inline void drawControlArtwork (SkCanvas& c, juce::XQDrawingData& data, const ParameterDefinition& d, int theme, int language)
+{
+    const auto code = XQVLanguage::languageCode ((XQVLanguage::Language) language);
+    const auto offset = d.languageOffsets.find (code);
+    const float dx = offset != d.languageOffsets.end() ? offset->second.second : 0.0f;
+    const auto r = d.bounds;
+    c.save();
+    c.translate (r.getX() + dx, r.getY());
+    data.paramBackgrounds (d.index, theme).draw (&c);
+    data.paramLabels (d.index, language, theme).draw (&c);
+
+    const bool ownRectangles = d.valueBounds.size() > 1 && d.valueBounds[0] != d.valueBounds[1];
+    const auto current = (size_t) std::lround (d.defaultValue - d.minimum);
+    for (size_t k = 0; k < d.valueBounds.size(); ++k)
+    {
+        if (! ownRectangles && k != current)
+            continue;
+        const auto label = data.paramStringTranslations (d.index, (int) k, language, theme);
+        const auto b = label.bounds();
+        const auto v = d.valueBounds[ownRectangles ? k : 0].translated (-r.getX(), -r.getY());
+        c.save();
+        c.translate (std::round (v.getX()) + (std::round (v.getWidth()) - b.getWidth()) / 2,
+                     std::round (v.getY()) + (std::round (v.getHeight()) - b.getHeight()) / 2);
+        label.draw (&c);
+        c.restore();
+    }
+    c.restore();
+}
+
+/** A panel's artwork picture: drawn at 1x and 2x and written as build/screenshots/<name>.png
+    and <name>@2x.png, the 1x one compared with <referenceFolder>/<name>.png. */
+inline ReferenceComparison checkPanelPicture (int width, int height, const std::function<void (SkCanvas&)>& scene,
+                                              const juce::String& name, const juce::File& referenceFolder)
+{
+    const auto shots = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
+    const auto oneX = drawPicture (width, height, 1.0f, scene);
+    const bool written = writePng (oneX, shots.getChildFile (name + ".png"))
+                      && writePng (drawPicture (width, height, 2.0f, scene), shots.getChildFile (name + "@2x.png"));
+    auto result = compareWithReference (oneX, referenceFolder.getChildFile (name + ".png"));
+    if (! written && result.problem.empty())
+        result.problem = "cannot write the pictures of " + name.toStdString();
     return result;
 }
 }

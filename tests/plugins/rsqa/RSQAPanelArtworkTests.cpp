@@ -12,7 +12,7 @@
 #include "plugins/rsqa/RSQAConstants.h"
 #include "plugins/rsqa/RSQAProduct.h"
 
-#include "platform/skia/CanvasTestSupport.h"
+#include "platform/skia/SkPaint.h"
 #include "support/PanelPictures.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +28,6 @@ constexpr int mainWidth = 562, fullWidth = 946, panelHeight = 436;
 constexpr float pagePitch = 388.0f;
 /** The container code of the controls that sit on an advanced page and slide with it. */
 constexpr int32_t pageContainer = 4;
-
-void installTranslations()
-{
-    const File built = File (CORVANE_BINARY_DIR).getChildFile ("maker-root").getChildFile (rsqa::translationFilePath);
-    const File installed = File (std::getenv ("CORVANE_ROOT")).getChildFile (rsqa::translationFilePath);
-    installed.getParentDirectory().createDirectory();
-    ASSERT_TRUE (built.existsAsFile()) << built.getFullPathName();
-    ASSERT_TRUE (built.copyFileTo (installed));
-}
 
 void useRSQAArtwork()
 {
@@ -54,44 +45,11 @@ void drawHistoryBackground (SkCanvas& c, int theme)
     const auto& b = history.bounds;
     const auto colour = Colour::fromFloatRGBA (history.colour.red, history.colour.green, history.colour.blue, 1.0f);
     const auto tint = colour.interpolatedWith (theme == 1 ? Colours::white : Colours::black, 0.7f).withAlpha (theme == 1 ? 0.14f : 0.12f);
-    c.drawRect (SkRect::MakeXYWH (b.getX(), b.getY(), b.getWidth(), strip), corvane::test::fillPaint (colour.getARGB(), false));
-    c.drawRect (SkRect::MakeXYWH (b.getX(), b.getY() + strip, b.getWidth(), b.getHeight() - strip),
-                corvane::test::fillPaint (tint.getARGB(), false));
-}
-
-/** A control's artwork in its own coordinates, moved by its language's offset: its
-    background, its label and its choice labels (every choice where each has its own
-    rectangle, else the one of the default value). */
-void drawControl (SkCanvas& c, XQDrawingData& data, const ParameterDefinition& d, int theme, int language)
-{
-    const auto code = XQVLanguage::languageCode ((XQVLanguage::Language) language);
-    const auto offset = d.languageOffsets.find (code);
-    const float dx = offset != d.languageOffsets.end() ? offset->second.second : 0.0f;
-    const auto r = d.bounds;
-    c.save();
-    c.translate (r.getX() + dx, r.getY());
-    data.paramBackgrounds (d.index, theme).draw (&c);
-    data.paramLabels (d.index, language, theme).draw (&c);
-
-    if (! d.valueBounds.empty())
-    {
-        const bool ownRectangles = d.valueBounds.size() > 1 && d.valueBounds[0] != d.valueBounds[1];
-        const auto current = (size_t) std::lround (d.defaultValue - d.minimum);
-        for (size_t k = 0; k < d.valueBounds.size(); ++k)
-        {
-            if (! ownRectangles && k != current)
-                continue;
-            const auto label = data.paramStringTranslations (d.index, (int) k, language, theme);
-            const auto b = label.bounds();
-            const auto v = d.valueBounds[k].translated (-r.getX(), -r.getY());
-            c.save();
-            c.translate (std::round (v.getX()) + (std::round (v.getWidth()) - b.getWidth()) / 2,
-                         std::round (v.getY()) + (std::round (v.getHeight()) - b.getHeight()) / 2);
-            label.draw (&c);
-            c.restore();
-        }
-    }
-    c.restore();
+    SkPaint band, below;
+    band.setColor (colour.getARGB());
+    below.setColor (tint.getARGB());
+    c.drawRect (SkRect::MakeXYWH (b.getX(), b.getY(), b.getWidth(), strip), band);
+    c.drawRect (SkRect::MakeXYWH (b.getX(), b.getY() + strip, b.getWidth(), b.getHeight() - strip), below);
 }
 
 /** The panel as the editor layers it: the layout artwork, what the sketches paint over it,
@@ -100,14 +58,7 @@ void drawControl (SkCanvas& c, XQDrawingData& data, const ParameterDefinition& d
 void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int language)
 {
     const auto& product = rsqa::product();
-    std::set<int32_t> hidden;
-    for (unsigned j = 0; j < product.numParameters(); ++j)
-    {
-        const auto& d = product.definition (j);
-        const auto choice = (size_t) std::lround (d.defaultValue - d.minimum);
-        if (choice < d.hiddenByChoice.size())
-            hidden.insert (d.hiddenByChoice[choice].begin(), d.hiddenByChoice[choice].end());
-    }
+    const auto hidden = corvane::test::hiddenAtDefaults (product);
     const auto shown = [&] (const ParameterDefinition& d) { return hidden.count (d.index) == 0; };
 
     XQVLayoutComponent mainPanel (language, theme, false);
@@ -117,7 +68,7 @@ void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int langu
     {
         const auto& d = product.definition (i);
         if (d.bounds.getX() < (float) mainWidth && shown (d))
-            drawControl (c, data, d, theme, language);
+            corvane::test::drawControlArtwork (c, data, d, theme, language);
     }
     if (page < 0)
         return;
@@ -131,14 +82,14 @@ void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int langu
     {
         const auto& d = product.definition (i);
         if (d.groupCode == pageContainer && d.advancedPage == page && shown (d))
-            drawControl (c, data, d, theme, language);
+            corvane::test::drawControlArtwork (c, data, d, theme, language);
     }
     c.restore();
     for (unsigned i = 0; i < product.numParameters(); ++i)
     {
         const auto& d = product.definition (i);
         if (d.bounds.getX() >= (float) mainWidth && d.groupCode != pageContainer && shown (d))
-            drawControl (c, data, d, theme, language);
+            corvane::test::drawControlArtwork (c, data, d, theme, language);
     }
 }
 
@@ -149,43 +100,37 @@ struct Case
     XQVLanguage::Language language;
 };
 
-class RSQAPanelArtwork : public ::testing::TestWithParam<Case>
+/** RSQA's artwork with its built translation table installed. */
+class RSQAArtwork : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (corvane::test::installBuiltTranslations (rsqa::translationFilePath));
+        useRSQAArtwork();
+        data = XQDrawingData::get();
+    }
+
+    std::shared_ptr<XQDrawingData> data;
+    const XQVProduct& product = rsqa::product();
+};
+
+class RSQAPanelArtwork : public RSQAArtwork, public ::testing::WithParamInterface<Case>
 {
 };
 
 TEST_P (RSQAPanelArtwork, MatchesTheReference)
 {
-    installTranslations();
-    useRSQAArtwork();
-    auto data = XQDrawingData::get();
-
     const auto [page, theme, language] = GetParam();
-    const int width = page < 0 ? mainWidth : fullWidth;
     const auto name = String ("rsqa-panel-") + (page < 0 ? String ("main") : "page" + String (page)) + "-"
                       + (theme == 1 ? "dark" : "default") + "-" + XQVLanguage::languageCode (language);
-    const auto shots = File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
-
-    Image oneX;
-    for (int scale : { 1, 2 })
-    {
-        const auto px = corvane::test::renderRaster (width * scale, panelHeight * scale, [&] (SkCanvas& c)
-        {
-            c.scale ((float) scale, (float) scale);
-            drawPanel (c, *data, page, theme, language);
-        });
-        const auto img = corvane::test::imageOf (px.width, px.height, px.bytes.data());
-        EXPECT_TRUE (corvane::test::writePng (img, shots.getChildFile (name + (scale == 2 ? "@2x.png" : ".png"))));
-        if (scale == 1)
-            oneX = img;
-    }
-
-    const auto reference = File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/rsqa/reference").getChildFile (name + ".png");
-    const auto result = corvane::test::compareWithReference (oneX, reference);
+    const auto result = corvane::test::checkPanelPicture (page < 0 ? mainWidth : fullWidth, panelHeight, [&] (SkCanvas& c)
+                                                          { drawPanel (c, *data, page, theme, language); },
+                                                          name, File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/rsqa/reference"));
     if (result.rewritten)
-        GTEST_SKIP() << "reference rewritten: " << reference.getFullPathName();
-    ASSERT_TRUE (result.problem.empty()) << result.problem;
-    EXPECT_LT (result.difference.mean, 3.0) << name;
-    EXPECT_LT (result.difference.overThreshold, 0.005) << name;
+        GTEST_SKIP() << "reference rewritten: " << name;
+    EXPECT_TRUE (result.matches()) << name << ": " << result.problem << " mean difference " << result.difference.mean
+                                   << ", share over the threshold " << result.difference.overThreshold;
 }
 
 std::vector<Case> panelCases()
@@ -206,12 +151,8 @@ INSTANTIATE_TEST_SUITE_P (Panels, RSQAPanelArtwork, ::testing::ValuesIn (panelCa
                                      + (c.theme == 1 ? "Dark" : "Default") + XQVLanguage::languageName (c.language);
                           });
 
-TEST (RSQAArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
+TEST_F (RSQAArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
 {
-    installTranslations();
-    useRSQAArtwork();
-    auto data = XQDrawingData::get();
-    const auto& product = rsqa::product();
     for (unsigned i = 0; i < product.numParameters(); ++i)
     {
         const auto& d = product.definition (i);
@@ -239,12 +180,8 @@ TEST (RSQAArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
 
 // A language-shifted control moves by its label's width: the label before it ends short of
 // where the control lands in every language the table gives an offset for.
-TEST (RSQAArtwork, LabelsBeforeShiftedControlsEndBeforeThem)
+TEST_F (RSQAArtwork, LabelsBeforeShiftedControlsEndBeforeThem)
 {
-    installTranslations();
-    useRSQAArtwork();
-    auto data = XQDrawingData::get();
-    const auto& product = rsqa::product();
     for (unsigned i = 0; i < product.numParameters(); ++i)
     {
         const auto& d = product.definition (i);

@@ -10,7 +10,6 @@
 #include "framework/editor/XQVLanguage.h"
 #include "plugins/tk27/TK27Product.h"
 
-#include "platform/skia/CanvasTestSupport.h"
 #include "support/PanelPictures.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -26,16 +25,6 @@ using namespace juce;
 namespace
 {
 constexpr int panelWidth = 902, panelHeight = 360, mainWidth = 562;
-
-/** Installs the built translation table where the plug-in looks for it. */
-void installTranslations()
-{
-    const File built = File (CORVANE_BINARY_DIR).getChildFile ("maker-root").getChildFile (tk27::translationFilePath);
-    const File installed = File (std::getenv ("CORVANE_ROOT")).getChildFile (tk27::translationFilePath);
-    installed.getParentDirectory().createDirectory();
-    ASSERT_TRUE (built.existsAsFile()) << built.getFullPathName();
-    ASSERT_TRUE (built.copyFileTo (installed));
-}
 
 bool inAdvancedPane (const ParameterDefinition& d) { return d.bounds.getX() >= (float) mainWidth; }
 
@@ -61,35 +50,12 @@ void drawPanel (SkCanvas& c, XQDrawingData& data, bool advanced, int theme, int 
 
     // Controls hidden by a choice at its default (Tempo MS under BPM, one multiplier of two).
     const auto& product = tk27::product();
-    std::set<int32_t> hidden;
-    for (unsigned j = 0; j < product.numParameters(); ++j)
-    {
-        const auto& d = product.definition (j);
-        const auto choice = (size_t) std::lround (d.defaultValue - d.minimum);
-        if (choice < d.hiddenByChoice.size())
-            hidden.insert (d.hiddenByChoice[choice].begin(), d.hiddenByChoice[choice].end());
-    }
+    const auto hidden = corvane::test::hiddenAtDefaults (product);
     for (unsigned i = 0; i < product.numParameters(); ++i)
     {
         const auto& d = product.definition (i);
-        if ((inAdvancedPane (d) && ! advanced) || hidden.count ((int32_t) i) != 0)
-            continue;
-        const auto r = d.bounds;
-        c.save();
-        c.translate (r.getX(), r.getY());
-        data.paramBackgrounds ((int) i, theme).draw (&c);
-        data.paramLabels ((int) i, language, theme).draw (&c);
-        if (! d.valueBounds.empty())
-        {
-            const auto value = (int) std::lround (d.defaultValue - d.minimum);
-            const auto label = data.paramStringTranslations ((int) i, value, language, theme);
-            const auto b = label.bounds();
-            const auto v = d.valueBounds.front().translated (-r.getX(), -r.getY());
-            c.translate (std::round (v.getX()) + (std::round (v.getWidth()) - b.getWidth()) / 2,
-                         std::round (v.getY()) + (std::round (v.getHeight()) - b.getHeight()) / 2);
-            label.draw (&c);
-        }
-        c.restore();
+        if ((! inAdvancedPane (d) || advanced) && hidden.count ((int32_t) i) == 0)
+            corvane::test::drawControlArtwork (c, data, d, theme, language);
     }
 }
 
@@ -106,7 +72,7 @@ class TK27PanelArtwork : public ::testing::TestWithParam<Case>
 
 TEST_P (TK27PanelArtwork, MatchesTheReference)
 {
-    installTranslations();
+    ASSERT_TRUE (corvane::test::installBuiltTranslations (tk27::translationFilePath));
     const auto& product = tk27::product();
     ASSERT_FALSE (product.drawingDescription.empty());
     XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
@@ -116,33 +82,18 @@ TEST_P (TK27PanelArtwork, MatchesTheReference)
     const int width = advanced ? panelWidth : mainWidth;
     const auto name = String ("tk27-panel-") + (advanced ? "advanced" : "main") + "-" + (theme == 1 ? "dark" : "default") + "-"
                       + XQVLanguage::languageCode (language);
-    const auto shots = File (CORVANE_BINARY_DIR).getChildFile ("screenshots");
-
-    Image oneX;
-    for (int scale : { 1, 2 })
-    {
-        const auto px = corvane::test::renderRaster (width * scale, panelHeight * scale, [&] (SkCanvas& c)
-        {
-            c.scale ((float) scale, (float) scale);
-            drawPanel (c, *data, advanced, theme, language);
-        });
-        const auto img = corvane::test::imageOf (px.width, px.height, px.bytes.data());
-        EXPECT_TRUE (corvane::test::writePng (img, shots.getChildFile (name + (scale == 2 ? "@2x.png" : ".png"))));
-        if (scale == 1)
-            oneX = img;
-    }
+    const auto result = corvane::test::checkPanelPicture (width, panelHeight, [&] (SkCanvas& c)
+                                                          { drawPanel (c, *data, advanced, theme, language); },
+                                                          name, File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/tk27/reference"));
 
     // Labels are there: the language's label of A Time differs from no label at all.
     EXPECT_FALSE (data->paramLabels (tk27::ATime, language, theme).empty());
     EXPECT_FALSE (data->readClumpLabels (language, theme, false, {}).empty());
 
-    const auto reference = File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/tk27/reference").getChildFile (name + ".png");
-    const auto result = corvane::test::compareWithReference (oneX, reference);
     if (result.rewritten)
-        GTEST_SKIP() << "reference rewritten: " << reference.getFullPathName();
-    ASSERT_TRUE (result.problem.empty()) << result.problem;
-    EXPECT_LT (result.difference.mean, 3.0) << name;
-    EXPECT_LT (result.difference.overThreshold, 0.005) << name;
+        GTEST_SKIP() << "reference rewritten: " << name;
+    EXPECT_TRUE (result.matches()) << name << ": " << result.problem << " mean difference " << result.difference.mean
+                                   << ", share over the threshold " << result.difference.overThreshold;
 }
 
 INSTANTIATE_TEST_SUITE_P (Panels, TK27PanelArtwork,
@@ -161,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P (Panels, TK27PanelArtwork,
 
 TEST (TK27Artwork, EveryControlHasItsBackgroundAndLabelsInEveryOfferedLanguage)
 {
-    installTranslations();
+    ASSERT_TRUE (corvane::test::installBuiltTranslations (tk27::translationFilePath));
     const auto& product = tk27::product();
     XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
     auto data = XQDrawingData::get();
