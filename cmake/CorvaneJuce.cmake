@@ -46,8 +46,9 @@ if(CORVANE_LINE_TABLES)
     target_compile_options(corvane_line_tables INTERFACE $<$<CONFIG:Debug>:-g1>)
     target_link_libraries(corvane_juce PUBLIC corvane_line_tables)
 endif()
-# The free VST2 headers mark names JUCE uses as deprecated.
-target_compile_options(corvane_juce PRIVATE -Wno-deprecated-declarations)
+# The free VST2 headers mark names JUCE uses as deprecated and carry #warning notes of
+# their own; neither is ours to act on.
+target_compile_options(corvane_juce PRIVATE -Wno-deprecated-declarations -Wno-cpp)
 
 # Re-export what the module targets give, without their sources.
 target_include_directories(corvane_juce SYSTEM INTERFACE

@@ -55,6 +55,8 @@ function(corvane_add_product target)
     if(TARGET ${target}_VST)
         # Hosts show a VST2 plug-in under its file name.
         set_target_properties(${target}_VST PROPERTIES PREFIX "")
+        # JUCE's VST2 client reads the free VST2 headers (see corvane_juce).
+        target_compile_options(${target}_VST PRIVATE -Wno-deprecated-declarations -Wno-cpp)
     endif()
     target_link_libraries(${target} PRIVATE corvane_juce ${ARG_LIBS})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
