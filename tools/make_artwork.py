@@ -383,8 +383,13 @@ def source_text(relative):
     return open(path, encoding="utf-8").read()
 
 
-def table_body(src, declaration, close="\n    };"):
-    start = src.index(declaration)
+def table_body(src, declaration, close="\n    };", required=True):
+    """The text between the braces of a table's definition; "" for a missing optional one."""
+    start = src.find(declaration)
+    if start < 0:
+        if required:
+            die("no table %s in the parameter source" % declaration.rstrip("[ "))
+        return ""
     return src[src.index("{", src.index("=", start)) + 1:src.index(close, start)]
 
 
@@ -460,7 +465,8 @@ def read_family_tables(tables):
         named(name)["values"] = rects
         named(name)["value"] = rects[0]
         named(name)["valueCount"] = len(rects)
-    for group in re.findall(r"\{ (\{[^}]*\}|indexRange \([^)]*\)), (0x[0-9a-f]+), (0x[0-9a-f]+) \}", table_body(src, "colourGroups[]", "\n        };")):
+    for group in re.findall(r"\{ (\{[^}]*\}|indexRange \([^)]*\)), (0x[0-9a-f]+), (0x[0-9a-f]+) \}",
+                            table_body(src, "colourGroups[]", "\n        };")):
         members, light, dark = group
         if members.startswith("indexRange"):
             a, b = [int(v) for v in re.findall(r"\d+", members)]
@@ -469,11 +475,12 @@ def read_family_tables(tables):
             members = [int(v) for v in re.findall(r"\d+", members)]
         for i in members:
             params[i]["colour"], params[i]["darkColour"] = int(light, 16), int(dark, 16)
-    marks = table_body(src, "markerRows[]", "\n        };")
+    marks = table_body(src, "markerRows[]", "\n        };", required=False)
     for name, body in re.findall(r"\{ (\w+), \{((?:\s*\{[^{}]*\},?)+)\s*\} \}", marks):
         named(name)["markers"] = [tuple(float(v.strip().rstrip("f")) for v in m.split(","))
                                   for m in re.findall(r"\{([^{}]*)\}", body)]
-    languages = re.findall(r'"([\w-]+)"', re.search(r"languages \{([^}]*)\}", source_text(tables["languages"])).group(1))
+    order = re.search(r"languages \{([^}]*)\}", source_text(tables["languages"])) if "languages" in tables else None
+    languages = re.findall(r'"([\w-]+)"', order.group(1)) if order else []
     for name, body in re.findall(r"rows\[(\w+)\]\.languageOffsets = rsqafamily::horizontalOffsets \(\{([^}]*)\}\)", src):
         named(name)["offsets"] = dict(zip(languages, [float(v) for v in body.split(",")]))
 
