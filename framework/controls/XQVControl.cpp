@@ -140,6 +140,15 @@ void XQVControl::markPainterForRedraw() noexcept
     markNeedsRedraw();
 }
 
+std::optional<float> XQVControl::pressEaseFactor() const
+{
+    const auto& press = painter->animations[0];
+    const auto level = press.level.load();
+    if (press.active.load() && level < 1.0f && level + press.increment.load() < 1.0f)
+        return press.frameFactor.load();
+    return std::nullopt;
+}
+
 int XQVControl::keyboardModifiers (const ModifierKeys& mods) noexcept
 {
     return mods.getRawFlags() & (shiftKey | ctrlKey | altKey);

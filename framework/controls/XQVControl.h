@@ -295,6 +295,8 @@ public:
     const TapTempoState* getTapTempoState() const noexcept { return tapState.get(); }
     /** Key gestures this control opened and has not closed. */
     int getOpenKeyGestures() const noexcept { return openKeyGestures; }
+    /** Closes every key gesture this control holds open (its focus loss does this). */
+    void endAllKeyGestures();
     /** The granularity mode of a modifier set (Shift 1, Ctrl 2, Alt 4). */
     int granularityMode (int modifiers) const noexcept;
 
@@ -325,7 +327,6 @@ protected:
     /** Key gestures (source 1) this control keeps open across calls. */
     void beginKeyGesture();
     void endKeyGesture();
-    void endAllKeyGestures();
     void beginMouseGesture();
     void endMouseGesture();
 
@@ -339,6 +340,11 @@ protected:
     float writePlain (float plain);
     /** The value a typed entry gave, inside a key gesture. */
     void applyTypedValue (double plain);
+
+    /** The per-frame factor with which what the control shows eases towards its value,
+        while animation 0 runs; nothing on the run's last frame (which lands on the
+        target, no refresh follows it) and at rest. */
+    std::optional<float> pressEaseFactor() const;
 
     /** Modifiers of a mouse event or key without the mouse buttons (Shift 1, Ctrl 2, Alt 4). */
     static int keyboardModifiers (const ModifierKeys& mods) noexcept;

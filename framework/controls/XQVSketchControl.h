@@ -1,25 +1,84 @@
 #pragma once
 
-#include "framework/drawing/XQVComponent.h"
+#include "framework/controls/XQVControl.h"
+#include "framework/drawing/XQVSpinLock.h"
 
-#include <cstdint>
+#include <atomic>
+#include <functional>
 
 namespace juce
 {
-/** The control laid over a sketch layer for one parameter (control kind 12). The editor
-    hands its sketch controls to every new sketch, whose layers keep those whose
-    parameter belongs to them. */
-class XQVSketchControl : public XQVComponent
+/** The control of a parameter edited inside the product's sketch (control kind 12, the
+    draggable handles of a filter display): it draws only the shape the sketch gives it
+    (a rounded rectangle, maybe rotated, with the value text clipped into it) and an
+    optional drawing of the sketch's own, and hands every mouse event to its target,
+    the sketch host, in the host's coordinates. Keys, typed entry, tap tempo, focus ring
+    and tooltip work as on every control. Message thread, except the painter. */
+class XQVSketchControl : public XQVControl
 {
 public:
-    XQVSketchControl (int32_t parameter, int32_t layer) : parameterIndex (parameter), sketchId (layer) {}
+    struct ControlPainter final : Painter
+    {
+        using CustomDraw = std::function<void (SkCanvas*, ControlPainter&)>;
 
-    int32_t getParameterIndex() const noexcept { return parameterIndex; }
-    int32_t getSketchId() const noexcept { return sketchId; }
+        ControlPainter (Scaffold* owner, const XQVProduct& product, unsigned index, float initialValue);
+        ~ControlPainter() override;
+
+        void paintControl (SkCanvas* canvas, const Data& d) override;
+
+        Rectangle<float> getDrawRect() const;
+        void setDrawRect (Rectangle<float> r);
+        Rectangle<float> getHitRect() const;
+        void setHitRect (Rectangle<float> r);
+
+        std::atomic<bool> hidden { false };
+        std::atomic<float> cornerRadius { 0.0f };
+        /** Radians, about the shape's centre. */
+        std::atomic<float> angle { 0.0f };
+        /** Set before the painter first draws; called before the shape when not hidden. */
+        CustomDraw customDraw;
+
+    private:
+        mutable XQVSpinLock drawLock, hitLock;
+        Rectangle<float> drawRect, hitRect;
+    };
+
+    /** target receives the mouse events (the editor passes its sketch host). */
+    XQVSketchControl (XQVAudioParameter* parameter, unsigned index, Component* target);
+    ~XQVSketchControl() override;
+
+    /** The sketch's shape of the parameter, for drawing and hits alike; the focus ring
+        follows it. Message thread. */
+    void setSketchShape (Rectangle<float> shape, float cornerRadius, float angle = 0.0f);
+    void setShapeHidden (bool hidden);
+
+    void mouseMove (const MouseEvent&) override;
+    void mouseEnter (const MouseEvent&) override;
+    void mouseExit (const MouseEvent&) override;
+    void mouseDown (const MouseEvent&) override;
+    void mouseDrag (const MouseEvent&) override;
+    void mouseUp (const MouseEvent&) override;
+    bool hitTest (int x, int y) override;
+    void focusGained (FocusChangeType cause) override;
+    void refreshValue() override;
+
+    const std::shared_ptr<ControlPainter>& getSketchPainter() const noexcept { return sketchPainter; }
+    /** What a sketch keeps its controls by: the parameter and the sketch layer (the
+        definition's sketch key) they belong to. */
+    int32_t getParameterIndex() const noexcept { return (int32_t) index; }
+    int32_t getSketchId() const noexcept { return definition.reservedIndex; }
+
+    /** The tooltip shows the value after the name. */
+    bool valueInTooltip = false;
+    /** A hidden shape takes no hits. */
+    bool hitOnlyWhenShown = true;
 
 private:
-    const int32_t parameterIndex;
-    const int32_t sketchId;
+    static ControlOptions optionsFor (XQVAudioParameter* parameter, unsigned index);
+    void clearShownTooltip();
+
+    Component::SafePointer<Component> target;
+    std::shared_ptr<ControlPainter> sketchPainter;
 
     JUCE_DECLARE_NON_COPYABLE (XQVSketchControl)
 };

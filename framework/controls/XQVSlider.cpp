@@ -457,11 +457,8 @@ void XQVSlider::refreshValue()
         }
 
         press.setDecayTime (dragMoved ? 50.0f : 100.0f);
-        // The run's last frame lands on the target: no refresh follows it.
-        const auto level = press.level.load();
-        const bool easing = press.active.load() && level < 1.0f && level + press.increment.load() < 1.0f;
-        const float f = press.frameFactor.load();
-        const auto ease = [&] (float current, float target) { return easing ? easeTowards (current, target, f) : target; };
+        const auto factor = pressEaseFactor();
+        const auto ease = [&] (float current, float target) { return factor ? easeTowards (current, target, *factor) : target; };
 
         const float newW = ease (thumbRect.getWidth(), w);
         const float newH = ease (thumbRect.getHeight(), h);

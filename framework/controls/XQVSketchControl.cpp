@@ -1,0 +1,200 @@
+#include "framework/controls/XQVSketchControl.h"
+
+#include "framework/controls/XQVTypedEntry.h"
+#include "platform/skia/SkCanvas.h"
+#include "platform/skia/SkRRect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace juce
+{
+//==============================================================================
+XQVSketchControl::ControlPainter::ControlPainter (Scaffold* owner, const XQVProduct& product, unsigned index, float initialValue)
+    : Painter (owner, numAnimations, product, index, initialValue)
+{
+}
+
+XQVSketchControl::ControlPainter::~ControlPainter() = default;
+
+Rectangle<float> XQVSketchControl::ControlPainter::getDrawRect() const
+{
+    const XQVSpinLock::Scoped lock (drawLock);
+    return drawRect;
+}
+
+void XQVSketchControl::ControlPainter::setDrawRect (Rectangle<float> r)
+{
+    const XQVSpinLock::Scoped lock (drawLock);
+    drawRect = r;
+}
+
+Rectangle<float> XQVSketchControl::ControlPainter::getHitRect() const
+{
+    const XQVSpinLock::Scoped lock (hitLock);
+    return hitRect;
+}
+
+void XQVSketchControl::ControlPainter::setHitRect (Rectangle<float> r)
+{
+    const XQVSpinLock::Scoped lock (hitLock);
+    hitRect = r;
+}
+
+void XQVSketchControl::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
+{
+    const bool isHidden = hidden.load();
+    if (! isHidden && customDraw)
+        customDraw (canvas, *this);
+
+    const auto r = getDrawRect();
+    if (isHidden || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
+        return;
+
+    const int saved = canvas->save();
+    if (const auto a = angle.load(); a != 0.0f)
+        canvas->rotate (radiansToDegrees (a), r.getCentreX(), r.getCentreY());
+    const float radius = cornerRadius.load();
+    canvas->clipRRect (SkRRect::MakeRectXY (SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight()), radius, radius), true);
+
+    if (d.text != nullptr)
+    {
+        const XQVStyledText::Area area { r.getX() + 4.0f, r.getY() - 3.0f, std::max (r.getWidth() - 8.0f, 0.0f), std::max (r.getHeight() - 2.0f, 0.0f) };
+        d.text->lines[0].draw (canvas, area, 1.0f);
+        d.text->lines[1].draw (canvas, { area.x, area.y + 11.5f, area.width, area.height }, 1.0f);
+    }
+    canvas->restoreToCount (saved);
+}
+
+//==============================================================================
+ControlOptions XQVSketchControl::optionsFor (XQVAudioParameter* parameter, unsigned index)
+{
+    if (parameter == nullptr)
+        throw std::invalid_argument ("XQVControl: no parameter to bind");
+    const auto& d = parameter->getProduct().definition (index);
+    ControlOptions o;
+    if (d.displayKind == ParameterDefinition::displayHertz)
+        o.entryKind = XQVTypedEntry::numberOrNote;
+    else if (d.displayKind == ParameterDefinition::displayChoice)
+    {
+        o.entryKind = XQVTypedEntry::digits;
+        o.wrapAround = true;
+    }
+    else
+        o.entryKind = XQVTypedEntry::number;
+    o.gestureOnPress = true;
+    o.ignoreKeyRepeat = o.tapTempo = d.tapTempoScale != 0.0f;
+    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    return o;
+}
+
+XQVSketchControl::XQVSketchControl (XQVAudioParameter* p, unsigned i, Component* t)
+    : XQVControl (p, i, optionsFor (p, i)), target (t)
+{
+    setMouseClickGrabsKeyboardFocus (true);
+    // Clicks go to the sketch host beneath until the enabled state next changes.
+    setInterceptsMouseClicks (false, false);
+    ringData->outset = 2.0f;
+
+    sketchPainter = std::make_shared<ControlPainter> (getScaffold().get(), product, index, normalisedValue);
+    installPainter (sketchPainter);
+
+    finishConstruction();
+}
+
+XQVSketchControl::~XQVSketchControl() = default;
+
+void XQVSketchControl::setSketchShape (Rectangle<float> shape, float radius, float a)
+{
+    sketchPainter->cornerRadius = radius;
+    sketchPainter->angle = a;
+    sketchPainter->setDrawRect (shape);
+    sketchPainter->setHitRect (shape);
+    setFocusRing (shape, radius, Painter::parameterColour (definition, painter->data.staging.theme).getARGB());
+    markNeedsRedraw();
+}
+
+void XQVSketchControl::setShapeHidden (bool h)
+{
+    sketchPainter->hidden = h;
+    ringData->visible = ! h;
+    markNeedsRedraw();
+}
+
+void XQVSketchControl::clearShownTooltip()
+{
+    if (shown)
+    {
+        setTooltip ({});
+        shown = false;
+    }
+    hovered = false;
+}
+
+void XQVSketchControl::mouseMove (const MouseEvent& e)
+{
+    if (target != nullptr)
+        target->mouseMove (e.getEventRelativeTo (target));
+}
+
+void XQVSketchControl::mouseEnter (const MouseEvent& e)
+{
+    hovered = true;
+    if (tooltipsEnabled)
+        showTooltip();
+    if (target != nullptr)
+        target->mouseEnter (e.getEventRelativeTo (target));
+}
+
+void XQVSketchControl::mouseExit (const MouseEvent& e)
+{
+    clearShownTooltip();
+    if (target != nullptr)
+        target->mouseExit (e.getEventRelativeTo (target));
+}
+
+void XQVSketchControl::mouseDown (const MouseEvent& e)
+{
+    clearShownTooltip();
+    if (keyboardFocusMode == 0 || e.getNumberOfClicks() == 2)
+        grabKeyboardFocus();
+    if (target != nullptr)
+        target->mouseDown (e.getEventRelativeTo (target));
+}
+
+void XQVSketchControl::mouseDrag (const MouseEvent& e)
+{
+    if (target != nullptr)
+        target->mouseDrag (e.getEventRelativeTo (target));
+}
+
+void XQVSketchControl::mouseUp (const MouseEvent& e)
+{
+    if (target != nullptr)
+        target->mouseUp (e.getEventRelativeTo (target));
+}
+
+bool XQVSketchControl::hitTest (int x, int y)
+{
+    if (hitOnlyWhenShown && sketchPainter->hidden.load())
+        return false;
+    Path shape;
+    shape.addRoundedRectangle (sketchPainter->getHitRect(), sketchPainter->cornerRadius.load());
+    return shape.contains ((float) x, (float) y, 1.0f);
+}
+
+void XQVSketchControl::focusGained (FocusChangeType cause)
+{
+    toFront (false);
+    XQVControl::focusGained (cause);
+}
+
+void XQVSketchControl::refreshValue()
+{
+    if (frameTextDirty || entryText.isNotEmpty())
+        updateTextData();
+    const auto name = String::fromUTF8 (definition.displayName);
+    setTooltipText (valueInTooltip ? name + ": " + parameter->getTextWithUnit (product.fromNormalised (index, normalisedValue)) : name);
+}
+}
