@@ -522,6 +522,7 @@ void XQVIndexedControl::showChoiceMenu()
 
     PopupMenu::dismissAllActiveMenus();
     mouseDownWhenMenuOpened = Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+    pressTimeWhenMenuOpened = lastPressTime;
     menuOpen = true;
     menuOpenSignal.emit (true);
 
@@ -548,18 +549,18 @@ void XQVIndexedControl::onChoiceMenuResult (int result, XQVIndexedControl* c)
 {
     if (c == nullptr)
         return;
-
     if (result > 0)
     {
         c->parameter->beginGesture (XQVAudioParameter::gestureMouse);
         XQVAudioParameter::GestureGuard guard (*c->parameter, XQVAudioParameter::gestureMouse);
         c->writePlain ((float) (result - 1));
     }
-    else if (result == 0 && c->keyboardFocusMode == 0 && XQVControlClock::wallMilliseconds() - c->lastPressTime < resetWithinMs
-             && c->menuDismissedByClickHere())
+    else if (result == 0 && c->keyboardFocusMode == 0 && c->lastPressTime == c->pressTimeWhenMenuOpened
+             && XQVControlClock::wallMilliseconds() - c->lastPressTime < resetWithinMs && c->menuDismissedByClickHere())
     {
-        // A second click on the control that closes its menu is a double-click reset;
-        // Escape, or a click elsewhere, changes nothing.
+        // A quick second click on the control that closes its menu is a double-click
+        // reset; Escape, or a click elsewhere, changes nothing. A click that the control
+        // itself received has done its own work (the double-click reset, a new menu).
         c->resetToDefault();
     }
 

@@ -18,9 +18,9 @@ namespace juce
     the middle is clicked. A momentary parameter is on while the button or key is
     held and returns to its default at the release, unless Shift is held then.
 
-    A menu dismissed without a choice within 500 ms of the press that opened it resets
-    the parameter (a quick second click works as a double click), but only when it was
-    a click on this control that dismissed it. Message thread, except the painter. */
+    A quick second click on the control that closes its menu resets the parameter, as a
+    double click does; a menu closed by Escape or by a click elsewhere changes nothing.
+    Message thread, except the painter. */
 class XQVIndexedControl : public XQVControl
 {
 public:
@@ -92,6 +92,7 @@ private:
     int openMenuCount = 0;
     bool itemHovered = false;
     Time mouseDownWhenMenuOpened;
+    int64 pressTimeWhenMenuOpened = 0;
     std::shared_ptr<ControlPainter> indexedPainter;
 
     JUCE_DECLARE_NON_COPYABLE (XQVIndexedControl)

@@ -14,6 +14,7 @@
 #include "framework/drawing/XQVLookAndFeelWrapper.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,14 +174,83 @@ public:
     template <typename Control>
     std::shared_ptr<Control> add (std::shared_ptr<Control> control, unsigned index)
     {
-        const auto b = product.definition (index).bounds.toNearestInt() - origin;
-        editor.add (control, b);
+        return place (std::move (control), product.definition (index).bounds.toNearestInt() - origin);
+    }
+
+    /** Adds a control (or any component) under the overlays at bounds; a parameter
+        control learns the theme and polls the keys this rig holds down. */
+    template <typename Control>
+    std::shared_ptr<Control> place (std::shared_ptr<Control> control, juce::Rectangle<int> bounds)
+    {
+        editor.add (control, bounds);
         if constexpr (std::is_base_of_v<juce::XQVControl, Control>)
         {
             control->setLanguage ({ 0, currentTheme, true });
+            control->isKeyStillDown = [this] (int code) { return held.count (code) != 0; };
             controls.push_back (control);
         }
         return control;
+    }
+
+    float plain (unsigned i) { return parameter (i).getPlainValue(); }
+
+    /** A value from the host, shown after the controls have eased to it; the host's
+        own record of it forgotten. */
+    void set (unsigned i, float plainValue, int frames = 12)
+    {
+        parameter (i).setValueNotifyingHost (product.toNormalised (i, plainValue));
+        pump (frames);
+        recorder.clear();
+    }
+
+    // Keys as a keyboard sends them ------------------------------------------------------
+    /** A key going down and staying down until release. */
+    void hold (int code, int mods = 0)
+    {
+        held.insert (code);
+        editor.keyDown (juce::KeyPress (code, juce::ModifierKeys (mods), 0));
+        pump();
+    }
+
+    /** An auto-repeat of a held key. */
+    void repeat (int code, int mods = 0)
+    {
+        editor.key (juce::KeyPress (code, juce::ModifierKeys (mods), 0));
+        pump();
+    }
+
+    void release (int code)
+    {
+        held.erase (code);
+        editor.keyUp();
+        pump();
+    }
+
+    void press (int code, int mods = 0)
+    {
+        hold (code, mods);
+        release (code);
+    }
+
+    /** Each character down and up again. */
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+        {
+            held.insert ((int) c);
+            editor.keyDown (juce::KeyPress ((int) c, {}, c));
+            held.erase ((int) c);
+            editor.keyUp();
+            pump();
+        }
+    }
+
+    /** The controls' wall clock at the time of the next mouse event (a move and a press
+        each come a second after the one before): presses and the focus they give read
+        one clock. */
+    void alignClockWithNextPress (int eventsAhead = 2)
+    {
+        TestClocks::wall = editor.lastEventTime() + 1000 * eventsAhead;
     }
 
     /** A component under everything else (a panel backdrop). */
@@ -223,6 +293,7 @@ public:
     std::shared_ptr<juce::XQVLookAndFeel> look;
     int currentTheme;
     std::vector<std::shared_ptr<juce::XQVControl>> controls;
+    std::set<int> held;
 };
 
 } // namespace corvane::test

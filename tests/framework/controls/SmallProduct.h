@@ -8,6 +8,7 @@
 #include "framework/core/XQVProduct.h"
 
 #include <array>
+#include <map>
 #include <vector>
 
 namespace corvane::test
@@ -26,6 +27,16 @@ struct SmallProduct
         Depth,       // 0..100, vertical, inverted drag
         Multiplier,  // 0..8, a tempo-multiplier toggle in families of three
         Frequency,   // 20..1000 Hz, rate-like, snap values
+        Switch,      // 0..1, a power switch (kind 7, style 7)
+        Mode,        // 0..2, three states side by side with their own labels (kind 7)
+        Stack,       // 0..2, three states one above another (kind 7)
+        Quality,     // 0..1, a two-state toggle (kind 8)
+        Choice,      // 0..3, arrows and a menu (kind 3); 1 is refused
+        Pulse,       // 0..1, a momentary button (kind 1)
+        Low,         // 0..100 with High: a range
+        High,
+        Handle,      // 20..20000 Hz, edited in the sketch (kind 12)
+        Tap,         // 30..300 BPM, a blank control that taps (kind 11)
         count
     };
 
@@ -37,6 +48,8 @@ struct SmallProduct
 
     std::vector<ParameterDefinition> definitions;
     std::vector<ParameterStepInfo> steps;
+    std::map<int32_t, SketchDefinition> sketches;
+    HUDLayout hud;
     juce::XQVProduct product;
 
 private:
@@ -59,6 +72,16 @@ private:
             { "Depth", 0, 100, 50, { 1, 1 }, { 1, 1 }, { 10, 1 }, 1 },
             { "Multiplier", 0, 8, 0, { 1, 1 }, { 1, 1 }, { 1, 1 }, 10 },
             { "Frequency", 20, 1000, 100, { 1, 1 }, { 1, 1 }, { 10, 1 }, 5 },
+            { "Switch", 0, 1, 1, { 1, 1 }, { 1, 1 }, { 1, 1 }, 2 },
+            { "Mode", 0, 2, 0, { 1, 1 }, { 1, 1 }, { 1, 1 }, 0 },
+            { "Stack", 0, 2, 0, { 1, 1 }, { 1, 1 }, { 1, 1 }, 0 },
+            { "Quality", 0, 1, 0, { 1, 1 }, { 1, 1 }, { 1, 1 }, 2 },
+            { "Choice", 0, 3, 0, { 1, 1 }, { 1, 1 }, { 1, 1 }, 0 },
+            { "Pulse", 0, 1, 0, { 1, 1 }, { 1, 1 }, { 1, 1 }, 2 },
+            { "Low", 0, 100, 20, { 1, 1 }, { 1, 1 }, { 10, 1 }, 1 },
+            { "High", 0, 100, 80, { 1, 1 }, { 1, 1 }, { 10, 1 }, 1 },
+            { "Handle", 20, 20000, 1000, { 1, 1 }, { 1, 1 }, { 10, 1 }, 5 },
+            { "Tap", 30, 300, 120, { 1, 10 }, { 1, 1 }, { 10, 1 }, 6 },
         };
 
         for (unsigned i = 0; i < count; ++i)
@@ -123,6 +146,99 @@ private:
         definitions[Pan].dependants = { Depth };
         definitions[Pan].languageOffsets = { { "ja", { 2.0f, 5.0f } } };
         definitions[Pan].hitExclusions = { { 0.0f, 0.0f, 20.0f, 10.0f }, { 50.0f, 0.0f, 0.0f, 30.0f } };
+
+        // The controls of issue kinds, each with its own geometry (control-local but for
+        // the state rectangles, which are in editor coordinates like the bounds).
+        const auto place = [this] (Index i, juce::Rectangle<float> bounds, juce::Rectangle<float> content)
+        {
+            auto& d = definitions[i];
+            d.bounds = bounds;
+            d.contentBounds = content;
+            d.focusBounds = content.expanded (1.5f);
+        };
+        const auto states = [this] (Index i, std::vector<juce::Rectangle<float>> rects, std::vector<const char*> labels)
+        {
+            auto& d = definitions[i];
+            d.valueBounds = std::move (rects);
+            d.valueLabels = labels;
+            d.numSteps = (float) d.valueBounds.size();
+            d.discrete = ParameterDefinition::automationDiscrete;
+        };
+
+        definitions[Switch].controlKind = 7;
+        definitions[Switch].controlStyle = 7;
+        place (Switch, { 10, 10, 80, 40 }, { 0, 0, 80, 40 });
+        states (Switch, { { 12, 12, 36, 36 }, { 52, 12, 36, 36 } }, { "Off", "On" });
+        definitions[Switch].cornerRadius = 18.0f;
+
+        definitions[Mode].controlKind = 7;
+        definitions[Mode].controlStyle = 0;
+        place (Mode, { 10, 60, 150, 28 }, { 0, 0, 150, 28 });
+        states (Mode, { { 12, 62, 46, 24 }, { 62, 62, 46, 24 }, { 112, 62, 46, 24 } }, { "Slow", "Mid", "Fast" });
+        definitions[Mode].fullValueLabels = { "Mode: Slow", "Mode: Mid", "Mode: Fast" };
+        definitions[Mode].cornerRadius = 3.0f;
+
+        definitions[Stack].controlKind = 7;
+        definitions[Stack].controlStyle = 0;
+        place (Stack, { 170, 10, 60, 84 }, { 0, 0, 60, 84 });
+        states (Stack, { { 172, 12, 56, 24 }, { 172, 40, 56, 24 }, { 172, 68, 56, 24 } }, { "Top", "Middle", "Bottom" });
+        definitions[Stack].cornerRadius = 3.0f;
+
+        definitions[Quality].controlKind = ParameterDefinition::controlToggle;
+        place (Quality, { 10, 100, 100, 24 }, { 0, 0, 100, 24 });
+        states (Quality, { { 12, 102, 46, 20 }, { 62, 102, 46, 20 } }, { "Eco", "Best" });
+        definitions[Quality].cornerRadius = 3.0f;
+
+        definitions[Choice].controlKind = ParameterDefinition::controlIndexedAlt;
+        definitions[Choice].controlStyle = 1;
+        place (Choice, { 10, 130, 150, 28 }, { 22, 2, 106, 24 });
+        states (Choice, {}, { "Alpha", "Beta", "Gamma", "Delta" });
+        definitions[Choice].numSteps = 4.0f;
+        definitions[Choice].choiceFlags = { false, true, false, false };
+        definitions[Choice].valueRestriction = 1;
+        definitions[Choice].fullValueLabels = { "Choice: Alpha", "Choice: Beta", "Choice: Gamma", "Choice: Delta" };
+        definitions[Choice].cornerRadius = 3.0f;
+
+        definitions[Pulse].controlKind = ParameterDefinition::controlTwoState;
+        definitions[Pulse].controlStyle = 11;
+        definitions[Pulse].momentary = 1;
+        place (Pulse, { 170, 130, 80, 24 }, { 2, 2, 76, 20 });
+        states (Pulse, {}, { "Hold" });
+        definitions[Pulse].numSteps = 2.0f;
+        definitions[Pulse].cornerRadius = 2.0f;
+
+        for (auto i : { Low, High })
+        {
+            place (i, { 10, 170, 240, 50 }, { 20, 0, 200, 50 });
+            definitions[i].lowerLimitSource = i == Low ? (int32_t) High : (int32_t) Low;
+            definitions[i].limitFactor = 1.0f;
+            definitions[i].contentSize = 12;
+        }
+        definitions[High].colour = colourFromHex (0xff4d75b2);
+
+        definitions[Handle].controlKind = ParameterDefinition::controlSketch;
+        definitions[Handle].reservedIndex = 0;
+        place (Handle, { 10, 230, 240, 60 }, { 0, 0, 240, 60 });
+        definitions[Handle].unit = "Hz";
+        definitions[Handle].formatVariant = ParameterDefinition::formatKilohertz;
+        sketches[0].id = 0;
+        sketches[0].parameterIndex = Handle;
+        sketches[0].hasParameter = true;
+        sketches[0].displayName = "Filter";
+        sketches[0].bounds = { 10, 230, 240, 60 };
+
+        definitions[Tap].controlKind = ParameterDefinition::controlBlank;
+        definitions[Tap].tapTempoScale = 60.0f;
+        definitions[Tap].format = "%0.1f";
+        place (Tap, { 170, 100, 80, 24 }, { 0, 0, 80, 24 });
+
+        // Choice 3 (Delta) is left out of the layout this processor runs in: the tests
+        // mark it excluded on the parameter itself.
+        product.sketchDefinitions = &sketches;
+        hud.rectangle = { 260, 10, 60, 70 };
+        hud.buttons = { HUDButtonSpec { true, (int32_t) Master, { 265, 15, 50, 24 }, { { 50.0f, "" }, { 0.0f, "Muted" } } },
+                        HUDButtonSpec { false, (int32_t) Choice, { 265, 45, 50, 24 }, { { 0.0f, "Alpha" }, { 1.0f, "" }, { 2.0f, "Gamma" } } } };
+        product.hudLayout = &hud;
 
         product.parameterDefinitions = definitions;
         product.parameterStepInfos = steps;

@@ -54,65 +54,20 @@ struct Rig
 
     void place (std::shared_ptr<XQVControl> c, unsigned index, int y)
     {
-        rig.editor.add (c, small().definition (index).bounds.toNearestInt().withY (y));
-        c->setLanguage ({ 0, 0, true });
-        c->isKeyStillDown = [this] (int code) { return held.count (code) != 0; };
-        rig.controls.push_back (c);
+        rig.place (c, small().definition (index).bounds.toNearestInt().withY (y));
         rig.pump (2);
         rig.recorder.clear();
     }
 
-    float plain (unsigned index) { return rig.parameter (index).getPlainValue(); }
-
-    void set (unsigned index, float plain)
-    {
-        rig.parameter (index).setValueNotifyingHost (small().toNormalised (index, plain));
-        rig.pump (12); // the thumbs ease in over 100 ms
-        rig.recorder.clear();
-    }
-
-    /** A key going down and staying down until release. */
-    void hold (int code, int mods = 0)
-    {
-        held.insert (code);
-        rig.editor.keyDown (KeyPress (code, ModifierKeys (mods), 0));
-        rig.pump();
-    }
-
-    /** An auto-repeat of a held key. */
-    void repeat (int code, int mods = 0)
-    {
-        rig.editor.key (KeyPress (code, ModifierKeys (mods), 0));
-        rig.pump();
-    }
-
-    void release (int code)
-    {
-        held.erase (code);
-        rig.editor.keyUp();
-        rig.pump();
-    }
-
-    void press (int code, int mods = 0)
-    {
-        hold (code, mods);
-        release (code);
-    }
-
-    void type (const String& text)
-    {
-        for (auto c : text)
-        {
-            held.insert ((int) c);
-            rig.editor.keyDown (KeyPress ((int) c, {}, c));
-            held.erase ((int) c);
-            rig.editor.keyUp();
-            rig.pump();
-        }
-    }
+    float plain (unsigned index) { return rig.plain (index); }
+    void set (unsigned index, float plain) { rig.set (index, plain); }
+    void hold (int code, int mods = 0) { rig.hold (code, mods); }
+    void repeat (int code, int mods = 0) { rig.repeat (code, mods); }
+    void release (int code) { rig.release (code); }
+    void press (int code, int mods = 0) { rig.press (code, mods); }
+    void type (const String& text) { rig.type (text); }
 
     ControlRig rig;
-    std::set<int> held;
 };
 
 ControlOptions numberEntry()

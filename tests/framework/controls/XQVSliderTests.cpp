@@ -52,24 +52,8 @@ struct OneSlider
 };
 
 
-/** Keys as a keyboard sends them: each one down, then up again. */
-void typeKeys (ControlRig& rig, const String& text)
-{
-    for (auto c : text)
-    {
-        rig.editor.keyDown (KeyPress ((int) c, {}, c));
-        rig.editor.keyUp();
-        rig.pump();
-    }
-}
-
-void pressKey (ControlRig& rig, int keyCode, int mods = 0)
-{
-    rig.editor.keyDown (KeyPress (keyCode, ModifierKeys (mods), 0));
-    rig.pump();
-    rig.editor.keyUp();
-    rig.pump();
-}
+void typeKeys (ControlRig& rig, const String& text) { rig.type (text); }
+void pressKey (ControlRig& rig, int keyCode, int mods = 0) { rig.press (keyCode, mods); }
 
 MouseWheelDetails wheel (float deltaY, bool inertial = false)
 {
@@ -160,7 +144,6 @@ TEST (XQVSlider, EveryInputPathReachesItsValueInOneGesture)
         SCOPED_TRACE (path.name);
         OneSlider s (tk27::GlideTime);
         s.setPlain (path.start);
-        s.slider->isKeyStillDown = [] (int) { return false; };
         s.slider->wheelEnabled = true;
         s.slider->grabKeyboardFocus();
         s.rig.pump();
