@@ -418,6 +418,13 @@ def read_tk27_tables(tables):
             die("cannot read the colour row: %s" % line.strip())
         params[i]["colour"] = int(m.group(1), 16)
         params[i]["darkColour"] = int(m.group(2), 16)
+    kind_re = re.compile(r"\{ (\d+), (\d+), (\d+), .*\}, // (\w+)")
+    for i, line in enumerate(table("KindRow kindRows")):
+        m = kind_re.search(line)
+        if not m or m.group(4) != params[i]["name"]:
+            die("cannot read the kind row: %s" % line.strip())
+        params[i]["controlKind"] = int(m.group(2))
+        params[i]["controlStyle"] = int(m.group(3))
     return params, {}
 
 
@@ -1020,11 +1027,11 @@ class Artwork:
             ed, ek = self.c("wellEdge", surface)
             out.append(Element("toggle-well", rect_path(lx, ly, vw, vh, radius), (lx, ly, vw, vh),
                                {"default": {"fill": ["f", wd], "stroke": [ed, 1.0]}, "dark": {"fill": ["f", wk], "stroke": [ek, 1.0]}}))
-        else:  # field
+        else:  # field, or a read-out: a field as dark as the displays in both themes (its value prints white)
             vx, vy, vw, vh = p["value"] if p["valueCount"] else (bx + cx, by + cy, cw, ch)
             lx, ly = vx - bx, vy - by
-            wd, wk = self.c("well", surface)
-            ed, ek = self.c("wellEdge", surface)
+            wd, wk = self.c("bezel" if kind == "readout" else "well", surface)
+            ed, ek = self.c("bezelEdge" if kind == "readout" else "wellEdge", surface)
             out.append(Element("field", rect_path(lx, ly, vw, vh, 3), (lx, ly, vw, vh),
                                {"default": {"fill": ["f", wd], "stroke": [ed, 1.0]}, "dark": {"fill": ["f", wk], "stroke": [ek, 1.0]}}))
         return out
@@ -1040,11 +1047,76 @@ class Artwork:
             verbs += v
         return themed("knob-ticks", (pts, verbs), *self.paint("tick"))
 
+    # -- two-state buttons ------------------------------------------------------
+    # A design with "buttonFaces" gives each two-state button (control kind 1) without
+    # choice labels of its own a face per state: the control draws it over its box, so
+    # whatever must stay readable on a lit button is face, not label (the note glyphs,
+    # the power glyph, every label inside the box). A label beside a small indicator
+    # box stays a label, and the box gets an indicator dot.
+    WHITE = (0xffffffff, 0xffffffff)
+
+    def has_faces(self, name):
+        _, p = self.by_name[name]
+        return self.design.get("buttonFaces", False) and p.get("controlKind") == 1 and name not in self.design.get("values", {})
+
+    def label_inside(self, name):
+        _, p = self.by_name[name]
+        label = self.design["controls"].get(name, {}).get("label")
+        if not label or "rect" not in label:
+            return True
+        lx, ly, lw, lh = label["rect"]
+        cx, cy, cw, ch = p["content"]
+        return lx >= cx - 0.5 and ly >= cy - 0.5 and lx + lw <= cx + cw + 0.5 and ly + lh <= cy + ch + 0.5
+
+    def face_drawn_as_label(self, name):
+        spec = self.design["controls"].get(name, {})
+        return name in self.design.get("notes", {}) or spec.get("glyph") == "power" or self.label_inside(name)
+
+    def button_face(self, name, state, lang):
+        """The artwork of one state of a two-state button, its box starting at 0, 0."""
+        i, p = self.by_name[name]
+        cx, cy, cw, ch = p["content"]
+        spec = self.design["controls"].get(name, {})
+        # Styles 2 and 4 light the box with a solid fill when on: the face turns white on it.
+        lit = state == 1 and p.get("controlStyle") in (2, 4)
+        white = {"default": fill(self.WHITE[0]), "dark": fill(self.WHITE[1])}
+        if name in self.design.get("notes", {}):
+            value, mark = self.design["notes"][name]
+            vx, vy, vw, vh = p["value"]
+            parts = self.note(value, mark, (0, 0, vw, vh))
+            if lit:
+                for e in parts:
+                    e.paints = dict(white)
+            return group_at_origin(parts)
+        if spec.get("glyph") == "power":
+            parts = self.power_glyph(cw / 2, ch / 2, spec.get("glyphSize", 10), spec.get("surface"))
+            if state == 0:
+                dim = self.c("textDim", spec.get("surface"))
+                for e in parts:
+                    e.paints = {"default": fill(dim[0]), "dark": fill(dim[1])}
+            return group_at_origin(parts)
+        label = spec.get("label")
+        if label and self.label_inside(name):
+            lx, ly, lw, lh = label.get("rect") or p["content"]
+            text = label["literal"] if "literal" in label else self.text_of(label["text"], lang)
+            e = self.text_element("face", text, (0, 0, lw, lh), label["size"], "center", label["style"],
+                                  lang if "text" in label else "en", self.WHITE if lit else None)
+            return [at_origin(e)]
+        r = min(cw, ch) / 2
+        if state == 1:
+            dot = themed("indicator", circle_path(r, r, r * 0.28), fill(self.WHITE[0]), fill(self.WHITE[1]))
+        else:
+            ring = join(circle_path(r, r, r * 0.28), circle_path(r, r, r * 0.28 - 1.0, reverse=True))
+            dot = themed("indicator", ring, *self.paint("textDim"))
+        return group_at_origin([dot])
+
     def control_label(self, name, lang):
         i, p = self.by_name[name]
         bx, by, bw, bh = p["bounds"]
         spec = self.design["controls"].get(name, {})
         out = []
+        if self.has_faces(name) and self.face_drawn_as_label(name):
+            return out  # drawn as the button's face
         if name in self.design.get("notes", {}):
             value, mark = self.design.get("notes", {})[name]
             vx, vy, vw, vh = p["value"]
@@ -1251,6 +1323,10 @@ class Artwork:
                 for k in range(len(self.design["values"].get(p["name"], []))):
                     slot = doc["param-string-translations"].setdefault(str(i), {}).setdefault(str(k), {})
                     slot[lang] = [e.to_json() for e in self.value_label(p["name"], k, lang)]
+                if self.has_faces(p["name"]):
+                    for k in range(2):
+                        slot = doc["param-string-translations"].setdefault(str(i), {}).setdefault(str(k), {})
+                        slot[lang] = [e.to_json() for e in self.button_face(p["name"], k, lang)]
         if languages == ["en"]:
             return doc
         return {k: doc[k] for k in ("clump-labels", "clump-labels-adv", "param-labels", "param-string-translations")}

@@ -22,11 +22,18 @@ namespace
 
     XQVStyledText::Area areaOf (Rectangle<float> r) noexcept { return { r.getX(), r.getY(), r.getWidth(), r.getHeight() }; }
 
-    /** The line's bounds as drawn in the area. */
-    SkRect placedBounds (const XQVStyledText& line, Rectangle<float> area)
+    /** The line's bounds as drawn in the area at a scale. */
+    SkRect placedBounds (const XQVStyledText& line, Rectangle<float> area, float scale)
     {
         const auto b = line.bounds();
-        return line.placementIn (areaOf (area), 1.0f).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
+        return line.placementIn (areaOf (area), scale).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
+    }
+
+    /** A value too wide for its box ("2.50 kHz" in a round one) is drawn smaller, never cut. */
+    float fittingScale (const XQVStyledText& line, float width) noexcept
+    {
+        const float room = width - 6.0f, w = line.bounds().width;
+        return w > room && w > 0.0f && room > 0.0f ? room / w : 1.0f;
     }
 }
 
@@ -78,7 +85,7 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
     else if (style == textOnlyStyle)
     {
         if (line != nullptr)
-            line->draw (canvas, { r.getX() + 2.0f, r.getY(), r.getWidth() - 4.0f, r.getHeight() }, 1.0f);
+            line->draw (canvas, { r.getX() + 2.0f, r.getY(), r.getWidth() - 4.0f, r.getHeight() }, fittingScale (*line, r.getWidth()));
     }
     else
     {
@@ -91,10 +98,11 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
         else
             canvas->drawRect (SkRect::MakeXYWH (x, y + (1.0f - shownLevel) * h, w, h), paint);
 
+        const float fit = line != nullptr ? fittingScale (*line, w) : 1.0f;
         const int clipped = canvas->save();
         if (line != nullptr)
         {
-            auto around = placedBounds (*line, valueRect);
+            auto around = placedBounds (*line, valueRect, fit);
             around.outset (4.0f, vertical ? 3.0f : 2.0f);
             canvas->clipRRect (SkRRect::MakeRectXY (around, 2.0f, 2.0f), SkClipOp::kDifference, true);
         }
@@ -115,7 +123,7 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
         canvas->restoreToCount (clipped);
 
         if (line != nullptr)
-            line->draw (canvas, areaOf (valueRect), 1.0f);
+            line->draw (canvas, areaOf (valueRect), fit);
     }
 
     canvas->restoreToCount (saved);

@@ -34,6 +34,8 @@ public:
     static constexpr Paint well { 0x14000000, 0x0dffffff };
     static constexpr Paint wellEdge { 0x1f000000, 0x1affffff };
     static constexpr Paint tick { 0x40000000, 0x40ffffff };
+    /** The head-up buttons lie over the sketch in both themes. */
+    static constexpr Paint overlay { 0xf2ffffff, 0xf2ffffff };
 
     /** One shape: its path placed in its box. */
     static json element (const SkPath& path, Paint fill, std::optional<Paint> stroke = {})
@@ -73,6 +75,15 @@ public:
         const float x = left ? area.getX() : area.getCentreX() - b.width() / 2;
         const float y = area.getCentreY() - b.height() / 2;
         return element (shaped.toPath ({ x - b.fLeft, y - b.fTop }), paint);
+    }
+
+    /** The element with its box moved to start at 0, 0: the controls centre state and
+        value artwork by its size alone. */
+    static json atOrigin (json e)
+    {
+        e["bounds"][0] = 0.0;
+        e["bounds"][1] = 0.0;
+        return e;
     }
 
     static json roundRect (juce::Rectangle<float> r, float radius, Paint fill, std::optional<Paint> stroke = {})
