@@ -6,14 +6,10 @@ namespace juce
 {
 ControlOptions XQVBlankControl::optionsFor (XQVAudioParameter* parameter, unsigned index)
 {
-    if (parameter == nullptr)
-        throw std::invalid_argument ("XQVControl: no parameter to bind");
-    const auto& d = parameter->getProduct().definition (index);
     ControlOptions o;
     o.entryKind = 0;
     o.gestureOnPress = true;
-    o.ignoreKeyRepeat = o.tapTempo = d.tapTempoScale != 0.0f;
-    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    addTapTempo (o, definitionFor (parameter, index), true);
     return o;
 }
 

@@ -116,6 +116,29 @@ XQVControl::~XQVControl()
     clearHeldKeys();
 }
 
+const ParameterDefinition& XQVControl::definitionFor (const XQVAudioParameter* p, unsigned i)
+{
+    return productOf (p).definition (i);
+}
+
+void XQVControl::addTapTempo (ControlOptions& o, const ParameterDefinition& d, bool swallowRepeats)
+{
+    const bool tap = d.tapTempoScale != 0.0f;
+    o.tapTempo = tap;
+    o.tapOnClick = tap && d.controlKind != ParameterDefinition::controlSlider;
+    if (swallowRepeats)
+        o.ignoreKeyRepeat = tap;
+}
+
+bool XQVControl::takePress (const MouseEvent& e)
+{
+    const auto valueAtPress = normalisedValue;
+    if (beginDrag (e))
+        return true;
+    startValue = valueAtPress;
+    return handleModifierClick (e);
+}
+
 void XQVControl::installPainter (std::shared_ptr<Painter> newPainter)
 {
     painter = std::move (newPainter);

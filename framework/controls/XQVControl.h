@@ -316,6 +316,17 @@ public:
     bool requestedVisible = true;
 
 protected:
+    /** The definition a subclass builds its options from: std::invalid_argument without
+        a parameter, std::out_of_range for an index past the table. */
+    static const ParameterDefinition& definitionFor (const XQVAudioParameter* parameter, unsigned index);
+    /** Tap tempo where the definition has a tap constant: by "t", and by clicks on every
+        kind but the plain slider; with swallowRepeats also no auto-repeats then. */
+    static void addTapTempo (ControlOptions& options, const ParameterDefinition& definition, bool swallowRepeats);
+
+    /** The start of a subclass's press: true when the base took it (beginDrag) or it was
+        a modifier click; otherwise the value at the press is the drag's start value. */
+    bool takePress (const MouseEvent& e);
+
     /** Installs a subclass painter in place of the base one. */
     void installPainter (std::shared_ptr<Painter> newPainter);
     /** Called last by every subclass constructor. */

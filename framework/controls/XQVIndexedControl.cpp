@@ -222,17 +222,14 @@ void XQVIndexedControl::ControlPainter::paintControl (SkCanvas* canvas, const Da
 //==============================================================================
 ControlOptions XQVIndexedControl::optionsFor (XQVAudioParameter* parameter, unsigned index)
 {
-    if (parameter == nullptr)
-        throw std::invalid_argument ("XQVControl: no parameter to bind");
-    const auto& d = parameter->getProduct().definition (index);
+    const auto& d = definitionFor (parameter, index);
     ControlOptions o;
     o.entryKind = d.momentary == 1 ? XQVTypedEntry::none : XQVTypedEntry::digits;
     o.wrapAround = true;
     o.gestureOnPress = false;
     o.invertWheel = true;
     o.ignoreKeyRepeat = true;
-    o.tapTempo = d.tapTempoScale != 0.0f;
-    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    addTapTempo (o, d, false);
     return o;
 }
 

@@ -132,15 +132,12 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
 //==============================================================================
 ControlOptions XQVNumberControl::optionsFor (XQVAudioParameter* parameter, unsigned index)
 {
-    if (parameter == nullptr)
-        throw std::invalid_argument ("XQVControl: no parameter to bind");
-    const auto& d = parameter->getProduct().definition (index);
+    const auto& d = definitionFor (parameter, index);
     ControlOptions o;
     o.entryKind = d.displayKind == ParameterDefinition::displayHertz && d.pitchedFrequency ? XQVTypedEntry::numberOrNote
                                                                                               : XQVTypedEntry::number;
     o.gestureOnPress = true;
-    o.ignoreKeyRepeat = o.tapTempo = d.tapTempoScale != 0.0f;
-    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    addTapTempo (o, d, true);
     return o;
 }
 
@@ -172,11 +169,7 @@ XQVNumberControl::~XQVNumberControl() = default;
 
 void XQVNumberControl::mouseDown (const MouseEvent& e)
 {
-    const auto v = normalisedValue;
-    if (beginDrag (e))
-        return;
-    startValue = v;
-    if (handleModifierClick (e))
+    if (takePress (e))
         return;
     anchor = Point<int> (e.x, e.y);
 }

@@ -18,30 +18,6 @@ XQVSketchControl::ControlPainter::ControlPainter (Scaffold* owner, const XQVProd
 
 XQVSketchControl::ControlPainter::~ControlPainter() = default;
 
-Rectangle<float> XQVSketchControl::ControlPainter::getDrawRect() const
-{
-    const XQVSpinLock::Scoped lock (drawLock);
-    return drawRect;
-}
-
-void XQVSketchControl::ControlPainter::setDrawRect (Rectangle<float> r)
-{
-    const XQVSpinLock::Scoped lock (drawLock);
-    drawRect = r;
-}
-
-Rectangle<float> XQVSketchControl::ControlPainter::getHitRect() const
-{
-    const XQVSpinLock::Scoped lock (hitLock);
-    return hitRect;
-}
-
-void XQVSketchControl::ControlPainter::setHitRect (Rectangle<float> r)
-{
-    const XQVSpinLock::Scoped lock (hitLock);
-    hitRect = r;
-}
-
 void XQVSketchControl::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
 {
     const bool isHidden = hidden.load();
@@ -70,9 +46,7 @@ void XQVSketchControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
 //==============================================================================
 ControlOptions XQVSketchControl::optionsFor (XQVAudioParameter* parameter, unsigned index)
 {
-    if (parameter == nullptr)
-        throw std::invalid_argument ("XQVControl: no parameter to bind");
-    const auto& d = parameter->getProduct().definition (index);
+    const auto& d = definitionFor (parameter, index);
     ControlOptions o;
     if (d.displayKind == ParameterDefinition::displayHertz)
         o.entryKind = XQVTypedEntry::numberOrNote;
@@ -84,8 +58,7 @@ ControlOptions XQVSketchControl::optionsFor (XQVAudioParameter* parameter, unsig
     else
         o.entryKind = XQVTypedEntry::number;
     o.gestureOnPress = true;
-    o.ignoreKeyRepeat = o.tapTempo = d.tapTempoScale != 0.0f;
-    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    addTapTempo (o, d, true);
     return o;
 }
 

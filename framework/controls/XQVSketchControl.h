@@ -26,10 +26,10 @@ public:
 
         void paintControl (SkCanvas* canvas, const Data& d) override;
 
-        Rectangle<float> getDrawRect() const;
-        void setDrawRect (Rectangle<float> r);
-        Rectangle<float> getHitRect() const;
-        void setHitRect (Rectangle<float> r);
+        Rectangle<float> getDrawRect() const { return drawRect.get(); }
+        void setDrawRect (Rectangle<float> r) { drawRect.set (r); }
+        Rectangle<float> getHitRect() const { return hitRect.get(); }
+        void setHitRect (Rectangle<float> r) { hitRect.set (r); }
 
         std::atomic<bool> hidden { false };
         std::atomic<float> cornerRadius { 0.0f };
@@ -39,8 +39,7 @@ public:
         CustomDraw customDraw;
 
     private:
-        mutable XQVSpinLock drawLock, hitLock;
-        Rectangle<float> drawRect, hitRect;
+        XQVSpinLocked<Rectangle<float>> drawRect, hitRect;
     };
 
     /** target receives the mouse events (the editor passes its sketch host). */

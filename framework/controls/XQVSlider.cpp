@@ -44,18 +44,6 @@ XQVSlider::ControlPainter::ControlPainter (Scaffold* owner, const XQVProduct& pr
 
 XQVSlider::ControlPainter::~ControlPainter() = default;
 
-Rectangle<float> XQVSlider::ControlPainter::getThumbRect() const
-{
-    const XQVSpinLock::Scoped lock (thumbLock);
-    return thumbRect;
-}
-
-void XQVSlider::ControlPainter::setThumbRect (Rectangle<float> r)
-{
-    const XQVSpinLock::Scoped lock (thumbLock);
-    thumbRect = r;
-}
-
 void XQVSlider::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
 {
     const auto r = getThumbRect();
@@ -158,10 +146,7 @@ void XQVSlider::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
 //==============================================================================
 ControlOptions XQVSlider::optionsFor (XQVAudioParameter* parameter, unsigned index)
 {
-    if (parameter == nullptr)
-        throw std::invalid_argument ("XQVControl: no parameter to bind");
-    const auto& d = parameter->getProduct().definition (index);
-
+    const auto& d = definitionFor (parameter, index);
     ControlOptions o;
     if (d.displayKind == ParameterDefinition::displayHertz)
         o.entryKind = d.pitchedFrequency ? XQVTypedEntry::numberOrNote : XQVTypedEntry::number;
@@ -172,8 +157,7 @@ ControlOptions XQVSlider::optionsFor (XQVAudioParameter* parameter, unsigned ind
     o.gestureOnPress = true;
     o.wrapAround = false;
     o.invertWheel = false;
-    o.ignoreKeyRepeat = o.tapTempo = d.tapTempoScale != 0.0f;
-    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    addTapTempo (o, d, true);
     return o;
 }
 
@@ -288,12 +272,7 @@ void XQVSlider::forceAltDisplay (bool on)
 
 void XQVSlider::mouseDown (const MouseEvent& e)
 {
-    const auto valueAtPress = normalisedValue;
-    if (beginDrag (e))
-        return;
-    startValue = valueAtPress;
-
-    if (handleModifierClick (e))
+    if (takePress (e))
         return;
 
     if (definition.controlStyle == style10 && shiftOrCtrl (e.mods) && ! altDisplayForced)

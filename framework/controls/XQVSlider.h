@@ -49,15 +49,14 @@ public:
 
         void paintControl (SkCanvas* canvas, const Data& d) override;
 
-        Rectangle<float> getThumbRect() const;
-        void setThumbRect (Rectangle<float> r);
+        Rectangle<float> getThumbRect() const { return thumbRect.get(); }
+        void setThumbRect (Rectangle<float> r) { thumbRect.set (r); }
 
         const SliderGeometry geometry;
         std::atomic<bool> altDisplay { false };
 
     private:
-        mutable XQVSpinLock thumbLock;
-        Rectangle<float> thumbRect;
+        XQVSpinLocked<Rectangle<float>> thumbRect;
     };
 
     /** variant 0 for a slider of its own, 1 and 2 for the halves of a range control;

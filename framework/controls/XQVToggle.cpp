@@ -39,18 +39,6 @@ XQVToggle::ControlPainter::ControlPainter (Scaffold* owner, const XQVProduct& pr
 
 XQVToggle::ControlPainter::~ControlPainter() = default;
 
-Rectangle<float> XQVToggle::ControlPainter::getHighlight() const
-{
-    const XQVSpinLock::Scoped lock (highlightLock);
-    return highlight;
-}
-
-void XQVToggle::ControlPainter::setHighlight (Rectangle<float> r)
-{
-    const XQVSpinLock::Scoped lock (highlightLock);
-    highlight = r;
-}
-
 void XQVToggle::ControlPainter::buildStateArtwork (const Data& d)
 {
     stateArtwork.clear();
@@ -144,15 +132,11 @@ void XQVToggle::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
 //==============================================================================
 ControlOptions XQVToggle::optionsFor (XQVAudioParameter* parameter, unsigned index)
 {
-    if (parameter == nullptr)
-        throw std::invalid_argument ("XQVControl: no parameter to bind");
-    const auto& d = parameter->getProduct().definition (index);
     ControlOptions o;
     o.entryKind = XQVTypedEntry::digits;
     o.gestureOnPress = true;
     o.ignoreKeyRepeat = true;
-    o.tapTempo = d.tapTempoScale != 0.0f;
-    o.tapOnClick = d.tapTempoScale != 0.0f && d.controlKind != ParameterDefinition::controlSlider;
+    addTapTempo (o, definitionFor (parameter, index), false);
     return o;
 }
 
@@ -212,11 +196,7 @@ void XQVToggle::toggleValue()
 
 void XQVToggle::mouseDown (const MouseEvent& e)
 {
-    const auto v = normalisedValue;
-    if (beginDrag (e))
-        return;
-    startValue = v;
-    if (handleModifierClick (e))
+    if (takePress (e))
         return;
 
     const int s = (int) product.fromNormalisedRounded (index, *startValue);

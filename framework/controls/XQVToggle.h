@@ -35,16 +35,15 @@ public:
 
         void paintControl (SkCanvas* canvas, const Data& d) override;
 
-        Rectangle<float> getHighlight() const;
-        void setHighlight (Rectangle<float> r);
+        Rectangle<float> getHighlight() const { return highlight.get(); }
+        void setHighlight (Rectangle<float> r) { highlight.set (r); }
 
         const Layout layout;
 
     private:
         void buildStateArtwork (const Data& d);
 
-        mutable XQVSpinLock highlightLock;
-        Rectangle<float> highlight;
+        XQVSpinLocked<Rectangle<float>> highlight;
         std::vector<XQDrawingGroup> stateArtwork;
     };
 

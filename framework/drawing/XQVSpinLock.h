@@ -48,4 +48,27 @@ private:
 
     std::atomic<int> word { 0 };
 };
+
+/** A few numbers the message thread publishes and the render thread reads whole (a
+    thumb's or a highlight's rectangle), each copy under the value's own spin lock. */
+template <typename T>
+class XQVSpinLocked
+{
+public:
+    T get() const noexcept
+    {
+        const XQVSpinLock::Scoped scoped (lock);
+        return value;
+    }
+
+    void set (const T& v) noexcept
+    {
+        const XQVSpinLock::Scoped scoped (lock);
+        value = v;
+    }
+
+private:
+    mutable XQVSpinLock lock;
+    T value {};
+};
 }
