@@ -437,6 +437,31 @@ float XQVControl::dragToValue (float start, Point<float> offset, int mode)
     return setNormalisedValue (v, mode);
 }
 
+void XQVControl::fineDrag (const MouseEvent& e, float d, float extent, bool inverted, float (*pixelsPerStep) (float))
+{
+    const bool horizontal = definition.horizontal;
+    const auto plain = product.fromNormalised (index, *startValue);
+    const auto fine = product.stepSizeFor (index, plain, 0);
+    float s = (float) fine.numerator / (float) fine.denominator;
+    if ((horizontal ? d : -d) < 0.0f)
+        s = -s;
+    if (inverted)
+        s = -s;
+
+    const auto spanned = std::abs (product.toNormalised (index, plain + s) - *startValue) * extent;
+    auto steps = (int) std::lround (d / pixelsPerStep (spanned));
+    if (! horizontal)
+        steps = -steps;
+    if (inverted)
+        steps = -steps;
+
+    const auto moved = addFineSteps (plain, steps);
+    if (moved == plain)
+        return;
+    startValue = writePlain (moved);
+    anchor = Point<int> (e.x, e.y);
+}
+
 void XQVControl::mouseUp (const MouseEvent& e)
 {
     if (! dragging)

@@ -327,6 +327,12 @@ protected:
         a modifier click; otherwise the value at the press is the drag's start value. */
     bool takePress (const MouseEvent& e);
 
+    /** A fine drag (Ctrl): whole fine steps from the drag's start value, d pixels along
+        the drag axis (down negative on a vertical control). pixelsPerStep gives the
+        pixels one step takes from the pixels it spans in a normal drag over extent.
+        When the value moves it is written and the drag re-anchored at the pointer. */
+    void fineDrag (const MouseEvent& e, float d, float extent, bool inverted, float (*pixelsPerStep) (float spanned));
+
     /** Installs a subclass painter in place of the base one. */
     void installPainter (std::shared_ptr<Painter> newPainter);
     /** Called last by every subclass constructor. */

@@ -191,26 +191,10 @@ void XQVNumberControl::mouseDrag (const MouseEvent& e)
     }
 
     // Whole fine steps along the drag axis, each three times the pixels it spans.
-    const bool horizontal = definition.horizontal;
-    const float d = horizontal ? dx : dy;
+    const float d = definition.horizontal ? dx : dy;
     if (std::abs (d) <= 1.0f)
         return;
-
-    const auto plain = product.fromNormalised (index, *startValue);
-    const auto fine = product.stepSizeFor (index, plain, 0);
-    float s = (float) fine.numerator / (float) fine.denominator;
-    if ((horizontal ? d : -d) < 0.0f)
-        s = -s;
-    const auto px = std::abs (product.toNormalised (index, plain + s) - *startValue) * dragScale;
-    auto steps = (int) std::lround (d / (std::max (px, 1.0f) * 3.0f));
-    if (! horizontal)
-        steps = -steps;
-
-    const auto moved = addFineSteps (plain, steps);
-    if (moved == plain)
-        return;
-    startValue = writePlain (moved);
-    anchor = Point<int> (e.x, e.y);
+    fineDrag (e, d, dragScale, false, [] (float spanned) { return std::max (spanned, 1.0f) * 3.0f; });
 }
 
 float XQVNumberControl::dragToValue (float start, Point<float> offset, int mode)

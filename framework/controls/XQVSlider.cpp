@@ -336,29 +336,8 @@ void XQVSlider::mouseDrag (const MouseEvent& e)
     const float d = horizontal ? dx : dy;
     if (d == 0.0f)
         return;
-
-    const auto plain = product.fromNormalised (index, *startValue);
-    const auto fine = product.stepSizeFor (index, plain, 0);
-    float s = (float) fine.numerator / (float) fine.denominator;
-    if ((horizontal ? d : -d) < 0.0f)
-        s = -s;
-    if (definition.invertDrag)
-        s = -s;
-
     const auto extent = horizontal ? definition.contentBounds.getWidth() : definition.contentBounds.getHeight();
-    const auto px = std::abs (product.toNormalised (index, plain + s) - *startValue) * extent;
-    auto steps = (int) std::lround (d / std::max (2.0f * px, 1.0f));
-    if (! horizontal)
-        steps = -steps;
-    if (definition.invertDrag)
-        steps = -steps;
-
-    const auto moved = addFineSteps (plain, steps);
-    if (moved == plain)
-        return;
-
-    startValue = writePlain (moved);
-    anchor = Point<int> (e.x, e.y);
+    fineDrag (e, d, extent, definition.invertDrag, [] (float spanned) { return std::max (2.0f * spanned, 1.0f); });
 }
 
 void XQVSlider::mouseUp (const MouseEvent& e)
