@@ -254,6 +254,11 @@ XQVIndexedControl::XQVIndexedControl (XQVAudioParameter* p, unsigned i)
     else if (definition.bounds.getHeight() - active.getHeight() < 10.0f)
         ringData->outset = 2.0f;
 
+    presentMenu = [this] (const PopupMenu& menu, const PopupMenu::Options& options)
+    {
+        PopupMenu (menu).showMenuAsync (options, ModalCallbackFunction::forComponent (&XQVIndexedControl::onChoiceMenuResult, this));
+    };
+
     indexedPainter = std::make_shared<ControlPainter> (getScaffold().get(), product, index, normalisedValue, valueRect);
     installPainter (indexedPainter);
     setFocusRing (valueRect, definition.cornerRadius, Painter::parameterColour (definition, painter->data.staging.theme).getARGB());
@@ -523,15 +528,14 @@ void XQVIndexedControl::showChoiceMenu()
     menuOpen = true;
     menuOpenSignal.emit (true);
 
-    menu.showMenuAsync (PopupMenu::Options()
-                            .withTargetComponent (this)
-                            .withTargetScreenArea (area)
-                            .withMinimumWidth ((int) definition.contentBounds.getWidth())
-                            .withMaximumNumColumns (1)
-                            .withStandardItemHeight (22)
-                            .withInitiallySelectedItem (current),
-                        ModalCallbackFunction::forComponent (&XQVIndexedControl::onChoiceMenuResult, this));
     ++openMenuCount;
+    presentMenu (menu, PopupMenu::Options()
+                           .withTargetComponent (this)
+                           .withTargetScreenArea (area)
+                           .withMinimumWidth ((int) definition.contentBounds.getWidth())
+                           .withMaximumNumColumns (1)
+                           .withStandardItemHeight (22)
+                           .withInitiallySelectedItem (current));
     textDirty = true;
 }
 

@@ -4,6 +4,7 @@
 #include "framework/drawing/XQVParagraph.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 namespace juce
@@ -71,6 +72,10 @@ public:
     void keyStep (const HeldKey& key) override;
     bool keyDown (const HeldKey& key) override;
     bool keyUp (const HeldKey& key) override;
+
+    /** Puts the menu on the screen; the answer must reach onChoiceMenuResult. The control
+        starts with JUCE's asynchronous menu; tests put their own in. */
+    std::function<void (const PopupMenu&, const PopupMenu::Options&)> presentMenu;
 
     bool isMomentary() const noexcept { return definition.momentary == 1; }
     int getOpenMenuCount() const noexcept { return openMenuCount; }

@@ -4,7 +4,6 @@
 
 #include "ControlRig.h"
 #include "SmallProduct.h"
-#include "framework/core/MessagePump.h"
 
 #include "framework/controls/XQVDrawableCustomComponent.h"
 #include "framework/controls/XQVIndexedControl.h"
@@ -281,92 +280,137 @@ TEST (XQVIndexedControl, AChosenItemIsWrittenInOneGesture)
     XQVIndexedControl::onChoiceMenuResult (1, nullptr); // a control that went away
 }
 
-/** A click in the middle of Ping Pong opens its menu for real. */
+/** A click in the middle of Ping Pong opens its menu. The menu is not put on the screen
+    (a real one closes by itself when another process of a parallel test run takes the
+    display's focus): the test sees what would be shown and answers for the user, as
+    JUCE does: a click outside the menu closes it first (answer 0) and then reaches what
+    it landed on. */
 struct OpenMenu : Choices
 {
     OpenMenu() : Choices (tk27Product())
     {
         pong = add (tk27::PingPong);
+        pong->presentMenu = [this] (const PopupMenu& menu, const PopupMenu::Options& options)
+        {
+            shown.push_back ({ menu, options });
+        };
         pong->menuOpenSignal.connect (&receiver, [this] (bool open) { signals.push_back (open); });
         rig.set (tk27::PingPong, 2.0f);
         click (middle());
         rig.pump();
     }
 
-    ~OpenMenu()
-    {
-        PopupMenu::dismissAllActiveMenus();
-        corvane::test::pumpMessagesUntil ([this] { return pong->getOpenMenuCount() == 0; });
-    }
-
     Point<float> middle() const { return at (tk27::PingPong, 32, 12); }
 
-    /** A click as quick as a hand's (a menu opened by a press closes on a release that
-        comes much later), with the controls' clock at the press. */
-    void click (Point<float> p)
+    /** A click, with the controls' clock at its press; spacing is the milliseconds
+        between its events (a press follows the last event by two of them). */
+    void click (Point<float> p, int spacing = 20)
     {
         rig.alignClockWithNextPress (0);
-        TestClocks::wall += 40; // the press comes 40 ms after the last event, the release 40 ms later
-        rig.editor.dragSteps ({ { p, {} } }, 20);
+        TestClocks::wall += 2 * spacing;
+        rig.editor.dragSteps ({ { p, {} } }, spacing);
     }
 
-    bool waitForTheResult()
+    /** A click that closes the open menu: the menu answers 0, then the click goes on. */
+    void clickClosingTheMenu (Point<float> p, int spacing = 20)
     {
-        return corvane::test::pumpMessagesUntil ([this] { return pong->getOpenMenuCount() == 0; });
+        answer (0);
+        rig.editor.dragSteps ({ { p, {} } }, spacing);
     }
+
+    void answer (int result) { XQVIndexedControl::onChoiceMenuResult (result, pong.get()); }
+
+    struct Shown
+    {
+        PopupMenu menu;
+        PopupMenu::Options options;
+    };
 
     std::shared_ptr<XQVIndexedControl> pong;
     XQVSignals::Trackable receiver;
     std::vector<bool> signals;
+    std::vector<Shown> shown;
 };
 
 TEST (XQVIndexedControl, AMenuOpensFromTheMiddleAndRefusesKeysWhileOpen)
 {
     OpenMenu m;
-    ASSERT_EQ (m.pong->getOpenMenuCount(), 1);
+    ASSERT_EQ (m.shown.size(), 1u);
+    const auto& options = m.shown[0].options;
+    EXPECT_EQ (options.getTargetComponent(), m.pong.get());
+    EXPECT_EQ (options.getMinimumWidth(), (int) tk27Product().definition (tk27::PingPong).contentBounds.getWidth());
+    EXPECT_EQ (options.getMaximumNumColumns(), 1);
+    EXPECT_EQ (options.getStandardItemHeight(), 22);
+    EXPECT_EQ (options.getInitiallySelectedItemId(), 3);
+    EXPECT_EQ (options.getTargetScreenArea().getHeight(), (int) tk27Product().definition (tk27::PingPong).contentBounds.getHeight() + 12);
+    EXPECT_EQ (itemsOf (m.shown[0].menu).size(), 3u);
+
+    EXPECT_EQ (m.pong->getOpenMenuCount(), 1);
     EXPECT_EQ (m.signals, (std::vector<bool> { true }));
     EXPECT_FALSE (m.pong->acceptsKeysFrom (m.pong.get()));
 
-    PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (m.waitForTheResult());
+    m.answer (0);
     EXPECT_EQ (m.signals, (std::vector<bool> { true, false }));
     EXPECT_TRUE (m.pong->acceptsKeysFrom (m.pong.get()));
+    EXPECT_EQ (m.rig.plain (tk27::PingPong), 2.0f);
 }
 
-TEST (XQVIndexedControl, AQuickSecondClickThatClosesTheMenuResets)
+TEST (XQVIndexedControl, AQuickSecondClickThatClosesTheMenuResetsOnce)
 {
     OpenMenu m;
-    m.rig.editor.dragSteps ({ { m.middle(), {} } }, 100); // 300 ms after the first press
-    ASSERT_TRUE (m.waitForTheResult());
+    m.clickClosingTheMenu (m.middle(), 100); // 300 ms after the first press: a double click
+    EXPECT_EQ (m.rig.plain (tk27::PingPong), 0.0f);
+    EXPECT_EQ (m.rig.recorder.balancedPairs(), 1) << m.rig.recorder.sequence();
+    EXPECT_EQ (m.shown.size(), 1u);
+}
+
+TEST (XQVIndexedControl, AQuickClickThatClosesTheMenuWithoutReachingTheControlResets)
+{
+    // Should a closing click stay with the menu (a modal window that keeps it), the
+    // menu's answer resets by itself.
+    struct KeepsClicks final : Component
+    {
+        void inputAttemptWhenModal() override {}
+    };
+    OpenMenu m;
+    KeepsClicks modal;
+    m.rig.editor.addAndMakeVisible (modal);
+    modal.setBounds (0, 0, 1, 1);
+    modal.enterModalState (false);
+    m.rig.editor.dragSteps ({ { m.middle(), {} } }, 100);
+    modal.exitModalState (0);
+    EXPECT_EQ (m.rig.plain (tk27::PingPong), 2.0f); // the control saw nothing
+    m.answer (0);
     EXPECT_EQ (m.rig.plain (tk27::PingPong), 0.0f);
     EXPECT_EQ (m.rig.recorder.balancedPairs(), 1);
 }
 
 TEST (XQVIndexedControl, AMenuClosedOtherwiseOrLaterChangesNothing)
 {
-    // Dismissed without a click (as by Escape), within the 500 ms.
+    // Dismissed without a click (Escape), within the 500 ms.
     {
         OpenMenu m;
         TestClocks::advance (100);
-        PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (m.waitForTheResult());
+        m.answer (0);
         EXPECT_EQ (m.rig.plain (tk27::PingPong), 2.0f);
+        EXPECT_EQ (m.rig.recorder.events.size(), 0u);
     }
     // By a click elsewhere.
     {
         OpenMenu m;
-        m.rig.editor.dragSteps ({ { { 300, 300 }, {} } }, 20);
-        ASSERT_TRUE (m.waitForTheResult());
+        m.clickClosingTheMenu ({ 300, 300 });
         EXPECT_EQ (m.rig.plain (tk27::PingPong), 2.0f);
+        EXPECT_EQ (m.rig.recorder.events.size(), 0u);
     }
     // By a click on the control, too late for a double click: it opens the menu again.
     {
         OpenMenu m;
         TestClocks::advance (600);
-        m.rig.editor.dragSteps ({ { m.middle(), {} } }, 300);
-        ASSERT_TRUE (corvane::test::pumpMessagesUntil ([&] { return m.pong->getOpenMenuCount() == 1; }));
+        m.clickClosingTheMenu (m.middle(), 300);
         EXPECT_EQ (m.rig.plain (tk27::PingPong), 2.0f);
         EXPECT_EQ (m.rig.recorder.events.size(), 0u);
+        EXPECT_EQ (m.shown.size(), 2u);
+        EXPECT_EQ (m.pong->getOpenMenuCount(), 1);
     }
 }
 
@@ -374,11 +418,13 @@ TEST (XQVIndexedControl, AValueChangeRefreshesAnOpenMenu)
 {
     OpenMenu m;
     m.rig.set (tk27::PingPong, 1.0f, 2);
-    EXPECT_EQ (m.pong->getOpenMenuCount(), 2); // the new menu, and the old one until its answer
-    ASSERT_TRUE (corvane::test::pumpMessagesUntil ([&] { return m.pong->getOpenMenuCount() == 1; }));
-    EXPECT_TRUE (m.pong->acceptsKeysFrom (m.pong.get()) == false);
-    PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (m.waitForTheResult());
+    ASSERT_EQ (m.shown.size(), 2u); // the menu again, showing the new value
+    EXPECT_EQ (m.shown[1].options.getInitiallySelectedItemId(), 2);
+    EXPECT_EQ (m.pong->getOpenMenuCount(), 2); // until the old one's answer arrives
+    m.answer (0);
+    EXPECT_EQ (m.pong->getOpenMenuCount(), 1);
+    EXPECT_FALSE (m.pong->acceptsKeysFrom (m.pong.get()));
+    m.answer (0);
     EXPECT_EQ (m.signals.back(), false);
     EXPECT_EQ (m.rig.plain (tk27::PingPong), 1.0f);
 }
