@@ -3,13 +3,12 @@
 #include "dsp/kernels/CVNSIMDDispatcher.h"
 #include "dsp/library/CVNBiquadSection.h"
 #include "dsp/library/CVNConstexprMath.h"
-#include "dsp/library/CVNKaiserWindow.h"
 #include "dsp/library/vCVN_vector.h"
 #include "platform/ipp/ipp.h"
+#include "plugins/rsqa/CVNHilbert.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace
 {
@@ -51,11 +50,6 @@ namespace
 
     unsigned bFor (unsigned oversampling) noexcept { return std::max (1u, oversampling); }
 
-    unsigned halfWindowFor (double sr, unsigned b) noexcept
-    {
-        return unsigned (std::ceil (sr * lookAheadSeconds / (2.0 * b)));
-    }
-
     unsigned converterFactorFor (double sr, bool hq) noexcept
     {
         if (! hq)
@@ -96,9 +90,8 @@ CVN0347GoldilocksClipper::CVN0347GoldilocksClipper (const CVNAudioBaseM::Config&
       oversampling (bFor (oversamplingIn)),
       hq (oversampling >= 2),
       ceiling (hq ? ceilingHQ : ceilingStandard),
-      halfWindow (halfWindowFor (config.sampleRate, oversampling)),
-      hilbertLength (2 * oversampling * halfWindow + 1),
-      lookAhead (oversampling * halfWindow),
+      hilbertLength (CVNHilbert<double>::tapsFor (lookAheadSeconds, config.sampleRate, oversampling)),
+      lookAhead ((hilbertLength - 1) / 2),
       converterFactor (converterFactorFor (config.sampleRate, hq)),
       converters (hq ? std::make_unique<CVNSRCPair> (config.maxBlockSize, config.sampleRate, unsigned (config.numChannels),
                                                      converterFactor, converterQuality)
@@ -142,17 +135,10 @@ CVN0347GoldilocksClipper::CVN0347GoldilocksClipper (const CVNAudioBaseM::Config&
         scratch = CVNAudioBuffer<double> (channels, std::max (upsampledLength, config.maxBlockSize));
     }
 
-    // A windowed ideal Hilbert transformer whose delay is the look-ahead: taps at
-    // t = (N - 1) / 4 - i / 2, every second one (and the centre) zero.
-    std::vector<double> window (hilbertLength), taps (hilbertLength);
-    CVNKaiserWindow (window.data(), hilbertLength, hilbertBeta, false);
-    for (unsigned i = 0; i < hilbertLength; ++i)
-    {
-        const double t = double (hilbertLength - 1) / 4.0 - double (i) / 2.0;
-        const double x = std::numbers::pi * t;
-        // sin (pi t) is 0 at whole t, where the rounded pi would leave a remainder.
-        taps[i] = t == std::floor (t) ? 0.0 : std::sin (x) / x * std::sin (x) * window[i];
-    }
+    // A windowed ideal Hilbert transformer, the compressor detector's design, whose delay is
+    // the look-ahead.
+    std::vector<double> taps (hilbertLength);
+    CVNHilbert<double>::designKernel (taps.data(), hilbertLength, hilbertBeta);
     hilbert = std::make_unique<CVNOverlapSaveFIR> (channels, config.maxBlockSize, taps.data(), hilbertLength);
 
     smoother.setFilter (smootherFrequency, 0.0, 0.0, 1.0, CVNBiquadButterworthLowPass);

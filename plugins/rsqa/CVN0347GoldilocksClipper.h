@@ -150,7 +150,7 @@ private:
     const unsigned oversampling;
     const bool hq;
     const double ceiling;
-    const unsigned halfWindow, hilbertLength, lookAhead, converterFactor;
+    const unsigned hilbertLength, lookAhead, converterFactor;
     std::unique_ptr<CVNSRCPair> converters;
     const unsigned pairLatency, latency;
 
