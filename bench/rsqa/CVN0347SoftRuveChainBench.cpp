@@ -51,7 +51,7 @@ namespace
         void process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, const CVNAudioBuffer<float>&, unsigned n, bool) noexcept override
         {
             work.copyFrom (in, n);
-            chain.process (work, n);
+            chain.processSoftRuveChain (work, n);
             chain.pushVUFeed (work, n);
             out.copyFrom (work, n);
         }

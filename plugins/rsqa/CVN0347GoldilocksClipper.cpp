@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -76,12 +78,41 @@ namespace
             power (x, p, x, n);
     }
 
+    /** The bits of a double and back: for magnitudes (never negative) their order is that
+        of the integers, and integer compares and selects run as vectors where floating-point
+        ones (which may raise exceptions) keep the compiler's loops scalar. */
+    int64_t bitsOf (double x) noexcept
+    {
+        int64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
+
+    double fromBits (int64_t b) noexcept
+    {
+        double x;
+        std::memcpy (&x, &b, sizeof x);
+        return x;
+    }
+
+    /** c ? a : b for c 0 or 1, without a branch. */
+    double pick (int64_t c, double a, double b) noexcept
+    {
+        const int64_t m = -c;
+        return fromBits ((bitsOf (a) & m) | (bitsOf (b) & ~m));
+    }
+
+    /** The largest |x|, over four running maxima (their chains overlap). */
     double peakMagnitude (const double* x, unsigned n) noexcept
     {
-        double peak = 0.0;
-        for (unsigned i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (x[i]));
-        return peak;
+        double m[4] = {};
+        unsigned i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (unsigned j = 0; j < 4; ++j)
+                m[j] = std::max (m[j], std::abs (x[i + j]));
+        for (; i < n; ++i)
+            m[0] = std::max (m[0], std::abs (x[i]));
+        return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
     }
 }
 
@@ -273,7 +304,21 @@ void CVN0347GoldilocksClipper::processPiece (const CVNAudioBuffer<double>& in, c
 
     computeEnvelope (n);
     warp (n);
-    link (n);
+    if (hasGroups() && linkMode != noLink)
+    {
+        // The groups' amounts mix levels: linked as levels, then back to logarithms.
+        for (uint32_t c = 0; c < channels; ++c)
+            ippsExp_64f_A53 (ratio.getChannel (c), envelope.getChannel (c), Ipp32s (n));
+        link (n);
+        for (uint32_t c = 0; c < channels; ++c)
+            ippsLn_64f_A53 (envelope.getChannel (c), ratio.getChannel (c), Ipp32s (n));
+    }
+    else
+    {
+        linkLogarithms (n);
+        for (uint32_t c = 0; c < channels; ++c)
+            ippsExp_64f_A53 (ratio.getChannel (c), envelope.getChannel (c), Ipp32s (n));
+    }
     release (n);
     smoother.process (envelope, n);
     for (uint32_t c = 0; c < channels; ++c)
@@ -302,13 +347,16 @@ void CVN0347GoldilocksClipper::computeEnvelope (unsigned n) noexcept
 
 void CVN0347GoldilocksClipper::warp (unsigned n) noexcept
 {
+    // The warped envelope v^p goes on as its logarithm p ln v (in the ratio buffer): the
+    // link without groups and the release work on logarithms.
     const bool moving = driveGain.isRamping();
     const double* drive = driveGain.getValues();
     const double steady = drive[0];
     double* q = work.data();
     for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
     {
-        double* v = envelope.getChannel (c);
+        const double* v = envelope.getChannel (c);
+        double* logs = ratio.getChannel (c);
         if (moving)
             for (unsigned i = 0; i < n; ++i)
                 q[i] = warpLevel / (v[i] * drive[i]);
@@ -320,9 +368,37 @@ void CVN0347GoldilocksClipper::warp (unsigned n) noexcept
                 q[i] = warpLevel / (v[i] * steady);
         ippsSqrt_64f (q, q, int (n));
         ippsSqrt_64f (q, q, int (n));
-        ippsLn_64f_A53 (v, v, Ipp32s (n));
-        simdDispatcher->multiplyInPlaceDouble (q, v, int (n));
-        ippsExp_64f_A53 (v, v, Ipp32s (n));
+        ippsLn_64f_A53 (v, logs, Ipp32s (n));
+        simdDispatcher->multiplyInPlaceDouble (q, logs, int (n));
+    }
+}
+
+void CVN0347GoldilocksClipper::linkLogarithms (unsigned n) noexcept
+{
+    // Without groups: the maximum of the levels is the maximum of their logarithms, and a
+    // channel lr = ln (S / v) below it is raised by min (lr, lr^2 / ln 4).
+    const auto channels = uint32_t (numChannels);
+    if (channels < 2 || linkMode == noLink)
+        return;
+    double* m = accumulator.getChannel (0);
+    std::copy_n (ratio.getChannel (0), n, m);
+    for (uint32_t c = 1; c < channels; ++c)
+        simdDispatcher->maximumDouble (m, ratio.getChannel (c), m, int (n));
+    if (linkMode == maximumLink)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            std::copy_n (m, n, ratio.getChannel (c));
+        return;
+    }
+    constexpr double invLn4 = 1.0 / 1.3862943611198906;
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        double* l = ratio.getChannel (c);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double below = m[i] - l[i];
+            l[i] += std::min (below, below * below * invLn4);
+        }
     }
 }
 
@@ -431,13 +507,16 @@ void CVN0347GoldilocksClipper::release (unsigned n) noexcept
 {
     // c = exp (-ln 100 x s / (release time x multiplier x sr)) with s = max (A ln (u / t), 0.01):
     // while the state is within exp (0.01 / A) of the envelope, s is its floor and c a
-    // constant, with no logarithm or exponential to take.
+    // constant. Otherwise ln (u / t) = ln u - ln t with the envelope's logarithms as the warp
+    // and the link left them (the ratio buffer), so the recursion waits for one logarithm per
+    // sample and no division.
     const double sr = sampleRate;
     const double a = decibelsPerNeper / (sr * 5.0 / 48000.0);
     const double k = releaseSettle / (releaseTime * releaseTimeMultiplier * sr);
     const double slowest = std::exp (-k * releaseMinimumSpeed);
     const double nearRatio = std::exp (releaseMinimumSpeed / a);
-    const auto step = [&] (double& u, double t) noexcept
+    const double ka = k * a;
+    const auto step = [&] (double& u, double t, double logT) noexcept
     {
         if (! (t > u))
         {
@@ -446,9 +525,14 @@ void CVN0347GoldilocksClipper::release (unsigned n) noexcept
             {
                 // At the usual release times the exponent stays tiny, where eight terms of
                 // the series are exact to double precision (|x|^8 / 8! < 1e-17).
-                const double x = -k * (std::log (u / t) * a);
-                c = x >= -0.02 ? 1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6 + x * (1.0 / 24 + x * (1.0 / 120 + x * (1.0 / 720 + x * (1.0 / 5040)))))))
-                               : std::exp (x);
+                const double x = -ka * (std::log (u) - logT);
+                if (x >= -0.02)
+                {
+                    const double x2 = x * x;
+                    c = (1.0 + x) + x2 * ((0.5 + x * (1.0 / 6)) + x2 * ((1.0 / 24 + x * (1.0 / 120)) + x2 * (1.0 / 720 + x * (1.0 / 5040))));
+                }
+                else
+                    c = std::exp (x);
             }
             t += c * (u - t);
         }
@@ -462,11 +546,13 @@ void CVN0347GoldilocksClipper::release (unsigned n) noexcept
     {
         double* v0 = envelope.getChannel (c);
         double* v1 = envelope.getChannel (c + 1);
+        const double* l0 = ratio.getChannel (c);
+        const double* l1 = ratio.getChannel (c + 1);
         double u0 = releaseState[c], u1 = releaseState[c + 1];
         for (unsigned i = 0; i < n; ++i)
         {
-            v0[i] = step (u0, v0[i]);
-            v1[i] = step (u1, v1[i]);
+            v0[i] = step (u0, v0[i], l0[i]);
+            v1[i] = step (u1, v1[i], l1[i]);
         }
         releaseState[c] = u0;
         releaseState[c + 1] = u1;
@@ -474,9 +560,10 @@ void CVN0347GoldilocksClipper::release (unsigned n) noexcept
     for (; c < channels; ++c)
     {
         double* v = envelope.getChannel (c);
+        const double* l = ratio.getChannel (c);
         double u = releaseState[c];
         for (unsigned i = 0; i < n; ++i)
-            v[i] = step (u, v[i]);
+            v[i] = step (u, v[i], l[i]);
         releaseState[c] = u;
     }
 }
@@ -493,32 +580,42 @@ void CVN0347GoldilocksClipper::computeBrickwallGain (const double* dry, const do
 
 void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned count, unsigned rampLength) noexcept
 {
+    // Every candidate is computed for every sample and the region picks one (no branches,
+    // so the loops run as vectors); the power's base is 1 outside the knee.
     if (count == 0)
         return;
     const double invCeiling = 1.0 / ceiling;
+    const int64_t one = bitsOf (1.0);
+    double* t = driveLine.data();
     double* base = work.data();
     if (! driveGain.isRamping())
     {
         const double p = driveGain.getValues()[0];
         const double k = kneeFor (p);
-        if (peakMagnitude (x, count) / ceiling <= k)
+        if (peakMagnitude (x, count) * invCeiling <= k)
         {
             vCVN_vFill (out, 1.0, count);
             return;
         }
         const double invSpan = 1.0 / (1.0 - k);
+        const int64_t kneeBits = bitsOf (k);
         for (unsigned i = 0; i < count; ++i)
         {
-            const double t = std::abs (x[i]) * invCeiling;
-            base[i] = t > k && t < 1.0 ? (t - k) * invSpan : 1.0; // unused there; 1 keeps the vector log off its slow path for 0
+            const double ti = std::abs (x[i]) * invCeiling;
+            const int64_t tb = bitsOf (ti);
+            t[i] = ti;
+            base[i] = pick ((tb > kneeBits) & (tb < one), (ti - k) * invSpan, 1.0);
         }
         power (base, curveExponent, base, count);
         const double c2 = 4.0 - 3.0 * p - k, c3 = 2.0 * p + k - 3.0, invP = 1.0 / p;
         for (unsigned i = 0; i < count; ++i)
         {
-            const double t = std::abs (x[i]) * invCeiling;
-            const double a = base[i];
-            out[i] = t <= k ? 1.0 : t >= 1.0 ? invP / t : (p + (c2 + c3 * a) * a * a) * invP;
+            const double ti = t[i], a = base[i];
+            const int64_t tb = bitsOf (ti);
+            const int64_t above = tb >= one;
+            const double clipped = invP / pick (above, ti, 1.0);
+            const double knee = (p + (c2 + c3 * a) * a * a) * invP;
+            out[i] = pick (tb <= kneeBits, 1.0, pick (above, clipped, knee));
         }
         return;
     }
@@ -528,22 +625,27 @@ void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned 
     const double p0 = drive[0], p1 = drive[std::max (1u, rampLength) - 1];
     const double k0 = kneeFor (p0), k1 = kneeFor (p1);
     const double step = count > 1 ? 1.0 / double (count - 1) : 0.0;
-    double* ps = driveLine.data();
     double* ks = kneeLine.data();
     for (unsigned i = 0; i < count; ++i)
     {
         const double f = double (i) * step;
-        ps[i] = p0 + (p1 - p0) * f;
-        ks[i] = k0 + (k1 - k0) * f;
-        const double t = std::abs (x[i]) * invCeiling;
-        base[i] = t > ks[i] && t < 1.0 ? (t - ks[i]) / (1.0 - ks[i]) : 1.0;
+        const double ki = k0 + (k1 - k0) * f;
+        const double ti = std::abs (x[i]) * invCeiling;
+        const int64_t tb = bitsOf (ti);
+        ks[i] = ki;
+        t[i] = ti;
+        base[i] = pick ((tb > bitsOf (ki)) & (tb < one), (ti - ki) / (1.0 - ki), 1.0);
     }
     power (base, curveExponent, base, count);
     for (unsigned i = 0; i < count; ++i)
     {
-        const double t = std::abs (x[i]) * invCeiling;
-        const double p = ps[i], k = ks[i], a = base[i];
-        out[i] = t <= k ? 1.0 : t >= 1.0 ? 1.0 / (p * t) : (p + (4.0 - 3.0 * p - k) * a * a + (2.0 * p + k - 3.0) * a * a * a) / p;
+        const double p = p0 + (p1 - p0) * (double (i) * step);
+        const double ti = t[i], k = ks[i], a = base[i];
+        const int64_t tb = bitsOf (ti);
+        const int64_t above = tb >= one;
+        const double clipped = 1.0 / (p * pick (above, ti, 1.0));
+        const double knee = (p + (4.0 - 3.0 * p - k) * a * a + (2.0 * p + k - 3.0) * a * a * a) / p;
+        out[i] = pick (tb <= bitsOf (k), 1.0, pick (above, clipped, knee));
     }
 }
 
@@ -650,16 +752,16 @@ void CVN0347GoldilocksClipper::applyBrickwall (const CVNAudioBuffer<double>& dry
 void CVN0347GoldilocksClipper::brickwallGain (const double* dry, const double* gain, double* out, unsigned n) noexcept
 {
     const double invLevel = 1.0 / (ceiling * brickwallDrive);
+    const int64_t one = bitsOf (1.0), kneeBits = bitsOf (brickwallKnee);
     double* q = work.data();
-    double peak = 0.0;
     for (unsigned i = 0; i < n; ++i)
     {
         const double s = std::abs (dry[i] * gain[i]) * invLevel;
+        const int64_t sb = bitsOf (s);
         out[i] = s;
-        peak = std::max (peak, s);
-        q[i] = s > brickwallKnee && s < 1.0 ? brickwallScale * s - brickwallOffset : 1.0;
+        q[i] = pick ((sb > kneeBits) & (sb < one), brickwallScale * s - brickwallOffset, 1.0);
     }
-    if (peak <= brickwallKnee)
+    if (peakMagnitude (out, n) <= brickwallKnee)
     {
         vCVN_vFill (out, 1.0, n);
         return;
@@ -667,9 +769,11 @@ void CVN0347GoldilocksClipper::brickwallGain (const double* dry, const double* g
     power (q, curveExponent, q, n);
     for (unsigned i = 0; i < n; ++i)
     {
-        const double s = out[i];
-        out[i] = s <= brickwallKnee ? 1.0
-               : s >= 1.0       ? brickwallInverseDrive / s
-                                : ((brickwallSquare + brickwallCube * q[i]) * q[i] * q[i] + brickwallDrive) * brickwallInverseDrive;
+        const double s = out[i], a = q[i];
+        const int64_t sb = bitsOf (s);
+        const int64_t above = sb >= one;
+        const double clipped = brickwallInverseDrive / pick (above, s, 1.0);
+        const double knee = ((brickwallSquare + brickwallCube * a) * a * a + brickwallDrive) * brickwallInverseDrive;
+        out[i] = pick (sb <= kneeBits, 1.0, pick (above, clipped, knee));
     }
 }

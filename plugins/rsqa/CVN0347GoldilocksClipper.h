@@ -136,6 +136,7 @@ private:
     void computeEnvelope (unsigned n) noexcept;
     void warp (unsigned n) noexcept CVN_TARGET_CLONES;
     void link (unsigned n) noexcept CVN_TARGET_CLONES;
+    void linkLogarithms (unsigned n) noexcept CVN_TARGET_CLONES;
     void linkSoft (unsigned n) noexcept;
     void linkMaximum (unsigned n) noexcept;
     void release (unsigned n) noexcept;

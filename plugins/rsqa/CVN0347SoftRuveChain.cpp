@@ -275,7 +275,9 @@ void CVN0347SoftRuveChain::updateParameters() noexcept
         const double k = std::pow (10.0, b / 60.0);
         const double num[3] = { s.b0 * k, s.b1 * k, s.b2 * k }, den[3] = { s.a0, s.a1, s.a2 };
         satSlewShelf->setUnity();
-        satSlewShelf->setSection (num, den, 0);
+        // At 0 dB the shelf is left out (no sections run) rather than run as a unity section.
+        if (b != 0.0)
+            satSlewShelf->setSection (num, den, 0);
     }
 
     if (changed (I.limiterSlew))
@@ -366,7 +368,7 @@ void CVN0347SoftRuveChain::updateParameters() noexcept
 }
 
 //==============================================================================
-void CVN0347SoftRuveChain::process (CVNAudioBuffer<double>& work, unsigned n, DetectorSource* detector) noexcept
+void CVN0347SoftRuveChain::processSoftRuveChain (CVNAudioBuffer<double>& work, unsigned n, DetectorSource* detector) noexcept
 {
     if (n == 0)
         return;
@@ -411,7 +413,7 @@ void CVN0347SoftRuveChain::processPiece (CVNAudioBuffer<double>& p, unsigned n, 
     driveGain.advance (n);
     driveGain.applyGain (wet, n);
 
-    saturation->process (wet, gain, n);
+    saturation->processSaturation (wet, gain, n);
     applyGainSlew (n);
     bankB->process (gain, n);
     tilt->process (gain, n);

@@ -28,11 +28,13 @@
     the limiter's gain reduction.
 
     The product DSP (RSQA's CVN0347DSP, RSQA Soft Ruve's CVN0348DSP) owns one, built in its
-    constructor with the product's parameter and meter indices, and calls, per block on
-    the audio thread: process (after the compressor in RSQA; Soft Ruve hands its emphasis
-    detector through a DetectorSource), then reads getLimiterGainReduction and pushes the
-    VU feed with pushVUFeed; its output stage divides by getOutputGain before the
-    ceiling. getLatency() is the section's own latency at the DSP rate.
+    constructor with the product's parameter and meter indices, hands it its channel groups
+    (assignChannelGroups) and calls, per block on the audio thread: processSoftRuveChain
+    (after the compressor in RSQA; Soft Ruve hands its emphasis detector through a
+    DetectorSource), then reads getLimiterGainReduction and pushes the VU feed with
+    pushVUFeed; its output stage divides by getOutputGain before the ceiling. Its reset
+    calls reset (the blocks registered with its resetter reset with it), its resetMeters
+    resetMeters. getLatency() is the section's own latency at the DSP rate.
 
     Construction allocates and throws when a converter cannot be set up (the wrapper then
     keeps its running instance). Everything else runs on the audio thread without
@@ -109,7 +111,7 @@ public:
         void align (CVNAudioBuffer<double>& m, unsigned n) noexcept;
 
         /** u = the saturation gain of l, n samples per channel at the DSP rate. */
-        void process (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept;
+        void processSaturation (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept;
 
         /** Crossfades to the curve s (at once before the first block). */
         void requestCurve (const XFadeData& s) noexcept { crossfade.setState (s); }
@@ -169,7 +171,7 @@ public:
 
     /** The section on n samples of the work buffer, in place (pieces of at most the block
         size). detector: Soft Ruve's emphasis detector, or null. */
-    void process (CVNAudioBuffer<double>& work, unsigned n, DetectorSource* detector = nullptr) noexcept;
+    void processSoftRuveChain (CVNAudioBuffer<double>& work, unsigned n, DetectorSource* detector = nullptr) noexcept;
 
     /** The stereo side gain and the centre and LFE trims on the saturation detector. */
     void applyLinkSideGains (CVNAudioBuffer<double>& l, unsigned n) noexcept;
@@ -185,7 +187,7 @@ public:
 
     /** DSP samples: the saturation converters' (HQ) and the clipper's latency. */
     unsigned getLatency() const noexcept { return latency; }
-    /** Soft Ruve Output as a gain, raised to the wet amount (advanced by process). */
+    /** Soft Ruve Output as a gain, raised to the wet amount (advanced by processSoftRuveChain). */
     CVNEasingFloat<double>& getOutputGain() noexcept { return outputGain; }
     CVNEasingFloat<double>& getSoftClipOn() noexcept { return softClipOn; }
     CVN0347GoldilocksClipper& getClipper() noexcept { return *clipper; }

@@ -71,7 +71,7 @@ void Self::align (CVNAudioBuffer<double>& m, unsigned n) noexcept
     alignment.read (0u, m, n);
 }
 
-void Self::process (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
+void Self::processSaturation (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
 {
     unsigned count = n;
     if (hq)

@@ -40,11 +40,17 @@ namespace
 
         void process (const CVNAudioBuffer<float>&, CVNAudioBuffer<float>&, const CVNAudioBuffer<float>&, unsigned, bool) noexcept override {}
 
+        void reset() noexcept override
+        {
+            CVNAbstractDSP::reset();
+            chain.reset();
+        }
+
         void run (CVNAudioBuffer<double>& buffer, unsigned n)
         {
             beginBlock();
             work.copyFrom (buffer, n);
-            chain.process (work, n, detector);
+            chain.processSoftRuveChain (work, n, detector);
             chain.pushVUFeed (work, n);
             buffer.copyFrom (work, n);
             endBlock();
@@ -269,7 +275,7 @@ TEST (CVN0347SoftRuveChain, SaturationFactorAndLatencyAreTheImpulsesDelay)
         {
             for (unsigned i = 0; i < block; ++i)
                 l.getChannel (0)[i] = pos + i == at ? 0.5 : 0.0;
-            sat.process (l, u, block);
+            sat.processSaturation (l, u, block);
             std::copy_n (u.getChannel (0), block, gain.begin() + long (pos));
         }
         const auto lowest = size_t (std::min_element (gain.begin() + 1000, gain.end()) - gain.begin());
@@ -304,7 +310,7 @@ TEST (CVN0347SoftRuveChain, AModeChangeCrossfadesAndASecondOneWaits)
         CVNAudioBuffer<double> l (1, block), u (1, block);
         sat.requestCurve (v[1].curve);
         int blocks = 0;
-        sat.process (l, u, block);
+        sat.processSaturation (l, u, block);
         for (; sat.getCrossfade().isActive() && blocks < 1000; ++blocks)
         {
             if (blocks == 30)
@@ -312,11 +318,11 @@ TEST (CVN0347SoftRuveChain, AModeChangeCrossfadesAndASecondOneWaits)
                 sat.requestCurve (v[2].curve);
                 sat.requestCurve (v[3].curve); // only the latest is kept
             }
-            sat.process (l, u, block);
+            sat.processSaturation (l, u, block);
         }
         EXPECT_NEAR (blocks, 100, 1) << hq; // 100 ms
         EXPECT_EQ (sat.getCrossfade().getCurrent(), v[1].curve);
-        sat.process (l, u, block);
+        sat.processSaturation (l, u, block);
         EXPECT_TRUE (sat.getCrossfade().isActive());
         EXPECT_EQ (sat.getCrossfade().getPending(), v[3].curve);
     }
@@ -479,7 +485,7 @@ TEST (CVN0347SoftRuveChain, LongBlocksArePiecesOfTheBlockSize)
             b.beginBlock();
             b.work = CVNAudioBuffer<double> (2, 5 * block);
             b.work.copyFrom (bb, 5 * block);
-            b.chain.process (b.work, 5 * block);
+            b.chain.processSoftRuveChain (b.work, 5 * block);
             b.endBlock();
             for (unsigned k = 0; k < 5; ++k)
             {
@@ -489,7 +495,7 @@ TEST (CVN0347SoftRuveChain, LongBlocksArePiecesOfTheBlockSize)
                 a.work.copyFrom (ba, block);
                 if (k == 0)
                     a.beginBlock();
-                a.chain.process (a.work, block);
+                a.chain.processSoftRuveChain (a.work, block);
                 for (unsigned c = 0; c < 2; ++c)
                     for (unsigned i = 0; i < block; ++i)
                         ASSERT_EQ (a.work.getChannel (c)[i], b.work.getChannel (c)[k * block + i]) << hq << " " << pos + k * block + i;
@@ -529,6 +535,8 @@ TEST (CVN0347SoftRuveChain, AudioThreadAllocatesNothingAndNeverBlocks)
                     dsp.set (I.limiterLink, float ((b / 9) % 3));
                     dsp.set (I.linkSideGain, float (-(b % 20)));
                 }
+                if (b == 77)
+                    dsp.reset();
                 dsp.run (buffer, unsigned (dsp.blockSize - (b % 5) * 3));
                 counts += probe.counts();
             }
