@@ -105,8 +105,8 @@ namespace
         return runSection (dsp, x, seed, [] (size_t, unsigned) {});
     }
 
-    /** Noise and sines at up to +40 dB. */
-    Channels loudSignal (unsigned channels, size_t len, double rate, unsigned seed)
+    /** Noise and sines stepping from 0 dB up to topDb (+40 dB unless given). */
+    Channels loudSignal (unsigned channels, size_t len, double rate, unsigned seed, double topDb = 40.0)
     {
         std::mt19937 rng (seed);
         std::normal_distribution<double> d (0.0, 1.0);
@@ -115,11 +115,37 @@ namespace
             for (size_t t = 0; t < len; ++t)
             {
                 const double seconds = double (t) / rate;
-                const double level = std::pow (10.0, (int (seconds * 20 + c) % 5) * 10.0 / 20.0); // 0 .. +40 dB
+                const double level = std::pow (10.0, (int (seconds * 20 + c) % 5) * topDb / 4.0 / 20.0);
                 x[c][t] = level * (0.4 * d (rng) + 0.6 * std::sin (2 * M_PI * (97.0 + 1500.0 * c) * seconds)
                                    + 0.3 * std::sin (2 * M_PI * 7350.0 * seconds));
             }
         return x;
+    }
+
+    /** x low-passed at 20 kHz (a 255-tap Blackman-windowed sinc): in HQ mode the section sees
+        the host's band, up-sampled by the wrapper, not a full band at twice the rate. */
+    Channels hostBand (const Channels& x, double rate)
+    {
+        const int taps = 255, centre = taps / 2;
+        std::vector<double> h (taps);
+        const double fc = 20000.0 / rate;
+        for (int i = 0; i < taps; ++i)
+        {
+            const double m = i - centre;
+            const double sinc = m == 0 ? 2 * fc : std::sin (2 * M_PI * fc * m) / (M_PI * m);
+            const double w = 0.42 - 0.5 * std::cos (2 * M_PI * i / (taps - 1)) + 0.08 * std::cos (4 * M_PI * i / (taps - 1));
+            h[size_t (i)] = sinc * w;
+        }
+        Channels y (x.size(), std::vector<double> (x[0].size()));
+        for (size_t c = 0; c < x.size(); ++c)
+            for (size_t t = 0; t < x[c].size(); ++t)
+            {
+                double sum = 0;
+                for (int i = 0; i < taps && size_t (i) <= t; ++i)
+                    sum += h[size_t (i)] * x[c][t - size_t (i)];
+                y[c][t] = sum;
+            }
+        return y;
     }
 
     LD saturationGain (LD x, const Chain::XFadeData& s)
@@ -330,10 +356,11 @@ TEST (CVN0347SoftRuveChain, AModeChangeCrossfadesAndASecondOneWaits)
 
 TEST (CVN0347SoftRuveChain, OutputNeverExceedsTheCeilingTimesTheOutputGain)
 {
-    struct Case { double rate; bool hq; float mix; float output; };
+    struct Case { double rate; bool hq; float mix; float output; double topDb = 40.0; };
     const std::vector<Case> cases { { 44100, false, 70, 0 }, { 48000, false, 40, 3 }, { 96000, false, 90, -6 }, { 192000, false, 70, 0 },
                                     { 48000, false, 100, 0 }, { 96000, false, 100, 2 }, { 44100, true, 70, 0 }, { 48000, true, 50, 4 },
-                                    { 96000, true, 80, 0 }, { 48000, true, 100, 0 } };
+                                    { 96000, true, 80, 0 }, { 48000, true, 100, 0 }, { 48000, true, 100, 0, 12.0 },
+                                    { 96000, true, 100, 0, 12.0 } };
     for (const bool softRuve : { false, true })
         for (const auto& k : cases)
         {
@@ -346,8 +373,8 @@ TEST (CVN0347SoftRuveChain, OutputNeverExceedsTheCeilingTimesTheOutputGain)
             dsp.set (I.output, k.output);
             dsp.set (I.drive, 160);
             const size_t len = size_t (0.5 * dsp.sampleRate);
-            const auto x = loudSignal (2, len, dsp.sampleRate, 3);
-            std::vector<double> bound (len);
+            const auto x = k.hq ? hostBand (loudSignal (2, len, dsp.sampleRate, 3, k.topDb), dsp.sampleRate)
+                                : loudSignal (2, len, dsp.sampleRate, 3, k.topDb);
             const double ceiling = dsp.chain.getClipper().getCeiling();
             const auto y = runSection (dsp, x, 17, [] (size_t, unsigned) {});
             // The output ramp stands still from the first block: one bound for every sample.
@@ -367,8 +394,8 @@ TEST (CVN0347SoftRuveChain, OutputNeverExceedsTheCeilingTimesTheOutputGain)
                 // band, which smooths away the fast dips of noise at +40 dB: the top level's
                 // clamp takes what is left. Reported, not asserted.
                 const double excessDb = 20 * std::log10 (std::max (excess, 1.0));
-                std::printf ("HQ %s %.0f Hz mix %.0f: largest excess over the ceiling %.3f dB\n", softRuve ? "Soft Ruve" : "RSQA", k.rate,
-                             double (k.mix), excessDb);
+                std::printf ("HQ %s %.0f Hz mix %.0f, up to +%.0f dB: largest excess over the ceiling %.3f dB\n", softRuve ? "Soft Ruve" : "RSQA",
+                             k.rate, double (k.mix), k.topDb, excessDb);
                 if (k.mix < 100)
                 {
                     EXPECT_LE (excess, 1.0 + 1e-12) << k.rate;
