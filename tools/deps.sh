@@ -19,8 +19,9 @@ packages=(
     fonts-inter fonts-dejavu-core fonts-droid-fallback fonts-noto-ui-core
 )
 # Benchmark-only extras, not installed here: calf-plugins (the LV2 delay the hosted TK27
-# benchmark runs beside TK27) and lsp-plugins-lv2 (the LV2 compressor the hosted RSQA
-# benchmark runs beside RSQA); without them those comparisons are skipped.
+# benchmark runs beside TK27), lsp-plugins-lv2 (the LV2 compressor and limiter the RSQA
+# benchmarks run beside RSQA and its soft-clip section) and x42-plugins (the limiter the
+# soft-clip section is also reported beside); without them those comparisons are skipped.
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,10 +9,10 @@
 // of the CPU time per block, us_per_block, lsp_us_per_block and x42_us_per_block,
 // share_of_lsp_percent, and cpu_percent (of one core, against the block's duration).
 //
-// BM_RSQASoftRuveSectionHQ/rate: HQ on at 44.1, 48 and 96 kHz host rates: the section at
-// twice the rate (1024 samples per host block of 512), its saturation at 16x (8x at 96 kHz)
-// of that and the clipper's sample stage at 8x (4x); cpu_percent of one core against the
-// host block's duration.
+// BM_RSQASoftRuveSectionAlone/rate/hq: the section alone; HQ on at 44.1, 48 and 96 kHz host
+// rates (the section at twice the rate, 1024 samples per host block of 512, its saturation
+// at 16x, 8x at 96 kHz, of that and the clipper's sample stage at 8x, 4x), and HQ off at
+// 48 kHz; cpu_percent of one core against the host block's duration.
 
 #include "bench/support/BenchHostedEffect.h"
 #include "bench/support/BenchPacing.h"
@@ -172,7 +172,7 @@ namespace
             state.SetLabel (label);
     }
 
-    void BM_RSQASoftRuveSectionHQ (benchmark::State& state)
+    void BM_RSQASoftRuveSectionAlone (benchmark::State& state)
     {
         const double rate = double (state.range (0));
         SectionRun section (rate, state.range (1) != 0);
@@ -195,4 +195,4 @@ namespace
 }
 
 BENCHMARK (BM_RSQASoftRuveSection)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_RSQASoftRuveSectionHQ)->ArgNames ({ "rate", "hq" })->Args ({ 44100, 1 })->Args ({ 48000, 1 })->Args ({ 96000, 1 })->Args ({ 48000, 0 })->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RSQASoftRuveSectionAlone)->ArgNames ({ "rate", "hq" })->Args ({ 44100, 1 })->Args ({ 48000, 1 })->Args ({ 96000, 1 })->Args ({ 48000, 0 })->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
