@@ -73,7 +73,7 @@ struct XQVProduct
     std::string productPageUrl;
     std::string manualUrl;
     std::string translationFilePath;
-    std::array<std::string, 2> fontAssetPaths;
+    std::vector<std::string> fontAssetPaths;
     std::vector<std::string> productSlugs;
     /** Longest first. */
     std::vector<std::string> alternateDisplayNames;

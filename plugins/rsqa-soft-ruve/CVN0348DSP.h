@@ -2,9 +2,9 @@
 
 #include "dsp/library/CVNAbstractDSP.h"
 
-/** RSQA Soft Ruve's DSP instance as the wrapper builds it. Until the product's processing and
-    tables are in place it has no parameters and passes the input to the output (a mono
-    input feeds every output channel). */
+/** RSQA Soft Ruve's DSP instance as the wrapper builds it: 40 parameter entries from the
+    defaults, meter indices 0 to 3 and one host-meter value. Until the product's processing
+    is in place it passes the input to the output (a mono input feeds every output channel). */
 class CVN0348DSP : public CVNAbstractDSP
 {
 public:

@@ -21,7 +21,7 @@ inline const std::string manualUrl = productPageUrl + "/manual/3.13";
 /** Installed data, relative to the maker's root folder (the installation folder the
     framework resolves). */
 inline const std::string translationFilePath = "v3.13.1/0347_i18n.gz";
-inline const std::array<std::string, 2> fontAssetPaths { ".assets/.text2v.1", ".assets/.textv.1" };
+inline const std::vector<std::string> fontAssetPaths { ".assets/.text2v.1", ".assets/.textv.1" };
 
 /** "Paste From Clipboard" is offered when the clipboard text contains one of these, tried
     in this order ("rsqa" also matches the settings of RSQA Soft Ruve). */

@@ -39,6 +39,18 @@ inline float guardedPlain (float x, float n, float minimum, float maximum) noexc
     return std::isfinite (x) ? x : plainEndFor (n, minimum, maximum);
 }
 
+// A range mapped linearly: n = (x - minimum) / (maximum - minimum), x = n (maximum - minimum)
+// + minimum, the products' linear formulas term for term ((x + 30) / 60, 60 n - 30, x / 3 ...).
+inline float linearToNormalised (float x, float minimum, float maximum) noexcept
+{
+    return guardedNormalised ((x - minimum) / (maximum - minimum), x, maximum);
+}
+
+inline float linearFromNormalised (float n, float minimum, float maximum) noexcept
+{
+    return guardedPlain (n * (maximum - minimum) + minimum, n, minimum, maximum);
+}
+
 // The sidechain / emphasis frequencies, 20 Hz to 20 kHz on a logarithmic scale:
 // 2.9957323 = ln 20, 6.9077554 = ln 1000 and 0.14476483 = 1 / ln 1000.
 inline float frequencyToNormalised (float x) noexcept

@@ -2,6 +2,7 @@
 
 #include "framework/core/ParameterDefinition.h"
 #include "framework/core/ParameterStepInfo.h"
+#include "framework/core/SketchDefinition.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -89,6 +90,34 @@ void setInactiveParameters (ParameterDefinition& d, float value, std::vector<int
 /** While the parameter holds value, the listed panel elements (sketch ids) are inactive. */
 void setInactiveElements (ParameterDefinition& d, float value, std::vector<int32_t> elements, std::vector<int32_t> flat);
 
+/** One layer of a product's panel as the tables write it. */
+struct ElementRow
+{
+    int32_t id;
+    const char* name;
+    const char* identifier;
+    juce::Rectangle<float> rectangle;
+    /** 4: on an advanced page (page), sliding with the pane. */
+    int32_t container;
+    bool inAdvancedPane;
+    int32_t page;
+    bool isMeter;
+    /** The parameter the layer belongs to; noParameter for none. */
+    int32_t boundParameter;
+    /** The parameters its sketch control edits. */
+    std::vector<int32_t> elementParameters;
+    const char* manualAnchor;
+    uint32_t light, dark;
+    std::map<std::string, std::vector<float>> namedColours;
+};
+
+inline constexpr int32_t noParameter = -1;
+
+SketchDefinition makeSketchDefinition (const ElementRow& row);
+
+/** A light and a dark colour of a named layer colour, as six floats. */
+std::vector<float> colourPair (uint32_t light, uint32_t dark);
+
 /** The interface languages that carry their own labels and offsets, in table order. */
 const std::vector<std::string>& labelLanguages();
 
@@ -108,5 +137,36 @@ std::map<std::pair<int32_t, int32_t>, OptionalFloat> appliesExceptOn (int32_t co
 
 /** The third-octave centres from 20 Hz to 20 kHz the frequency controls snap to (31, not 31.5). */
 const std::vector<float>& preferredFrequencies();
+
+// The layouts on which the soft-clip link controls apply, the same in both products (the
+// DSP's channel rule, linkGatePasses, counts channels; these name the layouts).
+/** Soft Ruve Limiter Link: every layout but mono. */
+std::map<std::pair<int32_t, int32_t>, OptionalFloat> limiterLinkLayouts();
+/** The side gains: stereo only. */
+std::map<std::pair<int32_t, int32_t>, OptionalFloat> sideGainLayouts();
+/** The LFE link: the layouts that have an LFE channel. */
+std::map<std::pair<int32_t, int32_t>, OptionalFloat> lfeLinkLayouts();
+/** The centre link: the layouts that have a centre channel. */
+std::map<std::pair<int32_t, int32_t>, OptionalFloat> centreLinkLayouts();
+
+/** The sliders and buttons both products draw alike, for their shared marks and offsets. */
+enum class SharedControl
+{
+    gainSlider,     // Soft Ruve Input and Output, -30..30 dB, vertical
+    driveSlider,    // Soft Ruve Drive
+    mixSlider,      // Soft Ruve Mix
+    tiltSlider,     // the filter's tilt, horizontal
+    trimSlider,     // the filter's trim, vertical, -96..36 dB
+    blendSlider,    // the filter's blend, horizontal
+    inOutLink,      // the buttons whose label precedes them
+    gainComp,
+    filterListen
+};
+
+/** Scale marks of a shared slider: value and span along the control's main axis. */
+std::vector<ValueMarker> sliderMarks (SharedControl slider);
+
+/** Per-language horizontal offsets of a shared button (its label's width). */
+std::map<std::string, std::pair<float, float>> buttonOffsets (SharedControl button);
 
 } // namespace rsqafamily

@@ -10,54 +10,10 @@ namespace rsqa
 
 namespace
 {
-    using rsqafamily::rgb;
+    using rsqafamily::colourPair;
+    using rsqafamily::ElementRow;
 
-    constexpr int32_t noParameter = -1;
-
-    /** Light and dark colour of a named element colour, as six floats. */
-    std::vector<float> colourPair (uint32_t light, uint32_t dark)
-    {
-        const auto a = rgb (light), b = rgb (dark);
-        return { a.red, a.green, a.blue, b.red, b.green, b.blue };
-    }
-
-    struct ElementRow
-    {
-        int32_t id;
-        const char* name;
-        const char* identifier;
-        juce::Rectangle<float> rectangle;
-        int32_t container;
-        bool inAdvancedPane;
-        int32_t page;
-        bool isMeter;
-        int32_t boundParameter;
-        std::vector<int32_t> elementParameters;
-        const char* manualAnchor;
-        uint32_t light, dark;
-        std::map<std::string, std::vector<float>> namedColours;
-    };
-
-    SketchDefinition element (const ElementRow& row)
-    {
-        SketchDefinition d;
-        d.id = row.id;
-        d.parameterIndex = row.boundParameter < 0 ? 0 : row.boundParameter;
-        d.hasParameter = row.boundParameter >= 0;
-        d.displayName = row.name;
-        d.identifier = row.identifier;
-        d.manualAnchor = row.manualAnchor;
-        d.bounds = row.rectangle;
-        d.meterLayer = row.isMeter;
-        d.colour = rgb (row.light);
-        d.darkColour = rgb (row.dark);
-        d.inAdvancedPane = row.inAdvancedPane;
-        d.placement = row.container;
-        d.controlParameters = row.elementParameters;
-        d.advancedPage = row.page;
-        d.namedColours = row.namedColours;
-        return d;
-    }
+    constexpr int32_t noParameter = rsqafamily::noParameter;
 
     std::map<int32_t, SketchDefinition> makeSketchDefinitions()
     {
@@ -89,7 +45,7 @@ namespace
 
         std::map<int32_t, SketchDefinition> result;
         for (const auto& row : rows)
-            result.emplace (row.id, element (row));
+            result.emplace (row.id, rsqafamily::makeSketchDefinition (row));
         return result;
     }
 }

@@ -24,7 +24,7 @@ inline const std::string manualUrl = productPageUrl + "/manual/3.13";
 /** Installed data, relative to the maker's root folder (the installation folder the
     framework resolves). */
 inline const std::string translationFilePath = "v3.13.1/0352_i18n.gz";
-inline const std::array<std::string, 2> fontAssetPaths { ".assets/.text2v.1", ".assets/.textv.1" };
+inline const std::vector<std::string> fontAssetPaths { ".assets/.text2v.1", ".assets/.textv.1" };
 
 /** "Paste From Clipboard" is offered when the clipboard text contains one of these. */
 inline const std::vector<std::string> productSlugs { "tk27" };

@@ -8,7 +8,6 @@
 #include "framework/core/MessagePump.h"
 #include "framework/core/XQVAudioParameter.h"
 #include "plugins/rsqa/RSQAProduct.h"
-
 #include "BundleLoader.h"
 
 #include <gtest/gtest.h>
@@ -20,39 +19,15 @@
 
 namespace
 {
+using corvane::test::busesOf;
+using corvane::test::byHostNumber;
+using corvane::test::hosted;
+using corvane::test::measuredDelay;
+using corvane::test::ourChunk;
+
 std::unique_ptr<juce::AudioPluginInstance> loadRSQA (double rate = 48000.0, int block = 512)
 {
     return corvane::test::loadVST3Bundle (CORVANE_RSQA_VST3, rate, block);
-}
-
-juce::HostedAudioProcessorParameter* hosted (juce::AudioProcessorParameter* p)
-{
-    return dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
-}
-
-/** The host's parameter with VST3 id hostNumber. */
-juce::AudioProcessorParameter* byHostNumber (juce::AudioPluginInstance& instance, int hostNumber)
-{
-    for (auto* p : instance.getParameters())
-        if (auto* h = hosted (p); h != nullptr && h->getParameterID() == juce::String (hostNumber))
-            return p;
-    ADD_FAILURE() << "no parameter with id " << hostNumber;
-    return nullptr;
-}
-
-/** Our chunk's XML inside the host's VST3 state. */
-std::unique_ptr<juce::XmlElement> ourChunk (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    if (outer == nullptr || outer->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock ours;
-    ours.fromBase64Encoding (outer->getChildByName ("IComponent")->getAllSubText());
-    // Magic, length L, L bytes of XML, a zero; the wrapper's own data follow.
-    const auto length = (size_t) *reinterpret_cast<const uint32_t*> (static_cast<const char*> (ours.getData()) + 4);
-    return juce::AudioProcessor::getXmlFromBinary (ours.getData(), (int) (length + 9));
 }
 
 TEST (RSQAHarness, ListsItsParametersByHostNumber)
@@ -145,15 +120,6 @@ TEST (RSQAHarness, TheChunkKeepsEveryParameterByIndex)
     EXPECT_EQ (byHostNumber (*second, 32)->getText (byHostNumber (*second, 32)->getValue(), 64), "2.50 kHz");
 }
 
-juce::AudioProcessor::BusesLayout busesOf (juce::AudioChannelSet in, juce::AudioChannelSet out, juce::AudioChannelSet sidechain)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.inputBuses.add (sidechain);
-    layout.outputBuses.add (out);
-    return layout;
-}
-
 TEST (RSQAHarness, AcceptsTheSameLayoutInAndOutWithASidechainLikeTheInputMonoOrOff)
 {
     auto instance = loadRSQA();
@@ -201,26 +167,6 @@ TEST (RSQAHarness, RunsWithTheSidechainSwitchedOff)
                 ASSERT_FLOAT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << b << " " << ch << " " << i;
     }
     instance->releaseResources();
-}
-
-/** Where an impulse comes out of the plug-in: the sample of its largest magnitude. */
-int measuredDelay (juce::AudioPluginInstance& instance, int block)
-{
-    const int channels = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-    std::vector<float> out;
-    for (int done = 0; done < 4096; done += block)
-    {
-        buffer.clear();
-        if (done == 0)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, 0, 1.0f);
-        instance.processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
-    }
-    const auto peak = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-    return (int) (peak - out.begin());
 }
 
 TEST (RSQAHarness, ReportedLatencyIsTheImpulseDelayHQOnAndOff)

@@ -9,6 +9,8 @@
 #include "plugins/tk27/TK27Product.h"
 #include "support/TestSupport.h"
 
+#include "StagedMakerRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,20 +20,9 @@
 
 namespace
 {
-const juce::File makerRoot { juce::String (CORVANE_BINARY_DIR) + "/maker-root" };
+using corvane::test::StagedMakerRoot;
 
-juce::File factoryFile() { return makerRoot.getChildFile ("TK3X/XQPresets.json"); }
-
-/** Points the maker's root at the build's staged files while it lives. */
-struct StagedMakerRoot
-{
-    StagedMakerRoot() : previous (std::getenv ("CORVANE_ROOT"))
-    {
-        setenv ("CORVANE_ROOT", makerRoot.getFullPathName().toRawUTF8(), 1);
-    }
-    ~StagedMakerRoot() { setenv ("CORVANE_ROOT", previous.c_str(), 1); }
-    const std::string previous;
-};
+juce::File factoryFile() { return corvane::test::stagedMakerRoot().getChildFile ("TK3X/XQPresets.json"); }
 
 std::unique_ptr<juce::XQVAudioProcessor> makeTK27()
 {

@@ -1,5 +1,8 @@
 #include "plugins/rsqa/RSQAProduct.h"
 
+#include "plugins/rsqa/RSQATrimReference.h"
+#include "support/ProductTableChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -216,39 +219,7 @@ TEST (RSQAConversions, TrimsTakeTheUpperSegmentFromTheKnee)
 //==============================================================================
 // Double-precision closed forms, written from the curves' defining properties rather than
 // from the product's constants.
-struct Trim
-{
-    double bottom, knee, top, kneeN = 0.333;
-    double scale = 0.0, offset = 0.0, amplitude = 0.0;
-
-    Trim (double b, double k, double t) : bottom (b), knee (k), top (t)
-    {
-        // Lower segment n = A (10^((x - knee) / K) - C): 0 at the bottom, kneeN at the knee,
-        // the upper line's slope at the knee. Solve for K by bisection.
-        const double slope = (1.0 - kneeN) / (top - knee);
-        const auto slopeError = [&] (double k)
-        {
-            const double c = std::pow (10.0, (bottom - knee) / k);
-            const double a = kneeN / (1.0 - c);
-            return a * std::log (10.0) / k - slope;
-        };
-        double lo = 1.0, hi = 10000.0;
-        for (int i = 0; i < 200; ++i)
-        {
-            const double mid = 0.5 * (lo + hi);
-            (slopeError (mid) > 0.0 ? lo : hi) = mid;
-        }
-        scale = 0.5 * (lo + hi);
-        offset = std::pow (10.0, (bottom - knee) / scale);
-        amplitude = kneeN / (1.0 - offset);
-    }
-
-    double normalised (double x) const
-    {
-        return x < knee ? amplitude * (std::pow (10.0, (x - knee) / scale) - offset)
-                        : kneeN + (x - knee) * (1.0 - kneeN) / (top - knee);
-    }
-};
+using Trim = rsqafamily::test::TrimReference;
 
 /** x = a e^(b n) + c through (x0, 0), (xm, 0.5) and (x1, 1). */
 struct Exponential
@@ -290,31 +261,7 @@ double referenceNormalised (unsigned index, double x)
 
 TEST (RSQAConversions, RoundTripsOnAGridOfEveryRangeMatchTheClosedForms)
 {
-    for (unsigned i = 0; i < numParameters; ++i)
-    {
-        const auto& d = parameterDefinitions[i];
-        SCOPED_TRACE (d.identifier);
-        const auto span = (double) d.maximum - d.minimum;
-
-        for (int k = 0; k <= 64; ++k)
-        {
-            const auto x = (float) (d.minimum + span * k / 64.0);
-            const auto reference = referenceNormalised (i, x);
-            const auto n = toNormalised (i, x);
-            ASSERT_NEAR (n, reference, 1.0e-5) << "at " << x;
-
-            // Back through the inverse: within float resolution of the curve at x.
-            const auto dx = std::fabs (x) * 1.0e-5 + span * 2.0e-6;
-            const auto slope = std::fabs (referenceNormalised (i, x + dx) - referenceNormalised (i, x - dx)) / (2.0 * dx);
-            const auto tolerance = 4.0e-6 / std::fmax (slope, 1.0e-9) + std::fabs (x) * 4.0e-6 + 1.0e-5;
-            ASSERT_NEAR (fromNormalised (i, n), x, tolerance) << "at " << x;
-            ASSERT_NEAR (fromNormalised (i, (float) reference), x, tolerance) << "at " << x;
-
-            // And on the fine grid the rounded conversion returns the grid value exactly.
-            const auto onGrid = roundToStep (i, x);
-            ASSERT_EQ (fromNormalisedRounded (i, toNormalised (i, onGrid)), onGrid) << "at " << onGrid;
-        }
-    }
+    corvane::test::expectRoundTripsMatchTheClosedForms (product(), referenceNormalised);
 }
 
 TEST (RSQAConversions, ProductDescriptorServesTheSameFunctions)

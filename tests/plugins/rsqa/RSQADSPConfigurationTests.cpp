@@ -6,6 +6,7 @@
 #include "framework/core/XQVAudioProcessor.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAProduct.h"
+#include "support/ProcessorRuns.h"
 #include "RSQARecordingDSP.h"
 
 #include <gtest/gtest.h>
@@ -129,19 +130,7 @@ TEST (RSQADSPConfiguration, SidechainChannelsFollowTheInputInTheWrappersBuffer)
     }
 }
 
-/** Runs blocks of a constant input through the processor; returns channel 0 of the last. */
-std::vector<float> runConstant (XQVAudioProcessor& processor, int blocks, float value, int n = 256)
-{
-    juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), n);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, n);
-        processor.processBlock (buffer, midi);
-    }
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + n };
-}
+using corvane::test::runConstant;
 
 TEST (RSQADSPConfiguration, TrimsAreDecibelsAndTheMasterSwitchOffLeavesTheDrySignal)
 {

@@ -141,7 +141,7 @@ TEST (RSQALayout, IdentityAndSharedConstants)
     EXPECT_EQ (p.manualUrl, p.productPageUrl + "/manual/3.13");
     EXPECT_TRUE (p.productPageUrl.ends_with ("/rsqa"));
     EXPECT_EQ (p.translationFilePath, "v3.13.1/0347_i18n.gz");
-    EXPECT_EQ (p.fontAssetPaths, (std::array<std::string, 2> { ".assets/.text2v.1", ".assets/.textv.1" }));
+    EXPECT_EQ (p.fontAssetPaths, (std::vector<std::string> { ".assets/.text2v.1", ".assets/.textv.1" }));
     EXPECT_EQ (p.productSlugs, (std::vector<std::string> { "rsqa-soft-clip", "rsqa" }));
     EXPECT_EQ (p.alternateDisplayNames, (std::vector<std::string> { "Cvn RSQA 3", "RSQA 3", "QA 3", "QA 3", "QA3", "QA", "R" }));
 

@@ -1,6 +1,7 @@
 #include "framework/core/XQVAudioParameter.h"
 #include "framework/core/XQVParameterText.h"
 #include "plugins/rsqa/RSQAProduct.h"
+#include "support/ProductTableChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -68,45 +69,11 @@ TEST (RSQAParameterTexts, SpecialTextsWithinAHundredth)
 
 TEST (RSQAParameterTexts, EveryRowHasATextAcrossItsRangeThatReadsBack)
 {
-    for (unsigned i = 0; i < numParameters; ++i)
-    {
-        const auto& d = parameterDefinitions[i];
-        XQVAudioParameter p (product(), i, d.defaultValue);
-        SCOPED_TRACE (d.identifier);
-
-        for (int k = 0; k <= 50; ++k)
-        {
-            const auto normalised = (float) k / 50.0f;
-            const auto plain = fromNormalisedRounded (i, normalised);
-            const auto text = p.getText (normalised, 64);
-            ASSERT_TRUE (text.isNotEmpty()) << normalised;
-
-            const bool numeric = d.valueLabels.empty() && ! text.endsWith (" kHz") && ! text.endsWith (" s")
-                              && ! text.containsAnyOf ("abcdefghijklmnopqrstuvwxyz:") ;
-            if (! numeric)
-                continue;
-
-            const auto back = fromNormalisedRounded (i, p.getValueForText (text));
-            const auto step = (float) stepSizeFor (i, plain, 0).value();
-            EXPECT_NEAR (back, plain, step * 0.5f + 1.0e-3f) << text;
-        }
-    }
+    corvane::test::expectEveryRowHasATextThatReadsBack (product());
 }
 
 TEST (RSQAParameterTexts, HostSeesStepsAutomationAndDefaults)
 {
-    for (unsigned i = 0; i < numParameters; ++i)
-    {
-        const auto& d = parameterDefinitions[i];
-        XQVAudioParameter p (product(), i, d.defaultValue);
-        SCOPED_TRACE (d.identifier);
-        EXPECT_EQ (p.getName (64), juce::String::fromUTF8 (d.displayName));
-        EXPECT_EQ (p.getParameterID(), juce::String (i));
-        EXPECT_EQ (p.getNumSteps(), std::max (1, (int) d.numSteps));
-        EXPECT_EQ (p.isAutomatable(), ! (i == GRMeterRange || i == Apply || i == SidechainScale || i == AdvPage));
-        EXPECT_EQ (p.isDiscrete(), d.discrete == 1);
-        EXPECT_NEAR (p.getDefaultValue(), toNormalised (i, d.defaultValue), 1.0e-6f);
-        EXPECT_EQ (p.getVersionHint(), 0x030D00);
-    }
+    corvane::test::expectHostSeesTheTable (product(), { GRMeterRange, Apply, SidechainScale, AdvPage }, 0x030D00);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "plugins/rsqa/RSQAProduct.h"
+#include "support/ProductTableChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,11 @@ TEST (RSQAParameters, RowsSitAtTheirIndex)
 
 TEST (RSQAParameters, StepRecordsAgreeWithTheDefinitions)
 {
-    for (unsigned i = 0; i < numParameters; ++i)
+    corvane::test::expectStepRecordsAgreeWithTheDefinitions (product());
+    for (const auto& s : parameterStepInfos)
     {
-        const auto& d = parameterDefinitions[i];
-        const auto& s = parameterStepInfos[i];
-        SCOPED_TRACE (d.identifier);
-
-        EXPECT_EQ (s.minimum, d.minimum);
-        EXPECT_EQ (s.maximum, d.maximum);
-        EXPECT_EQ (s.defaultValue, d.defaultValue);
         EXPECT_EQ (s.limitDivisor, -1.0f);
-        ASSERT_EQ (d.shortCodes.size(), 1u);
-        EXPECT_STREQ (s.shortCode, d.shortCodes.front());
-
-        // The same three fractions: the definition stores mode 1, mode 0, mode 2.
-        EXPECT_EQ (d.stepSizes[0], s.stepMode1);
-        EXPECT_EQ (d.stepSizes[1], s.stepMode0);
-        EXPECT_EQ (d.stepSizes[2], s.stepMode2);
-
-        EXPECT_LE (d.minimum, d.defaultValue);
-        EXPECT_LE (d.defaultValue, d.maximum);
-        // Every value on the fine grid, both ends included.
-        EXPECT_FLOAT_EQ (d.numSteps, std::round ((d.maximum - d.minimum) / (float) s.stepMode0.value()) + 1.0f);
-        EXPECT_FALSE (s.powerOfTwoSteps);
-        EXPECT_FALSE (s.timeFineBelowOne);
+        EXPECT_FALSE (s.powerOfTwoSteps || s.timeFineBelowOne) << s.index;
     }
 
     // Flags 1 to 4: decade stepping, decade stepping when stepping, fine below ten, fine below one.
@@ -66,16 +48,7 @@ TEST (RSQAParameters, StepRecordsAgreeWithTheDefinitions)
 
 TEST (RSQAParameters, HostNumbersAreAPermutationAndTheFocusOrderItsInverse)
 {
-    std::set<int> numbers;
-    for (const auto& d : parameterDefinitions)
-        numbers.insert (d.focusPosition);
-    ASSERT_EQ (numbers.size(), 57u);
-    EXPECT_EQ (*numbers.begin(), 0);
-    EXPECT_EQ (*numbers.rbegin(), 56);
-
-    for (int k = 0; k < 57; ++k)
-        EXPECT_EQ (parameterDefinitions[(size_t) parameterFocusOrder[(size_t) k]].focusPosition, k);
-
+    corvane::test::expectHostOrderIsTheInverseOfTheHostNumbers (product(), parameterFocusOrder.span());
     EXPECT_EQ (parameterFocusOrder[0], (int) GRMeterRange);
     EXPECT_EQ (parameterFocusOrder[56], (int) AdvPage);
     EXPECT_EQ (parameterFocusOrder[14], (int) MasterOnOff);
@@ -84,17 +57,7 @@ TEST (RSQAParameters, HostNumbersAreAPermutationAndTheFocusOrderItsInverse)
 
 TEST (RSQAParameters, IdentifiersNamesAndShortCodesAreUnique)
 {
-    std::set<std::string> identifiers, names, codes;
-    for (const auto& d : parameterDefinitions)
-    {
-        identifiers.insert (d.identifier);
-        names.insert (d.displayName);
-        codes.insert (d.shortCodes.front());
-        EXPECT_EQ (std::string (d.identifier).find (' '), std::string::npos) << d.identifier;
-    }
-    EXPECT_EQ (identifiers.size(), 57u);
-    EXPECT_EQ (names.size(), 57u);
-    EXPECT_EQ (codes.size(), 57u);
+    corvane::test::expectIdentifiersNamesAndShortCodesAreUnique (product());
 }
 
 TEST (RSQAParameters, SharedFieldsOfEveryRecord)
@@ -217,28 +180,10 @@ TEST (RSQAParameters, SpecialValuesPrecisionAndTapTempo)
 
 TEST (RSQAParameters, FlatListsHoldWhatTheirMapsName)
 {
+    corvane::test::expectFlatListsHoldWhatTheirMapsName (product());
     for (const auto& d : parameterDefinitions)
-    {
-        SCOPED_TRACE (d.identifier);
-        std::set<int> named;
         for (const auto& [value, list] : d.disabledByValue)
-        {
-            EXPECT_TRUE (value == 0.0f || value == 1.0f);
-            named.insert (list.begin(), list.end());
-            EXPECT_EQ (std::count (list.begin(), list.end(), d.index), 0);
-        }
-        EXPECT_EQ (named, std::set<int> (d.dependants.begin(), d.dependants.end()));
-        EXPECT_EQ (named.size(), d.dependants.size());
-
-        std::set<int> elements;
-        for (const auto& [value, list] : d.dimmedLayersByValue)
-            for (auto e : list)
-            {
-                elements.insert (e);
-                EXPECT_EQ (sketchDefinitions.count (e), 1u) << e;
-            }
-        EXPECT_EQ (elements, std::set<int> (d.dimmedLayers.begin(), d.dimmedLayers.end()));
-    }
+            EXPECT_TRUE (value == 0.0f || value == 1.0f) << d.identifier;
 
     const auto& master = parameterDefinitions[MasterOnOff];
     EXPECT_EQ (master.dependants.size(), 56u);

@@ -8,9 +8,9 @@
 #include "framework/core/XQVHostChunk.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAProduct.h"
+#include "support/ProcessorRuns.h"
 #include "support/RealTimeProbe.h"
 #include "RSQARecordingDSP.h"
-#include "support/RealTimeProbe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -193,14 +193,7 @@ TEST (RSQAProcessor, AutomatingEveryParameterOnTheAudioThreadNeitherAllocatesNor
         EXPECT_EQ (block.blocking(), 0) << block;
     }
 }
-juce::AudioProcessor::BusesLayout layoutOf (AudioChannelSet in, AudioChannelSet out, AudioChannelSet sidechain)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.inputBuses.add (sidechain);
-    layout.outputBuses.add (out);
-    return layout;
-}
+const auto layoutOf = corvane::test::busesOf;
 
 /** A host buffer for the current buses: every input channel (main, then sidechain) holds
     value + channel / 16 + sample / 65536, so each sample says where it came from. */

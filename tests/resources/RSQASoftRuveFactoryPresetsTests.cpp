@@ -1,0 +1,89 @@
+// The factory preset file the build compiles for RSQA Soft Ruve (maker-root/QB3X/XQPresets.json):
+// "Default" alone, every table default, named by the product's uuid, which is also the
+// member's favourite.
+
+#include "framework/core/XQVAudioProcessor.h"
+#include "framework/presets/XQVPresetController.h"
+#include "framework/presets/XQVPresetDocument.h"
+#include "framework/presets/XQVPresetFile.h"
+#include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+
+#include "StagedMakerRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using corvane::test::StagedMakerRoot;
+
+juce::File factoryFile() { return corvane::test::stagedMakerRoot().getChildFile ("QB3X/XQPresets.json"); }
+} // namespace
+
+TEST (RSQASoftRuveFactoryPresets, DefaultAloneWithEveryTableDefault)
+{
+    const auto contents = XQVPresetFile::read (factoryFile());
+    ASSERT_TRUE (contents.isParsed()) << factoryFile().getFullPathName() << ": " << contents.problem;
+    ASSERT_TRUE (contents.document.contains ("QB3X"));
+    EXPECT_FALSE (contents.document.contains ("QA3X"));
+    const auto& member = contents.document["QB3X"];
+    EXPECT_EQ (member["favorite"], rsqasoftruve::productGuid);
+    ASSERT_EQ (member["sections"].size(), 1u);
+    const auto& presets = member["sections"][0]["presets"];
+    ASSERT_EQ (presets.size(), 1u);
+    EXPECT_EQ (presets[0]["name"], "Default");
+    EXPECT_EQ (presets[0]["uuid"], rsqasoftruve::productGuid);
+
+    // "0" to "39", each the plain table default.
+    const auto& values = presets[0]["values"];
+    ASSERT_EQ (values.size(), 40u);
+    for (unsigned i = 0; i < rsqasoftruve::numParameters; ++i)
+    {
+        const auto key = std::to_string (i);
+        ASSERT_TRUE (values.contains (key)) << key;
+        EXPECT_EQ (values[key].get<float>(), rsqasoftruve::parameterDefault (i)) << rsqasoftruve::parameterDefinitions[i].identifier;
+    }
+
+    std::vector<XQVPresetDocument::Section> sections;
+    std::vector<XQVPresetDocument::Preset> read;
+    const auto& product = rsqasoftruve::product();
+    const auto reading = XQVPresetDocument::read (contents.document, product, 0, 2, 2, sections, read);
+    EXPECT_TRUE (reading.problem.isEmpty()) << reading.problem;
+    ASSERT_TRUE (reading.favourite.isValid());
+    EXPECT_EQ (*reading.favourite, juce::String (rsqasoftruve::productGuid));
+    ASSERT_EQ (read.size(), 1u);
+    for (unsigned i = 0; i < rsqasoftruve::numParameters; ++i)
+    {
+        ASSERT_TRUE (read[0].values[i].isValid()) << i;
+        EXPECT_EQ (product.fromNormalisedRounded (i, *read[0].values[i]), rsqasoftruve::parameterDefault (i)) << i;
+    }
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (factoryFile().loadFileAsData (bytes));
+    const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_EQ (XQVPresetFile::toWritingForm (XQVPresetFile::parse (text).document), text);
+}
+
+TEST (RSQASoftRuveFactoryPresets, AFreshProcessorSelectsDefault)
+{
+    const StagedMakerRoot staged;
+    juce::XQVAudioProcessor processor (rsqasoftruve::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<CVN0348DSP> (c, os);
+    });
+    auto& controller = *processor.presetController;
+
+    const auto* file = controller.getPresetFile (0);
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (file->status, XQVPresetController::ReadStatus::read) << file->message;
+    EXPECT_TRUE (file->path.endsWith ("QB3X/XQPresets.json")) << file->path;
+    ASSERT_TRUE (controller.currentPreset.isValid());
+    EXPECT_EQ (controller.presets[*controller.currentPreset].name, "Default");
+    EXPECT_EQ (controller.getLastPresetRecorded(), juce::String (rsqasoftruve::productGuid));
+    EXPECT_FALSE (controller.presetModified);
+    for (unsigned i = 0; i < rsqasoftruve::numParameters; ++i)
+        EXPECT_EQ (processor.getParameterPointer (i)->getPlainValue(), rsqasoftruve::parameterDefault (i)) << i;
+}
