@@ -158,27 +158,11 @@ namespace
         { { 702, 414, 42, 21 }, { 3, 3, 36, 15 }, { 1.5f, 1.5f, 39, 18 }, 0, {} }, // PostprocessOutputGain
     };
 
-    /** Colours of the default and the dark scheme, 0xRRGGBB. */
-    struct ColourRow
+    // Scale marks: value and the span (start, end) along the control's main axis.
+    struct MarkerRow
     {
-        uint32_t colour, dark;
-    };
-
-    constexpr uint32_t white = 0xffffff, red = 0xd53943, lightRed = 0xde636b, slate = 0x7285a1, mist = 0xb6b8c8,
-                       haze = 0xa8aabd, filter = 0x5a6c87, filterDark = 0x8b8ea7;
-
-    constexpr ColourRow colourRows[numParameters] = {
-        { white, white }, { white, white }, { white, white },                              // 0-2
-        { red, red }, { red, lightRed }, { red, lightRed },                                // 3-5
-        { slate, mist }, { slate, mist }, { slate, mist }, { slate, mist },                // 6-9
-        { slate, haze }, { slate, mist }, { red, lightRed }, { red, lightRed },            // 10-13
-        { red, lightRed }, { slate, mist },                                                // 14-15
-        { filter, filterDark }, { filter, filterDark }, { filter, filterDark }, { filter, filterDark },
-        { filter, filterDark }, { filter, filterDark }, { filter, filterDark }, { filter, filterDark },
-        { filter, filterDark }, { filter, filterDark }, { filter, filterDark }, { filter, filterDark },
-        { filter, filterDark },                                                            // 16-28
-        { slate, haze }, { slate, haze }, { slate, haze }, { slate, haze }, { slate, haze }, { slate, haze }, // 29-34
-        { red, lightRed }, { white, white }, { white, white }, { white, white }, { white, white },           // 35-39
+        int32_t index;
+        std::vector<ValueMarker> markers;
     };
 
     std::vector<int32_t> indexRange (int32_t first, int32_t last)
@@ -191,17 +175,11 @@ namespace
 
     void addRowData (XQVCheckedArray<ParameterDefinition, numParameters>& table)
     {
-        using rsqafamily::SharedControl;
+        using rsqafamily::rgb;
         using rsqafamily::setInactiveElements;
         using rsqafamily::setInactiveParameters;
         using rsqafamily::textStyle;
         auto& rows = table.items;
-
-        for (unsigned i = 0; i < numParameters; ++i)
-        {
-            rows[i].colour = rsqafamily::rgb (colourRows[i].colour);
-            rows[i].darkColour = rsqafamily::rgb (colourRows[i].dark);
-        }
 
         // Value labels, one per value, and the full labels of the tooltips and host texts.
         rows[MasterOnOff].valueLabels = { "Off", "On" };
@@ -267,14 +245,18 @@ namespace
         rows[EmphasisFreqHigh].guideValues = rsqafamily::preferredFrequencies();
 
         // The sliders are RSQA's soft-clip and filter sliders, at the same sizes.
-        using rsqafamily::sliderMarks;
-        rows[SoftRuveInput].markers = sliderMarks (SharedControl::gainSlider);
-        rows[SoftRuveOutput].markers = sliderMarks (SharedControl::gainSlider);
-        rows[SoftRuveDrive].markers = sliderMarks (SharedControl::driveSlider);
-        rows[SoftRuveMix].markers = sliderMarks (SharedControl::mixSlider);
-        rows[EmphasisTilt].markers = sliderMarks (SharedControl::tiltSlider);
-        rows[EmphasisTrim].markers = sliderMarks (SharedControl::trimSlider);
-        rows[EmphasisBlend].markers = sliderMarks (SharedControl::blendSlider);
+        const MarkerRow markerRows[] = {
+            { SoftRuveInput, { { -30, 100, 116 }, { 30, 4, 20 }, { 0, 52, 68 } } },
+            { SoftRuveOutput, { { -30, 100, 116 }, { 30, 4, 20 }, { 0, 52, 68 } } },
+            { SoftRuveDrive, { { 0, 100, 116 }, { 200, 4, 20 }, { 100, 52, 68 } } },
+            { SoftRuveMix, { { 0, 100, 116 }, { 100, 4, 20 }, { 50, 52, 68 }, { 25, 76, 92 }, { 75, 28, 44 } } },
+            { EmphasisTilt, { { -30, 8, 24 }, { 30, 226, 242 }, { 0, 117, 133 }, { -12, 73.4f, 89.4f }, { 12, 160.6f, 176.6f } } },
+            { EmphasisTrim, { { 0, 68.698f, 84.698f }, { -96, 194, 210 }, { 36, 6, 22 }, { -24, 110.496666f, 126.496666f },
+                              { -12, 89.597336f, 105.597336f }, { 12, 47.798668f, 63.798668f }, { 24, 26.899334f, 42.899334f } } },
+            { EmphasisBlend, { { 50, 76, 92 }, { 0, 8, 24 }, { 100, 144, 160 }, { 25, 42, 58 }, { 75, 110, 126 } } },
+        };
+        for (const auto& row : markerRows)
+            rows[(size_t) row.index].markers = row.markers;
 
         // Text styles: font id and size, those of the same controls in RSQA; the side gain
         // and link amounts and trims add a heavier label style.
@@ -289,10 +271,26 @@ namespace
         for (auto i : { 30, 31, 32, 33, 34 })
             rows[(size_t) i].textStyles = { textStyle (4, 17.0f), textStyle (12, 14.25f, "wght", 640) };
 
+        // Colours of the default and the dark scheme.
+        const struct { std::vector<int32_t> indices; uint32_t colour, dark; } colourGroups[] = {
+            { { 0, 1, 2, 36, 37, 38, 39 }, 0xffffff, 0xffffff },
+            { { 4, 5, 12, 13, 14, 35 }, 0xd53943, 0xde636b },
+            { { 3 }, 0xd53943, 0xd53943 },
+            { { 10, 29, 30, 31, 32, 33, 34 }, 0x7285a1, 0xa8aabd },
+            { { 6, 7, 8, 9, 11, 15 }, 0x7285a1, 0xb6b8c8 },
+            { indexRange (16, 28), 0x5a6c87, 0x8b8ea7 },
+        };
+        for (const auto& group : colourGroups)
+            for (auto i : group.indices)
+            {
+                rows[(size_t) i].colour = rgb (group.colour);
+                rows[(size_t) i].darkColour = rgb (group.dark);
+            }
+
         // The on/off buttons whose label precedes them move by the label's width per language.
-        rows[SoftRuveInOutLink].languageOffsets = rsqafamily::buttonOffsets (SharedControl::inOutLink);
-        rows[SoftRuveGainComp].languageOffsets = rsqafamily::buttonOffsets (SharedControl::gainComp);
-        rows[EmphasisListen].languageOffsets = rsqafamily::buttonOffsets (SharedControl::filterListen);
+        rows[SoftRuveInOutLink].languageOffsets = rsqafamily::horizontalOffsets ({ 30, 39, 39, 39, 30, 38, 39, 35, 35 });
+        rows[SoftRuveGainComp].languageOffsets = rsqafamily::horizontalOffsets ({ 42, 39, 39, 39, 36, 46, 39, 36, 36 });
+        rows[EmphasisListen].languageOffsets = rsqafamily::horizontalOffsets ({ 53, 48, 49, 63, 33, 26, 40, 34, 34 });
 
         // What each switch makes inactive: the parameters and the panel elements (sketch ids:
         // 0 the soft-clip meter, 1 its read-out, 3 the emphasis filter), each map beside the

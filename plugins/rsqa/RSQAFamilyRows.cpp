@@ -183,31 +183,4 @@ std::map<std::pair<int32_t, int32_t>, OptionalFloat> centreLinkLayouts()
     return appliesOnlyOn ({ 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24 });
 }
 
-std::vector<ValueMarker> sliderMarks (SharedControl slider)
-{
-    switch (slider)
-    {
-        case SharedControl::gainSlider:  return { { -30, 100, 116 }, { 30, 4, 20 }, { 0, 52, 68 } };
-        case SharedControl::driveSlider: return { { 0, 100, 116 }, { 200, 4, 20 }, { 100, 52, 68 } };
-        case SharedControl::mixSlider:   return { { 0, 100, 116 }, { 100, 4, 20 }, { 50, 52, 68 }, { 25, 76, 92 }, { 75, 28, 44 } };
-        case SharedControl::tiltSlider:  return { { -30, 8, 24 }, { 30, 226, 242 }, { 0, 117, 133 }, { -12, 73.4f, 89.4f }, { 12, 160.6f, 176.6f } };
-        case SharedControl::trimSlider:
-            return { { 0, 68.698f, 84.698f }, { -96, 194, 210 }, { 36, 6, 22 }, { -24, 110.496666f, 126.496666f },
-                     { -12, 89.597336f, 105.597336f }, { 12, 47.798668f, 63.798668f }, { 24, 26.899334f, 42.899334f } };
-        case SharedControl::blendSlider: return { { 50, 76, 92 }, { 0, 8, 24 }, { 100, 144, 160 }, { 25, 42, 58 }, { 75, 110, 126 } };
-        default:                         return {};
-    }
-}
-
-std::map<std::string, std::pair<float, float>> buttonOffsets (SharedControl button)
-{
-    switch (button)
-    {
-        case SharedControl::inOutLink:    return horizontalOffsets ({ 30, 39, 39, 39, 30, 38, 39, 35, 35 });
-        case SharedControl::gainComp:     return horizontalOffsets ({ 42, 39, 39, 39, 36, 46, 39, 36, 36 });
-        case SharedControl::filterListen: return horizontalOffsets ({ 53, 48, 49, 63, 33, 26, 40, 34, 34 });
-        default:                          return {};
-    }
-}
-
 } // namespace rsqafamily

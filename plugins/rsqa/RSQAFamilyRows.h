@@ -149,24 +149,4 @@ std::map<std::pair<int32_t, int32_t>, OptionalFloat> lfeLinkLayouts();
 /** The centre link: the layouts that have a centre channel. */
 std::map<std::pair<int32_t, int32_t>, OptionalFloat> centreLinkLayouts();
 
-/** The sliders and buttons both products draw alike, for their shared marks and offsets. */
-enum class SharedControl
-{
-    gainSlider,     // Soft Ruve Input and Output, -30..30 dB, vertical
-    driveSlider,    // Soft Ruve Drive
-    mixSlider,      // Soft Ruve Mix
-    tiltSlider,     // the filter's tilt, horizontal
-    trimSlider,     // the filter's trim, vertical, -96..36 dB
-    blendSlider,    // the filter's blend, horizontal
-    inOutLink,      // the buttons whose label precedes them
-    gainComp,
-    filterListen
-};
-
-/** Scale marks of a shared slider: value and span along the control's main axis. */
-std::vector<ValueMarker> sliderMarks (SharedControl slider);
-
-/** Per-language horizontal offsets of a shared button (its label's width). */
-std::map<std::string, std::pair<float, float>> buttonOffsets (SharedControl button);
-
 } // namespace rsqafamily

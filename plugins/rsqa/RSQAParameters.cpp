@@ -317,8 +317,6 @@ namespace
         rows[SidechainFreqLow].guideValues = rsqafamily::preferredFrequencies();
         rows[SidechainFreqHigh].guideValues = rsqafamily::preferredFrequencies();
 
-        using rsqafamily::SharedControl;
-        using rsqafamily::sliderMarks;
         const MarkerRow markerRows[] = {
             { Threshold, { { -60, 100, 116 }, { 0, 4, 20 } } },
             { MakeupGain, { { 0, 100, 116 }, { 30, 4, 20 }, { 6, 52, 68 } } },
@@ -326,13 +324,14 @@ namespace
             { ReleaseTime, { { 1, 100, 116 }, { 5000, 4, 20 }, { 250, 52, 68 } } },
             { ReleaseStyle, { { -100, 100, 116 }, { 100, 4, 20 }, { 0, 52, 68 } } },
             { MasterMix, { { 0, 17, 33 }, { 100, 227, 243 }, { 50, 122, 138 }, { 25, 69.5f, 85.5f }, { 75, 174.5f, 190.5f } } },
-            { SoftRuveInput, sliderMarks (SharedControl::gainSlider) },
-            { SoftRuveOutput, sliderMarks (SharedControl::gainSlider) },
-            { SoftRuveDrive, sliderMarks (SharedControl::driveSlider) },
-            { SoftRuveMix, sliderMarks (SharedControl::mixSlider) },
-            { SidechainTilt, sliderMarks (SharedControl::tiltSlider) },
-            { SidechainTrim, sliderMarks (SharedControl::trimSlider) },
-            { SidechainBlend, sliderMarks (SharedControl::blendSlider) },
+            { SoftRuveInput, { { -30, 100, 116 }, { 30, 4, 20 }, { 0, 52, 68 } } },
+            { SoftRuveOutput, { { -30, 100, 116 }, { 30, 4, 20 }, { 0, 52, 68 } } },
+            { SoftRuveDrive, { { 0, 100, 116 }, { 200, 4, 20 }, { 100, 52, 68 } } },
+            { SoftRuveMix, { { 0, 100, 116 }, { 100, 4, 20 }, { 50, 52, 68 }, { 25, 76, 92 }, { 75, 28, 44 } } },
+            { SidechainTilt, { { -30, 8, 24 }, { 30, 226, 242 }, { 0, 117, 133 }, { -12, 73.4f, 89.4f }, { 12, 160.6f, 176.6f } } },
+            { SidechainTrim, { { 0, 68.698f, 84.698f }, { -96, 194, 210 }, { 36, 6, 22 }, { -24, 110.496666f, 126.496666f },
+                               { -12, 89.597336f, 105.597336f }, { 12, 47.798668f, 63.798668f }, { 24, 26.899334f, 42.899334f } } },
+            { SidechainBlend, { { 50, 76, 92 }, { 0, 8, 24 }, { 100, 144, 160 }, { 25, 42, 58 }, { 75, 110, 126 } } },
         };
         for (const auto& row : markerRows)
             rows[(size_t) row.index].markers = row.markers;
@@ -367,9 +366,9 @@ namespace
 
         // The on/off buttons whose label precedes them move by the label's width per language.
         rows[CompListen].languageOffsets = rsqafamily::horizontalOffsets ({ 49, 47, 35, 43, 51, 47, 41, 17, 17 });
-        rows[SoftRuveInOutLink].languageOffsets = rsqafamily::buttonOffsets (SharedControl::inOutLink);
-        rows[SoftRuveGainComp].languageOffsets = rsqafamily::buttonOffsets (SharedControl::gainComp);
-        rows[SidechainListen].languageOffsets = rsqafamily::buttonOffsets (SharedControl::filterListen);
+        rows[SoftRuveInOutLink].languageOffsets = rsqafamily::horizontalOffsets ({ 30, 39, 39, 39, 30, 38, 39, 35, 35 });
+        rows[SoftRuveGainComp].languageOffsets = rsqafamily::horizontalOffsets ({ 42, 39, 39, 39, 36, 46, 39, 36, 36 });
+        rows[SidechainListen].languageOffsets = rsqafamily::horizontalOffsets ({ 53, 48, 49, 63, 33, 26, 40, 34, 34 });
 
         // What each switch makes inactive: the parameters and the panel elements (sketch ids),
         // each map beside the flat list of every index it names.
