@@ -96,7 +96,7 @@ void CVNAbstractDSP::reset() noexcept
 
 void CVNAbstractDSP::resetMeters() noexcept {}
 
-void CVNAbstractDSP::reportOutputParameter (const std::function<void (unsigned, float)>&, unsigned) {}
+void CVNAbstractDSP::reportOutputParameter (const std::function<void (unsigned, float)>&, const OutputRequest&) {}
 
 int CVNAbstractDSP::getTailSamples() const noexcept
 {

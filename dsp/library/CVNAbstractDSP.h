@@ -76,6 +76,15 @@ public:
 
     using Conversion = std::function<float (unsigned, float)>;
 
+    /** A change of a parameter whose value the product derives (a DSP-linked source):
+        its index, the normalised value just set and the plain value before it. */
+    struct OutputRequest
+    {
+        unsigned index = 0;
+        float value = 0.0f;
+        float previous = 0.0f;
+    };
+
     CVNAbstractDSP (const HostConfig& config, unsigned oversampling, const ParameterStepInfo* table, unsigned numParams,
                     unsigned numMeters, Conversion roundToStep, Conversion toNormalised);
     virtual ~CVNAbstractDSP();
@@ -86,8 +95,9 @@ public:
     /** Every registered block, then clearState, then every child. */
     virtual void reset() noexcept;
     virtual void resetMeters() noexcept;
-    /** A product may answer a request for an output value through the receiver. */
-    virtual void reportOutputParameter (const std::function<void (unsigned, float)>& receiver, unsigned request);
+    /** A product may answer a request for an output value through the receiver (index, a
+        normalised value). Any thread but the audio thread's processing may call it. */
+    virtual void reportOutputParameter (const std::function<void (unsigned, float)>& receiver, const OutputRequest& request);
     virtual int getTailSamples() const noexcept;
     /** Children's latencies plus ownLatency, in internal samples. */
     virtual int getLatencySamples() const noexcept;

@@ -136,10 +136,13 @@ public:
     {
         // Both references are held for the call, so neither the wrapper nor the instance
         // can go while the product answers, whatever the audio thread swaps meanwhile.
+        // The request carries the change itself: a product may answer a press and not its
+        // release.
+        const auto [value, before] = source.getLastChange();
+        const CVNAbstractDSP::OutputRequest request { static_cast<unsigned> (source.getMetaIndex()), value, before };
         if (auto w = wrapper.lock())
             if (auto dsp = w->getActiveDSP())
-                dsp->reportOutputParameter ([&target] (unsigned, float value) { target.setValueFromSource (value, true); },
-                                            static_cast<unsigned> (source.getMetaIndex()));
+                dsp->reportOutputParameter ([&target] (unsigned, float v) { target.setValueFromSource (v, true); }, request);
     }
 
 private:

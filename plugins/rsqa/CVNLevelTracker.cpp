@@ -33,7 +33,8 @@ CVNLevelTracker::CVNLevelTracker (unsigned blockSizeIn, unsigned channelsIn, dou
 
 void CVNLevelTracker::clear() noexcept
 {
-    held = level = state = 0.0f;
+    held = level = 0.0;
+    state = 0.0f;
     heldValid = levelValid = false;
     settle = 1.0f;
     filter.reset();
@@ -51,7 +52,7 @@ void CVNLevelTracker::process (const CVNAudioBuffer<double>& buffer, unsigned n,
     if (heldValid)
     {
         const float c = std::exp (-heldDecay / (blocksPerSecond * settle * 10.0f));
-        held = c * (held - powerFloor) + powerFloor;
+        held = double (c) * (held - double (powerFloor)) + double (powerFloor);
     }
 
     float* sum = work.getChannel (0);
@@ -77,12 +78,12 @@ void CVNLevelTracker::process (const CVNAudioBuffer<double>& buffer, unsigned n,
         y = sum[i] + a * (y - sum[i]);
     state = y;
 
-    const float p = std::max (powerFloor, state / static_cast<float> (channels));
+    const auto p = double (std::max (powerFloor, state / static_cast<float> (channels)));
     held = heldValid ? std::max (held, p) : p;
     heldValid = true;
 
     if (levelValid)
-        level = std::exp (-onePercent / blocksPerSecond) * (level - held) + held;
+        level = double (std::exp (-onePercent / blocksPerSecond)) * (level - held) + held;
     else
         level = held;
     levelValid = true;

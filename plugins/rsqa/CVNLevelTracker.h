@@ -25,9 +25,9 @@ public:
     void clear() noexcept;
 
     /** The smoothed power (mean over channels, linear) and whether there is one yet. */
-    float getLevel() const noexcept { return level; }
+    float getLevel() const noexcept { return float (level); }
     bool isLevelValid() const noexcept { return levelValid; }
-    float getHeldPower() const noexcept { return held; }
+    float getHeldPower() const noexcept { return float (held); }
     bool isHeldValid() const noexcept { return heldValid; }
     float getSettle() const noexcept { return settle; }
 
@@ -40,9 +40,12 @@ public:
 private:
     double sampleRate;
     unsigned channels, blockSize;
-    float held = 0.0f;
+    // In double: the decays towards the floor would stall a few hundred float steps above
+    // it (each step's change rounds away), so a silent signal would never read as under
+    // -72 dB.
+    double held = 0.0;
     bool heldValid = false;
-    float level = 0.0f;
+    double level = 0.0;
     bool levelValid = false;
     float settle = 1.0f;
     CVNAudioBuffer<float> work;

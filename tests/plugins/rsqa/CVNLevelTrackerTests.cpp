@@ -72,3 +72,19 @@ TEST (CVNLevelTracker, HeldPowerDecaysToItsFloorFasterAfterARestart)
     EXPECT_FALSE (fast.isHeldValid());
     EXPECT_EQ (fast.getLevel(), 0.0f);
 }
+
+TEST (CVNLevelTracker, SilenceAfterASignalComesDownToTheFloorItself)
+{
+    // Under -72 dB the top level reads no level: the decays must reach the floor, not stall
+    // just above it.
+    for (const unsigned block : { 32u, 512u })
+    {
+        CVNLevelTracker t (block, 2, 48000.0);
+        double phase = 0.0;
+        feed (t, 1000.0, 0.5, 48000.0, 2.0, block, phase);
+        feed (t, 1000.0, 0.0, 48000.0, 150.0, block, phase);
+        EXPECT_EQ (t.getHeldPower(), CVNLevelTracker::powerFloor) << block;
+        EXPECT_EQ (t.getLevel(), CVNLevelTracker::powerFloor) << block;
+        EXPECT_LE (std::sqrt (t.getLevel()), 0.00025118867f) << block;
+    }
+}
