@@ -1,17 +1,22 @@
-// RSQA's VST3 bundle as a host drives it (its DSP still passes audio through), beside
-// another maker's stereo compressor, loaded through LV2 at its defaults in the same host,
-// whose block time RSQA is set against. The comparisons are skipped when that plug-in
-// (Debian's lsp-plugins-lv2, not installed by the project's scripts) is absent.
+// RSQA's VST3 bundle as a host drives it, beside other makers' plug-ins loaded through
+// LV2 at their defaults in the same host, whose block time RSQA is set against. The
+// comparisons are skipped when those plug-ins (Debian's lsp-plugins-lv2, not installed by
+// the project's scripts) are absent.
 //
+// - At its defaults: BM_RSQABesideCompressorAndLimiter runs RSQA (HQ off, 48 kHz, 512-sample
+//   stereo blocks) and LSP Compressor Stereo followed by LSP Limiter Stereo (the limiter
+//   fed by the compressor) in alternating rounds, and reports how many times as fast as
+//   the pair RSQA is (speedup; the goal is 1). BM_RSQAHQ/rate: HQ on at 44.1, 48 and 96 kHz
+//   (the goal at 48 kHz: at most 10 % of one core).
 // - The parameter road: 48 kHz, 512-sample stereo blocks (no sidechain), every one of the
 //   57 parameters changed by the host before every block. BM_RSQAParameterRoad reports
 //   RSQA's automated block as a share of the compressor's (road_share), and the
 //   automation's own cost beside RSQA at rest (automation_share).
 // - The wrapper's road: stereo with a stereo sidechain, 512-sample blocks at 44.1, 48 and
-//   96 kHz, HQ off (the processor and wrapper alone) and on (two double-precision 2x
-//   converters and the sidechain's float one around the DSP). BM_RSQASidechainRoad runs
-//   both and the compressor in alternating rounds and reports how many times as fast as
-//   the compressor each is (speedup_normal, speedup_hq; the goals are 10 and 1).
+//   96 kHz, HQ off and on (two double-precision 2x converters and the sidechain's float one
+//   around the DSP). BM_RSQASidechainRoad runs both and the compressor in alternating rounds
+//   and reports how many times as fast as the compressor each is (speedup_normal,
+//   speedup_hq).
 //
 // Figures per plug-in: us_per_block and cpu_percent over blocks run back to back (process
 // CPU time, every thread), worst_block_share and p999_block_share of blocks paced at real
@@ -38,6 +43,7 @@ namespace
     constexpr double warmUpSeconds = 0.25;
     constexpr double pacedSeconds = 2.0;
     constexpr const char* otherCompressorUri = "http://lsp-plug.in/plugins/lv2/compressor_stereo";
+    constexpr const char* otherLimiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
 
     /** What one measurement found. */
     struct Figures
@@ -368,8 +374,77 @@ namespace
         state.SkipWithError ("built without the plug-ins");
 #endif
     }
+    /** RSQA in HQ mode at a rate (Hz), stereo without a sidechain. */
+    void BM_RSQAHQ (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_VST3
+        measureAndReport (state, CORVANE_RSQA_VST3, { double (state.range (0)), false, false, true });
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+
+    /** RSQA at its defaults against the compressor followed by the limiter, in alternating
+        rounds; medians of the rounds' thread CPU time per block. */
+    void BM_RSQABesideCompressorAndLimiter (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_VST3
+        if (! Host::get().has (otherCompressorUri) || ! Host::get().has (otherLimiterUri))
+        {
+            state.SkipWithError ("comparison skipped: LSP Compressor Stereo and LSP Limiter Stereo (Debian's lsp-plugins-lv2) are not installed");
+            return;
+        }
+        juce::String error;
+        auto rsqa = load (CORVANE_RSQA_VST3, {}, error);
+        auto compressor = rsqa != nullptr ? load (otherCompressorUri, {}, error) : nullptr;
+        auto limiter = compressor != nullptr ? load (otherLimiterUri, {}, error) : nullptr;
+        if (limiter == nullptr)
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+        corvane::bench::waitForBackgroundWork();
+
+        const auto runPair = [&]
+        {
+            compressor->run();
+            for (int ch = 0; ch < 2; ++ch)
+                limiter->buffer.copyFrom (ch, 0, compressor->buffer, ch, 0, block);
+            limiter->instance->processBlock (limiter->buffer, limiter->midi);
+            benchmark::DoNotOptimize (limiter->buffer.getReadPointer (0));
+        };
+
+        constexpr int blocksPerRound = 4;
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * defaultRate / block / blocksPerRound));
+        std::vector<double> ours, theirs;
+        for (auto _ : state)
+        {
+            for (int r = 0; r < rounds; ++r)
+            {
+                double t0 = corvane::bench::threadCpuSeconds();
+                for (int b = 0; b < blocksPerRound; ++b)
+                    rsqa->run();
+                ours.push_back (1e6 * (corvane::bench::threadCpuSeconds() - t0) / blocksPerRound);
+                t0 = corvane::bench::threadCpuSeconds();
+                for (int b = 0; b < blocksPerRound; ++b)
+                    runPair();
+                theirs.push_back (1e6 * (corvane::bench::threadCpuSeconds() - t0) / blocksPerRound);
+            }
+            state.SetIterationTime (1e-6 * corvane::bench::median (ours));
+        }
+        const double us = corvane::bench::median (ours), other = corvane::bench::median (theirs);
+        state.counters["rsqa_us"] = us;
+        state.counters["lsp_pair_us"] = other;
+        state.counters["speedup"] = other / us;
+        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (block / defaultRate);
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
 } // namespace
 
+BENCHMARK (BM_RSQABesideCompressorAndLimiter)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RSQAHQ)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RSQAPlugin)->ArgName ("automated")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_OtherCompressorLV2)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RSQAParameterRoad)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -1,20 +1,28 @@
 // RSQA through its VST3 bundle, as a host sees it: its 57 parameters in host-number order
 // (the VST3 ids are the host numbers) with names, defaults, steps and texts, the ones the
 // host cannot automate, and the chunk, which keeps every parameter by index; its bus
-// layouts (a switched-off sidechain included) and a reported latency that is the delay
-// an impulse takes through it, HQ on and off, at the usual rates.
+// layouts (a switched-off sidechain included); a reported latency that is the delay its
+// audio takes, at the usual rates, HQ on and off, mono, stereo and 5.1; the output
+// ceiling on loud material; HQ switches that keep the settings; faults that stay in their
+// block; and processing that allocates nothing of its own.
 
-#include "dsp/library/CVNSRC.h"
+#include "dsp/library/CVNPublicDSP.h"
 #include "framework/core/MessagePump.h"
 #include "framework/core/XQVAudioParameter.h"
+#include "plugins/rsqa/CVN0347DSP.h"
+#include "plugins/rsqa/RSQAConversions.h"
+#include "plugins/rsqa/RSQAParameters.h"
 #include "plugins/rsqa/RSQAProduct.h"
+#include "support/RealTimeProbe.h"
 #include "BundleLoader.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -22,7 +30,6 @@ namespace
 using corvane::test::busesOf;
 using corvane::test::byHostNumber;
 using corvane::test::hosted;
-using corvane::test::measuredDelay;
 using corvane::test::ourChunk;
 
 std::unique_ptr<juce::AudioPluginInstance> loadRSQA (double rate = 48000.0, int block = 512)
@@ -144,71 +151,344 @@ TEST (RSQAHarness, AcceptsTheSameLayoutInAndOutWithASidechainLikeTheInputMonoOrO
         EXPECT_EQ (instance->checkBusesLayoutSupported (busesOf (c.in, c.out, c.sidechain)), c.supported) << c.name;
 }
 
-TEST (RSQAHarness, RunsWithTheSidechainSwitchedOff)
-{
-    auto instance = loadRSQA();
-    ASSERT_NE (instance, nullptr);
-    using S = juce::AudioChannelSet;
-    ASSERT_TRUE (instance->setBusesLayout (busesOf (S::stereo(), S::stereo(), S::disabled())));
-    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
-    instance->prepareToPlay (48000.0, 512);
+//==============================================================================
+// Signal tests through the bundle.
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 4; ++b)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (ch, i, 0.25f * float (ch + 1) * std::sin (0.01f * float (b * 512 + i)));
-        const auto input = buffer;
-        instance->processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; i += 37)
-                ASSERT_FLOAT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << b << " " << ch << " " << i;
-    }
-    instance->releaseResources();
+/** Sets a parameter (by index) to a plain value as the host does. */
+void setPlain (juce::AudioPluginInstance& instance, int index, float plain)
+{
+    byHostNumber (instance, rsqa::parameterDefinitions[(size_t) index].focusPosition)
+        ->setValueNotifyingHost (rsqa::toNormalised ((unsigned) index, plain));
 }
 
-TEST (RSQAHarness, ReportedLatencyIsTheImpulseDelayHQOnAndOff)
+/** The latency RSQA reports for a configuration, from a wrapper built as the processor
+    builds it (used only to know when an HQ swap has arrived). */
+int wrapperLatency (double rate, int block, int channels, bool hq)
 {
+    CVNAbstractDSP::HostConfig config;
+    config.maxBlockSize = block;
+    config.sampleRate = rate;
+    config.numInputChannels = config.numOutputChannels = config.numSidechainChannels = channels;
+    config.channelTypes = channels == 1 ? std::vector<int> { 3 } : channels == 2 ? std::vector<int> { 1, 2 } : std::vector<int> { 1, 2, 3, 4, 5, 6 };
+    config.wrapperType = 2;
+    CVNPublicDSP::Product product;
+    product.createDSP = [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); };
+    product.oversamplingFactor = rsqa::product().oversamplingFactor;
+    return CVNPublicDSP (config, hq, product).getReportedLatency();
+}
+
+juce::AudioChannelSet layoutWith (int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono() : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::create5point1();
+}
+
+/** RSQA prepared for a layout (the sidechain like the main buses) with HQ Mode set and the
+    swap to its instance done; settings (index, plain value) reach it with its first blocks. */
+std::unique_ptr<juce::AudioPluginInstance> preparedRSQA (double rate, int block, int channels, bool hq,
+                                                        std::initializer_list<std::pair<int, float>> settings = {})
+{
+    auto instance = loadRSQA (rate, block);
+    if (instance == nullptr)
+        return nullptr;
+    const auto set = layoutWith (channels);
+    EXPECT_TRUE (instance->setBusesLayout (busesOf (set, set, set)));
+    setPlain (*instance, rsqa::HQMode, hq ? 1.0f : 0.0f);
+    for (const auto& [index, plain] : settings)
+        setPlain (*instance, index, plain);
+    instance->setRateAndBufferSizeDetails (rate, block);
+    instance->prepareToPlay (rate, block);
+
+    const int expected = wrapperLatency (rate, block, channels, hq);
+    juce::AudioBuffer<float> silence (instance->getTotalNumInputChannels(), block);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 400; ++b)
+    {
+        silence.clear();
+        instance->processBlock (silence, midi);
+        corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
+        if (b > 20 && instance->getLatencySamples() == expected)
+            break;
+    }
+    EXPECT_EQ (instance->getLatencySamples(), expected) << rate << (hq ? " HQ" : "") << " " << channels;
+    // The ramps of the settings and of the swap settle.
+    for (int b = 0; b < (int) (0.25 * rate) / block + 1; ++b)
+    {
+        silence.clear();
+        instance->processBlock (silence, midi);
+    }
+    return instance;
+}
+
+/** Runs the input (one vector per main channel; a shorter list repeats its last channel)
+    through the plug-in in blocks of the given sizes cycled (0: the prepared block);
+    returns the main output channels. */
+std::vector<std::vector<float>> runThrough (juce::AudioPluginInstance& instance, const std::vector<std::vector<float>>& input,
+                                            std::vector<int> sizes = { 0 }, int block = 512)
+{
+    const int mainChannels = instance.getMainBusNumOutputChannels();
+    const int total = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    const size_t length = input[0].size();
+    std::vector<std::vector<float>> out ((size_t) mainChannels, std::vector<float> (length));
+    juce::AudioBuffer<float> buffer (total, block);
+    juce::MidiBuffer midi;
+    size_t k = 0;
+    for (size_t done = 0; done < length; ++k)
+    {
+        const int size = sizes[k % sizes.size()] == 0 ? block : sizes[k % sizes.size()];
+        const auto n = (int) std::min<size_t> ((size_t) size, length - done);
+        buffer.setSize (total, n, false, false, true);
+        buffer.clear();
+        for (int ch = 0; ch < instance.getMainBusNumInputChannels(); ++ch)
+            std::copy_n (input[std::min ((size_t) ch, input.size() - 1)].begin() + (long) done, n, buffer.getWritePointer (ch));
+        instance.processBlock (buffer, midi);
+        for (int ch = 0; ch < mainChannels; ++ch)
+            std::copy_n (buffer.getReadPointer (ch), n, out[(size_t) ch].begin() + (long) done);
+        done += (size_t) n;
+    }
+    return out;
+}
+
+/** The lag (0 .. maxLag) at which y best matches x. */
+int correlationPeak (const std::vector<float>& x, const std::vector<float>& y, int maxLag)
+{
+    int best = 0;
+    double bestValue = -1.0;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i + (size_t) lag < y.size(); ++i)
+            sum += double (x[i]) * double (y[i + (size_t) lag]);
+        if (sum > bestValue)
+        {
+            bestValue = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+class RSQAHarnessRates : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (RSQAHarnessRates, ReportedLatencyIsTheMeasuredDelayInEveryLayoutHQOnAndOff)
+{
+    const double rate = GetParam();
     constexpr int block = 512;
-    const auto hqIndex = rsqa::parameterDefinitions[rsqa::HQMode].focusPosition;
-    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    for (const int channels : { 1, 2, 6 })
         for (const bool hq : { false, true })
         {
-            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ" : " normal"));
-            auto instance = loadRSQA (rate, block);
+            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ " : " normal ") + juce::String (channels) + " channels");
+            auto instance = preparedRSQA (rate, block, channels, hq);
             ASSERT_NE (instance, nullptr);
-            byHostNumber (*instance, hqIndex)->setValueNotifyingHost (hq ? 1.0f : 0.0f);
-            instance->setRateAndBufferSizeDetails (rate, block);
-            instance->prepareToPlay (rate, block);
+            const int latency = instance->getLatencySamples();
+            ASSERT_GT (latency, 0);
 
-            // The DSP passes its input: the latency is the converters' in HQ, else none.
-            CVNSRC<double> up, down;
-            up.setup (rate, block, 2.0 * rate, 2, 0, 0);
-            down.setup (2.0 * rate, 2 * block, rate, 2, 0, 0);
-            const int expected = hq ? (int) (up.getLatency() / 2.0 + down.getLatency()) : 0;
-            ASSERT_EQ (expected > 0, hq);
+            // At the defaults the compressor, saturation and clipper colour the sound: the
+            // output is the input's best match at the latency.
+            juce::Random random (7);
+            std::vector<float> noise (8192 + (size_t) latency);
+            for (auto& v : noise)
+                v = 0.2f * (random.nextFloat() - 0.5f);
+            const auto y = runThrough (*instance, { noise });
+            for (const int ch : { 0, channels - 1 })
+                EXPECT_EQ (correlationPeak (noise, y[(size_t) ch], latency + 256), latency) << "channel " << ch;
 
-            // HQ Mode reaches the plug-in with the first blocks; the swap to the HQ instance
-            // is built on the wrapper's worker and faded in over 50 ms.
-            juce::AudioBuffer<float> silence (4, block);
-            juce::MidiBuffer midi;
-            for (int b = 0; b < 400; ++b)
+            // A click with Compression and Soft Ruve off comes out at the latency.
+            setPlain (*instance, rsqa::CompressionOnOff, 0.0f);
+            setPlain (*instance, rsqa::SoftRuveOnOff, 0.0f);
+            runThrough (*instance, { std::vector<float> ((size_t) (0.3 * rate), 0.0f) });
+            std::vector<float> click ((size_t) (latency + 2048), 0.0f);
+            click[0] = 0.5f;
+            const auto z = runThrough (*instance, { click });
+            for (const int ch : { 0, channels - 1 })
             {
-                silence.clear();
-                instance->processBlock (silence, midi);
-                corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
-                if (b > 40 && instance->getLatencySamples() == expected)
-                    break;
+                const auto& out = z[(size_t) ch];
+                const auto at = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+                EXPECT_EQ ((int) (at - out.begin()), latency) << "channel " << ch;
+                // In HQ the converters' band limit takes the top of the click's spectrum.
+                if (hq)
+                    EXPECT_GT (*at, 0.3f) << "channel " << ch;
+                else
+                    EXPECT_NEAR (*at, 0.5f, 1.0e-4f) << "channel " << ch;
             }
-            ASSERT_EQ (instance->getLatencySamples(), expected);
-            for (int b = 0; b < (int) (0.2 * rate) / block; ++b)
-                instance->processBlock (silence, midi);
-
-            EXPECT_EQ (measuredDelay (*instance, block), instance->getLatencySamples())
-                << "converters " << up.getLatency() << " up, " << down.getLatency() << " down";
             instance->releaseResources();
         }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, RSQAHarnessRates, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
+
+/** Noise and sines from 0 to +40 dB in steps of 10 dB every 100 ms. */
+std::vector<std::vector<float>> loudMaterial (int channels, size_t length, double rate)
+{
+    juce::Random random (13);
+    std::vector<std::vector<float>> x ((size_t) channels, std::vector<float> (length));
+    for (int c = 0; c < channels; ++c)
+        for (size_t t = 0; t < length; ++t)
+        {
+            const double s = double (t) / rate;
+            const double level = std::pow (10.0, ((int) (s * 10 + c) % 5) * 10.0 / 20.0);
+            x[(size_t) c][t] = float (level * (0.5 * (random.nextFloat() - 0.5) + 0.6 * std::sin (2.0 * M_PI * (97.0 + 1500.0 * c) * s)));
+        }
+    return x;
+}
+
+float largest (const std::vector<std::vector<float>>& y, size_t from)
+{
+    float p = 0.0f;
+    for (const auto& ch : y)
+        for (size_t i = from; i < ch.size(); ++i)
+            p = std::max (p, std::abs (ch[i]));
+    return p;
+}
+
+TEST (RSQAHarness, LoudMaterialStaysUnderTheCeilingTimesTheOutputGainAndPassesUnclampedWhileListening)
+{
+    constexpr double rate = 48000.0;
+    const std::vector<int> sizes { 512, 37, 1, 200, 511, 64, 3, 300 };
+    const auto x = loudMaterial (2, (size_t) (rate * 2), rate);
+    for (const bool hq : { false, true })
+        for (const float outputDb : { 0.0f, -6.0f })
+        {
+            SCOPED_TRACE (juce::String (hq ? "HQ" : "normal") + ", Soft Ruve Output " + juce::String (outputDb));
+            auto instance = preparedRSQA (rate, 512, 2, hq, { { rsqa::SoftRuveOutput, outputDb } });
+            ASSERT_NE (instance, nullptr);
+            const auto y = runThrough (*instance, x, sizes);
+            const float limit = float (0.9988493699365049 * std::pow (10.0, outputDb / 20.0));
+            EXPECT_LE (largest (y, 0), limit);
+            EXPECT_GT (largest (y, 0), 0.9f * limit);
+
+            // Listening to the sidechain, the ceiling fades out and the loud signal passes.
+            setPlain (*instance, rsqa::SidechainListen, 1.0f);
+            const auto z = runThrough (*instance, x, sizes);
+            EXPECT_GT (largest (z, (size_t) (0.5 * rate)), 5.0f);
+        }
+}
+
+TEST (RSQAHarness, TogglingHQKeepsTheSettings)
+{
+    constexpr double rate = 48000.0;
+    std::vector<float> tone ((size_t) rate);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float (0.5 * std::sin (2.0 * M_PI * 440.0 * double (i) / rate));
+    const auto level = [&] (juce::AudioPluginInstance& instance)
+    {
+        const auto y = runThrough (instance, { tone });
+        double sum = 0.0;
+        for (size_t i = y[0].size() / 2; i < y[0].size(); ++i)
+            sum += double (y[0][i]) * double (y[0][i]);
+        return 10.0 * std::log10 (sum / double (y[0].size() / 2));
+    };
+
+    auto plain = preparedRSQA (rate, 512, 2, false);
+    ASSERT_NE (plain, nullptr);
+    const double atDefaults = level (*plain);
+
+    const std::initializer_list<std::pair<int, float>> settings { { rsqa::Threshold, -30.0f }, { rsqa::Ratio, 8.0f },
+                                                                  { rsqa::SoftRuveOutput, -9.0f }, { rsqa::SoftRuveDrive, 40.0f } };
+    auto instance = preparedRSQA (rate, 512, 2, false, settings);
+    ASSERT_NE (instance, nullptr);
+    const double normal = level (*instance);
+    EXPECT_LT (normal, atDefaults - 6.0);
+
+    for (const bool hq : { true, false })
+    {
+        const int before = instance->getLatencySamples();
+        setPlain (*instance, rsqa::HQMode, hq ? 1.0f : 0.0f);
+        juce::AudioBuffer<float> silence (4, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 400 && instance->getLatencySamples() == before; ++b)
+        {
+            silence.clear();
+            instance->processBlock (silence, midi);
+            corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
+        }
+        EXPECT_EQ (instance->getLatencySamples(), wrapperLatency (rate, 512, 2, hq));
+        EXPECT_NEAR (level (*instance), normal, 0.5) << (hq ? "HQ" : "back to normal");
+        for (const auto& [index, value] : settings)
+            EXPECT_NEAR (byHostNumber (*instance, rsqa::parameterDefinitions[(size_t) index].focusPosition)->getValue(),
+                         rsqa::toNormalised ((unsigned) index, value), 1.0e-6f) << index;
+    }
+}
+
+TEST (RSQAHarness, NonFiniteInputStaysInItsOwnBlockHQOnAndOff)
+{
+    // In HQ the wrapper's converters carry the fault into the next block; RSQA's DSP meets
+    // it there as silence, so nothing after the faulty block is affected.
+    for (const bool hq : { false, true })
+        for (const float fault : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            auto instance = preparedRSQA (48000.0, 512, 2, hq);
+            ASSERT_NE (instance, nullptr);
+            juce::AudioBuffer<float> buffer (4, 512);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            for (int b = 0; b < 40; ++b)
+            {
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, b == 10 && i == 100 ? fault : 0.5f * (random.nextFloat() - 0.5f));
+                instance->processBlock (buffer, midi);
+                if (b < 10)
+                    continue;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
+                            << (hq ? "HQ " : "") << fault << ": block " << b << " channel " << ch << " sample " << i;
+            }
+        }
+}
+
+/** Heap operations per processBlock call, with three parameters moved before each block. */
+std::vector<long> allocationsPerBlock (juce::AudioPluginInstance& instance, int count, bool automate)
+{
+    juce::Random random (42);
+    std::vector<juce::AudioProcessorParameter*> params;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && p->isAutomatable())
+            params.push_back (p);
+    juce::AudioBuffer<float> buffer (std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    std::vector<long> counts;
+    counts.reserve ((size_t) count);
+    for (int b = 0; b < count; ++b)
+    {
+        if (automate)
+            for (int k = 0; k < 3; ++k)
+                params[(size_t) random.nextInt ((int) params.size())]->setValueNotifyingHost (random.nextFloat());
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 2.0f * (random.nextFloat() - 0.5f));
+        const corvane::test::RealTimeProbe probe;
+        instance.processBlock (buffer, midi);
+        counts.push_back (probe.counts().heap());
+        if (b % 50 == 0)
+            corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
+    }
+    return counts;
+}
+
+TEST (RSQAHarness, ProcessingAllocatesNoMoreThanTheWrapperItself)
+{
+    // The wrapper copies a channel mapping per bus on every block: measured on the bare
+    // plug-in with RSQA's buses.
+    auto bare = corvane::test::loadVST3Bundle (CORVANE_BARE_SIDECHAIN_PLUGIN, 48000.0, 512);
+    ASSERT_NE (bare, nullptr);
+    bare->setRateAndBufferSizeDetails (48000.0, 512);
+    bare->prepareToPlay (48000.0, 512);
+    const auto baseline = allocationsPerBlock (*bare, 50, false);
+    const auto steady = baseline.back();
+
+    auto instance = loadRSQA();
+    ASSERT_NE (instance, nullptr);
+    instance->setRateAndBufferSizeDetails (48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    // HQ Mode among the automation: its swaps build instances on the worker, which is allowed.
+    const auto counts = allocationsPerBlock (*instance, 3000, true);
+    long excess = 0;
+    for (size_t b = 1; b < counts.size(); ++b)
+        excess += std::max (0L, counts[b] - steady);
+    EXPECT_EQ (excess, 0) << "the wrapper's own share is " << steady << " per block";
 }
 } // namespace

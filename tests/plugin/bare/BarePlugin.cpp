@@ -1,6 +1,6 @@
-// A plug-in that does nothing, with TK27's buses and one parameter: what JUCE's VST3 wrapper
-// and host allocate, lock and wait for per block and per parameter change on their own, so
-// the harness can tell our share from theirs.
+// A plug-in that does nothing, with TK27's buses (or with RSQA's sidechain bus besides) and
+// one parameter: what JUCE's VST3 wrapper and host allocate, lock and wait for per block and
+// per parameter change on their own, so the harness can tell our share from theirs.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,11 +10,20 @@ class BareProcessor : public juce::AudioProcessor
 {
 public:
     BareProcessor()
-        : AudioProcessor (BusesProperties()
-                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : AudioProcessor (buses())
     {
         addParameter (new juce::AudioParameterFloat (juce::ParameterID { "0", 1 }, "Level", 0.0f, 1.0f, 0.5f));
+    }
+
+    static BusesProperties buses()
+    {
+        auto b = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+#if CORVANE_BARE_SIDECHAIN
+        b = b.withInput ("Sidechain", juce::AudioChannelSet::stereo(), true);
+#endif
+        return b;
     }
 
     const juce::String getName() const override { return "Bare"; }

@@ -1,12 +1,15 @@
 // RSQA's descriptor in the framework's processor: the host's list in host-number order,
 // everything of ours by index, the chunk by index, the link of the soft-clip gains; and,
 // with a recording DSP, the processor's road as RSQA configures it: buses and sidechain,
-// preparation, meter reset, bypass, reset, segment times, MIDI learn and the AAX meter.
+// preparation, meter reset, bypass, reset, segment times, MIDI learn and the AAX meter;
+// with RSQA's DSP, the AAX meter's value, Apply and the meter blocks of an HQ instance.
 
 #include "framework/core/MessagePump.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/core/XQVHostChunk.h"
 #include "plugins/rsqa/CVN0347DSP.h"
+#include "plugins/rsqa/RSQAConversions.h"
+#include "plugins/rsqa/RSQAMeters.h"
 #include "plugins/rsqa/RSQAProduct.h"
 #include "support/ProcessorRuns.h"
 #include "support/RealTimeProbe.h"
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -550,5 +554,121 @@ TEST (RSQAProcessor, ProcessingWithASidechainAllocatesAndLocksNothing)
     EXPECT_GE (swaps, 4);
     EXPECT_EQ (counts.heap(), 0) << counts;
     EXPECT_EQ (counts.blocking(), 0) << counts;
+}
+
+//==============================================================================
+// With RSQA's own DSP.
+
+CVN0347DSP& activeRSQA (XQVAudioProcessor& processor)
+{
+    return static_cast<CVN0347DSP&> (processor.getPublicDSP()->getActive());
+}
+
+/** n samples of a sine on both main channels, the sidechain silent. */
+void runTone (XQVAudioProcessor& processor, int blocks, int n, float amplitude, double rate = 48000.0)
+{
+    juce::AudioBuffer<float> buffer (std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), n);
+    juce::MidiBuffer midi;
+    static double phase = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        for (int i = 0; i < n; ++i, phase += 1.0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, amplitude * float (std::sin (2.0 * M_PI * 440.0 * phase / rate)));
+        processor.processBlock (buffer, midi);
+    }
+}
+
+TEST (RSQAProcessor, AAXMeterIsOneMinusTheTotalGainReductionAsAGainAndZeroInSilence)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
+    auto aax = makeRSQA();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto* meter = aax->getParameters()[57];
+    ASSERT_EQ (dynamic_cast<juce::AudioParameterFloat*> (meter)->getParameterID(), "57");
+    aax->prepareToPlay (48000.0, 256);
+
+    runTone (*aax, 100, 256, 0.0f);
+    EXPECT_EQ (meter->getValue(), 0.0f);
+
+    aax->getParameterPointer (Threshold)->setValueNotifyingHost (toNormalised (Threshold, -24.0f));
+    aax->getParameterPointer (SoftRuveInput)->setValueNotifyingHost (toNormalised (SoftRuveInput, 18.0f));
+    for (int b = 0; b < 40; ++b)
+    {
+        runTone (*aax, 5, 256, 0.7f);
+        const auto& m = activeRSQA (*aax).hostMeters;
+        ASSERT_LT (m.compressorGainReduction, 0.0f);
+        const auto expected = 1.0 - std::pow (10.0, (m.limiterGainReduction + m.compressorGainReduction) / 20.0);
+        EXPECT_NEAR (meter->getValue(), expected, 1.0e-5) << b;
+    }
+    EXPECT_GT (meter->getValue(), 0.3f);
+}
+
+TEST (RSQAProcessor, ApplySetsMakeupGainToTheSuggestionOnceThereIsOne)
+{
+    auto processor = makeRSQA();
+    processor->prepareToPlay (48000.0, 512);
+    auto* apply = processor->getParameterPointer (Apply);
+    auto* makeup = processor->getParameterPointer (MakeupGain);
+    const auto press = [&]
+    {
+        apply->setValueNotifyingHost (1.0f);
+        apply->setValueNotifyingHost (0.0f);
+    };
+
+    // Silence from the start: no suggestion, nothing changes.
+    runTone (*processor, 100, 512, 0.0f);
+    press();
+    EXPECT_EQ (makeup->getPlainValue(), 0.0f);
+
+    processor->getParameterPointer (Threshold)->setValueNotifyingHost (toNormalised (Threshold, -36.0f));
+    processor->getParameterPointer (Ratio)->setValueNotifyingHost (toNormalised (Ratio, 4.0f));
+    runTone (*processor, 400, 512, 0.5f);
+    const auto suggested = activeRSQA (*processor).hostMeters.suggestedMakeup();
+    ASSERT_TRUE (suggested.has_value());
+    EXPECT_GT (*suggested, 10.0f);
+    press();
+    EXPECT_NEAR (makeup->getPlainValue(), *suggested, 1.0e-3f);
+    // The DSP hears of it with the next block.
+    runTone (*processor, 1, 512, 0.5f);
+    EXPECT_NEAR (activeRSQA (*processor).parameters[MakeupGain].value, *suggested, 1.0e-3f);
+}
+
+TEST (RSQAProcessor, InHQEveryMeterBlockArrivesWholeAtTheDSPRate)
+{
+    auto processor = makeRSQA();
+    processor->getParameterPointer (HQMode)->setValueNotifyingHost (1.0f);
+    processor->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (processor->getPublicDSP()->isActiveHQ());
+
+    // What a sketch learns of the running DSP sizes its slots.
+    const auto& record = processor->uiParams[1].read();
+    ASSERT_NE (record.meters, nullptr);
+    EXPECT_EQ (record.dspBlockSize, 1024);
+    EXPECT_EQ (record.dspSampleRate, 96000.0);
+    auto& hub = *record.meters;
+    std::map<unsigned, unsigned> samples;
+    for (const unsigned m : { SidechainMeter, VUMeter, SidechainSignalMeter })
+    {
+        const auto p = meterPayload (m, 0, (uint32_t) record.dspBlockSize, (uint32_t) record.numOutputChannels);
+        const auto listener = [&samples, m] (const MeterData& d)
+        {
+            if (auto* f = dynamic_cast<const SharedMeterTypes::CVNAudioBufferMeter<float>*> (&d))
+                samples[m] = f->numSamples;
+            else if (auto* g = dynamic_cast<const SharedMeterTypes::CVNAudioBufferMeter<double>*> (&d))
+                samples[m] = g->numSamples;
+        };
+        if (p.kind == MeterPayload::doubleAudio)
+            hub.subscribe<SharedMeterTypes::CVNAudioBufferMeter<double>> (m, 0, listener, p.channels, p.capacity);
+        else
+            hub.subscribe<SharedMeterTypes::CVNAudioBufferMeter<float>> (m, 0, listener, p.channels, p.capacity);
+    }
+    hub.setDisabled (false);
+    processor->getParameterPointer (VUMeterMode)->setValueNotifyingHost (toNormalised (VUMeterMode, 2.0f));
+    runTone (*processor, 4, 512, 0.3f);
+    hub.dispatch();
+    for (const unsigned m : { SidechainMeter, VUMeter, SidechainSignalMeter })
+        EXPECT_EQ (samples[m], 1024u) << m;
 }
 } // namespace

@@ -1,0 +1,138 @@
+// RSQA's DSP alone, as the wrapper drives it in normal mode (48 kHz, host blocks of 512,
+// stereo, the sidechain silent), at its defaults on the hosted benchmarks' programme (a
+// 220 Hz sine at -12 dBFS). BM_CVN0347DSP reports us_per_block (median of rounds of
+// thread CPU time) and cpu_percent of one core; BM_CVN0347DSPParts splits the block into
+// the compressor, the soft-clip section and the output stage (us_per_block of each).
+
+#include "bench/support/BenchPacing.h"
+#include "plugins/rsqa/CVN0347DSP.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr unsigned block = 512;
+    constexpr int blocksPerRound = 16;
+
+    CVNAbstractDSP::HostConfig hostConfig()
+    {
+        CVNAbstractDSP::HostConfig c;
+        c.sampleRate = rate;
+        c.maxBlockSize = int (block);
+        c.numInputChannels = c.numOutputChannels = c.numSidechainChannels = 2;
+        c.channelTypes = { 1, 2 };
+        return c;
+    }
+
+    struct Run
+    {
+        Run() : dsp (hostConfig(), 0), in (2, block), out (2, block), sidechain (2, block), signal (size_t (rate))
+        {
+            for (size_t i = 0; i < signal.size(); ++i)
+                signal[i] = float (0.25 * std::sin (2.0 * M_PI * 220.0 * double (i) / rate));
+            sidechain.clear (block);
+        }
+
+        void fill() noexcept
+        {
+            for (uint32_t c = 0; c < 2; ++c)
+                std::copy_n (signal.data() + position, block, in.getChannel (c));
+            position = (position + block) % (signal.size() - block);
+        }
+
+        void operator()() noexcept
+        {
+            fill();
+            dsp.beginBlock();
+            dsp.process (in, out, sidechain, block, false);
+            dsp.postProcess (out, block);
+            dsp.endBlock();
+            benchmark::DoNotOptimize (out.getChannel (0));
+        }
+
+        CVN0347DSP dsp;
+        CVNAudioBuffer<float> in, out, sidechain;
+        std::vector<float> signal;
+        size_t position = 0;
+    };
+
+    template <typename F>
+    double median (F&& run)
+    {
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / block / blocksPerRound));
+        std::vector<double> t;
+        for (int r = 0; r < rounds; ++r)
+        {
+            const double t0 = corvane::bench::threadCpuSeconds();
+            for (int b = 0; b < blocksPerRound; ++b)
+                run();
+            t.push_back (1e6 * (corvane::bench::threadCpuSeconds() - t0) / blocksPerRound);
+        }
+        return corvane::bench::median (t);
+    }
+
+    void BM_CVN0347DSP (benchmark::State& state)
+    {
+        Run run;
+        for (int b = 0; b < 100; ++b)
+            run();
+        double us = 0.0;
+        for (auto _ : state)
+        {
+            us = median (run);
+            state.SetIterationTime (1e-6 * us);
+        }
+        state.counters["us_per_block"] = us;
+        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (block / rate);
+    }
+
+    void BM_CVN0347DSPParts (benchmark::State& state)
+    {
+        Run run;
+        for (int b = 0; b < 100; ++b)
+            run();
+        auto& d = run.dsp;
+        double comp = 0.0, chain = 0.0, output = 0.0;
+        for (auto _ : state)
+        {
+            comp = median ([&]
+            {
+                run.fill();
+                d.beginBlock();
+                d.work.copyFrom (run.in, block);
+                float gr = 0.0f;
+                d.comp.process (d.work, run.sidechain, false, block, &gr);
+                d.endBlock();
+                benchmark::DoNotOptimize (d.work.getChannel (0));
+            });
+            chain = median ([&]
+            {
+                run.fill();
+                d.beginBlock();
+                d.work.copyFrom (run.in, block);
+                d.chain.processSoftRuveChain (d.work, block);
+                d.endBlock();
+                benchmark::DoNotOptimize (d.work.getChannel (0));
+            });
+            output = median ([&]
+            {
+                run.fill();
+                d.beginBlock();
+                d.postProcess (run.in, block);
+                d.endBlock();
+                benchmark::DoNotOptimize (run.in.getChannel (0));
+            });
+            state.SetIterationTime (1e-6 * (comp + chain + output));
+        }
+        state.counters["compressor_us"] = comp;
+        state.counters["soft_clip_us"] = chain;
+        state.counters["output_stage_us"] = output;
+    }
+} // namespace
+
+BENCHMARK (BM_CVN0347DSP)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CVN0347DSPParts)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
