@@ -27,12 +27,15 @@ void CVN0347OutputStage::process (CVNAudioBuffer<float>& output, unsigned n, con
     ceilingRamp.advance (n);
 
     const uint32_t channels = std::min (output.numChannels, clamped.numChannels);
-    const bool passing = ! ceilingRamp.isRamping() && ceilingRamp.getValues()[0] == 0.0;
+    const bool steadyCeiling = ! ceilingRamp.isRamping();
+    const bool passing = steadyCeiling && ceilingRamp.getValues()[0] == 0.0;
+    const bool clamping = steadyCeiling && ceilingRamp.getValues()[0] == 1.0;
     const bool steadyGain = ! outputGain.isRamping();
     const double* gains = outputGain.getValues();
     for (uint32_t c = 0; c < channels; ++c)
     {
-        double* b = unclamped.getChannel (c);
+        // Fully on or off, the result needs one buffer only.
+        double* b = clamping || passing ? clamped.getChannel (c) : unclamped.getChannel (c);
         double* a = clamped.getChannel (c);
         ippsConvert_32f64f (output.channels[c], b, int (n));
         if (passing)
@@ -53,14 +56,13 @@ void CVN0347OutputStage::process (CVNAudioBuffer<float>& output, unsigned n, con
             }
         }
     }
-    if (passing)
-        clamped.copyFrom (unclamped, n);
-    else
+    if (! clamping && ! passing)
         ceilingRamp.crossfade (clamped, unclamped, clamped, n);
 
     loudness.process (clamped, n);
-    for (uint32_t c = 0; c < channels; ++c)
-        ippsConvert_64f32f (clamped.getChannel (c), output.channels[c], int (n));
+    if (! passing)
+        for (uint32_t c = 0; c < channels; ++c)
+            ippsConvert_64f32f (clamped.getChannel (c), output.channels[c], int (n));
 }
 
 std::array<float, CVN0347OutputStage::numReadouts> CVN0347OutputStage::readouts (float heldLimiterGainReduction) const noexcept
