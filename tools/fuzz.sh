@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes what a plug-in reads from outside (the host chunk, the MIDI map text, the
-# installed translation table, the preset files) with libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer, each target for a bounded time (CORVANE_FUZZ_SECONDS,
+# installed translation table, the preset files, a pasted settings URL) with libFuzzer
+# under AddressSanitizer and UndefinedBehaviorSanitizer, each target for a bounded time (CORVANE_FUZZ_SECONDS,
 # default 60). Needs clang; builds in its own folder.
 set -euo pipefail
 
@@ -19,13 +19,13 @@ fi
 
 cmake -S "$here/tools/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" > /dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_host_chunk fuzz_midi_map_json fuzz_translation_table fuzz_preset_file
+cmake --build "$build" -j "$jobs" --target fuzz_host_chunk fuzz_midi_map_json fuzz_translation_table fuzz_preset_file fuzz_settings_url
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
-for target in host_chunk midi_map_json translation_table preset_file; do
+for target in host_chunk midi_map_json translation_table preset_file settings_url; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds}s"

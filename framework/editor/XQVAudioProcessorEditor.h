@@ -10,7 +10,9 @@
 #include "framework/drawing/XQVLayoutComponent.h"
 #include "framework/drawing/XQVSkiaComponent.h"
 #include "framework/drawing/XQVSketchPublic.h"
+#include "framework/editor/XQVDiagnostic.h"
 #include "framework/editor/XQVPopupMenuHandler.h"
+#include "framework/editor/XQVSettingsUrl.h"
 #include "framework/editor/XQVUserPrefs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -133,6 +135,32 @@ public:
     XQVSketchPublic& getSketchHost() noexcept { return *sketchHost; }
 
     //==============================================================================
+    // Settings URL and diagnostics (message thread), for the settings menu and the task
+    // buttons.
+
+    /** The URL of the current values. */
+    std::string getPresetUrl() const;
+    /** Applies a text (a whole clipboard) as one undo step. A text that is not a settings
+        URL of this product and version changes nothing; the result says why, for the user. */
+    XQVSettingsUrl::PasteResult pasteSettingsFromClipboard (const String& text);
+    /** "Copy as URL to Clipboard". */
+    void copySettingsUrlToClipboard() const;
+    /** "Paste From Clipboard": the clipboard's text applied; a refusal is shown in a message box. */
+    XQVSettingsUrl::PasteResult pasteFromSystemClipboard();
+    /** Whether "Paste From Clipboard" is offered: the clipboard holds a URL that would be taken. */
+    bool canPasteSettingsFromClipboard() const;
+
+    /** The diagnostics facts of this moment (runs the preferences self-test). */
+    XQVDiagnostic::InfoMap diagnosticsInfoMap (XQVDiagnostic::Mode mode) const;
+    /** The diagnostics report on the clipboard. */
+    void diagnosticsCopyAction();
+    /** A new diagnostics item for a menu, to add with XQVDiagnostic::menuItemId; starts both
+        load measurements. */
+    std::unique_ptr<PopupMenu::CustomComponent> makeDiagnosticsMenuItem();
+    /** Switches both load measurements off again (when an editor menu closes). */
+    void stopLoadMeasurements();
+
+    //==============================================================================
     // Rendering.
 
     /** Whether a GL_VERSION string allows the GPU path: the text before its first space,
@@ -214,6 +242,7 @@ private:
     void captureGLFrame (int width, int height);
     void refreshMidiMap();
     void applyLookAndFeelTheme (bool dark);
+    XQVDiagnostic::Sources diagnosticsSources() const;
 
     // Members in the order the editor builds them.
     XQVAudioProcessor::MidiMap midiMap;
