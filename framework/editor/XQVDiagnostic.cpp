@@ -31,28 +31,19 @@ String lookUp (const XQVDiagnostic::InfoMap& info, const std::string& key)
     return found != info.end() ? found->second : String ("?");
 }
 
-const XQVTextStyle& baseStyle()
-{
-    static const XQVTextStyle style (XQVTextRegular, 14.0f, 0xff000000, 0, 0xff111111);
-    return style;
-}
+/** The four styles of the lines, all 14 px (their black is never drawn: the panel uses
+    the menu's text colour). */
+enum StyleKind { baseRun, valueRun, detailRun, headingRun };
 
-const XQVTextStyle& valueStyle()
+const XQVTextStyle& styleOf (StyleKind kind)
 {
-    static const XQVTextStyle style (XQVTextBold, 14.0f, 0xff000000, 0, 0xff111111);
-    return style;
-}
-
-const XQVTextStyle& detailStyle()
-{
-    static const XQVTextStyle style (XQVTextItalic, 14.0f, 0xff000000, 0, 0xff111111);
-    return style;
-}
-
-const XQVTextStyle& headingStyle()
-{
-    static const XQVTextStyle style (XQVTextItalic, 14.0f, 0xff000000, 1, 0xff111111);
-    return style;
+    static const XQVTextStyle styles[] = {
+        XQVTextStyle (XQVTextRegular, 14.0f, 0xff000000, 0, 0xff111111),
+        XQVTextStyle (XQVTextBold, 14.0f, 0xff000000, 0, 0xff111111),
+        XQVTextStyle (XQVTextItalic, 14.0f, 0xff000000, 0, 0xff111111),
+        XQVTextStyle (XQVTextItalic, 14.0f, 0xff000000, 1, 0xff111111),
+    };
+    return styles[kind];
 }
 
 /** Paragraphs of the panel are this far apart; a faint line runs across each gap. */
@@ -188,12 +179,12 @@ std::vector<XQVDiagnostic::Run> XQVDiagnostic::infoText (const InfoMap& info, co
     std::vector<Run> runs;
     const auto line = [&runs] (const String& label, const String& value)
     {
-        runs.push_back ({ label, baseStyle() });
-        runs.push_back ({ value, valueStyle() });
-        runs.push_back ({ "\n", baseStyle() });
+        runs.push_back ({ label, styleOf (baseRun) });
+        runs.push_back ({ value, styleOf (valueRun) });
+        runs.push_back ({ "\n", styleOf (baseRun) });
     };
-    const auto heading = [&runs] (const String& text) { runs.push_back ({ text + "\n", headingStyle() }); };
-    const auto emptyLine = [&runs] { runs.push_back ({ "\n", baseStyle() }); };
+    const auto heading = [&runs] (const String& text) { runs.push_back ({ text + "\n", styleOf (headingRun) }); };
+    const auto emptyLine = [&runs] { runs.push_back ({ "\n", styleOf (baseRun) }); };
     const auto at = [&info] (const char* key) { return lookUp (info, key); };
 
     heading (report ? "# " + productName + " Info" : productName + " Info");
@@ -210,11 +201,11 @@ std::vector<XQVDiagnostic::Run> XQVDiagnostic::infoText (const InfoMap& info, co
     if (info.count ("sampleRate") != 0 && info.count ("latency") != 0)
     {
         const auto latency = at ("latency");
-        runs.push_back ({ "Latency: ", baseStyle() });
-        runs.push_back ({ latency, valueStyle() });
+        runs.push_back ({ "Latency: ", styleOf (baseRun) });
+        runs.push_back ({ latency, styleOf (valueRun) });
         runs.push_back ({ " (" + latencyMillisecondsText (latency.getDoubleValue(), at ("sampleRate").getDoubleValue()) + " ms)",
-                          detailStyle() });
-        runs.push_back ({ "\n", baseStyle() });
+                          styleOf (detailRun) });
+        runs.push_back ({ "\n", styleOf (baseRun) });
     }
     line ("Max Buffer Size: ", at ("bufferSize"));
     if (report)
@@ -232,14 +223,14 @@ std::vector<XQVDiagnostic::Run> XQVDiagnostic::infoText (const InfoMap& info, co
         line ("Processor Cores: ", at ("cores"));
         emptyLine();
         heading ("### Preferences");
-        runs.push_back ({ at ("preferences"), baseStyle() });
+        runs.push_back ({ at ("preferences"), styleOf (baseRun) });
         emptyLine();
         heading ("### Tests");
         line ("Prefs Test: ", at ("prefsTest"));
     }
     else
     {
-        runs.push_back ({ "Click to Copy to Clipboard", headingStyle() });
+        runs.push_back ({ "Click to Copy to Clipboard", styleOf (headingRun) });
     }
     return runs;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace juce
 {
@@ -45,13 +46,67 @@ std::vector<std::string_view> split (std::string_view text, char separator)
     return pieces;
 }
 
-/** The number at the start of text as JUCE reads one: white space skipped, a sign,
-    digits with a point and an exponent, "nan" and "inf"; 0 where no number starts. */
-double readNumber (std::string_view text)
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool startsWithWord (std::string_view text, std::string_view word) noexcept
 {
-    const std::string terminated (text);
-    auto p = CharPointer_ASCII (terminated.c_str());
-    return CharacterFunctions::readDoubleValue (p);
+    if (text.size() < word.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((text[i] | 0x20) != word[i])
+            return false;
+    return true;
+}
+
+/** The number at the start of text as the toolkit's string-to-double reading takes one:
+    white space skipped, a sign, digits with a point and an exponent, reading stops at
+    the first character that does not fit, 0 where no number starts. Empty for "nan",
+    "inf" and numbers beyond double precision's range, which no setting can be. Reads in
+    the C locale whatever the host's. */
+std::optional<double> readNumber (std::string_view text)
+{
+    while (! text.empty() && isBlank (text.front()))
+        text.remove_prefix (1);
+
+    size_t end = 0;
+    if (end < text.size() && (text[end] == '-' || text[end] == '+'))
+        ++end;
+    if (startsWithWord (text.substr (end), "nan") || startsWithWord (text.substr (end), "inf"))
+        return std::nullopt;
+
+    const auto digitsFrom = [&text] (size_t i)
+    {
+        while (i < text.size() && isDigit (text[i]))
+            ++i;
+        return i;
+    };
+    const auto integerEnd = digitsFrom (end);
+    auto numberEnd = integerEnd;
+    bool anyDigit = integerEnd > end;
+    if (numberEnd < text.size() && text[numberEnd] == '.')
+    {
+        const auto fractionEnd = digitsFrom (numberEnd + 1);
+        anyDigit = anyDigit || fractionEnd > numberEnd + 1;
+        numberEnd = fractionEnd;
+    }
+    if (! anyDigit)
+        return 0.0;
+    if (numberEnd < text.size() && (text[numberEnd] == 'e' || text[numberEnd] == 'E'))
+    {
+        auto e = numberEnd + 1;
+        if (e < text.size() && (text[e] == '-' || text[e] == '+'))
+            ++e;
+        if (const auto exponentEnd = digitsFrom (e); exponentEnd > e)
+            numberEnd = exponentEnd;
+    }
+
+    // from_chars takes no leading "+".
+    auto first = text.data() + (text[0] == '+' ? 1 : 0);
+    double value = 0.0;
+    const auto result = std::from_chars (first, text.data() + numberEnd, value, std::chars_format::general);
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return value;
 }
 
 String refusal (const String& why)
@@ -204,8 +259,9 @@ XQVSettingsUrl::Reading XQVSettingsUrl::read (const XQVProduct& product, std::st
                 continue;
 
             const auto valueText = parts.size() >= 2 ? parts[1] : std::string_view();
-            const auto value = readNumber (valueText);
-            if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+            const auto number = readNumber (valueText);
+            const auto value = number.value_or (0.0);
+            if (! number.has_value() || ! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
             {
                 reading.values.clear();
                 reading.named.clear();

@@ -2,7 +2,7 @@
 // each edit the writers make and checks what would be written: it prints, reads back as
 // printed, keeps every other product's member as it was, and holds what was put in.
 
-#include "framework/core/XQVProduct.h"
+#include "FuzzProducts.h"
 #include "framework/presets/XQVPresetDocument.h"
 #include "framework/presets/XQVPresetFile.h"
 #include "plugins/tk27/TK27Conversions.h"
@@ -19,14 +19,9 @@ using nlohmann::json;
 
 juce::XQVProduct makeProduct()
 {
-    juce::XQVProduct p;
-    p.parameterDefinitions = tk27::parameterDefinitions.span();
-    p.parameterStepInfos = tk27::parameterStepInfos.span();
-    p.toNormalisedFunction = tk27::toNormalised;
-    p.fromNormalisedFunction = tk27::fromNormalised;
-    p.parameterMinimumFunction = tk27::parameterMinimum;
-    p.parameterMaximumFunction = tk27::parameterMaximum;
-    p.parameterDefaultFunction = tk27::parameterDefault;
+    auto p = corvane::fuzz::makeProduct (tk27::parameterDefinitions.span(), tk27::parameterStepInfos.span(), tk27::toNormalised,
+                                         tk27::fromNormalised, tk27::parameterMinimum, tk27::parameterMaximum,
+                                         tk27::parameterDefault);
     p.productNumber = "0352";
     p.pluginCode = "TK3X";
     return p;

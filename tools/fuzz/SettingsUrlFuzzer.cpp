@@ -3,7 +3,7 @@
 // finite value per parameter; the URL written from those values (as the parameters would
 // hold them) is read back to the same values.
 
-#include "framework/core/XQVProduct.h"
+#include "FuzzProducts.h"
 #include "framework/editor/XQVSettingsUrl.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveConstants.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveConversions.h"
@@ -15,43 +15,37 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace
 {
+/** The identity the reader checks a URL's page and version against. */
+juce::XQVProduct named (juce::XQVProduct p, const std::string& name, const std::string& version, const std::string& page,
+                        const std::vector<std::string>& slugs)
+{
+    p.productName = name;
+    p.productVersion = version;
+    p.productPageUrl = page;
+    p.productSlugs = slugs;
+    return p;
+}
+
 juce::XQVProduct makeTK27()
 {
-    juce::XQVProduct p;
-    p.parameterDefinitions = tk27::parameterDefinitions.span();
-    p.parameterStepInfos = tk27::parameterStepInfos.span();
-    p.toNormalisedFunction = tk27::toNormalised;
-    p.fromNormalisedFunction = tk27::fromNormalised;
-    p.parameterMinimumFunction = tk27::parameterMinimum;
-    p.parameterMaximumFunction = tk27::parameterMaximum;
-    p.parameterDefaultFunction = tk27::parameterDefault;
-    p.productName = tk27::productName;
-    p.productVersion = tk27::productVersion;
-    p.productPageUrl = tk27::productPageUrl;
-    p.productSlugs = tk27::productSlugs;
-    return p;
+    using namespace tk27;
+    return named (corvane::fuzz::makeProduct (parameterDefinitions.span(), parameterStepInfos.span(), toNormalised, fromNormalised,
+                                              parameterMinimum, parameterMaximum, parameterDefault),
+                  productName, productVersion, productPageUrl, productSlugs);
 }
 
 juce::XQVProduct makeSoftRuve()
 {
-    juce::XQVProduct p;
-    p.parameterDefinitions = rsqasoftruve::parameterDefinitions.span();
-    p.parameterStepInfos = rsqasoftruve::parameterStepInfos.span();
-    p.toNormalisedFunction = rsqasoftruve::toNormalised;
-    p.fromNormalisedFunction = rsqasoftruve::fromNormalised;
-    p.parameterMinimumFunction = rsqasoftruve::parameterMinimum;
-    p.parameterMaximumFunction = rsqasoftruve::parameterMaximum;
-    p.parameterDefaultFunction = rsqasoftruve::parameterDefault;
-    p.productName = rsqasoftruve::productName;
-    p.productVersion = rsqasoftruve::productVersion;
-    p.productPageUrl = rsqasoftruve::productPageUrl;
-    p.productSlugs = rsqasoftruve::productSlugs;
-    return p;
+    using namespace rsqasoftruve;
+    return named (corvane::fuzz::makeProduct (parameterDefinitions.span(), parameterStepInfos.span(), toNormalised, fromNormalised,
+                                              parameterMinimum, parameterMaximum, parameterDefault),
+                  productName, productVersion, productPageUrl, productSlugs);
 }
 
 void check (bool condition)

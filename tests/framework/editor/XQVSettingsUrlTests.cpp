@@ -198,6 +198,11 @@ TEST (XQVSettingsUrl, ReaderRulesInsideAValidUrl)
         { tk27Head + "?at=abc", tk27::ATime, 0.0f, true },                    // no number reads 0
         { tk27Head + "?at=12.5ms", tk27::ATime, 12.5f, true },                // reading stops at the unit
         { tk27Head + "?at=1e30", tk27::ATime, 1.0e30f, true },                // the parameter clamps it
+        { tk27Head + "?at=+350", tk27::ATime, 350.0f, true },
+        { tk27Head + "?at=-.5e1", tk27::ATime, -5.0f, true },
+        { tk27Head + "?at=3.5e", tk27::ATime, 3.5f, true },                   // an exponent without digits is no exponent
+        { tk27Head + "?at=1e-50", tk27::ATime, 0.0f, true },                  // below float precision
+        { tk27Head + "?at=-", tk27::ATime, 0.0f, true },
         { tk27Head + "?AT=350", tk27::ATime, 900.0f, false },                 // codes are case-sensitive
         { tk27Head + "?zz=1&&at=350&", tk27::ATime, 350.0f, true },           // unknown codes, empty pairs
         { tk27Head + "?power=0", tk27::MasterOnOff, 0.0f, true },             // read although never written
@@ -271,6 +276,9 @@ TEST (XQVSettingsUrl, HostileTextsAreRefusedWithAReason)
         { "beyond float", tk27Head + "?at=1e39" },
         { "beyond double", tk27Head + "?at=1e400" },
         { "600 digits", tk27Head + "?at=" + huge },
+        { "endless exponent", tk27Head + "?at=2.5e-45444444444444444444444444" },
+        { "below double", tk27Head + "?at=1e-400" },
+        { "infinity spelt out", tk27Head + "?at=Infinity" },
         { "1 MB", megabyte },
         { "percent-escaped code", tk27Head + "?a%74=350" },
         { "percent-escaped value", tk27Head + "?at=3%350" },
