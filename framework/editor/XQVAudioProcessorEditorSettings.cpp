@@ -25,7 +25,7 @@ XQVSettingsUrl::PasteResult XQVAudioProcessorEditor::pasteFromSystemClipboard()
 {
     auto result = pasteSettingsFromClipboard (SystemClipboard::getTextFromClipboard());
     if (! result.applied)
-        AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, "Paste From Clipboard", result.message, "OK", this);
+        AlertWindow::showMessageBoxAsync (MessageBoxIconType::NoIcon, "Paste From Clipboard", result.message, "OK", this);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "../core/MessagePump.h"
 #include "../drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
 #include "framework/core/XQVAudioProcessor.h"
@@ -82,6 +83,29 @@ TEST_F (EditorSettingsTest, CopyAndPasteTheSettingsUrl)
     EXPECT_FALSE (refused.applied);
     EXPECT_TRUE (refused.message.contains ("\"at\"")) << refused.message;
     EXPECT_EQ (processor->getParameterPointer (tk27::ATime)->getPlainValue(), 350.0f);
+}
+
+TEST_F (EditorSettingsTest, ARefusedPasteSaysWhyInAMessageBox)
+{
+    SystemClipboard::copyTextToClipboard ("https://corvane.com/rsqa/3.13.1?th=-10");
+    setPlain (tk27::ATime, 500.0f);
+    const auto result = editor->pasteFromSystemClipboard();
+    EXPECT_FALSE (result.applied);
+    EXPECT_EQ (processor->getParameterPointer (tk27::ATime)->getPlainValue(), 500.0f);
+
+    AlertWindow* box = nullptr;
+    corvane::test::pumpMessagesUntil ([&box]
+    {
+        for (int i = 0; i < TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* w = dynamic_cast<AlertWindow*> (TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->isShowing())
+                box = w;
+        return box != nullptr;
+    });
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (result.message.contains ("TK27 3.13.1")) << result.message;
+    EXPECT_TRUE (corvane::test::writeScreenshot (box->createComponentSnapshot (box->getLocalBounds()), "diagnostics", "paste-refused"));
+    box->exitModalState (0);
+    corvane::test::pumpMessagesUntil ([] { return TopLevelWindow::getNumTopLevelWindows() <= 1; }, std::chrono::milliseconds (500));
 }
 
 TEST_F (EditorSettingsTest, DiagnosticsItemAndReport)
