@@ -315,3 +315,22 @@ TEST_F (XQVDiagnosticPanel, PicturesInBothThemesAndAClickThatCopies)
                                                      String ("panel-copied-") + (theme == 0 ? "default" : "dark") + "-2x"));
     }
 }
+
+TEST (XQVDiagnostic, TheDspLineShowsTheLoadOfBlocksProcessedWhileThePanelIsOpen)
+{
+    auto processor = makeTK27 (AudioProcessor::wrapperType_VST3);
+    processor->prepareToPlay (48000.0, 256);
+    const auto item = XQVDiagnostic::getPopupMenu ({}, processor->dspUsage, processor->renderUsage, {}, "TK27");
+    EXPECT_EQ (XQVDiagnostic::dspLoadText (processor->dspUsage.get()), "Loading...");
+
+    AudioBuffer<float> buffer (2, 256);
+    MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    }
+    const auto text = XQVDiagnostic::dspLoadText (processor->dspUsage.get());
+    EXPECT_TRUE (text.endsWith ("%")) << text;
+    EXPECT_GE (text.getDoubleValue(), 0.0);
+}
