@@ -1,0 +1,227 @@
+// RSQA Soft Ruve's VST3 bundle as a host drives it, at its defaults, stereo, host blocks of
+// 512, on a hot signal (noise and a low sine peaking about 4 dB over full scale, so the
+// limiter works).
+//
+// BM_RSQASoftRuvePluginRoad: HQ off at 48 kHz beside LSP Limiter Stereo (Debian's
+// lsp-plugins-lv2) and x42 dpl (Debian's x42-plugins), both at their defaults and hosted
+// through JUCE's LV2 format in the same run, in alternating rounds so a busy machine slows
+// all alike; without a package its comparison is skipped. Figures: medians over the rounds
+// of the thread CPU time per block, us_per_block, lsp_us_per_block, x42_us_per_block,
+// share_of_lsp_percent (the goal: at most 100), and cpu_percent of one core.
+//
+// BM_RSQASoftRuvePluginHQ/rate: HQ on at 44.1, 48 and 96 kHz host rates (the goal at 48 kHz:
+// at most 8 % of one core), and worst_block_share of blocks paced at real time.
+
+#include "bench/support/BenchHost.h"
+#include "bench/support/BenchHostedEffect.h"
+#include "bench/support/BenchPacing.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveParameters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr int hostBlock = 512;
+    constexpr int blocksPerRound = 32;
+    constexpr const char* limiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
+    constexpr const char* dplUri = "http://gareus.org/oss/lv2/dpl#stereo";
+
+    using corvane::bench::median;
+    using corvane::bench::threadCpuSeconds;
+
+    /** A whole number of blocks of the hot signal at rate, computed before anything is timed. */
+    std::vector<float> hotSignal (double rate)
+    {
+        std::mt19937_64 rng (5);
+        std::normal_distribution<double> d (0.0, 0.25);
+        std::vector<float> x (size_t (hostBlock) * size_t (std::ceil (rate / hostBlock)));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float (d (rng) + 0.8 * std::sin (2.0 * M_PI * 110.0 * double (i) / rate));
+        return x;
+    }
+
+#ifdef CORVANE_RSQA_SOFT_RUVE_VST3
+    /** The plug-in loaded and prepared for stereo at rate, HQ as asked (its HQ instance
+        swapped in); its runs cycle through the signal. */
+    struct SoftRuve
+    {
+        SoftRuve (double rateIn, bool hq) : rate (rateIn), signal (hotSignal (rate))
+        {
+            juce::String error;
+            instance = corvane::bench::Host::get().load (CORVANE_RSQA_SOFT_RUVE_VST3, rate, hostBlock, error);
+            if (instance == nullptr)
+            {
+                why = error.toStdString();
+                return;
+            }
+            instance->setPlayConfigDetails (2, 2, rate, hostBlock);
+            instance->setRateAndBufferSizeDetails (rate, hostBlock);
+            auto* hqMode = corvane::bench::parameterWithId (*instance, rsqasoftruve::parameterDefinitions[rsqasoftruve::HQMode].focusPosition);
+            if (hq && hqMode != nullptr)
+                hqMode->setValueNotifyingHost (1.0f);
+            instance->prepareToPlay (rate, hostBlock);
+            corvane::bench::pumpMessages (20);
+            buffer.setSize (std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() }), hostBlock);
+
+            // HQ Mode reaches the plug-in with its first block; the HQ instance, whose
+            // converters add to the latency, swaps in once its worker has built it.
+            const int normalLatency = instance->getLatencySamples();
+            for (int b = 0; hq && b < 4000 && instance->getLatencySamples() == normalLatency; ++b)
+            {
+                run();
+                corvane::bench::pumpMessages (1);
+            }
+            if (hq && instance->getLatencySamples() == normalLatency)
+            {
+                why = "RSQA Soft Ruve did not switch to HQ";
+                instance.reset();
+                return;
+            }
+            // A second for the first ramps and crossfades.
+            for (int b = 0; b < int (rate / hostBlock); ++b)
+                run();
+        }
+
+        ~SoftRuve()
+        {
+            if (instance != nullptr)
+            {
+                instance->releaseResources();
+                instance.reset();
+                corvane::bench::pumpMessages (10);
+            }
+        }
+
+        void run() noexcept
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                std::copy_n (signal.data() + position, hostBlock, buffer.getWritePointer (ch));
+            position = (position + hostBlock) % signal.size();
+            instance->processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        double rate;
+        std::vector<float> signal;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::string why;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        size_t position = 0;
+    };
+#endif
+
+    double timeRound (const std::function<void()>& run)
+    {
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocksPerRound; ++b)
+            run();
+        return 1e6 * (threadCpuSeconds() - t0) / blocksPerRound;
+    }
+
+    void BM_RSQASoftRuvePluginRoad (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_SOFT_RUVE_VST3
+        const double rate = 48000.0;
+        SoftRuve ours (rate, false);
+        if (ours.instance == nullptr)
+        {
+            state.SkipWithError (ours.why.c_str());
+            return;
+        }
+        corvane::bench::HostedEffect lsp (limiterUri, "LSP Limiter Stereo (Debian's lsp-plugins-lv2)", rate, hostBlock);
+        corvane::bench::HostedEffect dpl (dplUri, "x42 dpl (Debian's x42-plugins)", rate, hostBlock);
+        const auto signal = hotSignal (rate);
+        size_t position = 0;
+        const auto hosted = [&] (corvane::bench::HostedEffect& p)
+        {
+            p.process (signal.data() + position);
+            position = (position + hostBlock) % signal.size();
+        };
+        for (int b = 0; b < int (rate / hostBlock); ++b)
+            for (auto* p : { &lsp, &dpl })
+                if (p->loaded())
+                    hosted (*p);
+        corvane::bench::waitForBackgroundWork();
+
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / hostBlock / blocksPerRound));
+        std::vector<double> oursTimes, lspTimes, dplTimes;
+        for (auto _ : state)
+        {
+            for (int r = 0; r < rounds; ++r)
+            {
+                oursTimes.push_back (timeRound ([&] { ours.run(); }));
+                if (lsp.loaded())
+                    lspTimes.push_back (timeRound ([&] { hosted (lsp); }));
+                if (dpl.loaded())
+                    dplTimes.push_back (timeRound ([&] { hosted (dpl); }));
+            }
+            state.SetIterationTime (1e-6 * median (oursTimes));
+        }
+        const double us = median (oursTimes);
+        state.counters["us_per_block"] = us;
+        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (hostBlock / rate);
+        std::string label;
+        if (lsp.loaded())
+        {
+            state.counters["lsp_us_per_block"] = median (lspTimes);
+            state.counters["share_of_lsp_percent"] = 100.0 * us / median (lspTimes);
+        }
+        else
+            label += lsp.why + "; ";
+        if (dpl.loaded())
+        {
+            state.counters["x42_us_per_block"] = median (dplTimes);
+            state.counters["share_of_x42_percent"] = 100.0 * us / median (dplTimes);
+        }
+        else
+            label += dpl.why;
+        if (! label.empty())
+            state.SetLabel (label);
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+
+    void BM_RSQASoftRuvePluginHQ (benchmark::State& state)
+    {
+#ifdef CORVANE_RSQA_SOFT_RUVE_VST3
+        const double rate = double (state.range (0));
+        SoftRuve ours (rate, true);
+        if (ours.instance == nullptr)
+        {
+            state.SkipWithError (ours.why.c_str());
+            return;
+        }
+        corvane::bench::waitForBackgroundWork();
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / hostBlock / blocksPerRound));
+        std::vector<double> times;
+        for (auto _ : state)
+        {
+            for (int r = 0; r < rounds; ++r)
+                times.push_back (timeRound ([&] { ours.run(); }));
+            state.SetIterationTime (1e-6 * median (times));
+        }
+        const double blockSeconds = hostBlock / rate;
+        const auto paced = corvane::bench::runPaced (blockSeconds, std::max (4L, long (corvane::bench::pacedSeconds (2.0) / blockSeconds)),
+                                                     [&] (size_t) { ours.run(); });
+        const auto shares = corvane::bench::sharesOf (paced.times, blockSeconds);
+        const double us = median (times);
+        state.counters["us_per_block"] = us;
+        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / blockSeconds;
+        state.counters["latency_samples"] = ours.instance->getLatencySamples();
+        state.counters["worst_block_share"] = shares.worst;
+        state.counters["p999_block_share"] = shares.perMille;
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
+    }
+}
+
+BENCHMARK (BM_RSQASoftRuvePluginRoad)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RSQASoftRuvePluginHQ)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
