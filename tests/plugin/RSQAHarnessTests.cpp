@@ -15,6 +15,7 @@
 #include "plugins/rsqa/RSQAProduct.h"
 #include "support/RealTimeProbe.h"
 #include "BundleLoader.h"
+#include "HostedRuns.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,6 +32,10 @@ using corvane::test::busesOf;
 using corvane::test::byHostNumber;
 using corvane::test::hosted;
 using corvane::test::ourChunk;
+using corvane::test::correlationPeak;
+using corvane::test::largest;
+using corvane::test::loudMaterial;
+using corvane::test::runThrough;
 
 std::unique_ptr<juce::AudioPluginInstance> loadRSQA (double rate = 48000.0, int block = 512)
 {
@@ -154,117 +159,26 @@ TEST (RSQAHarness, AcceptsTheSameLayoutInAndOutWithASidechainLikeTheInputMonoOrO
 //==============================================================================
 // Signal tests through the bundle.
 
-/** Sets a parameter (by index) to a plain value as the host does. */
+const corvane::test::HostedProduct& hostedRSQA()
+{
+    static const corvane::test::HostedProduct p { CORVANE_RSQA_VST3,
+                                                  [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); },
+                                                  rsqa::product().oversamplingFactor,
+                                                  rsqa::HQMode,
+                                                  [] (int index) { return rsqa::parameterDefinitions[(size_t) index].focusPosition; },
+                                                  [] (unsigned index, float plain) { return rsqa::toNormalised (index, plain); } };
+    return p;
+}
+
 void setPlain (juce::AudioPluginInstance& instance, int index, float plain)
 {
-    byHostNumber (instance, rsqa::parameterDefinitions[(size_t) index].focusPosition)
-        ->setValueNotifyingHost (rsqa::toNormalised ((unsigned) index, plain));
+    hostedRSQA().setPlain (instance, index, plain);
 }
 
-/** The latency RSQA reports for a configuration, from a wrapper built as the processor
-    builds it (used only to know when an HQ swap has arrived). */
-int wrapperLatency (double rate, int block, int channels, bool hq)
-{
-    CVNAbstractDSP::HostConfig config;
-    config.maxBlockSize = block;
-    config.sampleRate = rate;
-    config.numInputChannels = config.numOutputChannels = config.numSidechainChannels = channels;
-    config.channelTypes = channels == 1 ? std::vector<int> { 3 } : channels == 2 ? std::vector<int> { 1, 2 } : std::vector<int> { 1, 2, 3, 4, 5, 6 };
-    config.wrapperType = 2;
-    CVNPublicDSP::Product product;
-    product.createDSP = [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); };
-    product.oversamplingFactor = rsqa::product().oversamplingFactor;
-    return CVNPublicDSP (config, hq, product).getReportedLatency();
-}
-
-juce::AudioChannelSet layoutWith (int channels)
-{
-    return channels == 1 ? juce::AudioChannelSet::mono() : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::create5point1();
-}
-
-/** RSQA prepared for a layout (the sidechain like the main buses) with HQ Mode set and the
-    swap to its instance done; settings (index, plain value) reach it with its first blocks. */
 std::unique_ptr<juce::AudioPluginInstance> preparedRSQA (double rate, int block, int channels, bool hq,
                                                         std::initializer_list<std::pair<int, float>> settings = {})
 {
-    auto instance = loadRSQA (rate, block);
-    if (instance == nullptr)
-        return nullptr;
-    const auto set = layoutWith (channels);
-    EXPECT_TRUE (instance->setBusesLayout (busesOf (set, set, set)));
-    setPlain (*instance, rsqa::HQMode, hq ? 1.0f : 0.0f);
-    for (const auto& [index, plain] : settings)
-        setPlain (*instance, index, plain);
-    instance->setRateAndBufferSizeDetails (rate, block);
-    instance->prepareToPlay (rate, block);
-
-    const int expected = wrapperLatency (rate, block, channels, hq);
-    juce::AudioBuffer<float> silence (instance->getTotalNumInputChannels(), block);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 400; ++b)
-    {
-        silence.clear();
-        instance->processBlock (silence, midi);
-        corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
-        if (b > 20 && instance->getLatencySamples() == expected)
-            break;
-    }
-    EXPECT_EQ (instance->getLatencySamples(), expected) << rate << (hq ? " HQ" : "") << " " << channels;
-    // The ramps of the settings and of the swap settle.
-    for (int b = 0; b < (int) (0.25 * rate) / block + 1; ++b)
-    {
-        silence.clear();
-        instance->processBlock (silence, midi);
-    }
-    return instance;
-}
-
-/** Runs the input (one vector per main channel; a shorter list repeats its last channel)
-    through the plug-in in blocks of the given sizes cycled (0: the prepared block);
-    returns the main output channels. */
-std::vector<std::vector<float>> runThrough (juce::AudioPluginInstance& instance, const std::vector<std::vector<float>>& input,
-                                            std::vector<int> sizes = { 0 }, int block = 512)
-{
-    const int mainChannels = instance.getMainBusNumOutputChannels();
-    const int total = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    const size_t length = input[0].size();
-    std::vector<std::vector<float>> out ((size_t) mainChannels, std::vector<float> (length));
-    juce::AudioBuffer<float> buffer (total, block);
-    juce::MidiBuffer midi;
-    size_t k = 0;
-    for (size_t done = 0; done < length; ++k)
-    {
-        const int size = sizes[k % sizes.size()] == 0 ? block : sizes[k % sizes.size()];
-        const auto n = (int) std::min<size_t> ((size_t) size, length - done);
-        buffer.setSize (total, n, false, false, true);
-        buffer.clear();
-        for (int ch = 0; ch < instance.getMainBusNumInputChannels(); ++ch)
-            std::copy_n (input[std::min ((size_t) ch, input.size() - 1)].begin() + (long) done, n, buffer.getWritePointer (ch));
-        instance.processBlock (buffer, midi);
-        for (int ch = 0; ch < mainChannels; ++ch)
-            std::copy_n (buffer.getReadPointer (ch), n, out[(size_t) ch].begin() + (long) done);
-        done += (size_t) n;
-    }
-    return out;
-}
-
-/** The lag (0 .. maxLag) at which y best matches x. */
-int correlationPeak (const std::vector<float>& x, const std::vector<float>& y, int maxLag)
-{
-    int best = 0;
-    double bestValue = -1.0;
-    for (int lag = 0; lag <= maxLag; ++lag)
-    {
-        double sum = 0.0;
-        for (size_t i = 0; i + (size_t) lag < y.size(); ++i)
-            sum += double (x[i]) * double (y[i + (size_t) lag]);
-        if (sum > bestValue)
-        {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
+    return hostedRSQA().prepared (rate, block, channels, hq, settings);
 }
 
 class RSQAHarnessRates : public ::testing::TestWithParam<double>
@@ -318,30 +232,6 @@ TEST_P (RSQAHarnessRates, ReportedLatencyIsTheMeasuredDelayInEveryLayoutHQOnAndO
 
 INSTANTIATE_TEST_SUITE_P (Rates, RSQAHarnessRates, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
                           [] (const auto& info) { return std::to_string ((int) info.param); });
-
-/** Noise and sines from 0 to +40 dB in steps of 10 dB every 100 ms. */
-std::vector<std::vector<float>> loudMaterial (int channels, size_t length, double rate)
-{
-    juce::Random random (13);
-    std::vector<std::vector<float>> x ((size_t) channels, std::vector<float> (length));
-    for (int c = 0; c < channels; ++c)
-        for (size_t t = 0; t < length; ++t)
-        {
-            const double s = double (t) / rate;
-            const double level = std::pow (10.0, ((int) (s * 10 + c) % 5) * 10.0 / 20.0);
-            x[(size_t) c][t] = float (level * (0.5 * (random.nextFloat() - 0.5) + 0.6 * std::sin (2.0 * M_PI * (97.0 + 1500.0 * c) * s)));
-        }
-    return x;
-}
-
-float largest (const std::vector<std::vector<float>>& y, size_t from)
-{
-    float p = 0.0f;
-    for (const auto& ch : y)
-        for (size_t i = from; i < ch.size(); ++i)
-            p = std::max (p, std::abs (ch[i]));
-    return p;
-}
 
 TEST (RSQAHarness, LoudMaterialStaysUnderTheCeilingTimesTheOutputGainAndPassesUnclampedWhileListening)
 {
@@ -404,7 +294,7 @@ TEST (RSQAHarness, TogglingHQKeepsTheSettings)
             instance->processBlock (silence, midi);
             corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
         }
-        EXPECT_EQ (instance->getLatencySamples(), wrapperLatency (rate, 512, 2, hq));
+        EXPECT_EQ (instance->getLatencySamples(), hostedRSQA().wrapperLatency (rate, 512, 2, hq));
         EXPECT_NEAR (level (*instance), normal, 0.5) << (hq ? "HQ" : "back to normal");
         for (const auto& [index, value] : settings)
             EXPECT_NEAR (byHostNumber (*instance, rsqa::parameterDefinitions[(size_t) index].focusPosition)->getValue(),
@@ -440,55 +330,13 @@ TEST (RSQAHarness, NonFiniteInputStaysInItsOwnBlockHQOnAndOff)
         }
 }
 
-/** Heap operations per processBlock call, with three parameters moved before each block. */
-std::vector<long> allocationsPerBlock (juce::AudioPluginInstance& instance, int count, bool automate)
-{
-    juce::Random random (42);
-    std::vector<juce::AudioProcessorParameter*> params;
-    for (auto* p : instance.getParameters())
-        if (p != instance.getBypassParameter() && p->isAutomatable())
-            params.push_back (p);
-    juce::AudioBuffer<float> buffer (std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
-    juce::MidiBuffer midi;
-    std::vector<long> counts;
-    counts.reserve ((size_t) count);
-    for (int b = 0; b < count; ++b)
-    {
-        if (automate)
-            for (int k = 0; k < 3; ++k)
-                params[(size_t) random.nextInt ((int) params.size())]->setValueNotifyingHost (random.nextFloat());
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (ch, i, 2.0f * (random.nextFloat() - 0.5f));
-        const corvane::test::RealTimeProbe probe;
-        instance.processBlock (buffer, midi);
-        counts.push_back (probe.counts().heap());
-        if (b % 50 == 0)
-            corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
-    }
-    return counts;
-}
-
 TEST (RSQAHarness, ProcessingAllocatesNoMoreThanTheWrapperItself)
 {
     // The wrapper copies a channel mapping per bus on every block: measured on the bare
-    // plug-in with RSQA's buses.
-    auto bare = corvane::test::loadVST3Bundle (CORVANE_BARE_SIDECHAIN_PLUGIN, 48000.0, 512);
-    ASSERT_NE (bare, nullptr);
-    bare->setRateAndBufferSizeDetails (48000.0, 512);
-    bare->prepareToPlay (48000.0, 512);
-    const auto baseline = allocationsPerBlock (*bare, 50, false);
-    const auto steady = baseline.back();
-
+    // plug-in with RSQA's buses. HQ Mode is among the automation.
     auto instance = loadRSQA();
     ASSERT_NE (instance, nullptr);
-    instance->setRateAndBufferSizeDetails (48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
-    // HQ Mode among the automation: its swaps build instances on the worker, which is allowed.
-    const auto counts = allocationsPerBlock (*instance, 3000, true);
-    long excess = 0;
-    for (size_t b = 1; b < counts.size(); ++b)
-        excess += std::max (0L, counts[b] - steady);
-    EXPECT_EQ (excess, 0) << "the wrapper's own share is " << steady << " per block";
+    long share = 0;
+    EXPECT_EQ (corvane::test::allocationsBeyondTheWrapper (*instance, 3000, share), 0) << "the wrapper's own share is " << share << " per block";
 }
 } // namespace

@@ -1,0 +1,232 @@
+#pragma once
+
+// Signal runs through a product's built VST3 bundle, shared by the RSQA products' harness
+// tests: a product prepared for a layout with HQ Mode set and its instance swap done,
+// audio in blocks of varied sizes, the delay of the best match, loud test material and the
+// heap operations per block.
+
+#include "dsp/library/CVNAbstractDSP.h"
+#include "dsp/library/CVNPublicDSP.h"
+#include "framework/core/MessagePump.h"
+#include "support/RealTimeProbe.h"
+#include "BundleLoader.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace corvane::test
+{
+inline juce::AudioChannelSet layoutWith (int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono() : channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::create5point1();
+}
+
+/** What the signal runs need of a product: its bundle, how its parameters reach the host
+    and how its wrapper is built. */
+struct HostedProduct
+{
+    juce::String bundle;
+    CVNPublicDSP::Factory createDSP;
+    unsigned oversamplingFactor = 1;
+    int hqModeIndex = -1;
+    /** A parameter index's host number (its VST3 id). */
+    std::function<int (int)> hostNumber;
+    std::function<float (unsigned, float)> toNormalised;
+
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512) const
+    {
+        return loadVST3Bundle (bundle, rate, block);
+    }
+
+    /** Sets a parameter (by index) to a plain value as the host does. */
+    void setPlain (juce::AudioPluginInstance& instance, int index, float plain) const
+    {
+        byHostNumber (instance, hostNumber (index))->setValueNotifyingHost (toNormalised ((unsigned) index, plain));
+    }
+
+    /** The latency the product reports for a configuration, from a wrapper built as the
+        processor builds it (used only to know when an HQ swap has arrived). */
+    int wrapperLatency (double rate, int block, int channels, bool hq) const
+    {
+        CVNAbstractDSP::HostConfig config;
+        config.maxBlockSize = block;
+        config.sampleRate = rate;
+        config.numInputChannels = config.numOutputChannels = config.numSidechainChannels = channels;
+        config.channelTypes = channels == 1 ? std::vector<int> { 3 } : channels == 2 ? std::vector<int> { 1, 2 } : std::vector<int> { 1, 2, 3, 4, 5, 6 };
+        config.wrapperType = 2;
+        CVNPublicDSP::Product product;
+        product.createDSP = createDSP;
+        product.oversamplingFactor = oversamplingFactor;
+        return CVNPublicDSP (config, hq, product).getReportedLatency();
+    }
+
+    /** The product prepared for a layout (the sidechain like the main buses) with HQ Mode
+        set and the swap to its instance done; settings (index, plain value) reach it with
+        its first blocks, and their ramps have settled on return. */
+    std::unique_ptr<juce::AudioPluginInstance> prepared (double rate, int block, int channels, bool hq,
+                                                         std::initializer_list<std::pair<int, float>> settings = {}) const
+    {
+        auto instance = load (rate, block);
+        if (instance == nullptr)
+            return nullptr;
+        const auto set = layoutWith (channels);
+        EXPECT_TRUE (instance->setBusesLayout (busesOf (set, set, set)));
+        setPlain (*instance, hqModeIndex, hq ? 1.0f : 0.0f);
+        for (const auto& [index, plain] : settings)
+            setPlain (*instance, index, plain);
+        instance->setRateAndBufferSizeDetails (rate, block);
+        instance->prepareToPlay (rate, block);
+
+        const int expected = wrapperLatency (rate, block, channels, hq);
+        juce::AudioBuffer<float> silence (instance->getTotalNumInputChannels(), block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 400; ++b)
+        {
+            silence.clear();
+            instance->processBlock (silence, midi);
+            pumpMessagesFor (std::chrono::milliseconds (1));
+            if (b > 20 && instance->getLatencySamples() == expected)
+                break;
+        }
+        EXPECT_EQ (instance->getLatencySamples(), expected) << rate << (hq ? " HQ" : "") << " " << channels;
+        for (int b = 0; b < (int) (0.25 * rate) / block + 1; ++b)
+        {
+            silence.clear();
+            instance->processBlock (silence, midi);
+        }
+        return instance;
+    }
+};
+
+/** Runs the input (one vector per main channel; a shorter list repeats its last channel)
+    through the plug-in in blocks of the given sizes cycled (0: the prepared block);
+    returns the main output channels. */
+inline std::vector<std::vector<float>> runThrough (juce::AudioPluginInstance& instance, const std::vector<std::vector<float>>& input,
+                                                   std::vector<int> sizes = { 0 }, int block = 512)
+{
+    const int mainChannels = instance.getMainBusNumOutputChannels();
+    const int total = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    const size_t length = input[0].size();
+    std::vector<std::vector<float>> out ((size_t) mainChannels, std::vector<float> (length));
+    juce::AudioBuffer<float> buffer (total, block);
+    juce::MidiBuffer midi;
+    size_t k = 0;
+    for (size_t done = 0; done < length; ++k)
+    {
+        const int size = sizes[k % sizes.size()] == 0 ? block : sizes[k % sizes.size()];
+        const auto n = (int) std::min<size_t> ((size_t) size, length - done);
+        buffer.setSize (total, n, false, false, true);
+        buffer.clear();
+        for (int ch = 0; ch < instance.getMainBusNumInputChannels(); ++ch)
+            std::copy_n (input[std::min ((size_t) ch, input.size() - 1)].begin() + (long) done, n, buffer.getWritePointer (ch));
+        instance.processBlock (buffer, midi);
+        for (int ch = 0; ch < mainChannels; ++ch)
+            std::copy_n (buffer.getReadPointer (ch), n, out[(size_t) ch].begin() + (long) done);
+        done += (size_t) n;
+    }
+    return out;
+}
+
+/** The lag (0 .. maxLag) at which y best matches x. */
+inline int correlationPeak (const std::vector<float>& x, const std::vector<float>& y, int maxLag)
+{
+    int best = 0;
+    double bestValue = -1.0;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i + (size_t) lag < y.size(); ++i)
+            sum += double (x[i]) * double (y[i + (size_t) lag]);
+        if (sum > bestValue)
+        {
+            bestValue = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+/** Noise and sines from 0 to +40 dB in steps of 10 dB every 100 ms. */
+inline std::vector<std::vector<float>> loudMaterial (int channels, size_t length, double rate)
+{
+    juce::Random random (13);
+    std::vector<std::vector<float>> x ((size_t) channels, std::vector<float> (length));
+    for (int c = 0; c < channels; ++c)
+        for (size_t t = 0; t < length; ++t)
+        {
+            const double s = double (t) / rate;
+            const double level = std::pow (10.0, ((int) (s * 10 + c) % 5) * 10.0 / 20.0);
+            x[(size_t) c][t] = float (level * (0.5 * (random.nextFloat() - 0.5) + 0.6 * std::sin (2.0 * M_PI * (97.0 + 1500.0 * c) * s)));
+        }
+    return x;
+}
+
+/** The largest magnitude from sample from on. */
+inline float largest (const std::vector<std::vector<float>>& y, size_t from)
+{
+    float p = 0.0f;
+    for (const auto& ch : y)
+        for (size_t i = from; i < ch.size(); ++i)
+            p = std::max (p, std::abs (ch[i]));
+    return p;
+}
+
+/** Heap operations per processBlock call, with three parameters moved before each block. */
+inline std::vector<long> allocationsPerBlock (juce::AudioPluginInstance& instance, int count, bool automate)
+{
+    juce::Random random (42);
+    std::vector<juce::AudioProcessorParameter*> params;
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter() && p->isAutomatable())
+            params.push_back (p);
+    juce::AudioBuffer<float> buffer (std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    std::vector<long> counts;
+    counts.reserve ((size_t) count);
+    for (int b = 0; b < count; ++b)
+    {
+        if (automate)
+            for (int k = 0; k < 3; ++k)
+                params[(size_t) random.nextInt ((int) params.size())]->setValueNotifyingHost (random.nextFloat());
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 2.0f * (random.nextFloat() - 0.5f));
+        const RealTimeProbe probe;
+        instance.processBlock (buffer, midi);
+        counts.push_back (probe.counts().heap());
+        if (b % 50 == 0)
+            pumpMessagesFor (std::chrono::milliseconds (1));
+    }
+    return counts;
+}
+
+/** Heap operations beyond the wrapper's own share over count blocks of automation (HQ
+    swaps among it build instances on the wrapper's worker, which is allowed). The share:
+    what the wrapper allocates per block on the bare plug-in with the same buses. */
+inline long allocationsBeyondTheWrapper (juce::AudioPluginInstance& instance, int count, long& wrapperShare)
+{
+    auto bare = loadVST3Bundle (CORVANE_BARE_SIDECHAIN_PLUGIN, 48000.0, 512);
+    if (bare == nullptr)
+        return -1;
+    bare->setRateAndBufferSizeDetails (48000.0, 512);
+    bare->prepareToPlay (48000.0, 512);
+    wrapperShare = allocationsPerBlock (*bare, 50, false).back();
+
+    instance.setRateAndBufferSizeDetails (48000.0, 512);
+    instance.prepareToPlay (48000.0, 512);
+    const auto counts = allocationsPerBlock (instance, count, true);
+    long excess = 0;
+    for (size_t b = 1; b < counts.size(); ++b)
+        excess += std::max (0L, counts[b] - wrapperShare);
+    return excess;
+}
+} // namespace corvane::test
