@@ -1,7 +1,5 @@
 #include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
 
-#include "dsp/library/vCVN_vector.h"
-#include "platform/ipp/ipp.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveConstants.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveConversions.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveMeters.h"
@@ -15,25 +13,19 @@
 namespace
 {
     using namespace rsqasoftruve;
-
-    constexpr float nepersPerDecibel = 0.115129255f; // ln 10 / 20
-
-    uint32_t mainChannels (const CVNAbstractDSP::HostConfig& c)
-    {
-        return uint32_t (std::max ({ 1, c.numInputChannels, c.numOutputChannels }));
-    }
 }
 
 CVN0348DSP::CVN0348DSP (const HostConfig& c, unsigned os)
     : CVNAbstractDSP (c, os, parameterStepInfos.data(), numParameters, meterCount,
                       [] (unsigned index, float x) { return rsqasoftruve::roundToStep (index, x, 0); },
                       [] (unsigned index, float x) { return rsqasoftruve::toNormalised (index, x); }),
-      work (mainChannels (c), blockSize),
+      hostMeters (configs[0]),
+      work (RSQABlockIO::workChannels (c), blockSize),
       emphasis (configs[0], os != 0),
       chain (*this, CVN0347SoftRuveChain::Indices::softRuve),
       outputStage (configs[4], c.channelTypes),
-      inputScratch (1, blockSize),
-      meterBuffer (mainChannels (c), blockSize)
+      io (blockSize),
+      meterBuffer (RSQABlockIO::workChannels (c), blockSize)
 {
     // One value per host meter (the limiter's gain reduction), 0 until processing writes it.
     hostMeterValues.assign (rsqafamily::hostMeterDefinitions.size(), 0.0f);
@@ -57,28 +49,8 @@ void CVN0348DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     n = std::min (n, blockSize);
     if (n == 0)
         return;
-    // After a fault every target is set afresh, as in a new instance.
-    if (refreshEntries)
-    {
-        for (auto& e : parameters)
-            e.changed = true;
-        refreshEntries = false;
-    }
-
-    // Everything from here on keeps state, so a NaN or an infinity from upstream is silence
-    // and a finite sample is held where no sum or square of it can overflow.
-    for (uint32_t c = 0; c < work.numChannels; ++c)
-    {
-        double* dst = work.getChannel (c);
-        if (input.numChannels == 0)
-        {
-            std::fill_n (dst, n, 0.0);
-            continue;
-        }
-        float* safe = inputScratch.getChannel (0);
-        vCVN_vSanitise (input.channels[std::min (c, input.numChannels - 1)], inputLimit, safe, n);
-        ippsConvert_32f64f (safe, dst, int (n));
-    }
+    io.beginBlock (parameters);
+    io.load (input, work, n);
 
     blockSidechain = &sidechain;
     blockSidechainActive = sidechainActive;
@@ -91,28 +63,13 @@ void CVN0348DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     // VU Meter Mode 0 and 2 (the section pushes mode 1 itself).
     chain.pushVUFeed (work, n);
 
-    const uint32_t outChannels = std::min (output.numChannels, work.numChannels);
-    bool finite = true;
-    for (uint32_t c = 0; c < outChannels; ++c)
-    {
-        ippsConvert_64f32f (work.getChannel (c), output.channels[c], int (n));
-        finite = finite && vCVN_vIsFinite (output.channels[c], n);
-    }
-    for (uint32_t c = outChannels; c < output.numChannels; ++c)
-        std::fill_n (output.channels[c], n, 0.0f);
-
-    // The input cannot bring a non-finite value in; should one still arise inside, it must
-    // not stay in a state for good: this block is silent and every state starts afresh.
-    if (! finite)
-    {
-        for (uint32_t c = 0; c < output.numChannels; ++c)
-            std::fill_n (output.channels[c], n, 0.0f);
+    // A fault inside leaves this block silent and every state starts afresh.
+    if (! io.store (work, output, n))
         reset();
-        refreshEntries = true;
-        ++faultRecoveries;
-    }
 
-    hostMeterValues[0] = hostMeterValueFor (chain.getLimiterGainReduction());
+    // There is no compressor: its share of the host's meter stays 0.
+    hostMeters.limiterGainReduction = chain.getLimiterGainReduction();
+    hostMeterValues[0] = CVN0347DSP::hostMeterValueFor (hostMeters.limiterGainReduction, hostMeters.compressorGainReduction);
 }
 
 void CVN0348DSP::updateDetectorParameters() noexcept
@@ -166,9 +123,4 @@ void CVN0348DSP::resetMeters() noexcept
 {
     chain.resetMeters();
     outputStage.resetMeters();
-}
-
-float CVN0348DSP::hostMeterValueFor (float limiterGainReduction) noexcept
-{
-    return 1.0f - std::exp (limiterGainReduction * nepersPerDecibel);
 }

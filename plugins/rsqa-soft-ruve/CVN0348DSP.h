@@ -3,8 +3,10 @@
 #include "dsp/library/CVNAbstractDSP.h"
 #include "dsp/library/CVNAudioBuffer.h"
 #include "plugins/rsqa-soft-ruve/CVN0348Sidechain.h"
+#include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/CVN0347OutputStage.h"
 #include "plugins/rsqa/CVN0347SoftRuveChain.h"
+#include "plugins/rsqa/RSQABlockIO.h"
 
 /** RSQA Soft Ruve's DSP, as the wrapper builds it for one host configuration and quality
     mode: RSQA's soft-clip section without the compressor, its saturation and clipper driven
@@ -34,16 +36,15 @@ public:
     void reset() noexcept override;
     void resetMeters() noexcept override;
 
-    /** The host's meter value for a block's limiter gain reduction (dB): 1 - 10^(gr / 20). */
-    static float hostMeterValueFor (float limiterGainReduction) noexcept;
-
     /** The largest input magnitude processed (about +96 dBFS); larger finite input is held
         there, non-finite input is silence. */
-    static constexpr float inputLimit = 65536.0f;
+    static constexpr float inputLimit = RSQABlockIO::inputLimit;
 
     /** Blocks whose output was not finite, each silenced and followed by a fresh state. */
-    unsigned getFaultRecoveries() const noexcept { return faultRecoveries; }
+    unsigned getFaultRecoveries() const noexcept { return io.getFaultRecoveries(); }
 
+    /** The block's limiter gain reduction for the host's meter (the compressor's stays 0). */
+    CVN0347DSP::HostMeterManager hostMeters;
     CVNAudioBuffer<double> work;
     CVN0348Sidechain emphasis;
     CVN0347SoftRuveChain chain;
@@ -58,11 +59,10 @@ private:
     bool changed (int index) const noexcept { return parameters[size_t (index)].changed; }
     float value (int index) const noexcept { return parameters[size_t (index)].value; }
 
-    CVNAudioBuffer<float> inputScratch, meterBuffer;
+    RSQABlockIO io;
+    CVNAudioBuffer<float> meterBuffer;
     // The block's sidechain, for the detector the section asks for during process.
     const CVNAudioBuffer<float> noSidechain;
     const CVNAudioBuffer<float>* blockSidechain = &noSidechain;
     bool blockSidechainActive = false;
-    unsigned faultRecoveries = 0;
-    bool refreshEntries = false;
 };

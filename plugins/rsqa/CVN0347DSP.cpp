@@ -1,7 +1,5 @@
 #include "plugins/rsqa/CVN0347DSP.h"
 
-#include "dsp/library/vCVN_vector.h"
-#include "platform/ipp/ipp.h"
 #include "plugins/rsqa/CVNChannelGroup.h"
 #include "plugins/rsqa/RSQAConstants.h"
 #include "plugins/rsqa/RSQAConversions.h"
@@ -23,11 +21,6 @@ namespace
     constexpr float nepersPerDecibel = 0.115129255f; // ln 10 / 20
     constexpr float largestMakeupInput = 60.0f, largestMakeup = 30.0f;
     constexpr uint64_t validBit = uint64_t (1) << 32;
-
-    uint32_t mainChannels (const CVNAbstractDSP::HostConfig& c)
-    {
-        return uint32_t (std::max ({ 1, c.numInputChannels, c.numOutputChannels }));
-    }
 }
 
 //==============================================================================
@@ -62,12 +55,12 @@ CVN0347DSP::CVN0347DSP (const HostConfig& c, unsigned os)
                       [] (unsigned index, float x) { return rsqa::roundToStep (index, x, 0); },
                       [] (unsigned index, float x) { return rsqa::toNormalised (index, x); }),
       hostMeters (configs[0]),
-      work (mainChannels (c), blockSize),
+      work (RSQABlockIO::workChannels (c), blockSize),
       comp (configs[0], os, &parameters),
       chain (*this, CVN0347SoftRuveChain::Indices::rsqa),
       outputStage (configs[4], c.channelTypes),
-      inputScratch (1, blockSize),
-      meterBuffer (mainChannels (c), blockSize)
+      io (blockSize),
+      meterBuffer (RSQABlockIO::workChannels (c), blockSize)
 {
     hostMeterValues.assign (rsqafamily::hostMeterDefinitions.size(), 0.0f);
 
@@ -92,29 +85,8 @@ void CVN0347DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     n = std::min (n, blockSize);
     if (n == 0)
         return;
-    // After a fault every target is set afresh, as in a new instance.
-    if (refreshEntries)
-    {
-        for (auto& e : parameters)
-            e.changed = true;
-        refreshEntries = false;
-    }
-
-    // Everything from here on keeps state, so a NaN or an infinity from upstream is silence
-    // and a finite sample is held where no sum or square of it can overflow.
-    for (uint32_t c = 0; c < work.numChannels; ++c)
-    {
-        double* dst = work.getChannel (c);
-        if (input.numChannels == 0)
-        {
-            std::fill_n (dst, n, 0.0);
-            continue;
-        }
-        const float* src = input.channels[std::min (c, input.numChannels - 1)];
-        float* safe = inputScratch.getChannel (0);
-        vCVN_vSanitise (src, inputLimit, safe, n);
-        ippsConvert_32f64f (safe, dst, int (n));
-    }
+    io.beginBlock (parameters);
+    io.load (input, work, n);
 
     float compressorGainReduction = 0.0f;
     comp.process (work, sidechain, sidechainActive, n, &compressorGainReduction);
@@ -129,26 +101,9 @@ void CVN0347DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
 
     pushOutputMeters (n);
 
-    const uint32_t outChannels = std::min (output.numChannels, work.numChannels);
-    bool finite = true;
-    for (uint32_t c = 0; c < outChannels; ++c)
-    {
-        ippsConvert_64f32f (work.getChannel (c), output.channels[c], int (n));
-        finite = finite && vCVN_vIsFinite (output.channels[c], n);
-    }
-    for (uint32_t c = outChannels; c < output.numChannels; ++c)
-        std::fill_n (output.channels[c], n, 0.0f);
-
-    // The input cannot bring a non-finite value in; should one still arise inside, it must
-    // not stay in a state for good: this block is silent and every state starts afresh.
-    if (! finite)
-    {
-        for (uint32_t c = 0; c < output.numChannels; ++c)
-            std::fill_n (output.channels[c], n, 0.0f);
+    // A fault inside leaves this block silent and every state starts afresh.
+    if (! io.store (work, output, n))
         reset();
-        refreshEntries = true;
-        ++faultRecoveries;
-    }
 
     hostMeterValues[0] = hostMeterValueFor (hostMeters.limiterGainReduction, hostMeters.compressorGainReduction);
 }

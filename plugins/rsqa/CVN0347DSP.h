@@ -6,6 +6,7 @@
 #include "plugins/rsqa/CVN0347Comp.h"
 #include "plugins/rsqa/CVN0347OutputStage.h"
 #include "plugins/rsqa/CVN0347SoftRuveChain.h"
+#include "plugins/rsqa/RSQABlockIO.h"
 
 #include <atomic>
 #include <cstdint>
@@ -75,13 +76,13 @@ public:
 
     /** The largest input magnitude processed (about +96 dBFS); larger finite input is held
         there, non-finite input is silence. */
-    static constexpr float inputLimit = 65536.0f;
+    static constexpr float inputLimit = RSQABlockIO::inputLimit;
 
     /** The gain delta of the last block (dB) and whether it was valid. */
     float getGainDelta() const noexcept { return gainDelta; }
     bool isGainDeltaValid() const noexcept { return gainDeltaValid; }
     /** Blocks whose output was not finite, each silenced and followed by a fresh state. */
-    unsigned getFaultRecoveries() const noexcept { return faultRecoveries; }
+    unsigned getFaultRecoveries() const noexcept { return io.getFaultRecoveries(); }
 
     HostMeterManager hostMeters;
     CVNAudioBuffer<double> work;
@@ -96,9 +97,8 @@ private:
     bool changed (int index) const noexcept { return parameters[size_t (index)].changed; }
     float value (int index) const noexcept { return parameters[size_t (index)].value; }
 
-    CVNAudioBuffer<float> inputScratch, meterBuffer;
+    RSQABlockIO io;
+    CVNAudioBuffer<float> meterBuffer;
     float gainDelta = 0.0f;
     bool gainDeltaValid = false;
-    unsigned faultRecoveries = 0;
-    bool refreshEntries = false;
 };

@@ -2,8 +2,9 @@
 
 // Signal runs through a product's built VST3 bundle, shared by the RSQA products' harness
 // tests: a product prepared for a layout with HQ Mode set and its instance swap done,
-// audio in blocks of varied sizes, the delay of the best match, loud test material and the
-// heap operations per block.
+// audio in blocks of varied sizes, the delay of the best match, loud test material, the
+// heap operations per block, and the checks both products pass alike (latency, ceiling,
+// HQ switches, faults).
 
 #include "dsp/library/CVNAbstractDSP.h"
 #include "dsp/library/CVNPublicDSP.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -207,6 +209,150 @@ inline std::vector<long> allocationsPerBlock (juce::AudioPluginInstance& instanc
             pumpMessagesFor (std::chrono::milliseconds (1));
     }
     return counts;
+}
+
+/** The reported latency is where the audio comes out, mono, stereo and 5.1, HQ on and off:
+    at the defaults the output best matches the input noise at the latency; with the
+    pass-through settings a click comes out there (whole, or in HQ band-limited). */
+inline void expectLatencyIsTheMeasuredDelay (const HostedProduct& product, double rate,
+                                             std::initializer_list<std::pair<int, float>> passThrough)
+{
+    constexpr int block = 512;
+    for (const int channels : { 1, 2, 6 })
+        for (const bool hq : { false, true })
+        {
+            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ " : " normal ") + juce::String (channels) + " channels");
+            auto instance = product.prepared (rate, block, channels, hq);
+            ASSERT_NE (instance, nullptr);
+            const int latency = instance->getLatencySamples();
+            ASSERT_GT (latency, 0);
+
+            juce::Random random (7);
+            std::vector<float> noise (8192 + (size_t) latency);
+            for (auto& v : noise)
+                v = 0.2f * (random.nextFloat() - 0.5f);
+            const auto y = runThrough (*instance, { noise });
+            for (const int ch : { 0, channels - 1 })
+                EXPECT_EQ (correlationPeak (noise, y[(size_t) ch], latency + 256), latency) << "channel " << ch;
+
+            for (const auto& [index, plain] : passThrough)
+                product.setPlain (*instance, index, plain);
+            runThrough (*instance, { std::vector<float> ((size_t) (0.3 * rate), 0.0f) });
+            std::vector<float> click ((size_t) (latency + 2048), 0.0f);
+            click[0] = 0.5f;
+            const auto z = runThrough (*instance, { click });
+            for (const int ch : { 0, channels - 1 })
+            {
+                const auto& out = z[(size_t) ch];
+                const auto at = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+                EXPECT_EQ ((int) (at - out.begin()), latency) << "channel " << ch;
+                // In HQ the converters' band limit takes the top of the click's spectrum.
+                if (hq)
+                    EXPECT_GT (*at, 0.3f) << "channel " << ch;
+                else
+                    EXPECT_NEAR (*at, 0.5f, 1.0e-4f) << "channel " << ch;
+            }
+            instance->releaseResources();
+        }
+}
+
+/** Loud material (0 to +40 dB) in blocks of odd sizes stays under the ceiling times the
+    output gain (outputIndex in dB), HQ on and off; with listenIndex on the ceiling fades
+    out and the loud signal passes. */
+inline void expectTheCeilingOnLoudMaterial (const HostedProduct& product, double rate, double seconds, int outputIndex, int listenIndex)
+{
+    const std::vector<int> sizes { 512, 37, 1, 200, 511, 64, 3, 300 };
+    const auto x = loudMaterial (2, (size_t) (rate * seconds), rate);
+    for (const bool hq : { false, true })
+        for (const float outputDb : { 0.0f, -6.0f })
+        {
+            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ" : " normal") + ", output " + juce::String (outputDb) + " dB");
+            auto instance = product.prepared (rate, 512, 2, hq, { { outputIndex, outputDb } });
+            ASSERT_NE (instance, nullptr);
+            const auto y = runThrough (*instance, x, sizes);
+            const float limit = float (0.9988493699365049 * std::pow (10.0, outputDb / 20.0));
+            EXPECT_LE (largest (y, 0), limit);
+            EXPECT_GT (largest (y, 0), 0.9f * limit);
+
+            product.setPlain (*instance, listenIndex, 1.0f);
+            const auto z = runThrough (*instance, x, sizes);
+            EXPECT_GT (largest (z, (size_t) (0.5 * rate)), 5.0f);
+        }
+}
+
+/** Settings that lower a tone by more than 6 dB keep their level and their values through
+    a switch to HQ and back. */
+inline void expectHQSwitchesKeepTheSettings (const HostedProduct& product, std::initializer_list<std::pair<int, float>> settings)
+{
+    constexpr double rate = 48000.0;
+    std::vector<float> tone ((size_t) rate);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float (0.5 * std::sin (2.0 * M_PI * 440.0 * double (i) / rate));
+    const auto level = [&] (juce::AudioPluginInstance& instance)
+    {
+        const auto y = runThrough (instance, { tone });
+        double sum = 0.0;
+        for (size_t i = y[0].size() / 2; i < y[0].size(); ++i)
+            sum += double (y[0][i]) * double (y[0][i]);
+        return 10.0 * std::log10 (sum / double (y[0].size() / 2));
+    };
+
+    auto plain = product.prepared (rate, 512, 2, false);
+    ASSERT_NE (plain, nullptr);
+    const double atDefaults = level (*plain);
+
+    auto instance = product.prepared (rate, 512, 2, false, settings);
+    ASSERT_NE (instance, nullptr);
+    const double normal = level (*instance);
+    EXPECT_LT (normal, atDefaults - 6.0);
+
+    for (const bool hq : { true, false })
+    {
+        const int before = instance->getLatencySamples();
+        product.setPlain (*instance, product.hqModeIndex, hq ? 1.0f : 0.0f);
+        juce::AudioBuffer<float> silence (4, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 400 && instance->getLatencySamples() == before; ++b)
+        {
+            silence.clear();
+            instance->processBlock (silence, midi);
+            pumpMessagesFor (std::chrono::milliseconds (1));
+        }
+        EXPECT_EQ (instance->getLatencySamples(), product.wrapperLatency (rate, 512, 2, hq));
+        EXPECT_NEAR (level (*instance), normal, 0.5) << (hq ? "HQ" : "back to normal");
+        for (const auto& [index, value] : settings)
+            EXPECT_NEAR (byHostNumber (*instance, product.hostNumber (index))->getValue(), product.toNormalised ((unsigned) index, value), 1.0e-6f)
+                << index;
+    }
+}
+
+/** A NaN or an infinity in one block leaves every later block finite, HQ on and off (in HQ
+    the wrapper's converters carry the fault into the next block, where the DSP meets it as
+    silence). */
+inline void expectNonFiniteInputStaysInItsBlock (const HostedProduct& product)
+{
+    for (const bool hq : { false, true })
+        for (const float fault : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            auto instance = product.prepared (48000.0, 512, 2, hq);
+            ASSERT_NE (instance, nullptr);
+            juce::AudioBuffer<float> buffer (4, 512);
+            juce::MidiBuffer midi;
+            juce::Random random (3);
+            for (int b = 0; b < 40; ++b)
+            {
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, b == 10 && i == 100 ? fault : 0.5f * (random.nextFloat() - 0.5f));
+                instance->processBlock (buffer, midi);
+                if (b < 10)
+                    continue;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
+                            << (hq ? "HQ " : "") << fault << ": block " << b << " channel " << ch << " sample " << i;
+            }
+        }
 }
 
 /** Heap operations beyond the wrapper's own share over count blocks of automation (HQ

@@ -32,10 +32,6 @@ using corvane::test::busesOf;
 using corvane::test::byHostNumber;
 using corvane::test::hosted;
 using corvane::test::ourChunk;
-using corvane::test::correlationPeak;
-using corvane::test::largest;
-using corvane::test::loudMaterial;
-using corvane::test::runThrough;
 
 std::unique_ptr<juce::AudioPluginInstance> loadRSQA (double rate = 48000.0, int block = 512)
 {
@@ -170,64 +166,14 @@ const corvane::test::HostedProduct& hostedRSQA()
     return p;
 }
 
-void setPlain (juce::AudioPluginInstance& instance, int index, float plain)
-{
-    hostedRSQA().setPlain (instance, index, plain);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> preparedRSQA (double rate, int block, int channels, bool hq,
-                                                        std::initializer_list<std::pair<int, float>> settings = {})
-{
-    return hostedRSQA().prepared (rate, block, channels, hq, settings);
-}
-
 class RSQAHarnessRates : public ::testing::TestWithParam<double>
 {
 };
 
 TEST_P (RSQAHarnessRates, ReportedLatencyIsTheMeasuredDelayInEveryLayoutHQOnAndOff)
 {
-    const double rate = GetParam();
-    constexpr int block = 512;
-    for (const int channels : { 1, 2, 6 })
-        for (const bool hq : { false, true })
-        {
-            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ " : " normal ") + juce::String (channels) + " channels");
-            auto instance = preparedRSQA (rate, block, channels, hq);
-            ASSERT_NE (instance, nullptr);
-            const int latency = instance->getLatencySamples();
-            ASSERT_GT (latency, 0);
-
-            // At the defaults the compressor, saturation and clipper colour the sound: the
-            // output is the input's best match at the latency.
-            juce::Random random (7);
-            std::vector<float> noise (8192 + (size_t) latency);
-            for (auto& v : noise)
-                v = 0.2f * (random.nextFloat() - 0.5f);
-            const auto y = runThrough (*instance, { noise });
-            for (const int ch : { 0, channels - 1 })
-                EXPECT_EQ (correlationPeak (noise, y[(size_t) ch], latency + 256), latency) << "channel " << ch;
-
-            // A click with Compression and Soft Ruve off comes out at the latency.
-            setPlain (*instance, rsqa::CompressionOnOff, 0.0f);
-            setPlain (*instance, rsqa::SoftRuveOnOff, 0.0f);
-            runThrough (*instance, { std::vector<float> ((size_t) (0.3 * rate), 0.0f) });
-            std::vector<float> click ((size_t) (latency + 2048), 0.0f);
-            click[0] = 0.5f;
-            const auto z = runThrough (*instance, { click });
-            for (const int ch : { 0, channels - 1 })
-            {
-                const auto& out = z[(size_t) ch];
-                const auto at = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-                EXPECT_EQ ((int) (at - out.begin()), latency) << "channel " << ch;
-                // In HQ the converters' band limit takes the top of the click's spectrum.
-                if (hq)
-                    EXPECT_GT (*at, 0.3f) << "channel " << ch;
-                else
-                    EXPECT_NEAR (*at, 0.5f, 1.0e-4f) << "channel " << ch;
-            }
-            instance->releaseResources();
-        }
+    // A click with Compression and Soft Ruve off passes whole.
+    corvane::test::expectLatencyIsTheMeasuredDelay (hostedRSQA(), GetParam(), { { rsqa::CompressionOnOff, 0.0f }, { rsqa::SoftRuveOnOff, 0.0f } });
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, RSQAHarnessRates, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
@@ -235,99 +181,18 @@ INSTANTIATE_TEST_SUITE_P (Rates, RSQAHarnessRates, ::testing::Values (44100.0, 4
 
 TEST (RSQAHarness, LoudMaterialStaysUnderTheCeilingTimesTheOutputGainAndPassesUnclampedWhileListening)
 {
-    constexpr double rate = 48000.0;
-    const std::vector<int> sizes { 512, 37, 1, 200, 511, 64, 3, 300 };
-    const auto x = loudMaterial (2, (size_t) (rate * 2), rate);
-    for (const bool hq : { false, true })
-        for (const float outputDb : { 0.0f, -6.0f })
-        {
-            SCOPED_TRACE (juce::String (hq ? "HQ" : "normal") + ", Soft Ruve Output " + juce::String (outputDb));
-            auto instance = preparedRSQA (rate, 512, 2, hq, { { rsqa::SoftRuveOutput, outputDb } });
-            ASSERT_NE (instance, nullptr);
-            const auto y = runThrough (*instance, x, sizes);
-            const float limit = float (0.9988493699365049 * std::pow (10.0, outputDb / 20.0));
-            EXPECT_LE (largest (y, 0), limit);
-            EXPECT_GT (largest (y, 0), 0.9f * limit);
-
-            // Listening to the sidechain, the ceiling fades out and the loud signal passes.
-            setPlain (*instance, rsqa::SidechainListen, 1.0f);
-            const auto z = runThrough (*instance, x, sizes);
-            EXPECT_GT (largest (z, (size_t) (0.5 * rate)), 5.0f);
-        }
+    corvane::test::expectTheCeilingOnLoudMaterial (hostedRSQA(), 48000.0, 2.0, rsqa::SoftRuveOutput, rsqa::SidechainListen);
 }
 
 TEST (RSQAHarness, TogglingHQKeepsTheSettings)
 {
-    constexpr double rate = 48000.0;
-    std::vector<float> tone ((size_t) rate);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = float (0.5 * std::sin (2.0 * M_PI * 440.0 * double (i) / rate));
-    const auto level = [&] (juce::AudioPluginInstance& instance)
-    {
-        const auto y = runThrough (instance, { tone });
-        double sum = 0.0;
-        for (size_t i = y[0].size() / 2; i < y[0].size(); ++i)
-            sum += double (y[0][i]) * double (y[0][i]);
-        return 10.0 * std::log10 (sum / double (y[0].size() / 2));
-    };
-
-    auto plain = preparedRSQA (rate, 512, 2, false);
-    ASSERT_NE (plain, nullptr);
-    const double atDefaults = level (*plain);
-
-    const std::initializer_list<std::pair<int, float>> settings { { rsqa::Threshold, -30.0f }, { rsqa::Ratio, 8.0f },
-                                                                  { rsqa::SoftRuveOutput, -9.0f }, { rsqa::SoftRuveDrive, 40.0f } };
-    auto instance = preparedRSQA (rate, 512, 2, false, settings);
-    ASSERT_NE (instance, nullptr);
-    const double normal = level (*instance);
-    EXPECT_LT (normal, atDefaults - 6.0);
-
-    for (const bool hq : { true, false })
-    {
-        const int before = instance->getLatencySamples();
-        setPlain (*instance, rsqa::HQMode, hq ? 1.0f : 0.0f);
-        juce::AudioBuffer<float> silence (4, 512);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 400 && instance->getLatencySamples() == before; ++b)
-        {
-            silence.clear();
-            instance->processBlock (silence, midi);
-            corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
-        }
-        EXPECT_EQ (instance->getLatencySamples(), hostedRSQA().wrapperLatency (rate, 512, 2, hq));
-        EXPECT_NEAR (level (*instance), normal, 0.5) << (hq ? "HQ" : "back to normal");
-        for (const auto& [index, value] : settings)
-            EXPECT_NEAR (byHostNumber (*instance, rsqa::parameterDefinitions[(size_t) index].focusPosition)->getValue(),
-                         rsqa::toNormalised ((unsigned) index, value), 1.0e-6f) << index;
-    }
+    corvane::test::expectHQSwitchesKeepTheSettings (hostedRSQA(), { { rsqa::Threshold, -30.0f }, { rsqa::Ratio, 8.0f },
+                                                                  { rsqa::SoftRuveOutput, -9.0f }, { rsqa::SoftRuveDrive, 40.0f } });
 }
 
 TEST (RSQAHarness, NonFiniteInputStaysInItsOwnBlockHQOnAndOff)
 {
-    // In HQ the wrapper's converters carry the fault into the next block; RSQA's DSP meets
-    // it there as silence, so nothing after the faulty block is affected.
-    for (const bool hq : { false, true })
-        for (const float fault : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
-        {
-            auto instance = preparedRSQA (48000.0, 512, 2, hq);
-            ASSERT_NE (instance, nullptr);
-            juce::AudioBuffer<float> buffer (4, 512);
-            juce::MidiBuffer midi;
-            juce::Random random (3);
-            for (int b = 0; b < 40; ++b)
-            {
-                for (int ch = 0; ch < 4; ++ch)
-                    for (int i = 0; i < 512; ++i)
-                        buffer.setSample (ch, i, b == 10 && i == 100 ? fault : 0.5f * (random.nextFloat() - 0.5f));
-                instance->processBlock (buffer, midi);
-                if (b < 10)
-                    continue;
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 512; ++i)
-                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
-                            << (hq ? "HQ " : "") << fault << ": block " << b << " channel " << ch << " sample " << i;
-            }
-        }
+    corvane::test::expectNonFiniteInputStaysInItsBlock (hostedRSQA());
 }
 
 TEST (RSQAHarness, ProcessingAllocatesNoMoreThanTheWrapperItself)

@@ -26,10 +26,6 @@ namespace
 using namespace rsqasoftruve;
 using corvane::test::busesOf;
 using corvane::test::hosted;
-using corvane::test::correlationPeak;
-using corvane::test::largest;
-using corvane::test::loudMaterial;
-using corvane::test::runThrough;
 
 std::unique_ptr<juce::AudioPluginInstance> loadSoftRuve (double rate = 48000.0, int block = 512)
 {
@@ -191,47 +187,8 @@ class RSQASoftRuveHarnessRates : public ::testing::TestWithParam<double>
 
 TEST_P (RSQASoftRuveHarnessRates, ReportedLatencyIsTheMeasuredDelayInEveryLayoutHQOnAndOff)
 {
-    const double rate = GetParam();
-    constexpr int block = 512;
-    const auto& hostedProduct = hostedSoftRuve();
-    for (const int channels : { 1, 2, 6 })
-        for (const bool hq : { false, true })
-        {
-            SCOPED_TRACE (juce::String (rate) + (hq ? " HQ " : " normal ") + juce::String (channels) + " channels");
-            auto instance = hostedProduct.prepared (rate, block, channels, hq);
-            ASSERT_NE (instance, nullptr);
-            const int latency = instance->getLatencySamples();
-            ASSERT_GT (latency, 0);
-
-            // At the defaults the saturation and the clipper colour the sound: the output is
-            // the input's best match at the latency.
-            juce::Random random (7);
-            std::vector<float> noise (8192 + (size_t) latency);
-            for (auto& v : noise)
-                v = 0.2f * (random.nextFloat() - 0.5f);
-            const auto y = runThrough (*instance, { noise });
-            for (const int ch : { 0, channels - 1 })
-                EXPECT_EQ (correlationPeak (noise, y[(size_t) ch], latency + 256), latency) << "channel " << ch;
-
-            // At Mix 0 the section passes its delayed input: a click comes out at the latency.
-            hostedProduct.setPlain (*instance, SoftRuveMix, 0.0f);
-            runThrough (*instance, { std::vector<float> ((size_t) (0.3 * rate), 0.0f) });
-            std::vector<float> click ((size_t) (latency + 2048), 0.0f);
-            click[0] = 0.5f;
-            const auto z = runThrough (*instance, { click });
-            for (const int ch : { 0, channels - 1 })
-            {
-                const auto& out = z[(size_t) ch];
-                const auto at = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-                EXPECT_EQ ((int) (at - out.begin()), latency) << "channel " << ch;
-                // In HQ the converters' band limit takes the top of the click's spectrum.
-                if (hq)
-                    EXPECT_GT (*at, 0.3f) << "channel " << ch;
-                else
-                    EXPECT_NEAR (*at, 0.5f, 1.0e-4f) << "channel " << ch;
-            }
-            instance->releaseResources();
-        }
+    // At Mix 0 the section passes its delayed input: a click comes out whole.
+    corvane::test::expectLatencyIsTheMeasuredDelay (hostedSoftRuve(), GetParam(), { { SoftRuveMix, 0.0f } });
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, RSQASoftRuveHarnessRates, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
@@ -239,98 +196,19 @@ INSTANTIATE_TEST_SUITE_P (Rates, RSQASoftRuveHarnessRates, ::testing::Values (44
 
 TEST (RSQASoftRuveHarness, LoudMaterialStaysUnderTheCeilingTimesTheOutputGainAndPassesUnclampedWhileListening)
 {
-    const std::vector<int> sizes { 512, 37, 1, 200, 511, 64, 3, 300 };
-    const auto& hostedProduct = hostedSoftRuve();
     for (const double rate : { 44100.0, 192000.0 })
-        for (const bool hq : { false, true })
-            for (const float outputDb : { 0.0f, -6.0f })
-            {
-                SCOPED_TRACE (juce::String (rate) + (hq ? " HQ" : " normal") + ", Soft Ruve Output " + juce::String (outputDb));
-                auto instance = hostedProduct.prepared (rate, 512, 2, hq, { { SoftRuveOutput, outputDb } });
-                ASSERT_NE (instance, nullptr);
-                const auto x = loudMaterial (2, (size_t) (rate * 1.2), rate);
-                const auto y = runThrough (*instance, x, sizes);
-                const float limit = float (0.9988493699365049 * std::pow (10.0, outputDb / 20.0));
-                EXPECT_LE (largest (y, 0), limit);
-                EXPECT_GT (largest (y, 0), 0.9f * limit);
-
-                // Listening to the emphasis, the ceiling fades out and the loud signal passes.
-                hostedProduct.setPlain (*instance, EmphasisListen, 1.0f);
-                const auto z = runThrough (*instance, x, sizes);
-                EXPECT_GT (largest (z, (size_t) (0.5 * rate)), 5.0f);
-            }
+        corvane::test::expectTheCeilingOnLoudMaterial (hostedSoftRuve(), rate, 1.2, SoftRuveOutput, EmphasisListen);
 }
 
 TEST (RSQASoftRuveHarness, TogglingHQKeepsTheSettings)
 {
-    constexpr double rate = 48000.0;
-    const auto& hostedProduct = hostedSoftRuve();
-    std::vector<float> tone ((size_t) rate);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = float (0.5 * std::sin (2.0 * M_PI * 440.0 * double (i) / rate));
-    const auto level = [&] (juce::AudioPluginInstance& instance)
-    {
-        const auto y = runThrough (instance, { tone });
-        double sum = 0.0;
-        for (size_t i = y[0].size() / 2; i < y[0].size(); ++i)
-            sum += double (y[0][i]) * double (y[0][i]);
-        return 10.0 * std::log10 (sum / double (y[0].size() / 2));
-    };
-
-    auto plain = hostedProduct.prepared (rate, 512, 2, false);
-    ASSERT_NE (plain, nullptr);
-    const double atDefaults = level (*plain);
-
-    const std::initializer_list<std::pair<int, float>> settings { { SoftRuveInput, 12.0f }, { SoftRuveOutput, -12.0f },
-                                                                  { SoftRuveDrive, 160.0f }, { EmphasisTilt, 6.0f } };
-    auto instance = hostedProduct.prepared (rate, 512, 2, false, settings);
-    ASSERT_NE (instance, nullptr);
-    const double normal = level (*instance);
-    EXPECT_LT (normal, atDefaults - 6.0);
-
-    for (const bool hq : { true, false })
-    {
-        const int before = instance->getLatencySamples();
-        hostedProduct.setPlain (*instance, HQMode, hq ? 1.0f : 0.0f);
-        juce::AudioBuffer<float> silence (4, 512);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 400 && instance->getLatencySamples() == before; ++b)
-        {
-            silence.clear();
-            instance->processBlock (silence, midi);
-            corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
-        }
-        EXPECT_EQ (instance->getLatencySamples(), hostedProduct.wrapperLatency (rate, 512, 2, hq));
-        EXPECT_NEAR (level (*instance), normal, 0.5) << (hq ? "HQ" : "back to normal");
-        for (const auto& [index, value] : settings)
-            EXPECT_NEAR (hostParameter (*instance, (unsigned) index)->getValue(), toNormalised ((unsigned) index, value), 1.0e-6f) << index;
-    }
+    corvane::test::expectHQSwitchesKeepTheSettings (hostedSoftRuve(), { { SoftRuveInput, 12.0f }, { SoftRuveOutput, -12.0f },
+                                                                      { SoftRuveDrive, 160.0f }, { EmphasisTilt, 6.0f } });
 }
 
 TEST (RSQASoftRuveHarness, NonFiniteInputStaysInItsOwnBlockHQOnAndOff)
 {
-    for (const bool hq : { false, true })
-        for (const float fault : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
-        {
-            auto instance = hostedSoftRuve().prepared (48000.0, 512, 2, hq);
-            ASSERT_NE (instance, nullptr);
-            juce::AudioBuffer<float> buffer (4, 512);
-            juce::MidiBuffer midi;
-            juce::Random random (3);
-            for (int b = 0; b < 40; ++b)
-            {
-                for (int ch = 0; ch < 4; ++ch)
-                    for (int i = 0; i < 512; ++i)
-                        buffer.setSample (ch, i, b == 10 && i == 100 ? fault : 0.5f * (random.nextFloat() - 0.5f));
-                instance->processBlock (buffer, midi);
-                if (b < 10)
-                    continue;
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 512; ++i)
-                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
-                            << (hq ? "HQ " : "") << fault << ": block " << b << " channel " << ch << " sample " << i;
-            }
-        }
+    corvane::test::expectNonFiniteInputStaysInItsBlock (hostedSoftRuve());
 }
 
 TEST (RSQASoftRuveHarness, ProcessingAllocatesNoMoreThanTheWrapperItself)

@@ -1,0 +1,61 @@
+#include "plugins/rsqa/RSQABlockIO.h"
+
+#include "dsp/library/vCVN_vector.h"
+#include "platform/ipp/ipp.h"
+
+#include <algorithm>
+
+uint32_t RSQABlockIO::workChannels (const CVNAbstractDSP::HostConfig& c) noexcept
+{
+    return uint32_t (std::max ({ 1, c.numInputChannels, c.numOutputChannels }));
+}
+
+void RSQABlockIO::beginBlock (std::vector<CVNAbstractDSP::ParameterEntry>& entries) noexcept
+{
+    if (! refreshEntries)
+        return;
+    for (auto& e : entries)
+        e.changed = true;
+    refreshEntries = false;
+}
+
+void RSQABlockIO::load (const CVNAudioBuffer<float>& input, CVNAudioBuffer<double>& work, unsigned n) noexcept
+{
+    // Everything after this keeps state, so a NaN or an infinity from upstream is silence
+    // and a finite sample is held where no sum or square of it can overflow.
+    for (uint32_t c = 0; c < work.numChannels; ++c)
+    {
+        double* dst = work.getChannel (c);
+        if (input.numChannels == 0)
+        {
+            std::fill_n (dst, n, 0.0);
+            continue;
+        }
+        float* safe = scratch.getChannel (0);
+        vCVN_vSanitise (input.channels[std::min (c, input.numChannels - 1)], inputLimit, safe, n);
+        ippsConvert_32f64f (safe, dst, int (n));
+    }
+}
+
+bool RSQABlockIO::store (const CVNAudioBuffer<double>& work, CVNAudioBuffer<float>& output, unsigned n) noexcept
+{
+    const uint32_t channels = std::min (output.numChannels, work.numChannels);
+    bool finite = true;
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        ippsConvert_64f32f (work.getChannel (c), output.channels[c], int (n));
+        finite = finite && vCVN_vIsFinite (output.channels[c], n);
+    }
+    for (uint32_t c = channels; c < output.numChannels; ++c)
+        std::fill_n (output.channels[c], n, 0.0f);
+    if (finite)
+        return true;
+
+    // The input cannot bring a non-finite value in; should one still arise inside, it must
+    // not stay in a state for good.
+    for (uint32_t c = 0; c < output.numChannels; ++c)
+        std::fill_n (output.channels[c], n, 0.0f);
+    refreshEntries = true;
+    ++faultRecoveries;
+    return false;
+}
