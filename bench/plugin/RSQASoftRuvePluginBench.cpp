@@ -13,7 +13,7 @@
 // at most 8 % of one core), and worst_block_share of blocks paced at real time.
 
 #include "bench/support/BenchHost.h"
-#include "bench/support/BenchHostedEffect.h"
+#include "bench/support/BenchLimiterComparison.h"
 #include "bench/support/BenchPacing.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveParameters.h"
 
@@ -28,29 +28,16 @@ namespace
 {
     constexpr int hostBlock = 512;
     constexpr int blocksPerRound = 32;
-    constexpr const char* limiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
-    constexpr const char* dplUri = "http://gareus.org/oss/lv2/dpl#stereo";
 
     using corvane::bench::median;
-    using corvane::bench::threadCpuSeconds;
-
-    /** A whole number of blocks of the hot signal at rate, computed before anything is timed. */
-    std::vector<float> hotSignal (double rate)
-    {
-        std::mt19937_64 rng (5);
-        std::normal_distribution<double> d (0.0, 0.25);
-        std::vector<float> x (size_t (hostBlock) * size_t (std::ceil (rate / hostBlock)));
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = float (d (rng) + 0.8 * std::sin (2.0 * M_PI * 110.0 * double (i) / rate));
-        return x;
-    }
+    using corvane::bench::timeRound;
 
 #ifdef CORVANE_RSQA_SOFT_RUVE_VST3
     /** The plug-in loaded and prepared for stereo at rate, HQ as asked (its HQ instance
         swapped in); its runs cycle through the signal. */
     struct SoftRuve
     {
-        SoftRuve (double rateIn, bool hq) : rate (rateIn), signal (hotSignal (rate))
+        SoftRuve (double rateIn, bool hq) : rate (rateIn), signal (corvane::bench::hotSignal (rate, hostBlock))
         {
             juce::String error;
             instance = corvane::bench::Host::get().load (CORVANE_RSQA_SOFT_RUVE_VST3, rate, hostBlock, error);
@@ -116,14 +103,6 @@ namespace
     };
 #endif
 
-    double timeRound (const std::function<void()>& run)
-    {
-        const double t0 = threadCpuSeconds();
-        for (int b = 0; b < blocksPerRound; ++b)
-            run();
-        return 1e6 * (threadCpuSeconds() - t0) / blocksPerRound;
-    }
-
     void BM_RSQASoftRuvePluginRoad (benchmark::State& state)
     {
 #ifdef CORVANE_RSQA_SOFT_RUVE_VST3
@@ -134,55 +113,7 @@ namespace
             state.SkipWithError (ours.why.c_str());
             return;
         }
-        corvane::bench::HostedEffect lsp (limiterUri, "LSP Limiter Stereo (Debian's lsp-plugins-lv2)", rate, hostBlock);
-        corvane::bench::HostedEffect dpl (dplUri, "x42 dpl (Debian's x42-plugins)", rate, hostBlock);
-        const auto signal = hotSignal (rate);
-        size_t position = 0;
-        const auto hosted = [&] (corvane::bench::HostedEffect& p)
-        {
-            p.process (signal.data() + position);
-            position = (position + hostBlock) % signal.size();
-        };
-        for (int b = 0; b < int (rate / hostBlock); ++b)
-            for (auto* p : { &lsp, &dpl })
-                if (p->loaded())
-                    hosted (*p);
-        corvane::bench::waitForBackgroundWork();
-
-        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / hostBlock / blocksPerRound));
-        std::vector<double> oursTimes, lspTimes, dplTimes;
-        for (auto _ : state)
-        {
-            for (int r = 0; r < rounds; ++r)
-            {
-                oursTimes.push_back (timeRound ([&] { ours.run(); }));
-                if (lsp.loaded())
-                    lspTimes.push_back (timeRound ([&] { hosted (lsp); }));
-                if (dpl.loaded())
-                    dplTimes.push_back (timeRound ([&] { hosted (dpl); }));
-            }
-            state.SetIterationTime (1e-6 * median (oursTimes));
-        }
-        const double us = median (oursTimes);
-        state.counters["us_per_block"] = us;
-        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (hostBlock / rate);
-        std::string label;
-        if (lsp.loaded())
-        {
-            state.counters["lsp_us_per_block"] = median (lspTimes);
-            state.counters["share_of_lsp_percent"] = 100.0 * us / median (lspTimes);
-        }
-        else
-            label += lsp.why + "; ";
-        if (dpl.loaded())
-        {
-            state.counters["x42_us_per_block"] = median (dplTimes);
-            state.counters["share_of_x42_percent"] = 100.0 * us / median (dplTimes);
-        }
-        else
-            label += dpl.why;
-        if (! label.empty())
-            state.SetLabel (label);
+        corvane::bench::timeBesideTheLimiters (state, rate, hostBlock, blocksPerRound, ours.signal, [&] { ours.run(); });
 #else
         state.SkipWithError ("built without the plug-ins");
 #endif
@@ -204,7 +135,7 @@ namespace
         for (auto _ : state)
         {
             for (int r = 0; r < rounds; ++r)
-                times.push_back (timeRound ([&] { ours.run(); }));
+                times.push_back (timeRound ([&] { ours.run(); }, blocksPerRound));
             state.SetIterationTime (1e-6 * median (times));
         }
         const double blockSeconds = hostBlock / rate;

@@ -7,14 +7,15 @@
 // through JUCE's LV2 format in the same run, in alternating rounds so a busy machine slows
 // all alike; without a package its comparison is skipped. Figures: medians over the rounds
 // of the CPU time per block, us_per_block, lsp_us_per_block and x42_us_per_block,
-// share_of_lsp_percent, and cpu_percent (of one core, against the block's duration).
+// share_of_lsp_percent and share_of_x42_percent, and cpu_percent (of one core, against the
+// block's duration).
 //
 // BM_RSQASoftRuveSectionAlone/rate/hq: the section alone; HQ on at 44.1, 48 and 96 kHz host
 // rates (the section at twice the rate, 1024 samples per host block of 512, its saturation
 // at 16x, 8x at 96 kHz, of that and the clipper's sample stage at 8x, 4x), and HQ off at
 // 48 kHz; cpu_percent of one core against the host block's duration.
 
-#include "bench/support/BenchHostedEffect.h"
+#include "bench/support/BenchLimiterComparison.h"
 #include "bench/support/BenchPacing.h"
 #include "plugins/rsqa/CVN0347SoftRuveChain.h"
 #include "plugins/rsqa/RSQAParameters.h"
@@ -30,11 +31,10 @@ namespace
 {
     constexpr int hostBlock = 512;
     constexpr int blocksPerRound = 32;
-    constexpr const char* limiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
-    constexpr const char* dplUri = "http://gareus.org/oss/lv2/dpl#stereo";
 
+    using corvane::bench::hotSignal;
     using corvane::bench::median;
-    using corvane::bench::threadCpuSeconds;
+    using corvane::bench::timeRound;
 
     /** The section as a product DSP runs it: float blocks in and out of its double work buffer. */
     class Section : public CVNAbstractDSP
@@ -70,17 +70,6 @@ namespace
         CVNAudioBuffer<double> work;
     };
 
-    /** A whole number of blocks of the hot signal at rate. */
-    std::vector<float> hotSignal (double rate, unsigned blockLength)
-    {
-        std::mt19937_64 rng (5);
-        std::normal_distribution<double> d (0.0, 0.25);
-        std::vector<float> x (size_t (blockLength) * size_t (std::ceil (rate / blockLength)));
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = float (d (rng) + 0.8 * std::sin (2.0 * M_PI * 110.0 * double (i) / rate));
-        return x;
-    }
-
     /** Runs the section on its signal block by block; one call is one host block. */
     struct SectionRun
     {
@@ -108,68 +97,14 @@ namespace
         size_t position = 0;
     };
 
-    double timeRound (const std::function<void()>& run)
-    {
-        const double t0 = threadCpuSeconds();
-        for (int b = 0; b < blocksPerRound; ++b)
-            run();
-        return 1e6 * (threadCpuSeconds() - t0) / blocksPerRound;
-    }
-
     void BM_RSQASoftRuveSection (benchmark::State& state)
     {
         const double rate = 48000.0;
         SectionRun section (rate, false);
-        corvane::bench::HostedEffect lsp (limiterUri, "LSP Limiter Stereo (Debian's lsp-plugins-lv2)", rate, hostBlock);
-        corvane::bench::HostedEffect dpl (dplUri, "x42 dpl (Debian's x42-plugins)", rate, hostBlock);
-        const auto signal = hotSignal (rate, hostBlock);
-        size_t position = 0;
-        const auto hosted = [&] (corvane::bench::HostedEffect& p)
-        {
-            p.process (signal.data() + position);
-            position = (position + hostBlock) % signal.size();
-        };
-
-        // A second for the first ramps and crossfades of every instance.
+        // A second for the first ramps and crossfades.
         for (int b = 0; b < int (rate / hostBlock); ++b)
-        {
             section();
-            for (auto* p : { &lsp, &dpl })
-                if (p->loaded())
-                    hosted (*p);
-        }
-
-        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / hostBlock / blocksPerRound));
-        std::vector<double> ours, lspTimes, dplTimes;
-        for (auto _ : state)
-        {
-            for (int r = 0; r < rounds; ++r)
-            {
-                ours.push_back (timeRound ([&] { section(); }));
-                if (lsp.loaded())
-                    lspTimes.push_back (timeRound ([&] { hosted (lsp); }));
-                if (dpl.loaded())
-                    dplTimes.push_back (timeRound ([&] { hosted (dpl); }));
-            }
-            state.SetIterationTime (1e-6 * median (ours));
-        }
-        const double us = median (ours);
-        state.counters["us_per_block"] = us;
-        state.counters["cpu_percent"] = 100.0 * us * 1e-6 / (hostBlock / rate);
-        std::string label;
-        if (lsp.loaded())
-        {
-            state.counters["lsp_us_per_block"] = median (lspTimes);
-            state.counters["share_of_lsp_percent"] = 100.0 * us / median (lspTimes);
-        }
-        else
-            label += lsp.why + "; ";
-        if (dpl.loaded())
-            state.counters["x42_us_per_block"] = median (dplTimes);
-        else
-            label += dpl.why;
-        if (! label.empty())
-            state.SetLabel (label);
+        corvane::bench::timeBesideTheLimiters (state, rate, hostBlock, blocksPerRound, hotSignal (rate, hostBlock), [&] { section(); });
     }
 
     void BM_RSQASoftRuveSectionAlone (benchmark::State& state)
@@ -183,7 +118,7 @@ namespace
         for (auto _ : state)
         {
             for (int r = 0; r < rounds; ++r)
-                times.push_back (timeRound ([&] { section(); }));
+                times.push_back (timeRound ([&] { section(); }, blocksPerRound));
             state.SetIterationTime (1e-6 * median (times));
         }
         const double us = median (times);
