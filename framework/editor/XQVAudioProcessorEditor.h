@@ -157,6 +157,9 @@ public:
     /** A new diagnostics item for a menu, to add with XQVDiagnostic::menuItemId; starts both
         load measurements. */
     std::unique_ptr<PopupMenu::CustomComponent> makeDiagnosticsMenuItem();
+    /** The "Diagnostics" menu: that one item, with an empty title, for the settings menu's
+        submenu and the "Diagnostics" task button. */
+    PopupMenu makeDiagnosticsMenu();
     /** Switches both load measurements off again (when an editor menu closes). */
     void stopLoadMeasurements();
 

@@ -60,6 +60,13 @@ std::unique_ptr<PopupMenu::CustomComponent> XQVAudioProcessorEditor::makeDiagnos
                                         String (product.productName));
 }
 
+PopupMenu XQVAudioProcessorEditor::makeDiagnosticsMenu()
+{
+    PopupMenu menu;
+    menu.addCustomItem (XQVDiagnostic::menuItemId, makeDiagnosticsMenuItem(), nullptr, {});
+    return menu;
+}
+
 void XQVAudioProcessorEditor::stopLoadMeasurements()
 {
     for (const auto& load : { dspUsage, frameUsage })

@@ -124,6 +124,19 @@ TEST_F (EditorSettingsTest, DiagnosticsItemAndReport)
     EXPECT_FALSE (processor->renderUsage->enabled.load());
     EXPECT_EQ (processor->renderUsage->published.load(), -1.0f);
 
+    // Each menu built restarts the measurements.
+    processor->dspUsage->published = 3.0f;
+    const auto menu = editor->makeDiagnosticsMenu();
+    EXPECT_EQ (menu.getNumItems(), 1);
+    PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().itemID, XQVDiagnostic::menuItemId);
+    EXPECT_TRUE (items.getItem().text.isEmpty());
+    EXPECT_NE (items.getItem().customComponent, nullptr);
+    EXPECT_TRUE (processor->dspUsage->enabled.load());
+    EXPECT_EQ (processor->dspUsage->published.load(), -1.0f);
+    editor->stopLoadMeasurements();
+
     const auto panel = editor->diagnosticsInfoMap (XQVDiagnostic::Mode::panel);
     EXPECT_EQ (panel.count ("setting"), 0u);
     EXPECT_EQ (panel.at ("prefsTest"), "Passed");
