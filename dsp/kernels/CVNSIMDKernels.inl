@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -1234,54 +1235,92 @@ void kFirDecimatePair (const T* x1, const T* x2, int32_t step, const T* h, uint3
 
 // Ascending powers by repeated multiplication (not Horner): acc = c[m-1], p = x, then
 // acc += p * c[k] and p *= x for k = m-2 down to 0.
+template <bool Fuse, typename T>
+inline T polynomialAt (T v, const T* c, int last)
+{
+    T acc = c[last];
+    T p = v;
+    for (int k = last - 1; k >= 0; --k)
+    {
+        acc = smadd<Fuse> (p, c[k], acc);
+        p = p * v;
+    }
+    return acc;
+}
+
+// M coefficients known at compile time: the coefficient vectors stay in registers and
+// the unrolled chains of neighbouring vectors overlap. Flattened: left to itself the
+// inliner calls the per-vector step out of line, which costs more than the step.
+template <class V, int M, typename T = typename V::T>
+__attribute__ ((flatten)) void kPolynomialFixed (const T* x, const T* c, T* y, int n)
+{
+    typename V::R cs[M];
+    for (int k = 0; k < M; ++k)
+        cs[k] = V::set1 (c[k]);
+    runKernel<V, 1, fuseVector == fuseScalar> (n, addressBits (x, y),
+        [&] (auto al, int i)
+        {
+            const auto v = CVN_LD (x);
+            auto acc = cs[M - 1];
+            auto p = v;
+            const auto term = [&] (auto k)
+            {
+                acc = vmadd<fuseVector, V> (p, cs[k.value], acc);
+                if constexpr (k.value > 0)
+                    p = V::mul (p, v);
+            };
+            // k = M-2 down to 0.
+            [&]<int... K> (std::integer_sequence<int, K...>) { (term (std::integral_constant<int, M - 2 - K> {}), ...); }
+                (std::make_integer_sequence<int, M - 1> {});
+            CVN_ST (y, acc);
+        },
+        [&] (int i) { y[i] = polynomialAt<fuseScalar> (x[i], c, M - 1); });
+}
+
+// Any count up to 64, through a table of coefficient vectors; out of line, so the common
+// short polynomials do not carry its stack frame.
+template <class V, typename T = typename V::T>
+__attribute__ ((noinline)) void kPolynomialGeneral (const T* x, const T* c, int m, T* y, int n)
+{
+    const int last = m - 1;
+    typename V::R table[64];
+    for (int k = 0; k < m; ++k)
+        table[k] = V::set1 (c[k]);
+    runKernel<V, 1, fuseVector == fuseScalar> (n, addressBits (x, y),
+        [&] (auto al, int i)
+        {
+            const auto v = CVN_LD (x);
+            auto acc = table[last];
+            auto p = v;
+            for (int k = last - 1; k >= 0; --k)
+            {
+                acc = vmadd<fuseVector, V> (p, table[k], acc);
+                if (k > 0)
+                    p = V::mul (p, v);
+            }
+            CVN_ST (y, acc);
+        },
+        [&] (int i) { y[i] = polynomialAt<fuseScalar> (x[i], c, last); });
+}
+
 template <class V, typename T = typename V::T>
 void kPolynomial (const T* x, const T* c, int32_t m, T* y, uint32_t count)
 {
     const int n = int (count);
     if (n == 0)
         return;
-    const int last = m - 1;
-    typename V::R table[64];
-    for (int k = 0; k < m; ++k)
-        table[k] = V::set1 (c[k]);
-    const auto evaluate = [&] (auto terms, auto al, int i)
+    switch (m)
     {
-        const int top = terms.value > 0 ? terms.value - 1 : last;
-        const auto v = CVN_LD (x);
-        auto acc = table[top];
-        auto p = v;
-        for (int k = top - 1; k >= 0; --k)
-        {
-            acc = vmadd<fuseVector, V> (p, table[k], acc);
-            if (k > 0)
-                p = V::mul (p, v);
-        }
-        CVN_ST (y, acc);
-    };
-    runKernel<V, 1, fuseVector == fuseScalar> (n, addressBits (x, y),
-        [&] (auto al, int i)
-        {
-            switch (m)
-            {
-                case 2: evaluate (std::integral_constant<int, 2> {}, al, i); break;
-                case 3: evaluate (std::integral_constant<int, 3> {}, al, i); break;
-                case 4: evaluate (std::integral_constant<int, 4> {}, al, i); break;
-                case 5: evaluate (std::integral_constant<int, 5> {}, al, i); break;
-                default: evaluate (std::integral_constant<int, 0> {}, al, i); break;
-            }
-        },
-        [&] (int i)
-        {
-            const T v = x[i];
-            T acc = c[last];
-            T p = v;
-            for (int k = last - 1; k >= 0; --k)
-            {
-                acc = smadd<fuseScalar> (p, c[k], acc);
-                p = p * v;
-            }
-            y[i] = acc;
-        });
+        case 1: for (int i = 0; i < n; ++i) y[i] = c[0]; return;
+        case 2: kPolynomialFixed<V, 2> (x, c, y, n); return;
+        case 3: kPolynomialFixed<V, 3> (x, c, y, n); return;
+        case 4: kPolynomialFixed<V, 4> (x, c, y, n); return;
+        case 5: kPolynomialFixed<V, 5> (x, c, y, n); return;
+        case 6: kPolynomialFixed<V, 6> (x, c, y, n); return;
+        case 7: kPolynomialFixed<V, 7> (x, c, y, n); return;
+        case 8: kPolynomialFixed<V, 8> (x, c, y, n); return;
+        default: kPolynomialGeneral<V> (x, c, m, y, n); return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

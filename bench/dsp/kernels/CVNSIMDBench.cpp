@@ -59,7 +59,11 @@ namespace
         }                                                                                                          \
         __attribute__ ((target (isa), optimize ("O3"))) void polynomial (const float* x, const float* c, float* y, int n) \
         {                                                                                                          \
-            for (int i = 0; i < n; ++i) { const float v = x[i]; y[i] = ((c[0] * v + c[1]) * v + c[2]) * v + c[3]; } \
+            for (int i = 0; i < n; ++i)                                                                            \
+            {   /* ascending powers, as the kernel evaluates them */                                               \
+                const float v = x[i]; float acc = c[3], p = v;                                                     \
+                acc += p * c[2]; p *= v; acc += p * c[1]; p *= v; acc += p * c[0]; y[i] = acc;                     \
+            }                                                                                                      \
         }                                                                                                          \
         __attribute__ ((target (isa), optimize ("O3"))) void biquad (float* d, int n, const float* c, float* z, int sections) \
         {                                                                                                          \

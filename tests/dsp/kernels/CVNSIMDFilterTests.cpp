@@ -301,6 +301,47 @@ namespace
         EXPECT_EQ (two[4], T (26));
     }
 
+    // The ascending-power evaluation written out per element, fused (one rounding per
+    // multiply-add) or not: the vector part fuses from AVX+FMA on, the scalar tail from
+    // AVX2+FMA on; the vector part covers whole vectors of the variant's width.
+    template <typename T>
+    T ascendingPowers (T v, const T* c, int m, bool fused)
+    {
+        T acc = c[m - 1], p = v;
+        for (int k = m - 2; k >= 0; --k)
+        {
+            acc = fused ? std::fma (p, c[k], acc) : T (p * c[k]) + acc;
+            p = p * v;
+        }
+        return acc;
+    }
+
+    template <typename T>
+    void checkPolynomialBits (CVNSIMDVariant variant)
+    {
+        const auto& k = getSIMDVariant (variant);
+        const int bits = variant == CVNSIMDVariant::SSE41 ? 128 : variant == CVNSIMDVariant::AVX512F ? 512 : 256;
+        const int width = bits / (8 * int (sizeof (T)));
+        const bool vectorFused = variant != CVNSIMDVariant::SSE41 && variant != CVNSIMDVariant::AVX;
+        const bool tailFused = variant == CVNSIMDVariant::AVX2FMA || variant == CVNSIMDVariant::AVX512F;
+        T c[12];
+        fillUniform (c, 12, -2, 2, 99);
+        for (int m = 1; m <= 12; ++m)
+            for (int n : { 1, 15, 16, 17, 64, 150, 257 })
+                for (int offset : { 0, 1 })
+                {
+                    GuardedArray<T> x (n, offset), y (n, offset);
+                    fillUniform (x.data(), n, -1.2, 1.2, uint32_t (n + m));
+                    Pick<T>::poly (k, x.data(), c, m, y.data(), uint32_t (n));
+                    // A tail that the vector formula gives bit for bit runs as vectors.
+                    const int vectorPart = vectorFused == tailFused ? n : n - n % width;
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (sameBits (y[i], ascendingPowers (x[i], c, m, i < vectorPart ? vectorFused : tailFused)))
+                            << describe (variant, n, offset) << " m " << m << " at " << i;
+                    ASSERT_TRUE (y.guardsIntact());
+                }
+    }
+
     template <typename T>
     void checkReductions (CVNSIMDVariant variant)
     {
@@ -365,6 +406,7 @@ TEST_P (CVNSIMDFilters, BiquadPairEqualsEachChannelOnItsOwn) { checkBiquadPair (
 TEST_P (CVNSIMDFilters, ConvolutionAndCorrelation) { checkConvolve<float> (GetParam()); checkConvolve<double> (GetParam()); }
 TEST_P (CVNSIMDFilters, DecimatingFirSingleAndPair) { checkFir<float> (GetParam()); checkFir<double> (GetParam()); }
 TEST_P (CVNSIMDFilters, Polynomial) { checkPolynomial<float> (GetParam()); checkPolynomial<double> (GetParam()); }
+TEST_P (CVNSIMDFilters, PolynomialIsTheAscendingPowerLoopBitForBit) { checkPolynomialBits<float> (GetParam()); checkPolynomialBits<double> (GetParam()); }
 TEST_P (CVNSIMDReductions, MeansSumsAndDotProducts) { checkReductions<float> (GetParam()); checkReductions<double> (GetParam()); }
 
 namespace
