@@ -70,6 +70,12 @@ public:
     const double* getCoefficients() const noexcept { return coefficients.data(); }
     bool isCrossfading() const noexcept { return crossfading; }
     bool isFading() const noexcept { return crossfadeRamp != nullptr && crossfadeRamp->isRamping(); }
+    /** Whether process over n samples of silence would write silence and change nothing
+        (no design to load, no fade, a silent state): an owner may skip it then. */
+    bool isIdle (unsigned n) const noexcept
+    {
+        return isSteady() && (! crossfading || crossfadeRamp->isIdleFor (n)) && currentCascade.isAtRest();
+    }
     CVNEasingFloat<T>* getCrossfadeRamp() noexcept { return crossfadeRamp.get(); }
 
     /** Takes over another filter's designed coefficients (same capacity or less). */

@@ -56,6 +56,15 @@ public:
 
     void reset() noexcept override;
 
+    /** Every channel idle over n samples of silence (CVNBiquad::isIdle). */
+    bool isIdle (unsigned n) const noexcept
+    {
+        for (const auto& f : filters)
+            if (! f->isIdle (n))
+                return false;
+        return true;
+    }
+
     CVNBiquad<T>& getChannel (int i) noexcept { return *filters[size_t (i)]; }
     int getNumChannels() const noexcept { return numChannels; }
 

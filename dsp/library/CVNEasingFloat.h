@@ -101,6 +101,8 @@ public:
     }
 
     bool isRamping() const noexcept { return ramping || (linked && isRampingAt (0)); }
+    /** Whether advance (n) would change nothing at all (an owner may skip it). */
+    bool isIdleFor (unsigned n) const noexcept { return resting && constantValid && n <= restCount && ! snapNext; }
     /** Seconds left of the running move (0 when still). */
     double getRemainingTime() const noexcept;
 

@@ -44,6 +44,14 @@ void CVNNoiseSource::generate (double* dst, uint32_t n) const noexcept
         std::memset (dst + valid, 0, sizeof (double) * (n - valid));
 }
 
+void CVNNoiseSource::skipBlock (uint32_t n) noexcept
+{
+    if (silent)
+        return;
+    reseedOne();
+    advance (n);
+}
+
 void CVNNoiseSource::processBlock (double* dst, uint32_t n) noexcept
 {
     if (silent)

@@ -30,6 +30,10 @@ public:
     /** One block as an owner makes it: zeros when silent, else reseedOne, advance, generate. */
     void processBlock (double* dst, uint32_t n) noexcept;
 
+    /** processBlock's draws without its output: the sequence goes on as if the block had
+        been made. */
+    void skipBlock (uint32_t n) noexcept;
+
     void setLevel (double newLevel) noexcept
     {
         level = newLevel;

@@ -5,6 +5,7 @@
 #include "platform/ipp/ippIIR.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -328,6 +329,24 @@ namespace vCVN_biquad
             else
                 iirRun (iir->state, buffer, int (n));
         }
+    }
+
+    template <typename T>
+    bool Vectorized<T>::isAtRest() const noexcept
+    {
+        if (this->active == 0)
+            return true;
+        // The double recursion still switches to its block form within its next calls.
+        if (std::is_same_v<T, double> && ! this->blockFormReady)
+            return false;
+        T line[16];
+        if (2u * this->active > std::size (line))
+            return false;
+        getState (line);
+        for (uint32_t i = 0; i < 2u * this->active; ++i)
+            if (line[i] != T (0))
+                return false;
+        return true;
     }
 
     template <typename T>

@@ -107,6 +107,11 @@ namespace vCVN_biquad
         void process (T* buffer, uint32_t n) noexcept override;
         void setSections (uint32_t count, const double* sections) noexcept override;
 
+        /** Whether process would turn silence into silence and leave the cascade exactly
+            as it is: a silent state and nothing left to prepare (cascades of up to eight
+            sections; false for longer ones). */
+        bool isAtRest() const noexcept;
+
     private:
         void allocateState();
         void initialiseState() noexcept;

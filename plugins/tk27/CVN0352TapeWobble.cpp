@@ -96,9 +96,33 @@ void CVN0352TapeWobble::renderChannel (unsigned channel, double* buffer, uint32_
     walk[channel] = state;
 }
 
+bool CVN0352TapeWobble::walkHeldAtZero() const noexcept
+{
+    if (! isPositiveZero (lowerBound) || ! isPositiveZero (upperBound))
+        return false;
+    return std::all_of (walk.begin(), walk.end(), isPositiveZero);
+}
+
 void CVN0352TapeWobble::advance (uint32_t n) noexcept
 {
     n = std::min (n, output.getNumSamples());
+    // Resting: the walk renders +0 (see renderChannel) and the filter turns it into +0
+    // without changing, so only the noise's draws are left to make.
+    if (walkHeldAtZero() && smoothing.isIdle (n))
+    {
+        const unsigned rendered = mono ? 1u : numChannels;
+        for (unsigned c = 0; c < rendered; ++c)
+            noise.skipBlock (n);
+        if (silentSamples < n)
+        {
+            for (unsigned c = 0; c < numChannels; ++c)
+                std::memset (output.getChannel (c), 0, sizeof (double) * n);
+            silentSamples = n;
+        }
+        return;
+    }
+    silentSamples = 0;
+
     if (mono)
     {
         renderChannel (0, output.getChannel (0), n);

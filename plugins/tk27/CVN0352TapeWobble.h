@@ -16,7 +16,12 @@
 
     The engine advances it once per frame and hands channel c to line c; the DSP sets
     depth, scale and mono and then calls update. Construction allocates; update, advance
-    and renderChannel are audio-thread safe. */
+    and renderChannel are audio-thread safe.
+
+    At depth 0 the bounds hold the walk at 0, so once the smoothing filter has rung out
+    the output is silence, and advance only keeps the noise drawing: its generators step
+    on block by block exactly as when the walk ran, so a depth raised later hears the same
+    noise as without the rest (the sequence restarts only where the DSP reseeds it). */
 class CVN0352TapeWobble
 {
 public:
@@ -56,7 +61,11 @@ public:
     float getExcursion() const noexcept { return excursion; }
 
 private:
+    bool walkHeldAtZero() const noexcept;
+
     float wobbleRate = 0.55f;
     float excursion = 0.0f;
     bool branchyWalk = true;
+    // Leading samples of every output channel known to hold +0 (the silence of a rest).
+    uint32_t silentSamples = 0;
 };

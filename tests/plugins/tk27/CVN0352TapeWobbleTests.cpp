@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -18,6 +19,22 @@ std::vector<std::vector<double>> render (CVN0352TapeWobble& w, unsigned frame, u
             out[c].insert (out[c].end(), w.output.getChannel (c), w.output.getChannel (c) + frame);
     }
     return out;
+}
+
+// advance written out without its rest: every channel's walk, the filter and the limit.
+void advanceInFull (CVN0352TapeWobble& w, unsigned n)
+{
+    for (unsigned c = 0; c < (w.mono ? 1u : w.numChannels); ++c)
+        w.renderChannel (c, w.output.getChannel (c), n);
+    for (unsigned c = 1; w.mono && c < w.numChannels; ++c)
+    {
+        std::copy_n (w.output.getChannel (0), n, w.output.getChannel (c));
+        w.walk[c] = w.walk[0];
+    }
+    w.smoothing.process (w.output, n);
+    for (unsigned c = 0; c < w.numChannels; ++c)
+        for (unsigned i = 0; i < n; ++i)
+            w.output.getChannel (c)[i] = std::clamp (w.output.getChannel (c)[i], -double (w.limit), double (w.limit));
 }
 
 double peak (const std::vector<double>& v)
@@ -119,5 +136,54 @@ TEST (CVN0352TapeWobble, WalkMatchesClampingEveryStep)
         }
         EXPECT_GT (atBounds, 0) << depth;
         EXPECT_EQ (inside > 0, depth > 0.0f) << depth;
+    }
+}
+
+TEST (CVN0352TapeWobble, RestingAtDepthZeroKeepsTheOutputAndTheNoiseSequence)
+{
+    // Depth 0 long enough to rest, a wobble, 0 again while the filter rings, a reseed:
+    // bit for bit what the full computation gives, so the noise went on drawing.
+    for (bool mono : { false, true })
+    {
+        const unsigned frame = 150;
+        CVN0352TapeWobble resting (2, frame, 96000.0, nullptr), full (2, frame, 96000.0, nullptr);
+        bool rested = false;
+        const auto set = [&] (float depth)
+        {
+            for (auto* w : { &resting, &full })
+            {
+                w->depth = depth;
+                w->scale = 0.8f * w->baseScale;
+                w->mono = mono;
+                w->update();
+            }
+        };
+        const auto run = [&] (unsigned frames)
+        {
+            for (unsigned f = 0; f < frames; ++f)
+            {
+                const unsigned n = f % 7 == 3 ? frame / 3 : frame;
+                rested = rested || (resting.smoothing.isIdle (n) && resting.walk[0] == 0.0);
+                resting.advance (n);
+                advanceInFull (full, n);
+                for (unsigned c = 0; c < 2; ++c)
+                    for (unsigned i = 0; i < n; ++i)
+                        ASSERT_TRUE (std::memcmp (&resting.output.getChannel (c)[i], &full.output.getChannel (c)[i], sizeof (double)) == 0)
+                            << mono << " " << f << " " << c << " " << i;
+            }
+        };
+        set (0.0f);
+        run (400);
+        EXPECT_TRUE (rested);
+        set (0.4f);
+        run (600);
+        EXPECT_GT (peak (std::vector<double> (resting.output.getChannel (0), resting.output.getChannel (0) + frame)), 0.0);
+        set (0.0f);
+        run (300);
+        for (auto* w : { &resting, &full })
+            w->reseed (7);
+        run (300);
+        set (0.25f);
+        run (300);
     }
 }
