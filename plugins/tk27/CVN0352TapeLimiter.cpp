@@ -1,10 +1,21 @@
 #include "plugins/tk27/CVN0352TapeLimiter.h"
 
+#include "platform/ipp/ipp.h"
+
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+    // 98 % of a step in the smoothing time: exp (ln 0.02 / (time x rate)).
+    constexpr double ln50 = 3.912023005428145;
+    constexpr double fallCurve = 18.861169701161398;
+    constexpr double riseCurve = 8.382742089405065;
+    constexpr double deadBand = 1e-6;
+}
+
 CVN0352TapeLimiter::CVN0352TapeLimiter (double rate, unsigned blockLength)
-    : sampleRate (rate), state (2, 1.0), envelope (2, blockLength)
+    : sampleRate (rate), state (2, 1.0), envelope (2, blockLength), falling (blockLength), rising (blockLength)
 {
 }
 
@@ -17,73 +28,95 @@ void CVN0352TapeLimiter::process (CVNAudioBuffer<double>& wet, const CVNAudioBuf
                                   const double* after) noexcept
 {
     const unsigned channels = std::min ({ numChannels, wet.getNumChannels(), dry.getNumChannels() });
-    // The smoothing coefficient for a target of ln-level l, falling or rising (98 % of a step in time).
-    const auto coefficient = [this] (double l, bool falling) noexcept
-    {
-        const double time = falling ? attackScale / (18.861169701161398 * l * l + 1.0) + attackMinimum
-                                    : releaseScale / (8.382742089405065 * l * l + 1.0) + releaseMinimum;
-        return std::exp (-3.912023005428145 / (time * sampleRate));
-    };
-    // Below the threshold the target is 1 and ln 1 = 0: the two coefficients are fixed for the block.
-    const double unityFall = coefficient (0.0, true), unityRise = coefficient (0.0, false);
+    n = std::min (n, falling.size());
+    const double rate = sampleRate;
+    // Below the threshold the target is 1 and ln 1 = 0: the two coefficients are fixed.
+    const double unityFall = std::exp (-ln50 / ((attackScale + attackMinimum) * rate));
+    const double unityRise = std::exp (-ln50 / ((releaseScale + releaseMinimum) * rate));
+    const double limit = threshold;
     for (unsigned c = 0; c < channels; ++c)
     {
-        double* w = wet.getChannel (c);
-        const double* d = dry.getChannel (c);
-        double* env = envelope.getChannel (c);
+        double* __restrict w = wet.getChannel (c);
+        const double* __restrict d = dry.getChannel (c);
+        double* __restrict env = envelope.getChannel (c);
         double g = state[c];
 
-        // No level above the threshold and the gain within the dead band of 1: every target
-        // is 1, nothing moves, and the block only applies the held gain.
-        const double rest = 1.0 - g;
-        const bool resting = ! (rest < -1e-6 || rest > 1e-6);
-        // Only a resting gain needs the test; it runs 32 samples at a time without an early
-        // exit inside them, so each stretch goes a vector at a time.
-        const double limit = threshold;
+        // The sums into wet and the targets into the envelope, on vectors.
         unsigned above = 0;
-        for (unsigned start = 0; resting && start < n && above == 0; start += 32)
-        {
-            const unsigned end = std::min (n, start + 32);
-            for (unsigned i = start; i < end; ++i)
-                above |= std::abs (w[i] + d[i]) > limit ? 1u : 0u;
-        }
-        if (resting && above == 0)
-        {
-            if (after != nullptr)
-                for (unsigned i = 0; i < n; ++i)
-                {
-                    const double total = w[i] + d[i];
-                    env[i] = g;
-                    w[i] = (total * g - d[i]) * after[i];
-                }
-            else
-                for (unsigned i = 0; i < n; ++i)
-                {
-                    const double total = w[i] + d[i];
-                    env[i] = g;
-                    w[i] = total * g - d[i];
-                }
-            continue;
-        }
-
         for (unsigned i = 0; i < n; ++i)
         {
             const double total = w[i] + d[i];
             const double level = std::abs (total);
-            const double target = level > threshold ? threshold / level : 1.0;
-            const double diff = target - g;
-            if (diff < -1e-6 || diff > 1e-6)
+            w[i] = total;
+            env[i] = level > limit ? limit / level : 1.0;
+            above |= level > limit ? 1u : 0u;
+        }
+
+        const double rest = 1.0 - g;
+        if (above == 0 && ! (rest < -deadBand || rest > deadBand))
+        {
+            // Every target is 1 and the gain within the dead band of it: nothing moves.
+            if (after != nullptr)
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    env[i] = g;
+                    w[i] = (w[i] * g - d[i]) * after[i];
+                }
+            else
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    env[i] = g;
+                    w[i] = w[i] * g - d[i];
+                }
+            continue;
+        }
+
+        // Both coefficients of every target below 1, from its logarithm, over the
+        // stretch from the first to the last sample above the threshold.
+        double* __restrict fall = falling.data();
+        double* __restrict rise = rising.data();
+        unsigned first = 0, last = 0;
+        if (above != 0)
+        {
+            while (first < n && env[first] == 1.0)
+                ++first;
+            last = n;
+            while (last > first && env[last - 1] == 1.0)
+                --last;
+            const int count = static_cast<int> (last - first);
+            ippsLn_64f_A53 (env + first, fall + first, count);
+            for (unsigned i = first; i < last; ++i)
             {
-                const bool falling = diff < 0.0;
-                const double k = target == 1.0 ? (falling ? unityFall : unityRise) : coefficient (std::log (target), falling);
+                const double l = fall[i];
+                const double attack = attackScale / (fallCurve * l * l + 1.0) + attackMinimum;
+                const double release = releaseScale / (riseCurve * l * l + 1.0) + releaseMinimum;
+                fall[i] = -ln50 / (attack * rate);
+                rise[i] = -ln50 / (release * rate);
+            }
+            ippsExp_64f_A53 (fall + first, fall + first, count);
+            ippsExp_64f_A53 (rise + first, rise + first, count);
+        }
+
+        // The recursion: larger gain changes are followed faster in both directions.
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const double target = env[i];
+            const double diff = target - g;
+            if (diff < -deadBand || diff > deadBand)
+            {
+                const bool down = diff < 0.0;
+                const double k = target == 1.0 ? (down ? unityFall : unityRise) : (down ? fall[i] : rise[i]);
                 g = k * (g - target) + target;
             }
             env[i] = g;
-            w[i] = total * g - d[i];
         }
         state[c] = g;
+
         if (after != nullptr)
             for (unsigned i = 0; i < n; ++i)
-                w[i] *= after[i];
+                w[i] = (w[i] * env[i] - d[i]) * after[i];
+        else
+            for (unsigned i = 0; i < n; ++i)
+                w[i] = w[i] * env[i] - d[i];
     }
 }

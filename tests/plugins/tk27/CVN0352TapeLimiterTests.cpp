@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -29,16 +31,17 @@ namespace
     };
 }
 
-TEST (CVN0352TapeLimiter, MatchesThePerSampleRecursionExactly)
+TEST (CVN0352TapeLimiter, StaysWithinItsRoundingBoundOfThePerSampleRecursion)
 {
-    // Bursts above the threshold, releases back to unity and long stretches below it.
-    for (double rate : { 48000.0, 96000.0 })
+    // Bursts above the threshold, releases back to unity and long stretches below it, at
+    // the internal rates of normal and HQ mode.
+    for (double rate : { 48000.0, 96000.0, 384000.0 })
     {
         const unsigned block = 150;
         CVN0352TapeLimiter limiter (rate, block);
         Reference ref[2] { { rate }, { rate } };
         CVNAudioBuffer<double> wet (2, block), dry (2, block);
-        double phase = 0.0;
+        double phase = 0.0, largest = 0.0;
         for (int frame = 0; frame < 400; ++frame)
         {
             const double burst = (frame / 40) % 2 == 0 ? 3.5 : 0.4;
@@ -59,12 +62,49 @@ TEST (CVN0352TapeLimiter, MatchesThePerSampleRecursionExactly)
                 for (unsigned i = 0; i < n; ++i)
                 {
                     const double g = ref[c].step (totals[c][i]);
-                    ASSERT_EQ (limiter.envelope.getChannel (c)[i], g) << rate << " " << frame << " " << c << " " << i;
-                    ASSERT_EQ (wet.getChannel (c)[i], totals[c][i] * g - dry.getChannel (c)[i]);
+                    const double got = limiter.envelope.getChannel (c)[i];
+                    largest = std::max (largest, std::abs (got - g));
+                    ASSERT_NEAR (got, g, CVN0352TapeLimiter::roundingBound) << rate << " " << frame << " " << c << " " << i;
+                    ASSERT_EQ (wet.getChannel (c)[i], totals[c][i] * got - dry.getChannel (c)[i]);
                 }
         }
         EXPECT_LT (limiter.state[0], 1.0);
+        // The vector functions do differ in the last bits: the bound is not idle.
+        EXPECT_GT (largest, 0.0) << rate;
+        std::printf ("rate %.0f: largest gain difference %.3g\n", rate, largest);
     }
+}
+
+TEST (CVN0352TapeLimiter, BelowTheThresholdIsThePerSampleRecursionExactly)
+{
+    // Releasing from a held gain and resting, never above the threshold: unity targets
+    // take the per-sample form's coefficients, bit for bit.
+    const double rate = 96000.0;
+    const unsigned block = 128;
+    CVN0352TapeLimiter limiter (rate, block);
+    Reference ref[2] { { rate, 0.4 }, { rate, 0.7 } };
+    limiter.state = { 0.4, 0.7 };
+    CVNAudioBuffer<double> wet (2, block), dry (2, block);
+    double phase = 0.0;
+    for (int frame = 0; frame < 300; ++frame)
+    {
+        const unsigned n = 1 + unsigned (frame * 37) % block;
+        std::vector<double> totals[2];
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+            {
+                dry.getChannel (c)[i] = 0.3 * std::sin (phase + c);
+                wet.getChannel (c)[i] = 1.2 * std::sin (0.21 * phase + c);
+                totals[c].push_back (wet.getChannel (c)[i] + dry.getChannel (c)[i]);
+                phase += 0.017;
+            }
+        limiter.process (wet, dry, n);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+                ASSERT_EQ (limiter.envelope.getChannel (c)[i], ref[c].step (totals[c][i])) << frame << " " << c << " " << i;
+    }
+    EXPECT_GT (limiter.state[0], 0.8);
+    EXPECT_GT (limiter.state[1], 0.9);
 }
 
 TEST (CVN0352TapeLimiter, FollowingGainInTheSamePassIsTheSameAsAfterwards)
