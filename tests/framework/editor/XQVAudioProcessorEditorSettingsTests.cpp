@@ -149,3 +149,25 @@ TEST_F (EditorSettingsTest, DiagnosticsItemAndReport)
     EXPECT_TRUE (report.contains ("\nHiDPI: 1.00x\n"));
     EXPECT_TRUE (report.endsWith ("\nPrefs Test: Passed\n"));
 }
+
+TEST_F (EditorSettingsTest, DiagnosticsMenuOnScreen)
+{
+    auto menu = editor->makeDiagnosticsMenu();
+    menu.showMenuAsync (PopupMenu::Options().withTargetComponent (editor.get()).withStandardItemHeight (22));
+
+    Component* window = nullptr;
+    corvane::test::pumpMessagesUntil ([&window]
+    {
+        for (int i = 0; i < Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = Desktop::getInstance().getComponent (i); c != nullptr && c->isShowing() && c->getName() != "" && c->getWidth() > 100
+                                                                   && dynamic_cast<AudioProcessorEditor*> (c) == nullptr)
+                window = c;
+        return window != nullptr;
+    });
+    ASSERT_NE (window, nullptr);
+    corvane::test::pumpMessagesFor (std::chrono::milliseconds (100));
+    EXPECT_GT (window->getHeight(), 200);
+    EXPECT_TRUE (corvane::test::writeScreenshot (window->createComponentSnapshot (window->getLocalBounds()), "diagnostics", "menu"));
+    PopupMenu::dismissAllActiveMenus();
+    corvane::test::pumpMessagesFor (std::chrono::milliseconds (100));
+}
