@@ -192,7 +192,9 @@ std::vector<XQVDiagnostic::Run> XQVDiagnostic::infoText (const InfoMap& info, co
     line ("Build: ", buildIdentifier);
     line ("Channels: ", at ("channels"));
     line ("DSP Usage: ", dspLoadText (dspLoad));
-    line ("GPU: ", String (graphicsAdapterInfo().name));
+    // A machine whose adapter could not be named reads like a missing fact.
+    const String adapter (graphicsAdapterInfo().name);
+    line ("GPU: ", adapter.isNotEmpty() ? adapter : String ("?"));
     line ("Max FPS: ", frameRateText (renderLoad));
     if (report)
         line ("DAW: ", at ("daw"));
