@@ -55,15 +55,14 @@ namespace
             corvane::bench::pumpMessages (20);
             buffer.setSize (std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() }), hostBlock);
 
-            // HQ Mode reaches the plug-in with its first block; the HQ instance, whose
-            // converters add to the latency, swaps in once its worker has built it.
-            const int normalLatency = instance->getLatencySamples();
-            for (int b = 0; hq && b < 4000 && instance->getLatencySamples() == normalLatency; ++b)
+            // HQ Mode set before preparation builds the HQ instance there; the host hears of
+            // the latency on the message thread.
+            for (int b = 0; b < 4000 && instance->getLatencySamples() == 0; ++b)
             {
                 run();
                 corvane::bench::pumpMessages (1);
             }
-            if (hq && instance->getLatencySamples() == normalLatency)
+            if (instance->getLatencySamples() == 0 || (hq && (hqMode == nullptr || hqMode->getValue() != 1.0f)))
             {
                 why = "RSQA Soft Ruve did not switch to HQ";
                 instance.reset();
