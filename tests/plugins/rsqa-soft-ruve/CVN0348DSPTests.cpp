@@ -8,6 +8,8 @@
 #include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveMeters.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+#include "plugins/rsqa/CVNChannelGroup.h"
+#include "plugins/rsqa/RSQAParameters.h"
 #include "support/ProcessorRuns.h"
 #include "support/RealTimeProbe.h"
 #include "support/TestSupport.h"
@@ -246,6 +248,84 @@ TEST (CVN0348DSP, TheEmphasisDrivesTheSaturationAndNothingElse)
             level += std::pow (y[1][0][t], 2.0);
         }
         EXPECT_GT (std::sqrt (difference / level), 0.1);
+    }
+}
+
+/** RSQA's soft-clip section alone over RSQA's indices, with the section's own detector. */
+class RSQASection : public CVNAbstractDSP
+{
+public:
+    RSQASection (const HostConfig& c, unsigned os)
+        : CVNAbstractDSP (c, os, rsqa::parameterStepInfos.data(), rsqa::numParameters, 10, nullptr, nullptr),
+          chain (*this, CVN0347SoftRuveChain::Indices::rsqa),
+          work (2, blockSize)
+    {
+        chain.assignChannelGroups (buildChannelLinkGroups (c.channelTypes));
+    }
+
+    void process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, const CVNAudioBuffer<float>&, unsigned n, bool) noexcept override
+    {
+        for (uint32_t c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+                work.getChannel (c)[i] = in.getChannel (c)[i];
+        chain.processSoftRuveChain (work, n);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+                out.getChannel (c)[i] = float (work.getChannel (c)[i]);
+    }
+
+    CVN0347SoftRuveChain chain;
+    CVNAudioBuffer<double> work;
+};
+
+TEST (CVN0348DSP, TheSectionGivesRSQAsOutputForTheSameSettings)
+{
+    // Every section setting, given under both products' index maps; with the emphasis filter
+    // off the detector is the section's own, so Soft Ruve's section output (before the
+    // output stage) is RSQA's section's, HQ on and off.
+    using I = CVN0347SoftRuveChain::Indices;
+    struct Setting { int I::*field; float value; };
+    const Setting settings[] = {
+        { &I::saturationOnOff, 1.0f }, { &I::mode, 3.0f }, { &I::satSlew, 150.0f }, { &I::limiterOnOff, 1.0f }, { &I::brickwall, 0.0f },
+        { &I::limiterSlew, 60.0f }, { &I::input, 4.5f }, { &I::drive, 140.0f }, { &I::gainComp, 1.0f }, { &I::mix, 85.0f },
+        { &I::output, -2.0f }, { &I::limiterLink, 1.0f }, { &I::linkSideGain, -6.0f },
+    };
+    const auto x = noiseChannels (2, 12000, 0.9, 17);
+    for (const unsigned os : { 0u, 2u })
+    {
+        SCOPED_TRACE (os == 0 ? "normal" : "HQ");
+        const auto config = hostConfig (48000.0, 256, 2);
+        CVN0348DSP softRuve (config, os);
+        RSQASection rsqaSection (config, os);
+        softRuve.setParameter (EmphasisFilterOnOff, 0.0f, false);
+        for (const auto& k : settings)
+        {
+            softRuve.setParameter (unsigned (I::softRuve.*k.field), k.value, false);
+            rsqaSection.setParameter (unsigned (I::rsqa.*k.field), k.value, false);
+        }
+        CVNAudioBuffer<float> in (2, softRuve.blockSize), a (2, softRuve.blockSize), b (2, softRuve.blockSize), none;
+        double largestDifference = 0.0, peak = 0.0;
+        for (size_t pos = 0; pos + softRuve.blockSize <= x[0].size(); pos += softRuve.blockSize)
+        {
+            for (uint32_t c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < softRuve.blockSize; ++i)
+                    in.getChannel (c)[i] = float (x[c][pos + i]);
+            for (CVNAbstractDSP* dsp : { (CVNAbstractDSP*) &softRuve, (CVNAbstractDSP*) &rsqaSection })
+            {
+                dsp->beginBlock();
+                dsp->process (in, dsp == &softRuve ? a : b, none, softRuve.blockSize, false);
+                dsp->endBlock();
+            }
+            for (uint32_t c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < softRuve.blockSize; ++i)
+                {
+                    largestDifference = std::max (largestDifference, std::abs (double (a.getChannel (c)[i]) - b.getChannel (c)[i]));
+                    peak = std::max (peak, std::abs (double (b.getChannel (c)[i])));
+                }
+        }
+        EXPECT_GT (peak, 0.5);
+        EXPECT_LE (largestDifference, 1.0e-6 * peak);
+        EXPECT_EQ (softRuve.chain.getHeldGainReduction(), rsqaSection.chain.getHeldGainReduction());
     }
 }
 
