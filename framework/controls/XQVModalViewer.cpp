@@ -37,6 +37,25 @@ void XQVModalViewer::Painter::paint (SkCanvas* canvas)
 }
 
 //==============================================================================
+CVNChecked<std::string> XQVModalViewer::ModalSettings::getString (int key) const
+{
+    const auto it = arguments.find (key);
+    if (it == arguments.end())
+        return {};
+    return it->second.toString().toStdString();
+}
+
+bool XQVModalViewer::ModalSettings::operator== (const ModalSettings& other) const
+{
+    if (dismissable != other.dismissable || arguments.size() != other.arguments.size())
+        return false;
+    for (auto a = arguments.begin(), b = other.arguments.begin(); a != arguments.end(); ++a, ++b)
+        if (a->first != b->first || a->second != b->second)
+            return false;
+    return true;
+}
+
+//==============================================================================
 XQVModalViewer::XQVModalViewer()
 {
     setInterceptsMouseClicks (true, true);

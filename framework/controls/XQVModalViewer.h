@@ -3,10 +3,12 @@
 #include "framework/controls/XQVMetaComponentWithBackground.h"
 #include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVSignals.h"
+#include "dsp/library/CVNChecked.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace juce
@@ -21,12 +23,20 @@ class XQVModalViewer : public XQVMetaComponentWithBackground,
                        public XQVSignals::Trackable
 {
 public:
-    /** How a form is to be shown: dismissable forms get the Dismiss button and
-        Escape; the entries are read by the preset forms. Copied by value. */
+    /** A request to show a form: dismissable forms get the Dismiss button and
+        Escape; the keyed arguments are read by the preset forms (0 the form kind,
+        1 name, 2 note, 3 preset uuid, 4 make default). Copied by value. */
     struct ModalSettings
     {
         bool dismissable = false;
-        std::map<int, var> entries;
+        std::map<int, var> arguments;
+
+        /** The argument as UTF-8 text; empty when the key is absent. */
+        CVNChecked<std::string> getString (int key) const;
+
+        /** Same flag, same keys in order, each pair of values equal as vars. */
+        bool operator== (const ModalSettings& other) const;
+        bool operator!= (const ModalSettings& other) const { return ! (*this == other); }
     };
 
     struct Painter final : PainterBase

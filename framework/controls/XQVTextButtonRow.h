@@ -8,8 +8,8 @@
 
 namespace juce
 {
-/** The pair of buttons at the bottom of the modal forms: ids 0 (the forms'
-    "Cancel") and 1 (the confirming action), two states each, w × h each, gx
+/** The pair of buttons at the bottom of the modal forms: ids 0 (the preset
+    forms' confirming action) and 1 ("Cancel"), two states each, w × h each, gx
     apart and gy below the row's top; the row is (2w + gx) × (h + 2gy). The
     owner labels and styles the buttons. */
 class XQVTextButtonRow : public XQVMetaComponent

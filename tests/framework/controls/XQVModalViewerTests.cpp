@@ -166,13 +166,13 @@ TEST (XQVModalViewer, DismissButtonAndEscapeOnlyForDismissableForms)
     // Dismissable: the button sits on top, Escape dismisses once, the form never sees it.
     XQVModalViewer::ModalSettings settings;
     settings.dismissable = true;
-    settings.entries[3] = "uuid";
+    settings.arguments[3] = "uuid";
     auto form2 = std::make_shared<KeyForm>();
     editor.showModal (form2, settings, 0.5f);
     editor.frame();
     EXPECT_TRUE (dismiss.isVisible());
     EXPECT_EQ (editor.modal->getIndexOfChildComponent (&dismiss), 1);
-    EXPECT_EQ (editor.modal->getSettings().entries.at (3), var ("uuid"));
+    EXPECT_EQ (editor.modal->getSettings().arguments.at (3), var ("uuid"));
     ASSERT_TRUE (editor.modal->hasKeyboardFocus (false)) << "the editor gives the viewer the focus";
     EXPECT_TRUE (editor.key (KeyPress (KeyPress::escapeKey)));
     EXPECT_EQ (dismissed.n, 1);
