@@ -29,6 +29,7 @@ void XQVTextBlock::ensureParagraph()
     if (paragraph == nullptr)
         paragraph = std::make_shared<XQVParagraph>();
     paragraph->reset (false);
+    text.clear();
 }
 
 void XQVTextBlock::setTextStyle (const XQVTextStyle& s)
@@ -36,11 +37,12 @@ void XQVTextBlock::setTextStyle (const XQVTextStyle& s)
     style = s;
 }
 
-void XQVTextBlock::addText (const std::string& text)
+void XQVTextBlock::addText (const std::string& t)
 {
     if (paragraph == nullptr || paragraph->isEmpty())
         ensureParagraph();
-    paragraph->setText (text, style);
+    paragraph->setText (t, style);
+    text += t;
 }
 
 std::string XQVTextBlock::joinLines (const std::vector<std::string>& lines)

@@ -44,12 +44,16 @@ public:
         nothing when no text was added since the last layout. */
     void layoutAndSetBounds (float x, float y, float width, float marginX, float marginY);
 
+    /** The text of the runs added since the paragraph was last started. */
+    const std::string& getText() const noexcept { return text; }
+
     const std::shared_ptr<Painter>& getPainter() const noexcept { return painter; }
 
 private:
     std::shared_ptr<Painter> painter;
     std::shared_ptr<XQVParagraph> paragraph;
     XQVTextStyle style { 1, 14.0f, 0xffffffff, 0, 0xff111111 };
+    std::string text;
 
     JUCE_DECLARE_NON_COPYABLE (XQVTextBlock)
 };

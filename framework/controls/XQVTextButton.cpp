@@ -260,6 +260,16 @@ void XQVTextButton::setStateText (unsigned state, const String& text, const XQVT
     needsRedraw = true;
 }
 
+String XQVTextButton::getStateText (unsigned state) const
+{
+    if (state >= contents.size() || contents[state] == nullptr || contents[state]->text == nullptr)
+        return {};
+    std::string joined;
+    for (const auto& run : contents[state]->text->runs)
+        joined += run.text;
+    return String::fromUTF8 (joined.c_str());
+}
+
 void XQVTextButton::setStateDrawing (unsigned state, const XQDrawingGroup& drawing)
 {
     if (state >= numStates)

@@ -89,6 +89,8 @@ public:
     void setText (const String& text, const XQVTextStyle& style);
     /** One state's text; a state past the last is ignored. */
     void setStateText (unsigned state, const String& text, const XQVTextStyle& style);
+    /** The text a state shows (its runs joined); empty for a drawing or no content. */
+    String getStateText (unsigned state) const;
     /** One state's drawing, centred on the button; a state past the last is ignored. */
     void setStateDrawing (unsigned state, const XQDrawingGroup& drawing);
     /** A laid-out paragraph in every state; restart bumps it. */

@@ -72,6 +72,7 @@ public:
     /** Takes effect at the next layout. */
     void setTextStyle (const XQVTextStyle& style);
     void setPlaceholderText (const String& text, uint32_t colour);
+    const String& getPlaceholderText() const noexcept { return placeholder; }
     void setReadOnly();
     /** Shown as bullets; never copied to the clipboard. */
     void setMasked (bool shouldMask);
