@@ -285,7 +285,9 @@ void XQVPresetView::showPresetMenu (CVNChecked<std::string> uuid)
     }
     else
     {
-        const auto at = Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        // Where the press that asked for the menu was (the pointer's live position may
+        // already have moved on, and a synthetic press never moves it).
+        const auto at = Desktop::getInstance().getMainMouseSource().getLastMouseDownPosition().roundToInt();
         options = options.withTargetComponent (this).withTargetScreenArea ({ at.x, at.y, 0, 0 });
     }
     presentMenu (menu, options, target);

@@ -112,7 +112,8 @@ struct BrowserRig : XQVSignals::Trackable
     void request (const juce::XQVModalViewer::ModalSettings& s)
     {
         events.push_back ("form " + std::to_string ((int) s.arguments.at (0)));
-        if (! levels.empty() && levels.back() == s)
+        requests.push_back (s);
+        if (! showForms || (! levels.empty() && levels.back() == s))
             return;
         levels.push_back (s);
         showTop();
@@ -178,13 +179,19 @@ struct BrowserRig : XQVSignals::Trackable
     std::vector<float> values { 1.0f, -3.3f, 25.0f, 100.0f, 2.0f };
     juce::String url = "https://corvane.com/s/TST1?v=1";
     std::vector<std::string> events;
+    std::vector<juce::XQVModalViewer::ModalSettings> requests;
+    /** false: requests are only recorded, the browser stays. */
+    bool showForms = true;
 };
 
 /** Sets the look and feel to a theme (0 light, 1 dark) while alive, then back to 2. */
 struct ThemeScope
 {
-    explicit ThemeScope (int theme) { corvane::test::applyTheme (*juce::XQVLookAndFeelWrapper::get(), theme); }
-    ~ThemeScope() { corvane::test::applyTheme (*juce::XQVLookAndFeelWrapper::get(), 2); }
+    explicit ThemeScope (int theme) { corvane::test::applyTheme (*laf, theme); }
+    ~ThemeScope() { corvane::test::applyTheme (*laf, 2); }
+
+    /** Held: the shared look and feel lives only while someone holds it. */
+    const std::shared_ptr<juce::XQVLookAndFeel> laf = juce::XQVLookAndFeelWrapper::get();
 };
 
 inline juce::File writeBrowserShot (const juce::Image& image, const juce::String& name)
