@@ -274,19 +274,17 @@ TEST_F (Browser, ADragAcrossAHiddenPresetLandsInTheFileWhereItShows)
     EXPECT_TRUE (layer.getPainter()->visible.load());
     EXPECT_EQ (layer.getPainter()->linePosition.load(), row (0, 1).getY() - layer.getY());
     EXPECT_EQ (b.c().presets[*b.c().currentPreset].uuid, uC) << "the press selected it";
+    const auto offset = layer.getDragOffset();
     for (int theme : { 0, 1 })
     {
+        // A change of look and feel rebuilds the list: draw the same drag on the new one.
         ThemeScope scope (theme);
         b.view->sendLookAndFeelChange();
+        auto& again = header (0).getDragLayer();
+        again.startDrag (2);
+        again.setDragOffset (offset);
+        again.updateDropIndicator();
         b.editor.frame();
-        // The look and feel's change rebuilt the list: draw the drag on the new one.
-        if (&header (0).getDragLayer() != &layer)
-        {
-            auto& again = header (0).getDragLayer();
-            again.startDrag (2);
-            again.setDragOffset (layer.getDragOffset());
-            again.updateDropIndicator();
-        }
         for (const float scale : { 1.0f, 2.0f })
             writeBrowserShot (b.editor.render (scale), String ("browser-drag-") + (theme == 0 ? "light" : "dark") + (scale > 1 ? "@2x" : ""));
     }
