@@ -25,6 +25,7 @@ XQVPresetController::Environment environmentFor (const juce::File& user)
     auto e = XQVPresetController::Environment::system (code);
     e.userFile = [user] { return user; };
     e.factoryFile = [user] { return user.getSiblingFile ("no factory file.json"); };
+    e.lockName = testLockName;
     return e;
 }
 
