@@ -513,17 +513,35 @@ LONG RegistryStore::edit (const std::function<LONG (nlohmann::json& hive, bool& 
     struct Unlocker
     {
         int fd;
-        ~Unlocker() { ::close (fd); } // closing releases the lock
+        ~Unlocker() { if (fd >= 0) ::close (fd); } // closing releases the lock
     } unlocker { lockFd };
 
+    // Waiters hold a shared lock on "<file>.wait" while they poll. A writer that finds someone
+    // waiting polls beside them instead of taking the lock again at once: without it, a
+    // process writing in a loop keeps another out until the timeout. Where the file cannot
+    // be made (a folder made read-only since), the writer just polls.
+    const auto waitPath = path + ".wait";
+    const int waitFd = ::open (waitPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    Unlocker waitUnlocker { waitFd };
+
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (lockTimeoutMs);
-    while (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+    const bool othersWait = waitFd >= 0 && ::flock (waitFd, LOCK_EX | LOCK_NB) != 0;
+    if (waitFd >= 0)
+        ::flock (waitFd, LOCK_UN);
+    if (othersWait || ::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
     {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return ERROR_REGISTRY_IO_FAILED;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return ERROR_LOCK_VIOLATION;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (waitFd >= 0)
+            ::flock (waitFd, LOCK_SH);
+        while (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return ERROR_REGISTRY_IO_FAILED;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ERROR_LOCK_VIOLATION;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        if (waitFd >= 0)
+            ::flock (waitFd, LOCK_UN);
     }
 
     const auto loaded = load();

@@ -24,7 +24,8 @@ namespace corvane::platform
     "hex"). Anything else in the document is kept as it is.
 
     Reads take no lock: the file is only ever replaced whole. A write takes the process's
-    mutex and an exclusive lock on "<file>.lock" (waiting at most lockTimeoutMs), reads the
+    mutex and an exclusive lock on "<file>.lock" (waiting at most lockTimeoutMs, in turn with
+    other processes' waiting writers, "<file>.wait"), reads the
     current file, changes the one entry and replaces the file. A file that is unreadable,
     read-only, not JSON or not shaped as above is left exactly as it is: reads of what it
     would hold fail with ERROR_REGISTRY_CORRUPT or ERROR_ACCESS_DENIED and writes are

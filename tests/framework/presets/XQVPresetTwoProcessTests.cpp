@@ -70,11 +70,14 @@ TEST (XQVPresetTwoProcesses, WriterProcess)
     const juce::File user (file);
     if (juce::String (role) == "hold")
     {
-        // Holds the writers' lock for a while; the marker file says it has it.
+        // Holds the writers' lock until the test says "release" (a minute at most, so that
+        // a failed test leaves no stray process); the marker file says it has it.
         juce::InterProcessLock lock (environmentFor (user).lockName (user));
         ASSERT_TRUE (lock.enter (10000));
         ASSERT_TRUE (user.getSiblingFile ("holding").create().wasOk());
-        juce::Thread::sleep (1000);
+        const auto release = user.getSiblingFile ("release");
+        for (int i = 0; i < 6000 && ! release.exists(); ++i)
+            juce::Thread::sleep (10);
         lock.exit();
         return;
     }
@@ -127,9 +130,15 @@ TEST (XQVPresetTwoProcesses, AWriterThatCannotGetTheLockRefusesInTime)
 
     auto holder = startWriter (files.user, "hold");
     const auto marker = files.user.getSiblingFile ("holding");
-    for (int i = 0; i < 1000 && ! marker.exists(); ++i)
+    for (int i = 0; i < 6000 && ! marker.exists(); ++i)
         juce::Thread::sleep (10);
-    ASSERT_TRUE (marker.exists());
+    const auto release = files.user.getSiblingFile ("release");
+    const auto releaseHolder = [&] { release.create(); };
+    if (! marker.exists())
+    {
+        releaseHolder();
+        FAIL() << "the holding process did not take the lock";
+    }
 
     auto env = environmentFor (files.user);
     env.lockTimeoutMilliseconds = 200;
@@ -146,6 +155,7 @@ TEST (XQVPresetTwoProcesses, AWriterThatCannotGetTheLockRefusesInTime)
     }
     EXPECT_EQ (readBytes (files.user), bytes);
     EXPECT_EQ (rig.presetNames(), before);
+    releaseHolder();
     expectFinished (*holder, "hold");
 
     rig.c().saveNewPreset ("x", "", "", { 1, 0, 0, 10, 0 });

@@ -97,6 +97,7 @@ protected:
     {
         ::unlink (registryFile().c_str());
         ::unlink ((registryFile() + ".lock").c_str());
+        ::unlink ((registryFile() + ".wait").c_str());
     }
 
     void TearDown() override
