@@ -15,8 +15,31 @@ namespace
 {
     using json = nlohmann::json;
 
-    uint32_t colourOf (const json& value) { return value.get<uint32_t>(); }
-    float numberOf (const json& value) { return value.get<float>(); }
+    /** A number of the drawing data. Coordinates, sizes and indices never come near a
+        million: anything beyond that (or not finite) is as malformed as a wrong type, and
+        converting it unchecked would be undefined. */
+    double checkedNumber (const json& value, double lowest, double highest)
+    {
+        const auto d = value.get<double>();
+        if (! (d >= lowest && d <= highest))
+            throw json::out_of_range::create (406, "number out of range", &value);
+        return d;
+    }
+
+    constexpr double drawingLimit = 1.0e6;
+
+    uint32_t colourOf (const json& value)
+    {
+        if (value.is_number_unsigned())
+        {
+            if (value.get<uint64_t>() > 0xffffffffu)
+                throw json::out_of_range::create (406, "colour out of range", &value);
+            return (uint32_t) value.get<uint64_t>();
+        }
+        return (uint32_t) checkedNumber (value, 0.0, 4294967295.0);
+    }
+    float numberOf (const json& value) { return (float) checkedNumber (value, -drawingLimit, drawingLimit); }
+    int intOf (const json& value) { return (int) checkedNumber (value, -drawingLimit, drawingLimit); }
 
     /** Entry i of an array member; too short an array is an out-of-range error. */
     const json& entry (const json& array, size_t i)
@@ -67,13 +90,13 @@ namespace
     void readShadow (XQDrawingElement& e, const json& shadow)
     {
         auto& s = e.shadow;
-        s.radius = (int) numberOf (shadow.at (0));
+        s.radius = intOf (shadow.at (0));
         const auto opacity = numberOf (shadow.at (1));
         const auto& clip = shadow.at (2);
-        s.clipX = (int) numberOf (clip.at (0));
-        s.clipY = (int) numberOf (clip.at (1));
-        s.clipWidth = (int) numberOf (clip.at (2));
-        s.clipHeight = (int) numberOf (clip.at (3));
+        s.clipX = intOf (clip.at (0));
+        s.clipY = intOf (clip.at (1));
+        s.clipWidth = intOf (clip.at (2));
+        s.clipHeight = intOf (clip.at (3));
         s.colour = (colourOf (shadow.at (3)) & 0x00ffffffu) | ((uint32_t) shadowAlpha (opacity) << 24);
         s.offsetX = s.offsetY = 0;
         s.present = true;
@@ -89,7 +112,7 @@ namespace
 
         for (const auto& v : verbs)
         {
-            const int verb = v.get<int>();
+            const int verb = intOf (v);
             if (verb == 0 && have (1))
                 path.moveTo (next());
             else if (verb == 1 && have (1))
@@ -121,7 +144,7 @@ namespace
         if (! list->is_array())
             throw json::type_error::create (302, "type must be array, but is " + std::string (list->type_name()), list);
         for (const auto& index : *list)
-            if (hidden.count (index.get<int>()) == 0)
+            if (hidden.count (intOf (index)) == 0)
                 return false;
         return true;
     }

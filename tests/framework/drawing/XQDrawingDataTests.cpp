@@ -156,6 +156,27 @@ TEST (XQDrawingGroupReader, MalformedMembersThrow)
         EXPECT_THROW (readDrawingGroup (json::array ({ e }), "default", none), std::out_of_range) << e.dump();
 }
 
+TEST (XQDrawingGroupReader, NumbersBeyondAnyDrawingThrow)
+{
+    // Read unchecked, each of these converted out of its type's range.
+    const auto shadow = [] (const json& radius, const json& clipX, const json& colour)
+    { return json { { "default", { { "shadow", { radius, 0.5, { clipX, 0, 10, 10 }, colour } } } } }; };
+    const json cases[] = {
+        shadow (4.27819e9, 0, 0xff000000u),
+        shadow (2, -1.0e300, 0xff000000u),
+        shadow (2, 0, 1.0e20),
+        shadow (2, 0, -1),
+        shadow (2, 0, uint64_t (1) << 40),
+        { { "default", json::object() }, { "sk_pts", { { 1, 1 } } }, { "sk_verbs", { 1.0e12 } } },
+        { { "default", json::object() }, { "sk_pts", { { 1.0e39, 1 } } }, { "sk_verbs", { 0 } } },
+        { { "default", json::object() }, { "hideIfParametersVisible", { -3.0e10 } } },
+        { { "default", { { "fill", { "f", 0xff000000u } } } }, { "bounds", { 0, 0, 1.0e40, 1 } } },
+    };
+    for (const auto& e : cases)
+        EXPECT_THROW (readDrawingGroup (json::array ({ e }), "default", none), json::out_of_range) << e.dump();
+    EXPECT_EQ (readDrawingGroup (json::array ({ shadow (2, 0, 0xffffffffu) }), "default", none).elements.size(), 1u);
+}
+
 TEST (XQDrawingGroup, BoundsUnionOfBoxesWithArea)
 {
     XQDrawingGroup g;
