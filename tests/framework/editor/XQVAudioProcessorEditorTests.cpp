@@ -569,9 +569,14 @@ TEST_F (EditorTest, TheSketchOfARunningProcessorIsDrawnOverTheArtworkButNotUnder
     EXPECT_GT (compare (withSketch, artwork).mean, 5.0) << "the sketch covers the artwork";
 
     // Under a modal form only the artwork and the widgets are drawn.
+    // (A loaded machine may take a while to draw the next frame.)
     e.getModalViewer().shown.store (true);
-    pumpMessagesUntil ([] { return false; }, 100ms);
-    const auto underForm = e.captureFrame();
+    juce::Image underForm;
+    pumpMessagesUntil ([&]
+    {
+        underForm = e.captureFrame();
+        return underForm.isValid() && compare (underForm, artwork).mean < 2.0;
+    }, 3000ms);
     e.getModalViewer().shown.store (false);
     ASSERT_TRUE (underForm.isValid());
     EXPECT_LT (compare (underForm, artwork).mean, 2.0);
