@@ -152,22 +152,29 @@ TEST_F (EditorSettingsTest, DiagnosticsItemAndReport)
 
 TEST_F (EditorSettingsTest, DiagnosticsMenuOnScreen)
 {
-    auto menu = editor->makeDiagnosticsMenu();
-    menu.showMenuAsync (PopupMenu::Options().withTargetComponent (editor.get()).withStandardItemHeight (22));
-
-    Component* window = nullptr;
-    corvane::test::pumpMessagesUntil ([&window]
+    // A real menu closes by itself soon after it finds no window of ours with the focus
+    // (under a bare X server, or when a test beside this one takes it): the window is held
+    // by a safe pointer, pictured as soon as it is there, and the menu shown again if it went.
+    Component::SafePointer<Component> window;
+    Image picture;
+    for (int attempt = 0; attempt < 5 && ! picture.isValid(); ++attempt)
     {
-        for (int i = 0; i < Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = Desktop::getInstance().getComponent (i); c != nullptr && c->isShowing() && c->getName() != "" && c->getWidth() > 100
-                                                                   && dynamic_cast<AudioProcessorEditor*> (c) == nullptr)
-                window = c;
-        return window != nullptr;
-    });
-    ASSERT_NE (window, nullptr);
-    corvane::test::pumpMessagesFor (std::chrono::milliseconds (100));
-    EXPECT_GT (window->getHeight(), 200);
-    EXPECT_TRUE (corvane::test::writeScreenshot (window->createComponentSnapshot (window->getLocalBounds()), "diagnostics", "menu"));
+        auto menu = editor->makeDiagnosticsMenu();
+        menu.showMenuAsync (PopupMenu::Options().withTargetComponent (editor.get()).withStandardItemHeight (22));
+        corvane::test::pumpMessagesUntil ([&window]
+        {
+            for (int i = 0; i < Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* c = Desktop::getInstance().getComponent (i); c != nullptr && c->isShowing() && c->getName() != "" && c->getWidth() > 100
+                                                                       && dynamic_cast<AudioProcessorEditor*> (c) == nullptr)
+                    window = c;
+            return window != nullptr;
+        });
+        if (window != nullptr)
+            picture = window->createComponentSnapshot (window->getLocalBounds());
+    }
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_GT (picture.getHeight(), 200);
+    EXPECT_TRUE (corvane::test::writeScreenshot (picture, "diagnostics", "menu"));
     PopupMenu::dismissAllActiveMenus();
     corvane::test::pumpMessagesFor (std::chrono::milliseconds (100));
 }
