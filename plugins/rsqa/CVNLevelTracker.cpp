@@ -1,7 +1,6 @@
 #include "plugins/rsqa/CVNLevelTracker.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
-#include "platform/ipp/ipp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +19,7 @@ namespace
 
 CVNLevelTracker::CVNLevelTracker (unsigned blockSizeIn, unsigned channelsIn, double rate)
     : sampleRate (rate), channels (std::max (channelsIn, 1u)), blockSize (std::max (blockSizeIn, 1u)),
-      work (channels, blockSize), filter (static_cast<int> (channels), blockSize, rate),
+      work (channels, blockSize), filter (static_cast<int> (channels), 1, blockSize, rate, false),
       powerCoefficient (std::exp (-onePercent / static_cast<float> (rate * 0.3)))
 {
     const double w = highPassW / rate;
@@ -55,27 +54,30 @@ void CVNLevelTracker::process (const CVNAudioBuffer<double>& buffer, unsigned n,
         held = double (c) * (held - double (powerFloor)) + double (powerFloor);
     }
 
-    float* sum = work.getChannel (0);
+    double* sum = work.getChannel (0);
     for (unsigned c = 0; c < used; ++c)
-        ippsConvert_64f32f (buffer.getChannel (c), work.getChannel (c), static_cast<int> (n));
+        std::copy_n (buffer.getChannel (c), n, work.getChannel (c));
     // Channels filtered two at a time (the same results, one pass).
     unsigned c = 0;
     for (; c + 1 < used; c += 2)
-        CVNBiquad<float>::processPair (filter.getChannel (static_cast<int> (c)), work.getChannel (c),
-                                       filter.getChannel (static_cast<int> (c + 1)), work.getChannel (c + 1), n);
+        CVNBiquad<double>::processPair (filter.getChannel (static_cast<int> (c)), work.getChannel (c),
+                                        filter.getChannel (static_cast<int> (c + 1)), work.getChannel (c + 1), n);
     if (c < used)
         filter.getChannel (static_cast<int> (c)).process (work.getChannel (c), n);
     for (c = 0; c < used; ++c)
     {
-        float* x = work.getChannel (c);
-        simdDispatcher->squareInPlaceFloat (x, static_cast<int> (n));
+        double* x = work.getChannel (c);
+        simdDispatcher->squareInPlaceDouble (x, static_cast<int> (n));
         if (c > 0)
-            simdDispatcher->addInPlaceFloat (x, sum, static_cast<int> (n));
+            simdDispatcher->addInPlaceDouble (x, sum, static_cast<int> (n));
     }
     const float a = powerCoefficient;
     float y = state;
     for (unsigned i = 0; i < n; ++i)
-        y = sum[i] + a * (y - sum[i]);
+    {
+        const auto p = static_cast<float> (sum[i]);
+        y = p + a * (y - p);
+    }
     state = y;
 
     const auto p = double (std::max (powerFloor, state / static_cast<float> (channels)));

@@ -48,8 +48,10 @@ private:
     double level = 0.0;
     bool levelValid = false;
     float settle = 1.0f;
-    CVNAudioBuffer<float> work;
-    CVNBiquadM<float> filter;
+    // The filter in double: its biquad runs as a block recursion, several times as fast as
+    // the float sample loop.
+    CVNAudioBuffer<double> work;
+    CVNBiquadM<double> filter;
     float state = 0.0f;
     float powerCoefficient;
 };

@@ -1,7 +1,6 @@
 #include "plugins/rsqa/CVNLoudnessMeter.h"
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
-#include "platform/ipp/ipp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,13 +158,13 @@ void CVNLoudnessMeter::processPiece (const CVNAudioBuffer<double>& buffer, unsig
 {
     const unsigned used = std::min (numChannels, buffer.getNumChannels());
     for (unsigned c = 0; c < used; ++c)
-        ippsConvert_64f32f (buffer.getChannel (c) + offset, work.getChannel (c), int (n));
+        std::copy_n (buffer.getChannel (c) + offset, n, work.getChannel (c));
     for (unsigned c = used; c < numChannels; ++c)
-        std::fill_n (work.getChannel (c), n, 0.0f);
+        std::fill_n (work.getChannel (c), n, 0.0);
 
     unsigned c = 0;
     for (; c + 1 < numChannels; c += 2)
-        CVNBiquad<float>::processPair (kWeighting.getChannel (int (c)), work.getChannel (c), kWeighting.getChannel (int (c + 1)),
+        CVNBiquad<double>::processPair (kWeighting.getChannel (int (c)), work.getChannel (c), kWeighting.getChannel (int (c + 1)),
                                        work.getChannel (c + 1), n);
     if (c < numChannels)
         kWeighting.getChannel (int (c)).process (work.getChannel (c), n);
@@ -176,9 +175,9 @@ void CVNLoudnessMeter::processPiece (const CVNAudioBuffer<double>& buffer, unsig
         const unsigned k = std::min (hop - hopFill, n - position);
         for (unsigned ch = 0; ch < numChannels; ++ch)
         {
-            float sum = 0.0f;
-            simdDispatcher->sumOfSquaresFloat (work.getChannel (ch) + position, &sum, k);
-            hopSums[ch] += double (sum);
+            double sum = 0.0;
+            simdDispatcher->sumOfSquaresDouble (work.getChannel (ch) + position, &sum, k);
+            hopSums[ch] += sum;
         }
         hopFill += k;
         position += k;

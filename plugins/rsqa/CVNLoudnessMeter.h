@@ -118,8 +118,10 @@ private:
     const unsigned shortTermLength, momentaryLength, hop;
     const unsigned momentarySubBlocks, shortTermSubBlocks;
     std::vector<float> weights;
-    CVNAudioBuffer<float> work;
-    CVNBiquadM<float> kWeighting;
+    // In double: its biquads run as a block recursion, several times as fast as the float
+    // sample loop.
+    CVNAudioBuffer<double> work;
+    CVNBiquadM<double> kWeighting;
 
     // The 100 ms grid: the squares of the running sub-block per channel, then the mean
     // squares of the last sub-blocks (a ring per channel, newest at ringPosition - 1).
