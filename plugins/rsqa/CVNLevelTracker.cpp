@@ -28,6 +28,16 @@ CVNLevelTracker::CVNLevelTracker (unsigned blockSizeIn, unsigned channelsIn, dou
                           (std::cos (w) + 1.0) * 0.5 * highPassGain };
     const double a[3] = { 1.0 + s, -2.0 * std::cos (w), 1.0 - s };
     filter.setSection (b, a, 0);
+
+    // decayPowers[k] = a^(blockSize - 1 - k), so a block of n samples weighs its sample i by
+    // decayPowers[blockSize - n + i] = a^(n - 1 - i).
+    decayPowers.resize (blockSize);
+    double p = 1.0;
+    for (unsigned k = blockSize; k-- > 0;)
+    {
+        decayPowers[k] = p;
+        p *= double (powerCoefficient);
+    }
 }
 
 void CVNLevelTracker::clear() noexcept
@@ -71,14 +81,12 @@ void CVNLevelTracker::process (const CVNAudioBuffer<double>& buffer, unsigned n,
         if (c > 0)
             simdDispatcher->addInPlaceDouble (x, sum, static_cast<int> (n));
     }
-    const float a = powerCoefficient;
-    float y = state;
-    for (unsigned i = 0; i < n; ++i)
-    {
-        const auto p = static_cast<float> (sum[i]);
-        y = p + a * (y - p);
-    }
-    state = y;
+    // Only the one-pole's last value is read: y = a^n y0 + (1 - a) sum of a^(n - 1 - i) x[i],
+    // a dot product with the tail of the powers of a instead of a recursion sample by sample.
+    double weighted = 0.0;
+    simdDispatcher->dotProductDouble (sum, decayPowers.data() + (blockSize - n), &weighted, n);
+    state = static_cast<float> (decayPowers[blockSize - n] * double (powerCoefficient) * double (state)
+                                + (1.0 - double (powerCoefficient)) * weighted);
 
     const auto p = double (std::max (powerFloor, state / static_cast<float> (channels)));
     held = heldValid ? std::max (held, p) : p;

@@ -3,6 +3,8 @@
 #include "dsp/library/CVNAudioBuffer.h"
 #include "dsp/library/CVNBiquadM.h"
 
+#include <vector>
+
 /** A slow loudness-like level of a multichannel signal: an RLB-style high-pass near 38 Hz,
     the power summed over channels through a 0.3 s one-pole, a held maximum that decays
     towards -72 dB, and a level that follows the held power over about a second. RSQA's
@@ -54,4 +56,5 @@ private:
     CVNBiquadM<double> filter;
     float state = 0.0f;
     float powerCoefficient;
+    std::vector<double> decayPowers;
 };

@@ -88,3 +88,33 @@ TEST (CVNLevelTracker, SilenceAfterASignalComesDownToTheFloorItself)
         EXPECT_LE (std::sqrt (t.getLevel()), 0.00025118867f) << block;
     }
 }
+
+TEST (CVNLevelTracker, BlocksShorterThanTheLargestFollowTheSampleBySampleRecursion)
+{
+    // A rising tone, so every block's power is the new held power: the tracker against the
+    // high-pass and the 0.3 s one-pole run sample by sample in double, blocks of any length.
+    const double rate = 48000.0;
+    const double w = 239.6107310591773 / rate, s = std::sin (w) / (2.0 * 0.500336485098841), g = 1.003713542945104;
+    const double a0 = 1.0 + s;
+    const double b0 = (std::cos (w) + 1.0) * 0.5 * g / a0, b1 = -(std::cos (w) + 1.0) * g / a0;
+    const double a1 = -2.0 * std::cos (w) / a0, a2 = (1.0 - s) / a0;
+    const double pole = std::exp (-4.605171 / (rate * 0.3));
+
+    CVNLevelTracker t (512, 2, rate);
+    CVNAudioBuffer<double> b (2, 512);
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0, power = 0.0, phase = 0.0;
+    for (const unsigned n : { 512u, 100u, 1u, 37u, 300u, 511u, 512u, 2u })
+    {
+        for (unsigned i = 0; i < n; ++i, phase += 1.0)
+        {
+            const double x = (0.05 + phase * 2.0e-4) * std::sin (2.0 * pi * 440.0 * phase / rate);
+            b.getChannel (0)[i] = x;
+            b.getChannel (1)[i] = 0.5 * x;
+            const double y = b0 * x + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            power = pole * power + (1.0 - pole) * (y * y + 0.25 * y * y);
+        }
+        t.process (b, n, false);
+        EXPECT_NEAR (t.getHeldPower() / (power / 2.0), 1.0, 1.0e-4) << n;
+    }
+}
