@@ -149,7 +149,8 @@ BENCHMARK (BM_TK27DSP)->Apply (arguments)->Iterations (1)->UseManualTime()->Unit
 namespace
 {
     /** What a host's reset (processing switched off and on) costs TK27's DSP at a rate, in
-        normal or HQ mode, with the spring loaded and ringing: the time of one reset. */
+        normal or HQ mode, with the spring loaded and ringing: the time of one reset, and
+        the slowest reset with the block after it. */
     void BM_TK27DSPReset (benchmark::State& state)
     {
         CVNAbstractDSP::HostConfig c;
@@ -171,15 +172,33 @@ namespace
         };
         for (int b = 0; b < 200; ++b)
             block();
+        using clock = std::chrono::steady_clock;
+        const auto seconds = [] (clock::time_point a, clock::time_point b) { return std::chrono::duration<double> (b - a).count(); };
+        double worstWithBlock = 0.0, blocks = 0.0;
+        int blockCount = 0;
         for (auto _ : state)
         {
-            const auto t0 = std::chrono::steady_clock::now();
+            const auto t0 = clock::now();
             dsp.reset();
-            state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+            const auto t1 = clock::now();
+            block();
+            const auto t2 = clock::now();
+            state.SetIterationTime (seconds (t0, t1));
+            worstWithBlock = std::max (worstWithBlock, seconds (t0, t2));
             for (int b = 0; b < 20; ++b)
+            {
+                const auto b0 = clock::now();
                 block();
+                blocks += seconds (b0, clock::now());
+                ++blockCount;
+            }
         }
-        state.counters["block_share"] = benchmark::Counter (256.0 / c.sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        const double duration = 256.0 / c.sampleRate;
+        state.counters["block_share"] = benchmark::Counter (duration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        // The reset with the block after it (the one a host's reset delays), the slowest of
+        // the iterations, and an ordinary block for comparison, as shares of a block.
+        state.counters["worst_reset_and_block_share"] = worstWithBlock / duration;
+        state.counters["mean_block_share"] = blockCount > 0 ? blocks / blockCount / duration : 0.0;
     }
 } // namespace
 

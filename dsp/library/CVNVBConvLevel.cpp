@@ -52,6 +52,25 @@ void CVNVBConvLevel::reset() noexcept
         clearPiece (piece);
 }
 
+void CVNVBConvLevel::restart() noexcept
+{
+    simdDispatcher->clearFloat (ready.data(), int (H));
+    phase = 0;
+    newest = 0;
+    gathering = 0;
+}
+
+void CVNVBConvLevel::clearHistory() noexcept
+{
+    // The half of the input the next forward transform reads; the one being gathered is
+    // written whole before it is read.
+    simdDispatcher->clearFloat (input.data() + (gathering == 0 ? H : 0), int (H));
+    simdDispatcher->clearFloat (spectra.data(), int (2 * H * count));
+    simdDispatcher->clearFloat (sumRe.data(), int (H));
+    simdDispatcher->clearFloat (sumIm.data(), int (H));
+    simdDispatcher->clearFloat (tail.data(), int (H));
+}
+
 void CVNVBConvLevel::clearPiece (unsigned piece) noexcept
 {
     if (piece == 0)

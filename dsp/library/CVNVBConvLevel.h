@@ -37,6 +37,14 @@ public:
     /** Silences the input history and restarts the period count; the kernels stay. */
     void reset() noexcept;
 
+    /** reset in two halves, for an owner whose step runs on another thread: restart is
+        what push and addOutput reach (the period count and the output being read),
+        clearHistory what only step reads (the block it transforms next, the spectra, the
+        sum and the tail). Once both ran, clearHistory after restart and before the first
+        step after it, the level continues as after reset. */
+    void restart() noexcept;
+    void clearHistory() noexcept;
+
     /** reset in getNumClearSteps pieces of bounded size, for clearing over many blocks:
         once every piece ran the level is as after reset. */
     unsigned getNumClearSteps() const noexcept { return count + 1; }

@@ -151,6 +151,21 @@ void CVNVBConvPartition::reset() noexcept
     zeroFrom = 0;
 }
 
+void CVNVBConvPartition::clearInput() noexcept
+{
+    simdDispatcher->clearFloat (inputRe, int (L));
+    simdDispatcher->clearFloat (inputIm, int (L));
+}
+
+void CVNVBConvPartition::clearProduct() noexcept
+{
+    simdDispatcher->clearFloat (productRe, int (L));
+    simdDispatcher->clearFloat (productIm, int (L));
+    // The sum ahead is written whole before it is read again.
+    aheadDc = aheadNyquist = 0.0f;
+    aheadReady = false;
+}
+
 void CVNVBConvPartition::takeInput (const float* src, unsigned count) noexcept
 {
     float* in = inputScratch.data();

@@ -43,6 +43,14 @@ public:
         and, when owned, the product. The kernel stays. */
     void reset() noexcept;
 
+    /** A long partition's part of reset: the input spectrum it holds now (in the delay
+        line of accumulateLongPartitions, the storage of whichever partition it came from). */
+    void clearInput() noexcept;
+
+    /** The accumulator's part of reset (partition 4 of a convolver with long partitions):
+        the product partition 3 adds to, and no sum taken ahead. */
+    void clearProduct() noexcept;
+
     /** Lets process take short blocks (at most a sixteenth of the hop) in the time domain,
         each input sample adding its scaled kernel to the overlap tail: for them that is
         cheaper than a pair of transforms of the full size. Both ways leave the same tail,

@@ -243,6 +243,7 @@ void CVNVBConv<T>::setImpulseResponse (const T* samples, unsigned length)
     worker.waitUntilIdle();
     ready.store (false, std::memory_order_release);
     deepJobPending = false; // it would accumulate inputs the reload clears
+    deepClearPending = deepHistoryStale = false;
     clearNext = -1;         // the stage FIFOs keep their contents
 
     // The partitions built with the convolver restart with silent inputs and tails; the
@@ -317,6 +318,40 @@ void CVNVBConv<T>::clearNow() noexcept
         clearUnit (unit);
     clearNext = -1;
     deepClearPending = true;
+}
+
+template <typename T>
+void CVNVBConv<T>::clearFromStage3() noexcept
+{
+    // What the audio thread reads from stage 3 on: partition 3, the accumulator it adds
+    // its product to and the levels' outputs. The long partitions' spectra and the levels'
+    // history are read only by the deep job: the next one clears them before it reads
+    // them, on the worker and within its deadline, so a reset costs a block no more than
+    // the first stages. (Not a job of its own: stage 3 would have to wait for that one
+    // within a chunk of the reset.) The worker is idle here.
+    if (numPartitions > 3)
+        partitions[3]->reset();
+    if (numPartitions > 4)
+    {
+        partitions[4]->clearProduct();
+        for (const auto& level : levels)
+            level->restart();
+        deepHistoryStale = true;
+    }
+}
+
+template <typename T>
+void CVNVBConv<T>::clearDeepHistory() noexcept
+{
+    if (! deepHistoryStale)
+        return;
+    // Every long partition's spectrum but partition 3's newest (which the delay line
+    // moves up next) and the levels' history.
+    for (unsigned k = 4; k < activePartitions; ++k)
+        partitions[k]->clearInput();
+    for (unsigned i = 0; i < activeLevels; ++i)
+        levels[i]->clearHistory();
+    deepHistoryStale = false;
 }
 
 template <typename T>
@@ -396,8 +431,12 @@ void CVNVBConv<T>::startClear() noexcept
 template <typename T>
 void CVNVBConv<T>::finishClear() noexcept
 {
-    while (clearNext < int (numClearUnits()))
-        clearUnit (unsigned (clearNext++));
+    // The worker is idle (nothing was posted since the clear began).
+    for (unsigned unit = unsigned (clearNext); unit < std::min (numPartitions, 3u); ++unit)
+        clearUnit (unit);
+    if (clearNext < int (numClearUnits()))
+        clearFromStage3();
+    clearNext = int (numClearUnits());
 }
 
 template <typename T>
@@ -517,8 +556,7 @@ void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
         if (deepClearPending)
         {
             deepClearPending = false;
-            for (unsigned unit = std::min (numPartitions, 3u); unit < numClearUnits(); ++unit)
-                clearUnit (unit);
+            clearFromStage3();
         }
         // Partition 3 adds its own product and one inverse transform serves them all.
         partitions[3]->accumulateInto (fifoIn.getReadPointer (0), hop, *partitions[4]);
@@ -552,6 +590,7 @@ void CVNVBConv<T>::processStage3 (unsigned n, bool transformed) noexcept
 template <typename T>
 void CVNVBConv<T>::processDeepPartitions() noexcept
 {
+    clearDeepHistory();
     // Partitions past the loaded response hold zero kernels: they are left out.
     Partition::accumulateLongPartitions (partitions, nullptr, activePartitions);
     for (unsigned i = 0; i < activeLevels; ++i)

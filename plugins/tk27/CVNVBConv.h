@@ -100,6 +100,8 @@ private:
     void primeStages() noexcept;
     void startClear() noexcept;
     void finishClear() noexcept;
+    void clearFromStage3() noexcept;
+    void clearDeepHistory() noexcept;
     void clearNow() noexcept;
     void awaitWorker() noexcept;
     void processChunk (const T* in, T* out, unsigned n) noexcept;
@@ -120,6 +122,9 @@ private:
     // A clear left partition 3 on, the long partitions and the levels to the first stage-3
     // step after it, because the worker's job was still using them.
     bool deepClearPending = false;
+    // A clear left the long partitions' spectra and the levels' history to the next deep
+    // job (set while the worker is idle; the post hands it over).
+    bool deepHistoryStale = false;
     // Stage 3's forward transform and products are taken; its inverse is still to run.
     bool stage3Half = false;
     // clearStep's progress: the next piece to clear (a partition, then the levels' pieces);

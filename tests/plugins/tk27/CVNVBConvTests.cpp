@@ -258,12 +258,13 @@ namespace
 // A convolver that heard some history and then forgot it (forget) continues bit for bit
 // as a fresh one, deep partitions on the worker included; false when it did not.
 template <typename Forget>
-bool forgetsLikeAFreshOne (unsigned length, const Forget& forget)
+bool forgetsLikeAFreshOne (unsigned length, const Forget& forget, unsigned size = 256,
+                           std::optional<std::vector<unsigned>> levels = std::nullopt, unsigned heard = 777)
 {
     const auto h = noise (length, 11);
     const auto x = noise (2 * length, 12);
-    const auto history = noise (length + 777, 13);
-    CVNVBConv<float> fresh (256, length), used (256, length);
+    const auto history = noise (length + heard, 13);
+    CVNVBConv<float> fresh (size, length, levels), used (size, length, levels);
     for (auto* conv : { &fresh, &used })
     {
         conv->deepOnWorker = true;
@@ -288,6 +289,17 @@ TEST (CVNVBConv, ResetForgetsTheInputButKeepsTheResponse)
 {
     for (const unsigned length : { 300u, 12000u, 40000u })
         EXPECT_TRUE (forgetsLikeAFreshOne (length, [] (CVNVBConv<float>& c) { c.reset(); })) << length;
+}
+
+TEST (CVNVBConv, ResetAnywhereInTheStagePeriodsForgetsLikeAFreshOne)
+{
+    // The deep job clears what a reset left to it (long partitions, tail levels): reset
+    // at every phase of the stage-3 and level periods, some with the job still running.
+    using F = std::vector<unsigned>;
+    for (const auto& [length, factors] : { std::pair { 3000u, F { 2, 2, 4 } }, std::pair { 5000u, F { 4, 8 } } })
+        for (unsigned heard = 0; heard < 900; heard += 37)
+            EXPECT_TRUE (forgetsLikeAFreshOne (length, [] (CVNVBConv<float>& c) { c.reset(); }, 16, factors, heard))
+                << length << " after " << heard;
 }
 
 TEST (CVNVBConv, ClearStepsForgetTheInputLikeAReset)
