@@ -50,6 +50,7 @@ namespace
         using Complex = fftwf_complex;
         static void* malloc (std::size_t n) { return fftwf_malloc (n); }
         static void free (void* p) { fftwf_free (p); }
+        static void importSystemWisdom() { fftwf_import_system_wisdom(); }
         static int alignmentOf (const float* p) { return fftwf_alignment_of (const_cast<float*> (p)); }
         static Plan r2c (int n, float* in, Complex* out, unsigned f) { return fftwf_plan_dft_r2c_1d (n, in, out, f); }
         static Plan c2r (int n, Complex* in, float* out, unsigned f) { return fftwf_plan_dft_c2r_1d (n, in, out, f); }
@@ -65,6 +66,7 @@ namespace
         using Complex = fftw_complex;
         static void* malloc (std::size_t n) { return fftw_malloc (n); }
         static void free (void* p) { fftw_free (p); }
+        static void importSystemWisdom() { fftw_import_system_wisdom(); }
         static int alignmentOf (const double* p) { return fftw_alignment_of (const_cast<double*> (p)); }
         static Plan r2c (int n, double* in, Complex* out, unsigned f) { return fftw_plan_dft_r2c_1d (n, in, out, f); }
         static Plan c2r (int n, Complex* in, double* out, unsigned f) { return fftw_plan_dft_c2r_1d (n, in, out, f); }
@@ -94,6 +96,13 @@ namespace
             if (const auto found = plans.find (key); found != plans.end())
                 return found->second;
 
+            if (! wisdomRead)
+            {
+                // Measured plans where the machine has them: the system's wisdom (as its
+                // administrator made it with fftw-wisdom / fftwf-wisdom), read once.
+                Fftw<T>::importSystemWisdom();
+                wisdomRead = true;
+            }
             const auto plan = make (kind, order, variant);
             if (plan != nullptr)
                 plans.emplace (key, plan);
@@ -114,10 +123,10 @@ namespace
             using F = Fftw<T>;
             const int n = 1 << order;
             const bool unaligned = (variant & 1) != 0;
-            const unsigned flags = FFTW_ESTIMATE | (unaligned ? FFTW_UNALIGNED : 0u)
-                                   | (kind == forwardReal ? FFTW_PRESERVE_INPUT : 0u);
+            const unsigned shape = (unaligned ? FFTW_UNALIGNED : 0u) | (kind == forwardReal ? FFTW_PRESERVE_INPUT : 0u);
 
-            // Scratch arrays only for the planner; FFTW_ESTIMATE does not touch them.
+            // Scratch arrays only for the planner; neither FFTW_ESTIMATE nor a plan from
+            // wisdom touches them.
             const auto bytes = static_cast<std::size_t> (n + 2) * sizeof (T) * 2;
             const std::unique_ptr<void, void (*) (void*)> a (F::malloc (bytes), F::free);
             const std::unique_ptr<void, void (*) (void*)> b (F::malloc (bytes), F::free);
@@ -126,17 +135,27 @@ namespace
 
             auto* ta = static_cast<T*> (a.get());
             auto* tb = static_cast<T*> (b.get());
-            switch (kind)
+            const auto plan = [&] (unsigned flags) -> Plan
             {
-                case forwardReal: return F::r2c (n, ta, reinterpret_cast<typename F::Complex*> (tb), flags);
-                case inverseReal: return F::c2r (n, reinterpret_cast<typename F::Complex*> (ta), tb, flags);
-                case forwardComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), reinterpret_cast<typename F::Complex*> (tb), FFTW_FORWARD, flags);
-                case inverseComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), reinterpret_cast<typename F::Complex*> (tb), FFTW_BACKWARD, flags);
-            }
-            return nullptr;
+                switch (kind)
+                {
+                    case forwardReal: return F::r2c (n, ta, reinterpret_cast<typename F::Complex*> (tb), flags);
+                    case inverseReal: return F::c2r (n, reinterpret_cast<typename F::Complex*> (ta), tb, flags);
+                    case forwardComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), reinterpret_cast<typename F::Complex*> (tb), FFTW_FORWARD, flags);
+                    case inverseComplex: return F::dft (n, reinterpret_cast<typename F::Complex*> (ta), reinterpret_cast<typename F::Complex*> (tb), FFTW_BACKWARD, flags);
+                }
+                return nullptr;
+            };
+            // Measuring here would take 0.1 to 0.4 s a length (while an instance is built,
+            // in every process) for gains that vary from run to run on a loaded machine:
+            // measured plans come from wisdom only, estimated ones otherwise.
+            if (const auto measured = plan (FFTW_MEASURE | FFTW_WISDOM_ONLY | shape))
+                return measured;
+            return plan (FFTW_ESTIMATE | shape);
         }
 
         std::map<std::tuple<int, int, int>, Plan> plans;
+        bool wisdomRead = false;
     };
 
     constexpr Ipp32u realMagic = 0x43564e52;    // "CVNR"

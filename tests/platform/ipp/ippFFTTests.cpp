@@ -3,6 +3,7 @@
 #include "platform/ipp/ipp.h"
 #include "platform/ipp/ippFFTW.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -479,5 +480,76 @@ TEST (IppFFTErrors, InterleavedTransformsRefuseMissingArraysAndOtherSpecificatio
         EXPECT_EQ (f (u.data(), nullptr, fft64.spec, fft64.work.get()), ippStsNullPtrErr);
         EXPECT_EQ (f (u.data(), v.data(), reinterpret_cast<const IppsFFTSpec_C_64f*> (realFft64.spec), realFft64.work.get()),
                    ippStsContextMatchErr);
+    }
+}
+
+TEST (IppFFTWisdom, MeasuredPlansFromWisdomMatchTheDft)
+{
+    // Wisdom for the problems the layer plans (aligned, out of place), as the system's
+    // wisdom file would hold it: the layer then plans from it rather than by estimate.
+    // (Under ctest each test runs in a process of its own, so no plan of these lengths
+    // was made before.)
+    const std::vector<int> orders { 6, 7 };
+    {
+        const std::lock_guard<std::mutex> lock (corvane::ipp::fftwPlannerMutex());
+        for (int order : orders)
+        {
+            const int n = 1 << order;
+            auto* a = static_cast<float*> (fftwf_malloc (sizeof (float) * 2 * (size_t (n) + 2)));
+            auto* b = static_cast<float*> (fftwf_malloc (sizeof (float) * 2 * (size_t (n) + 2)));
+            auto* ca = reinterpret_cast<fftwf_complex*> (a);
+            auto* cb = reinterpret_cast<fftwf_complex*> (b);
+            for (unsigned flags : { unsigned (FFTW_MEASURE), unsigned (FFTW_MEASURE | FFTW_WISDOM_ONLY) })
+            {
+                const fftwf_plan plans[] = { fftwf_plan_dft_r2c_1d (n, a, cb, flags | FFTW_PRESERVE_INPUT),
+                                             fftwf_plan_dft_c2r_1d (n, ca, b, flags),
+                                             fftwf_plan_dft_1d (n, ca, cb, FFTW_FORWARD, flags),
+                                             fftwf_plan_dft_1d (n, ca, cb, FFTW_BACKWARD, flags) };
+                for (auto* p : plans)
+                {
+                    EXPECT_NE (p, nullptr) << "order " << order << (flags & FFTW_WISDOM_ONLY ? ": no wisdom" : "");
+                    if (p != nullptr)
+                        fftwf_destroy_plan (p);
+                }
+            }
+            fftwf_free (a);
+            fftwf_free (b);
+        }
+    }
+
+    for (int order : orders)
+    {
+        const std::size_t n = std::size_t { 1 } << order;
+        const double tol = tolerance<float>() * double (n);
+        Transform<Real<float>> real (order);
+        const auto x = randomSignal<float> (n, 31);
+        const auto ref = naiveDft (x, std::vector<float> {}, false);
+        std::vector<float> perm (n), back (n);
+        ASSERT_EQ (Real<float>::forward (x.data(), perm.data(), real.spec, real.work.get()), ippStsNoErr);
+        EXPECT_NEAR (perm[0], double (ref[0].real()), tol);
+        EXPECT_NEAR (perm[1], double (ref[n / 2].real()), tol);
+        for (std::size_t k = 1; k < n / 2; ++k)
+        {
+            EXPECT_NEAR (perm[2 * k], double (ref[k].real()), tol) << "bin " << k;
+            EXPECT_NEAR (perm[2 * k + 1], double (ref[k].imag()), tol) << "bin " << k;
+        }
+        ASSERT_EQ (Real<float>::inverse (perm.data(), back.data(), real.spec, real.work.get()), ippStsNoErr);
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_NEAR (back[i], x[i] * float (n), tol) << "sample " << i;
+
+        Transform<Cplx<float>> complex (order);
+        const auto re = randomSignal<float> (n, 32), im = randomSignal<float> (n, 33);
+        for (bool inverse : { false, true })
+        {
+            const auto cref = naiveDft (re, im, inverse);
+            std::vector<float> ore (n), oim (n);
+            const auto f = inverse ? Cplx<float>::inverse : Cplx<float>::forward;
+            ASSERT_EQ (f (re.data(), im.data(), ore.data(), oim.data(), complex.spec, complex.work.get()), ippStsNoErr);
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                EXPECT_NEAR (ore[k], double (cref[k].real()), tol) << "bin " << k;
+                EXPECT_NEAR (oim[k], double (cref[k].imag()), tol) << "bin " << k;
+            }
+        }
     }
 }
