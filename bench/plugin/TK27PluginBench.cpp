@@ -1,6 +1,7 @@
 // The whole TK27 plug-in as a host runs it: loaded from its VST3 bundle, driven through
 // the host's parameters, at the usual rates, block sizes and in both modes; beside it a
-// delay of another maker, loaded through LV2 at its defaults, in the same host.
+// delay of another maker, loaded through LV2 at its defaults, in the same host, and that
+// delay followed by the same maker's tape simulator (BM_TK27AgainstChain).
 //
 // Per configuration two figures:
 //  - realtime_factor: audio time over process CPU time (every thread, so the spring's
@@ -38,6 +39,7 @@ namespace
     constexpr double pacedSeconds = 3.0;    // audio paced at real time for the worst block
     constexpr double warmUpSeconds = 0.25;
     constexpr const char* otherDelayUri = "http://calf.sourceforge.net/plugins/VintageDelay";
+    constexpr const char* otherTapeUri = "http://calf.sourceforge.net/plugins/TapeSimulator";
 
     enum Setting : int64_t
     {
@@ -98,57 +100,77 @@ namespace
         state.counters["rt_prio"] = run.realTime ? 1.0 : 0.0;
     }
 
-    /** Loads, sets up and measures one plug-in at one rate and block size. */
-    void measure (benchmark::State& state, const juce::String& fileOrIdentifier, double rate, int block, bool hq, int64_t setting)
+    /** One plug-in, or a chain of them on the same buffer, loaded and set up at a rate and
+        block size and fed a 220 Hz sine; run() processes the next block. TK27 (a VST3) is
+        set to a mode and setting; the others run at their defaults. */
+    class Hosted
     {
-        auto& host = Host::get();
-        juce::String error;
-        auto instance = host.load (fileOrIdentifier, rate, block, error);
-        if (instance == nullptr)
+    public:
+        Hosted (const std::vector<juce::String>& chain, double rateIn, int blockIn, bool hq, int64_t settingIn,
+                juce::String& error)
+            : rate (rateIn), block (blockIn), setting (settingIn)
         {
-            state.SkipWithError (("cannot load " + fileOrIdentifier + ": " + error).toRawUTF8());
-            return;
-        }
-
-        const bool isTK27 = instance->getPluginDescription().pluginFormatName == "VST3";
-        std::unique_ptr<TK27Controls> controls;
-        if (isTK27)
-        {
-            controls = std::make_unique<TK27Controls> (*instance);
-            if (! controls->complete())
+            for (const auto& fileOrIdentifier : chain)
             {
-                state.SkipWithError ("TK27 does not show its 71 parameters");
-                return;
+                auto instance = Host::get().load (fileOrIdentifier, rate, block, error);
+                if (instance == nullptr)
+                {
+                    error = "cannot load " + fileOrIdentifier + ": " + error;
+                    instances.clear();
+                    return;
+                }
+                instances.push_back (std::move (instance));
             }
-            controls->set (tk27::HQMode, hq ? 1.0f : 0.0f);
-            if (setting == maxed)
-                for (auto [index, value] : { std::pair { tk27::TapeAmount, 200.0f }, { tk27::TapeLofi, 200.0f },
-                                             { tk27::TapeWobble, 200.0f }, { tk27::FilterAmount, 100.0f },
-                                             { tk27::SpringAmount, 100.0f }, { tk27::PanBinauralAmount, 100.0f },
-                                             { tk27::PanSpread, 100.0f }, { tk27::Feedback, 90.0f },
-                                             { tk27::GlideOnOff, 1.0f } })
-                    controls->set (index, value);
+            auto& first = *instances.front();
+            if (first.getPluginDescription().pluginFormatName == "VST3")
+            {
+                controls = std::make_unique<TK27Controls> (first);
+                if (! controls->complete())
+                {
+                    error = "TK27 does not show its 71 parameters";
+                    instances.clear();
+                    return;
+                }
+                controls->set (tk27::HQMode, hq ? 1.0f : 0.0f);
+                if (setting == maxed)
+                    for (auto [index, value] : { std::pair { tk27::TapeAmount, 200.0f }, { tk27::TapeLofi, 200.0f },
+                                                 { tk27::TapeWobble, 200.0f }, { tk27::FilterAmount, 100.0f },
+                                                 { tk27::SpringAmount, 100.0f }, { tk27::PanBinauralAmount, 100.0f },
+                                                 { tk27::PanSpread, 100.0f }, { tk27::Feedback, 90.0f },
+                                                 { tk27::GlideOnOff, 1.0f } })
+                        controls->set (index, value);
+            }
+
+            for (auto& instance : instances)
+            {
+                channels = std::max ({ channels, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
+                instance->setPlayConfigDetails (2, 2, rate, block);
+                instance->setRateAndBufferSizeDetails (rate, block);
+                instance->prepareToPlay (rate, block);
+            }
+            pumpMessages (20);
+
+            buffer.setSize (channels, block);
+            glideBlocks = std::max (1L, long (0.5 * rate / block)); // within a glide of 1 s: always moving
+            // One second of a 220 Hz sine (whole cycles, so it repeats seamlessly), computed
+            // before anything is timed: as for a host, the input costs the plug-in a copy.
+            signal.resize ((size_t) rate);
+            for (size_t i = 0; i < signal.size(); ++i)
+                signal[i] = float (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * double (i) / rate));
         }
 
-        const int channels = std::max ({ 2, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels() });
-        instance->setPlayConfigDetails (2, 2, rate, block);
-        instance->setRateAndBufferSizeDetails (rate, block);
-        instance->prepareToPlay (rate, block);
-        pumpMessages (20);
+        ~Hosted()
+        {
+            for (auto& instance : instances)
+                instance->releaseResources();
+            instances.clear();
+            pumpMessages (10);
+        }
 
-        juce::AudioBuffer<float> buffer (channels, block);
-        juce::MidiBuffer midi;
-        long blockCount = 0;
-        const long glideBlocks = std::max (1L, long (0.5 * rate / block)); // within a glide of 1 s: always moving
+        bool loaded() const noexcept { return ! instances.empty(); }
+        double blockSeconds() const noexcept { return block / rate; }
 
-        // One second of a 220 Hz sine (whole cycles, so it repeats seamlessly), computed before
-        // anything is timed: as for a host, the input costs the plug-in a copy, nothing more.
-        std::vector<float> signal ((size_t) rate);
-        for (size_t i = 0; i < signal.size(); ++i)
-            signal[i] = float (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * double (i) / rate));
-        size_t position = 0;
-
-        const auto runBlock = [&]
+        void run()
         {
             for (int i = 0; i < block;)
             {
@@ -168,27 +190,55 @@ namespace
                 if (setting == maxed && blockCount % glideBlocks == 0)
                     controls->set (tk27::ATime, (blockCount / glideBlocks) % 2 == 0 ? 500.0f : 750.0f);
             }
-            instance->processBlock (buffer, midi);
+            for (auto& instance : instances)
+            {
+                instance->processBlock (buffer, midi);
+                midi.clear();
+            }
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            midi.clear();
             ++blockCount;
-        };
+        }
 
-        const double blockSeconds = block / rate;
+        /** The first block waits for the spring's loader; the next ones settle the ramps. */
+        void warmUp()
+        {
+            for (long b = std::max (4L, long (warmUpSeconds / blockSeconds())); b > 0; --b)
+                run();
+        }
+
+    private:
+        double rate;
+        int block;
+        int64_t setting;
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        std::unique_ptr<TK27Controls> controls;
+        int channels = 2;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        std::vector<float> signal;
+        size_t position = 0;
+        long blockCount = 0, glideBlocks = 1;
+    };
+
+    /** Loads, sets up and measures one plug-in at one rate and block size. */
+    void measure (benchmark::State& state, const juce::String& fileOrIdentifier, double rate, int block, bool hq, int64_t setting)
+    {
+        juce::String error;
+        Hosted hosted ({ fileOrIdentifier }, rate, block, hq, setting, error);
+        if (! hosted.loaded())
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+        const double blockSeconds = hosted.blockSeconds();
         const auto blocksFor = [&] (double seconds) { return std::max (4L, long (seconds / blockSeconds)); };
-
-        // The first block waits for the spring's loader; the next ones settle the ramps.
-        for (long b = blocksFor (warmUpSeconds); b > 0; --b)
-            runBlock();
+        hosted.warmUp();
         waitForBackgroundWork();
 
+        const auto runBlock = [&] { hosted.run(); };
         timeBlocks (state, blockSeconds, blocksFor (corvane::bench::measuredSeconds()),
                     blocksFor (corvane::bench::pacedSeconds (pacedSeconds)), runBlock);
         state.SetItemsProcessed (blocksFor (corvane::bench::measuredSeconds()) * block);
-
-        instance->releaseResources();
-        instance.reset();
-        pumpMessages (10);
     }
 
     /** TK27 at rate, block, mode (0 normal, 1 HQ) and setting (0 defaults, 1 maxed,
@@ -211,6 +261,66 @@ namespace
             return;
         }
         measure (state, otherDelayUri, double (state.range (0)), int (state.range (1)), false, defaults);
+    }
+
+    /** TK27 at a setting (0 defaults, 1 maxed) beside what a user would load otherwise for
+        a tape delay: the other maker's delay followed by its tape simulator, both at their
+        defaults, all loaded at once (48 kHz, 512-sample blocks) and run in alternating
+        rounds so that the machine's load falls on both alike. Each round counts the
+        process's CPU time (TK27's worker threads included) and ends after a short pause
+        in which work a round left to a worker still counts as its own. Figures: medians
+        over the rounds per block (tk27_us, chain_us), tk27_over_chain (TK27's CPU as a
+        share of the chain's) and both real-time factors. */
+    void BM_TK27AgainstChain (benchmark::State& state)
+    {
+#ifdef CORVANE_TK27_VST3
+        if (! Host::get().has (otherDelayUri) || ! Host::get().has (otherTapeUri))
+        {
+            state.SkipWithError ("comparison skipped: Vintage Delay and Tape Simulator (Debian's calf-plugins, LV2) are not installed");
+            return;
+        }
+        constexpr double rate = 48000.0;
+        constexpr int block = 512;
+        juce::String error;
+        Hosted tk27 ({ CORVANE_TK27_VST3 }, rate, block, false, state.range (0), error);
+        Hosted chain ({ otherDelayUri, otherTapeUri }, rate, block, false, defaults, error);
+        if (! tk27.loaded() || ! chain.loaded())
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+        tk27.warmUp();
+        chain.warmUp();
+        waitForBackgroundWork();
+
+        constexpr int blocksPerRound = 16;
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / block / blocksPerRound));
+        std::vector<double> times[2];
+        Hosted* hosted[2] = { &tk27, &chain };
+        for (auto _ : state)
+        {
+            for (int r = 0; r < rounds; ++r)
+                for (int k = 0; k < 2; ++k)
+                {
+                    const double cpu0 = corvane::bench::processCpuSeconds();
+                    for (int b = 0; b < blocksPerRound; ++b)
+                        hosted[k]->run();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                    times[k].push_back (1e6 * (corvane::bench::processCpuSeconds() - cpu0) / blocksPerRound);
+                }
+            state.SetIterationTime (1e-6 * corvane::bench::median (times[0]));
+        }
+
+        const double own = corvane::bench::median (times[0]), other = corvane::bench::median (times[1]);
+        const double blockMicroseconds = 1e6 * block / rate;
+        state.counters["tk27_us"] = own;
+        state.counters["chain_us"] = other;
+        state.counters["tk27_over_chain"] = other > 0.0 ? own / other : 0.0;
+        state.counters["tk27_realtime_factor"] = own > 0.0 ? blockMicroseconds / own : 0.0;
+        state.counters["chain_realtime_factor"] = other > 0.0 ? blockMicroseconds / other : 0.0;
+#else
+        state.SkipWithError ("built without the plug-ins");
+#endif
     }
 
     /** The plug-in's IAudioProcessor, for the processing switch a host flips around a reset. */
@@ -439,5 +549,6 @@ namespace
 BENCHMARK (BM_TK27Plugin)->Apply (tk27Arguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TK27ParameterStorm)->Apply (stormArguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_OtherDelayLV2)->Apply (otherArguments)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TK27AgainstChain)->ArgName ("setting")->Arg (defaults)->Arg (maxed)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TK27PluginHQTogglesAndResets)->ArgNames ({ "rate", "hq", "resets" })->ArgsProduct ({ { 48000, 96000 }, { 0, 1 }, { 0, 1 } })
     ->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
