@@ -28,19 +28,16 @@ XQVPresetEditModal::~XQVPresetEditModal() = default;
 
 void XQVPresetEditModal::confirm()
 {
-    const auto name = nameField->editor->getText();
-    if (name.isEmpty())
-    {
-        showMessage ("Preset name is required");
+    const auto name = requiredName (*nameField);
+    if (! name.has_value())
         return;
-    }
     const auto note = notesField->editor->getText();
-    const bool makeDefault = makeDefaultField->getComponent()->getState() == 1;
+    const bool makeDefault = isOn (*makeDefaultField);
 
     if (attempt ([&]
         {
             const auto uuid = String::fromUTF8 (settings.getString (3).get().c_str());
-            controller->editUserPreset (uuid, name, note);
+            controller->editUserPreset (uuid, *name, note);
             controller->setDefaultPresetByUuid (uuid, makeDefault);
         }))
         closeRequested (1);

@@ -139,6 +139,22 @@ String XQVPresetModal::quotedTitle (const String& word, const String& name, cons
     return word + " " + String::fromUTF8 ("\xe2\x80\x9c") + name + String::fromUTF8 ("\xe2\x80\x9d") + suffix;
 }
 
+std::optional<String> XQVPresetModal::requiredName (const XQVTextEditorWithLabel& field)
+{
+    const auto name = field.editor->getText();
+    if (name.isEmpty())
+    {
+        showMessage ("Preset name is required");
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool XQVPresetModal::isOn (const XQVComponentWithLabel<XQVTextButton>& toggle)
+{
+    return toggle.getComponent()->getState() == 1;
+}
+
 bool XQVPresetModal::attempt (const std::function<void()>& action)
 {
     try

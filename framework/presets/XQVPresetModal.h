@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,12 @@ protected:
     String getTargetPresetName() const;
     /** Title text: word, the name in typographic quotes, then suffix. */
     static String quotedTitle (const String& word, const String& name, const String& suffix);
+
+    /** The typed name; none, after showing "Preset name is required", when the field
+        holds no characters (blanks are a name, the placeholder never is one). */
+    std::optional<String> requiredName (const XQVTextEditorWithLabel& field);
+    /** Whether a "Make Default" row's toggle asks for the default (state 1). */
+    static bool isOn (const XQVComponentWithLabel<XQVTextButton>& toggle);
 
     /** Runs a controller action; a failure is shown in the message line and answered false. */
     bool attempt (const std::function<void()>& action);

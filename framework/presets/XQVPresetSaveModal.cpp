@@ -22,23 +22,18 @@ XQVPresetSaveModal::~XQVPresetSaveModal() = default;
 
 void XQVPresetSaveModal::confirm()
 {
-    // Blanks are a name; only no characters at all is none (the placeholder never is one).
-    const auto name = nameField->editor->getText();
-    if (name.isEmpty())
-    {
-        showMessage ("Preset name is required");
+    const auto typed = requiredName (*nameField);
+    if (! typed.has_value())
         return;
-    }
+    const auto& name = *typed;
     const auto note = notesField->editor->getText();
-    const bool makeDefault = makeDefaultField->getComponent()->getState() == 1;
+    const bool makeDefault = isOn (*makeDefaultField);
 
     for (const auto& p : controller->presets)
     {
         if (p.name == name)
         {
-            ModalSettings replace;
-            replace.dismissable = true;
-            replace.arguments[0] = 4;
+            auto replace = makePresetModalSettings (4);
             replace.arguments[3] = p.uuid;
             replace.arguments[1] = name;
             replace.arguments[2] = note;

@@ -299,10 +299,10 @@ private:
     juce::int64 eventTime = juce::Time::currentTimeMillis();
 };
 
-/** Writes a picture under the build folder's screenshots/widgets. */
-inline juce::File writeScreenshot (const juce::Image& image, const juce::String& name)
+/** Writes a picture under the build folder's screenshots/<folder>. */
+inline juce::File writeScreenshot (const juce::Image& image, const juce::String& name, const juce::String& folder = "widgets")
 {
-    const auto dir = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile ("widgets");
+    const auto dir = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile (folder);
     dir.createDirectory();
     const auto file = dir.getChildFile (name + ".png");
     file.deleteFile();

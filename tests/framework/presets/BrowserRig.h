@@ -42,20 +42,6 @@ inline void writeStandardFiles (Files& files)
                                                                                                          js::preset ("Wide", fY.toStdString(), { 0, 6, 50, 40, 1 }) }) })));
 }
 
-/** Compares a written file with its reviewed copy in golden/ (CORVANE_UPDATE_GOLDEN=1
-    writes the copies afresh). */
-inline void expectGoldenFile (const juce::File& written, const juce::String& name)
-{
-    const auto actual = readBytes (written);
-    const auto golden = goldenFile (name);
-    if (std::getenv ("CORVANE_UPDATE_GOLDEN") != nullptr)
-    {
-        writeBytes (golden, actual);
-        return;
-    }
-    ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName();
-    EXPECT_EQ (actual, readBytes (golden)) << name << " differs from " << written.getFullPathName();
-}
 
 /** The editor's panel under the browser, in a plain colour of the theme's panel. */
 struct Backdrop : juce::XQVComponent
@@ -196,12 +182,6 @@ struct ThemeScope
 
 inline juce::File writeBrowserShot (const juce::Image& image, const juce::String& name)
 {
-    const auto dir = juce::File (CORVANE_BINARY_DIR).getChildFile ("screenshots").getChildFile ("presets");
-    dir.createDirectory();
-    const auto file = dir.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
+    return corvane::test::writeScreenshot (image, name, "presets");
 }
 } // namespace presettest

@@ -3,6 +3,7 @@
 #include "framework/core/XQVProduct.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 namespace presettest
@@ -211,6 +212,19 @@ void writeBytes (const juce::File& file, const std::string& bytes)
 juce::File goldenFile (const juce::String& name)
 {
     return juce::File (juce::String (CORVANE_SOURCE_DIR) + "/tests/framework/presets/golden").getChildFile (name);
+}
+
+void expectGolden (const juce::File& written, const juce::String& name)
+{
+    const auto actual = readBytes (written);
+    const auto golden = goldenFile (name);
+    if (std::getenv ("CORVANE_UPDATE_GOLDEN") != nullptr)
+    {
+        writeBytes (golden, actual);
+        return;
+    }
+    ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName();
+    EXPECT_EQ (actual, readBytes (golden)) << name << " differs from " << written.getFullPathName();
 }
 
 std::string presetJson (const std::string& name, const std::string& uuid, const std::vector<float>& values, const std::string& extra)

@@ -72,6 +72,9 @@ std::string readBytes (const juce::File& file);
 void writeBytes (const juce::File& file, const std::string& bytes);
 /** A golden or fixture file of tests/framework/presets/golden. */
 juce::File goldenFile (const juce::String& name);
+/** The written file byte for byte against its reviewed copy in golden/; with
+    CORVANE_UPDATE_GOLDEN=1 set, writes the copy afresh instead (then review the difference). */
+void expectGolden (const juce::File& written, const juce::String& name);
 
 /** A preset object of the test product, values plain. */
 std::string presetJson (const std::string& name, const std::string& uuid, const std::vector<float>& values, const std::string& extra = {});

@@ -255,7 +255,7 @@ TEST_F (Forms, SaveWritesTheNewPresetAndClosesItsLevel)
     r.editor.clickAt (r.centreOf (*save.getButtonRow()->buttons[0]));
     EXPECT_TRUE (r.levels.empty()) << "the form closed itself";
     EXPECT_EQ (r.form, nullptr);
-    expectGoldenFile (files.user, "forms_save.json");
+    expectGolden (files.user, "forms_save.json");
     const auto index = r.c().findPresetIndex (testUuid (1));
     ASSERT_TRUE (index.isValid());
     EXPECT_EQ (r.c().defaultPresetIndex, *index);
@@ -344,7 +344,7 @@ TEST_F (Forms, AnExistingNameAsksToReplaceAndConfirmingClosesBothLevels)
 
     r.editor.key (KeyPress (KeyPress::returnKey));
     EXPECT_TRUE (r.levels.empty()) << "the replace and the save form closed";
-    expectGoldenFile (files.user, "forms_replace.json");
+    expectGolden (files.user, "forms_replace.json");
     EXPECT_EQ (r.c().presets[r.c().defaultPresetIndex].uuid, uB);
 }
 
@@ -383,7 +383,7 @@ TEST_F (Forms, ReplacingAFactoryPresetKeepsItAndItsUuid)
     r.editor.clickAt (r.centreOf (*r.form->getButtonRow()->buttons[0]));
     EXPECT_TRUE (r.levels.empty());
 
-    expectGoldenFile (files.user, "forms_replace_factory.json");
+    expectGolden (files.user, "forms_replace_factory.json");
     const auto factory = r.c().findPresetIndex (fX);
     ASSERT_TRUE (factory.isValid());
     EXPECT_EQ (r.c().presets[*factory].kind, 0) << "the factory preset stays";
@@ -410,9 +410,21 @@ TEST_F (Forms, EditRenamesAndTheToggleMovesTheDefault)
     r.editor.clickAt (r.centreOf (*edit.getButtonRow()->buttons[0]));
     EXPECT_TRUE (r.levels.empty());
 
-    expectGoldenFile (files.user, "forms_edit.json");
+    expectGolden (files.user, "forms_edit.json");
     EXPECT_EQ (r.c().presets[r.c().defaultPresetIndex].uuid, fX) << "the first factory preset took over";
     EXPECT_EQ (r.c().getPresetName (uA).get(), "Warmer Tape");
+}
+
+TEST_F (Forms, APresetWithoutANameIsEditedAsNone)
+{
+    auto doc = XQVPresetFile::read (files.user).document;
+    doc[code]["sections"][0]["presets"].push_back (js::preset ("", testUuid (0xe0).toStdString(), { 1 }));
+    writeBytes (files.user, XQVPresetFile::toWritingForm (doc));
+    auto& r = browser();
+    r.request (requestFor (2, testUuid (0xe0)));
+    auto& edit = r.formAs<XQVPresetEditModal>();
+    EXPECT_EQ (titleOf (edit), "Edit " + quotedName ("None"));
+    EXPECT_EQ (textOf (*edit.nameField), "None");
 }
 
 TEST_F (Forms, UpdateStoresTheValuesOfTheMomentItOpened)
@@ -422,7 +434,7 @@ TEST_F (Forms, UpdateStoresTheValuesOfTheMomentItOpened)
     r.values[1] = 7.0f; // what the editor's parameters do afterwards does not reach the form
     r.editor.clickAt (r.centreOf (*r.form->getButtonRow()->buttons[0]));
     EXPECT_TRUE (r.levels.empty());
-    expectGoldenFile (files.user, "forms_update.json");
+    expectGolden (files.user, "forms_update.json");
 }
 
 TEST_F (Forms, DeleteRemovesThePresetOrJustClosesWhenItIsGone)
@@ -431,7 +443,7 @@ TEST_F (Forms, DeleteRemovesThePresetOrJustClosesWhenItIsGone)
     r.request (requestFor (3, uB));
     r.editor.key (KeyPress (KeyPress::returnKey)); // the focus starts on "Delete"
     EXPECT_TRUE (r.levels.empty());
-    expectGoldenFile (files.user, "forms_delete.json");
+    expectGolden (files.user, "forms_delete.json");
     EXPECT_FALSE (r.c().findPresetIndex (uB).isValid());
 
     // Gone by the time of the confirm: closes without a change.

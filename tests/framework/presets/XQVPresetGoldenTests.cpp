@@ -1,5 +1,4 @@
-// Each writer's result, byte for byte, against a reviewed copy in golden/. Set
-// CORVANE_UPDATE_GOLDEN=1 to write the copies afresh (then review the difference).
+// Each writer's result, byte for byte, against a reviewed copy in golden/ (expectGolden).
 
 #include "PresetTestSupport.h"
 
@@ -19,18 +18,6 @@ namespace
 const juce::String u1 = testUuid (0x101), u2 = testUuid (0x102), u3 = testUuid (0x103), u4 = testUuid (0x104);
 const std::vector<float> values { 1.0f, -3.3f, 25.0f, 100.0f, 2.0f };
 
-void expectGolden (const juce::File& written, const juce::String& name)
-{
-    const auto actual = readBytes (written);
-    const auto golden = goldenFile (name);
-    if (std::getenv ("CORVANE_UPDATE_GOLDEN") != nullptr)
-    {
-        writeBytes (golden, actual);
-        return;
-    }
-    ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName();
-    EXPECT_EQ (actual, readBytes (golden)) << name << " differs from " << written.getFullPathName();
-}
 
 struct Case
 {

@@ -294,7 +294,7 @@ TEST_F (Browser, ADragAcrossAHiddenPresetLandsInTheFileWhereItShows)
     // Dropped: Clean goes before Short in the file, the hidden preset stays after Short.
     const auto start = b.centreOf (row (0, 2)), end = b.centreOf (row (0, 1)) - Point<float> (0, 6);
     b.editor.dragThrough ({ start, start - Point<float> (0, 8), end });
-    expectGoldenFile (files.user, "browser_move_up.json");
+    expectGolden (files.user, "browser_move_up.json");
     corvane::test::pumpMessagesFor (std::chrono::milliseconds (20));
     EXPECT_EQ (row (0, 1).getPreset().uuid, uC);
     EXPECT_FALSE (header (0).getDragLayer().isDragging());
@@ -307,7 +307,7 @@ TEST_F (Browser, ADragAcrossAHiddenPresetLandsInTheFileWhereItShows)
     b.editor.dragThrough ({ top, top + Point<float> (0, 8), top + Point<float> (0, (float) span) });
     EXPECT_EQ (readBytes (files.user), before);
     b.editor.dragThrough ({ top, top + Point<float> (0, 8), top + Point<float> (0, (float) (row (0, 2).getY() + row (0, 2).getHeight() / 2 - row (0, 0).getY())) });
-    expectGoldenFile (files.user, "browser_move_last.json");
+    expectGolden (files.user, "browser_move_last.json");
 }
 
 TEST_F (Browser, FactorySectionsOnlySelect)
@@ -398,7 +398,7 @@ TEST_F (Browser, MakeDefaultOnAFactoryPresetByKeyAndByMenu)
     auto& b = open();
     b.c().selectPresetByUuid (fY.toStdString());
     EXPECT_TRUE (b.editor.key (KeyPress ('f', {}, 'f')));
-    expectGoldenFile (files.user, "browser_make_default.json");
+    expectGolden (files.user, "browser_make_default.json");
     EXPECT_EQ (b.c().presets[b.c().defaultPresetIndex].uuid, fY);
     EXPECT_EQ (row (1, 1).getPainter()->defaultIndex.load(), (int) indexOf (fY)) << "the rows move their mark";
 
