@@ -858,11 +858,12 @@ void expectRealTimeSafe (double rate)
     EXPECT_EQ (run.excess.heap(), 0) << run.excess;
     EXPECT_EQ (run.excess.blocking(), 0) << run.excess;
 
-    // Every swap fades to silence; the instance follows the parameter, so the swaps
-    // leave it in the mode last asked for, and no swap is made without a change.
+    // Every swap fades to silence and none is made without a change. A change that comes
+    // during a swap is taken up right after it, still silent, so two swaps may share one
+    // silence here: which instance ends up active is checked where it can be seen, in the
+    // wrapper's own tests (an instance that follows HQ Mode changed during a swap).
     EXPECT_GT (run.swaps, 0);
     EXPECT_LE (run.swaps, run.toggles);
-    EXPECT_EQ (run.swaps % 2, run.toggles % 2) << "the active instance is not the one HQ Mode asks for";
     EXPECT_TRUE (run.settled) << "the output did not come back after the last swap";
 }
 
