@@ -94,6 +94,51 @@ TEST (XQVPresetModal, TheFocusTraverserWalksTheListAsItIsAndWraps)
     EXPECT_EQ (t.getAllComponents (nullptr), (std::vector<Component*> { &a, &b, &c }));
 }
 
+TEST (XQVPresetModal, ColumnOffsetsRoundHalvesAwayFromZero)
+{
+    // A 300-wide column in a 562 × 360 form: ox 131.
+    struct Child
+    {
+        Rectangle<int> bounds;
+        bool floating;
+        int drawnX; // x + tx + ox
+    };
+    const Child children[] = {
+        { { 0, 0, 300, 34 }, false, 131 },       // the column's widest
+        { { 0, 0, 297, 20 }, false, 131 + 2 },   // 1.5 → 2
+        { { 0, 0, 296, 34 }, false, 131 + 2 },
+        { { 0, 8, 166, 40 }, false, 131 + 67 },  // the button row
+        { { 273, -28, 30, 24 }, true, 273 - 2 + 131 }, // reaches 3 beyond: -1.5 → -2
+    };
+    XQVGenericForm form;
+    std::vector<std::shared_ptr<Component>> fields;
+    for (const auto& c : children)
+    {
+        auto f = std::make_shared<Component>();
+        f->setBounds (c.bounds);
+        f->getProperties().set ("floating", c.floating);
+        fields.push_back (f);
+    }
+    form.setFields (fields);
+    form.setBounds (0, 0, 562, 360);
+    const int stacked = 34 + 20 + 34 + 48;
+    const int oy = (int) std::round ((360 - stacked) * 0.38196602);
+    int y = 0;
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        const auto drawn = fields[i]->getBoundsInParent();
+        EXPECT_EQ (drawn.getX(), children[i].drawnX) << i;
+        EXPECT_EQ (drawn.getY(), children[i].bounds.getY() + y + oy) << i;
+        if (! children[i].floating)
+            y += children[i].bounds.getBottom();
+    }
+
+    // Zero width: nothing is laid out.
+    fields[0]->setTransform ({});
+    form.setBounds (0, 0, 0, 360);
+    EXPECT_TRUE (fields[0]->getTransform().isIdentity());
+}
+
 TEST_F (Forms, RequestsThatCannotBuildAFormBuildNothingAndThrowNothing)
 {
     auto& r = browser();
