@@ -107,9 +107,7 @@ void CVN0348DSP::updateCeiling() noexcept
 void CVN0348DSP::postProcess (CVNAudioBuffer<float>& output, unsigned n) noexcept
 {
     updateCeiling();
-    outputStage.process (output, n, chain.getOutputGain(), std::max (oversampling, 1u));
-    if (metering.value)
-        outputStage.pushReadouts (*meters, ReadoutMeter, chain.getHeldGainReduction());
+    outputStage.processAfter (chain, output, n, oversampling, metering.value ? meters.get() : nullptr, ReadoutMeter);
 }
 
 //==============================================================================

@@ -168,9 +168,7 @@ void CVN0347DSP::updateCeiling() noexcept
 void CVN0347DSP::postProcess (CVNAudioBuffer<float>& output, unsigned n) noexcept
 {
     updateCeiling();
-    outputStage.process (output, n, chain.getOutputGain(), std::max (oversampling, 1u));
-    if (metering.value)
-        outputStage.pushReadouts (*meters, ReadoutMeter, chain.getHeldGainReduction());
+    outputStage.processAfter (chain, output, n, oversampling, metering.value ? meters.get() : nullptr, ReadoutMeter);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "plugins/rsqa/CVN0347OutputStage.h"
 
 #include "platform/ipp/ipp.h"
+#include "plugins/rsqa/CVN0347SoftRuveChain.h"
 
 #include <algorithm>
 #include <limits>
@@ -79,4 +80,12 @@ std::array<float, CVN0347OutputStage::numReadouts> CVN0347OutputStage::readouts 
 void CVN0347OutputStage::pushReadouts (MeterMessaging& meters, unsigned meterIndex, float heldLimiterGainReduction) const noexcept
 {
     meters.push (meterIndex, 0, readouts (heldLimiterGainReduction));
+}
+
+void CVN0347OutputStage::processAfter (CVN0347SoftRuveChain& section, CVNAudioBuffer<float>& output, unsigned n, unsigned oversampling,
+                                       MeterMessaging* meters, unsigned readoutMeter) noexcept
+{
+    process (output, n, section.getOutputGain(), std::max (oversampling, 1u));
+    if (meters != nullptr)
+        pushReadouts (*meters, readoutMeter, section.getHeldGainReduction());
 }

@@ -8,6 +8,8 @@
 
 #include <array>
 
+class CVN0347SoftRuveChain;
+
 /** The last stage of both RSQA products, at the host rate after the wrapper's down
     converter: the output ceiling at -0.01 dBFS before the soft-clip section's output gain,
     faded in and out by a ramp, and the loudness meter on the result, whose readouts it
@@ -51,6 +53,12 @@ public:
 
     /** The readout array to the meter channel. */
     void pushReadouts (MeterMessaging& meters, unsigned meterIndex, float heldLimiterGainReduction) const noexcept;
+
+    /** A product's postProcess after its soft-clip section: process with the section's
+        output gain, then, while metering is on (meters not null), the readouts with the
+        section's held limiter gain reduction. oversampling: the DSP's (0 or 2). */
+    void processAfter (CVN0347SoftRuveChain& section, CVNAudioBuffer<float>& output, unsigned n, unsigned oversampling,
+                       MeterMessaging* meters, unsigned readoutMeter) noexcept;
 
     /** The loudness measured so far is forgotten. */
     void resetMeters() noexcept { loudness.reset(); }
