@@ -1,6 +1,7 @@
 #include "plugins/tk27/TK27Product.h"
 
 #include "CVN0352Artwork.h"
+#include "plugins/tk27/CVN0352XQVSketch.h"
 
 namespace tk27
 {
@@ -56,6 +57,7 @@ namespace
         p.parameterFocusOrder = parameterFocusOrder.span();
         p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0352Artwork::code_json_gz),
                                  (size_t) CVN0352Artwork::code_json_gzSize };
+        p.createSketch = &CVN0352XQVSketch::create;
         return p;
     }
 }
