@@ -29,19 +29,20 @@ CVN0352DelayTimingSketch::CVN0352DelayTimingSketch (const juce::XQVProduct& prod
       quantizationParameter (isLineB ? tk27::BQuantization : tk27::AQuantization),
       divisions (isLineB ? tk27::quantizeDivisionsB : tk27::quantizeDivisionsA)
 {
+    // Every key starts without a value.
     for (const auto& entry : divisions)
-        trackedValues[(unsigned) entry.first] = {};
-    trackedValues[quantizationParameter] = {};
-    trackedValues[timeParameter] = {};
-    trackedValues[tk27::MasterOnOff] = {};
+        trackedValues.try_emplace ((unsigned) entry.first);
+    trackedValues.try_emplace (quantizationParameter);
+    trackedValues.try_emplace (timeParameter);
+    trackedValues.try_emplace ((unsigned) tk27::MasterOnOff);
     if (isLineB)
     {
-        trackedValues[tk27::BOnOff] = {};
-        trackedValues[tk27::ABTimeSync] = {};
+        trackedValues.try_emplace ((unsigned) tk27::BOnOff);
+        trackedValues.try_emplace ((unsigned) tk27::ABTimeSync);
     }
     else
     {
-        trackedValues[tk27::AOnOff] = {};
+        trackedValues.try_emplace ((unsigned) tk27::AOnOff);
     }
     zOrder = 5;
     defineSkiaDrawLayer ([this] (SkCanvas* c) { drawLayer (c); });

@@ -4,14 +4,18 @@
 // parameter values into the value tables, the per-frame update, the layers' animation,
 // and their drawing into raster pictures.
 
+#include "framework/core/XQVAudioParameter.h"
+#include "framework/core/XQVAudioProcessor.h"
 #include "framework/drawing/MeterMessaging.h"
 #include "framework/drawing/SharedMeterTypes.h"
 #include "platform/skia/CanvasTestSupport.h"
+#include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/CVN0352XQVSketch.h"
 #include "plugins/tk27/TK27Product.h"
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvane::test
@@ -29,16 +33,49 @@ namespace corvane::test
         return d;
     }
 
+    /** TK27 as a host loads it, set to plain echoes of both lines at 120 BPM (no feedback,
+        spring, tape, filter or glide), then the given plain values, then prepared. */
+    inline std::unique_ptr<juce::XQVAudioProcessor> makeTK27Processor (double rate, int block,
+                                                                       const std::vector<std::pair<unsigned, float>>& settings = {})
+    {
+        auto processor = std::make_unique<juce::XQVAudioProcessor> (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+        { return std::make_shared<CVN0352DSP> (c, os); });
+        const auto& product = processor->getProduct();
+        const auto set = [&] (unsigned index, float plain)
+        {
+            if (auto* p = processor->getParameterPointer (index))
+                p->setValue (product.toNormalised (index, plain));
+        };
+        for (const auto& [index, plain] : std::initializer_list<std::pair<unsigned, float>> {
+                 { tk27::TempoMode, 1 }, { tk27::TempoBPM, 120 }, { tk27::ATime, 250 }, { tk27::BTime, 500 }, { tk27::AQuantization, 0 },
+                 { tk27::BQuantization, 0 }, { tk27::Feedback, 0 }, { tk27::Mix, 100 }, { tk27::SpringOnOff, 0 }, { tk27::SpringAmount, 0 },
+                 { tk27::TapeOnOff, 0 }, { tk27::TapeWobble, 0 }, { tk27::FilterOnOff, 0 }, { tk27::GlideOnOff, 0 } })
+            set (index, plain);
+        for (const auto& [index, plain] : settings)
+            set (index, plain);
+        processor->prepareToPlay (rate, block);
+        return processor;
+    }
+
     /** TK27's sketch over TK27's tables with the parameters at their defaults. */
     struct SketchRig
     {
-        explicit SketchRig (MeterMessaging* meters = nullptr, XQSketchAudioParams audio = sketchAudio())
+        explicit SketchRig (MeterMessaging* meters = nullptr, XQSketchAudioParams audio = sketchAudio(), bool gpu = false)
             : product (tk27::product()), entries (std::make_unique<std::atomic<uint64_t>[]> (product.numParameters())),
-              sketch (std::make_unique<CVN0352XQVSketch> (product, XQSketchHostParams { 902, 360, false }, audio, meters))
+              sketch (std::make_unique<CVN0352XQVSketch> (product, XQSketchHostParams { 902, 360, gpu }, audio, meters))
         {
             for (unsigned i = 0; i < product.numParameters(); ++i)
                 write (i, product.toNormalised (i, product.parameterDefault (i)));
             sketch->advancedPaneOpen = true;
+        }
+
+        /** Every parameter's value as the processor holds it. */
+        void copyFrom (juce::XQVAudioProcessor& processor)
+        {
+            for (unsigned i = 0; i < product.numParameters(); ++i)
+                if (auto* p = processor.getParameterPointer (i))
+                    if (XQVSketchAbstract::unpackValues (entries[i].load()).first != p->getValue())
+                        write (i, p->getValue());
         }
 
         /** A plain value, as the editor writes it. */
