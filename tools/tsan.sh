@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the stress tests of the job rings, the asynchronous update queue, the single-job
 # worker, the meter channel, the equaliser's design worker, the painter records'
-# hand-over to the render thread, the DSP wrapper's instance swap and the sketch host
-# under ThreadSanitizer. Builds in its own folder. The sketch host's test draws on a GL
-# context under a virtual display when xvfb-run is there, else it runs its frames without
-# drawing.
+# hand-over to the render thread, the DSP wrapper's instance swap, the sketch host and
+# TK27's sketch while the processor is prepared again under ThreadSanitizer. Builds in
+# its own folder. The sketch tests draw on a GL context under a virtual display when
+# xvfb-run is there, else they run their frames without drawing.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,4 +27,4 @@ if command -v xvfb-run > /dev/null; then
     display=(xvfb-run -a)
 fi
 TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$here/tools/tsan/mesa.supp" \
-    "${display[@]}" "$build/tsan_sketch_threads" --gtest_filter='SketchHostStress.*'
+    "${display[@]}" "$build/tsan_sketch_threads" --gtest_filter='SketchHostStress.*:TK27SketchStress.*'

@@ -1046,7 +1046,11 @@ void XQVAudioProcessor::updateHostData() noexcept
     const auto playing = position->getIsPlaying();
     hostData.isPlaying = playing;
     if (publicDSP != nullptr && playing != publicDSP->hostPlaying.value)
-        renderJobs.push ([playing] (XQVAudioProcessorEditor*) { (void) playing; });
+        renderJobs.push ([playing] (XQVAudioProcessorEditor* editor)
+        {
+            if (playing)
+                editor->getSketchHost().transportStarted();
+        });
 
     if (const auto rate = position->getFrameRate())
         hostData.frameRate = HostData::frameRateCode (*rate);
@@ -1061,7 +1065,7 @@ void XQVAudioProcessor::updateHostData() noexcept
     hostData.ppqPosition = *ppq;
     hostData.tempo = *bpm;
     editorJobs.push ([tempo = *bpm] (XQVAudioProcessorEditor* editor) { editor->setHostTempo (tempo); });
-    renderJobs.push ([q = *ppq, tempo = *bpm] (XQVAudioProcessorEditor*) { (void) q; (void) tempo; });
+    renderJobs.push ([q = *ppq, tempo = *bpm] (XQVAudioProcessorEditor* editor) { editor->getSketchHost().hostTiming.update ({ q, tempo }); });
 }
 
 void XQVAudioProcessor::reset()
@@ -1073,8 +1077,9 @@ void XQVAudioProcessor::reset()
         w->reset();
     }
 
+    // The sketch's meters start from rest, with the whole UI state given again.
     if (renderJobs.isEnabled())
-        renderJobs.push ([] (XQVAudioProcessorEditor*) {});
+        renderJobs.push ([] (XQVAudioProcessorEditor* editor) { editor->getSketchHost().resetMeters(); });
 }
 
 //==============================================================================

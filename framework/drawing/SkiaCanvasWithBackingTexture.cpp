@@ -25,7 +25,7 @@ SkiaCanvasWithBackingTexture::~SkiaCanvasWithBackingTexture()
 
 bool SkiaCanvasWithBackingTexture::isValid() const
 {
-    if (texture == nullptr || surface == nullptr || surface->getCanvas() == nullptr)
+    if ((texture == nullptr && ! softwareOnly) || surface == nullptr || surface->getCanvas() == nullptr)
         return false;
     return useGpu ? grContext != nullptr : pixelBytes != 0;
 }
@@ -48,6 +48,30 @@ void SkiaCanvasWithBackingTexture::release()
     }
 }
 
+namespace
+{
+    /** Where rect lands at scale s in whole pixels: its origin, size and the fraction of a
+        pixel the drawing is moved by. */
+    struct PixelPlacement
+    {
+        float x = 0, y = 0, fractionX = 0, fractionY = 0;
+        int width = 0, height = 0;
+    };
+
+    PixelPlacement placementOf (juce::Rectangle<float> rect, float s)
+    {
+        const float x = rect.getX() * s, y = rect.getY() * s, w = rect.getWidth() * s, h = rect.getHeight() * s;
+        PixelPlacement p;
+        p.x = std::floor (x);
+        p.y = std::floor (y);
+        p.fractionX = x - p.x;
+        p.fractionY = y - p.y;
+        p.width = (int) std::ceil (x + w - p.x);
+        p.height = (int) std::ceil (y + h - p.y);
+        return p;
+    }
+}
+
 void SkiaCanvasWithBackingTexture::rebuild (XQVGPUContext* gpuContext, const sk_sp<GrDirectContext>& gr, juce::Rectangle<float> rect)
 {
     if (gpuContext == nullptr)
@@ -57,16 +81,16 @@ void SkiaCanvasWithBackingTexture::rebuild (XQVGPUContext* gpuContext, const sk_
     }
 
     release();
+    softwareOnly = false;
     if (useGpu)
         grContext = gr;
 
     const float s = gpuContext->drawScale();
-    const float x = rect.getX() * s, y = rect.getY() * s, w = rect.getWidth() * s, h = rect.getHeight() * s;
-    pixelX = std::floor (x);
-    pixelY = std::floor (y);
-    const float fx = x - pixelX, fy = y - pixelY;
-
-    const int width = (int) std::ceil (x + w - pixelX), height = (int) std::ceil (y + h - pixelY);
+    const auto place = placementOf (rect, s);
+    pixelX = place.x;
+    pixelY = place.y;
+    const float fx = place.fractionX, fy = place.fractionY;
+    const int width = place.width, height = place.height;
     if (width <= 0 || height <= 0)
         return;
 
@@ -100,6 +124,43 @@ void SkiaCanvasWithBackingTexture::rebuild (XQVGPUContext* gpuContext, const sk_
     }
 }
 
+void SkiaCanvasWithBackingTexture::rebuildSoftware (float s, juce::Rectangle<float> rect)
+{
+    surface.reset();
+    texture.reset();
+    pixels = CVNArray<uint8_t>();
+    pixelBytes = 0;
+    softwareOnly = true;
+    if (useGpu || ! (s > 0.0f))
+        return;
+
+    const auto place = placementOf (rect, s);
+    pixelX = place.x;
+    pixelY = place.y;
+    if (place.width <= 0 || place.height <= 0)
+        return;
+    pixelBytes = (uint32_t) place.width * (uint32_t) place.height * 4u;
+    pixels = CVNArray<uint8_t> (pixelBytes);
+    const auto imageInfo = SkImageInfo::Make (place.width, place.height, kRGBA_8888_SkColorType, kPremul_SkAlphaType);
+    surface = SkSurface::MakeRasterDirect (imageInfo, pixels.data(), (size_t) place.width * 4u);
+    if (surface != nullptr && surface->getCanvas() != nullptr)
+    {
+        auto* c = surface->getCanvas();
+        c->translate (place.fractionX, place.fractionY);
+        c->scale (s, s);
+    }
+}
+
+void SkiaCanvasWithBackingTexture::composeOnto (SkCanvas* target)
+{
+    if (target == nullptr || ! isValid())
+        return;
+    target->save();
+    target->resetMatrix();
+    surface->draw (target, pixelX, pixelY, SkSamplingOptions(), nullptr);
+    target->restore();
+}
+
 void SkiaCanvasWithBackingTexture::renderLayer (CVNSketch& layer, bool redrawAll)
 {
     if (! isValid())
@@ -127,7 +188,7 @@ void SkiaCanvasWithBackingTexture::renderLayer (CVNSketch& layer, bool redrawAll
     const Restore restore { c, c->save() };
     layer.draw (c, redrawAll);
     c->flush();
-    if (! useGpu)
+    if (! useGpu && texture != nullptr)
         texture->upload (pixels.data(), pixelX, pixelY);
     const auto elapsed = (float) ((double) std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count() * 1e-6);
     layer.averageDrawMs = (layer.averageDrawMs - elapsed) * layer.drawTimeWeight + elapsed;

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CVNSketch;
+class SkCanvas;
 class XQVGPUContext;
 struct XQVTexture;
 
@@ -30,6 +31,11 @@ public:
     /** Makes the texture and surface for rect (editor units) at the GPU context's
         drawing scale; without a GPU context it only lets go of what it held. */
     void rebuild (XQVGPUContext* gpuContext, const sk_sp<GrDirectContext>& grContext, juce::Rectangle<float> rect);
+    /** For drawing without OpenGL (any thread that owns the sketch): raster pixels for rect
+        at scale pixels per editor unit and no texture. Only for a canvas made without GPU. */
+    void rebuildSoftware (float scale, juce::Rectangle<float> rect);
+    /** Draws the pixels at their place in target's device pixels (the software path). */
+    void composeOnto (SkCanvas* target);
     /** Draws the layer into the texture, unless the layer's average drawing time has
         reached the throttle, in which case the texture keeps its content this frame. */
     void renderLayer (CVNSketch& layer, bool redrawAll);
@@ -39,6 +45,8 @@ public:
     static constexpr float throttleMs = 4.1666665f;
 
     const bool useGpu;
+    /** Made by rebuildSoftware: valid without a texture. */
+    bool softwareOnly = false;
     float pixelX = 0, pixelY = 0;
     sk_sp<SkSurface> surface;
     std::shared_ptr<XQVTexture> texture;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <optional>
 #include <cstring>
 
@@ -197,6 +198,22 @@ void XQVSketchAbstract::prepareFrame (juce::OpenGLContext* context, float displa
         }
     }
 
+    advanceLayers (fullRedraw, [this] (CVNSketch& layer)
+    {
+        const bool missing = layer.canvas == nullptr;
+        if (missing)
+            layer.canvas = std::make_shared<SkiaCanvasWithBackingTexture> (gpuEnabled);
+        if (missing || ! layer.canvas->isValid())
+        {
+            layer.canvas->rebuild (gpuContext.get(), grContext, layer.definition->bounds);
+            layer.needsFullRedraw = true;
+        }
+    });
+}
+
+template <typename EnsureCanvas>
+void XQVSketchAbstract::advanceLayers (bool fullRedraw, EnsureCanvas&& ensureCanvas)
+{
     const CVNScopedNoDenormals noDenormals;
 
     const auto now = std::chrono::steady_clock::now();
@@ -238,19 +255,67 @@ void XQVSketchAbstract::prepareFrame (juce::OpenGLContext* context, float displa
     {
         isolated (*layer, [&]
         {
-            const bool missing = layer->canvas == nullptr;
-            if (missing)
-                layer->canvas = std::make_shared<SkiaCanvasWithBackingTexture> (gpuEnabled);
-            if (missing || ! layer->canvas->isValid())
-            {
-                layer->canvas->rebuild (gpuContext.get(), grContext, layer->definition->bounds);
-                layer->needsFullRedraw = true;
-            }
+            ensureCanvas (*layer);
             layer->animate (frameStep);
         });
     }
 
     postUpdate (frameStep);
+}
+
+bool XQVSketchAbstract::wantsRender (CVNSketch& layer)
+{
+    bool drawLayerWantsRedraw = false;
+    for (auto& drawLayer : layer.drawLayers)
+    {
+        if (drawLayer.animatesContinuously && drawLayer.animatesContinuously())
+            drawLayer.redrawState = 2;
+        const bool wants = layer.options.lowRateRedraw && ! redrawAll ? drawLayer.redrawState == 2 : drawLayer.redrawState != 0;
+        drawLayerWantsRedraw = drawLayerWantsRedraw || wants;
+    }
+    return layer.needsFullRedraw || layer.dirty || drawLayerWantsRedraw;
+}
+
+void XQVSketchAbstract::drawFrameInSoftware (SkCanvas* target, float scale, bool fullRedraw)
+{
+    if (target == nullptr || ! (scale > 0.0f) || ! std::isfinite (scale))
+        return;
+
+    if (scale != drawScale)
+    {
+        for (auto& layer : layers)
+            layer->canvas.reset();
+        drawScale = scale;
+        fullRedraw = true;
+    }
+
+    advanceLayers (fullRedraw, [this] (CVNSketch& layer)
+    {
+        // A canvas of the GPU path (its GL objects released with its context) is replaced.
+        if (layer.canvas != nullptr && (layer.canvas->useGpu || layer.canvas->texture != nullptr))
+            layer.canvas.reset();
+        if (layer.canvas == nullptr || ! layer.canvas->isValid())
+        {
+            if (layer.canvas == nullptr)
+                layer.canvas = std::make_shared<SkiaCanvasWithBackingTexture> (false);
+            layer.canvas->rebuildSoftware (drawScale, layer.definition->bounds);
+            layer.needsFullRedraw = true;
+        }
+    });
+
+    layersWantedRender = false;
+    for (auto& layer : activeLayers)
+    {
+        if (failedLayers.count (layer->id) != 0 || layer->definition->placement == 4 || layer->canvas == nullptr)
+            continue;
+        if (wantsRender (*layer))
+        {
+            layersWantedRender = true;
+            isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
+        }
+        if (failedLayers.count (layer->id) == 0)
+            layer->canvas->composeOnto (target);
+    }
 }
 
 void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
@@ -280,16 +345,7 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
             || layer->definition->placement == 4 || layer->canvas == nullptr)
             continue;
 
-        bool drawLayerWantsRedraw = false;
-        for (auto& drawLayer : layer->drawLayers)
-        {
-            if (drawLayer.animatesContinuously && drawLayer.animatesContinuously())
-                drawLayer.redrawState = 2;
-            const bool wants = layer->options.lowRateRedraw && ! redrawAll ? drawLayer.redrawState == 2 : drawLayer.redrawState != 0;
-            drawLayerWantsRedraw = drawLayerWantsRedraw || wants;
-        }
-
-        if (layer->needsFullRedraw || layer->dirty || drawLayerWantsRedraw)
+        if (wantsRender (*layer))
         {
             layersWantedRender = true;
             // Both paths keep a throwing layer out of the frame: an exception must never

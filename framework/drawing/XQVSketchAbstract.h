@@ -116,6 +116,12 @@ public:
     void composeFrame (int minZ, int maxZ);
     /** Drops every layer's textures and surfaces and the GPU contexts. */
     void releaseGpuResources();
+    /** The frame without OpenGL (an editor that draws in software, on its message thread):
+        the layers are animated as prepareFrame does, then each is drawn where needed into
+        raster pixels of its own at scale pixels per editor unit and composed onto target
+        in device pixels. The sketch must hold no GPU objects (a closing context releases
+        them). */
+    void drawFrameInSoftware (SkCanvas* target, float scale, bool fullRedraw);
     /** After composeFrame: no layer needed drawing and no value is gliding, so another
         frame without new input would look the same. */
     bool isSettled() const noexcept { return ! layersWantedRender && ! valueGlide.active.load(); }
@@ -185,6 +191,12 @@ public:
     bool layersWantedRender = true;
 
 private:
+    /** What every frame does before drawing: the product's update, the choice of this
+        frame's layers and their animation, each after ensureCanvas gave it a canvas. */
+    template <typename EnsureCanvas>
+    void advanceLayers (bool fullRedraw, EnsureCanvas&& ensureCanvas);
+    /** Whether a layer of this frame needs drawing into its canvas (throttled or not). */
+    bool wantsRender (CVNSketch& layer);
     /** Takes the layer out of the frames and logs why, once. */
     void markFailed (CVNSketch& layer, const char* what);
     /** Runs work for the layer; whatever it throws takes the layer out of the frames. */

@@ -120,7 +120,7 @@ void XQVSketchPublic::updateSketch (const XQSketchAudioParams& params, std::weak
     watchHub();
 
     const std::lock_guard<std::recursive_mutex> lock (mutex);
-    rebuildPending = false;
+    rebuildPending.store (false);
     if (params.isValid())
         build (params);
     else
@@ -135,7 +135,7 @@ void XQVSketchPublic::watchHub()
 
 bool XQVSketchPublic::wantsFrame() const
 {
-    if (! hasSketch.load() || ! settled.load() || changeCount.load() != changesSeen.load())
+    if (! hasSketch.load() || ! settled.load() || rebuildPending.load() || changeCount.load() != changesSeen.load())
         return true;
     const std::lock_guard<std::mutex> lock (watchedHubMutex);
     return watchedHub != nullptr && watchedHub->hasPendingData();
@@ -201,16 +201,16 @@ void XQVSketchPublic::openGLContextClosing()
     if (meterHub != nullptr)
     {
         meterHub->unsubscribeAll();
-        rebuildPending = true;
+        rebuildPending.store (true);
     }
 }
 
 void XQVSketchPublic::dispatchMeters()
 {
-    if (rebuildPending)
+    if (rebuildPending.load())
     {
         const std::lock_guard<std::recursive_mutex> lock (mutex);
-        rebuildPending = false;
+        rebuildPending.store (false);
         if (audioParams.isValid())
             build (audioParams);
     }
@@ -258,6 +258,36 @@ void XQVSketchPublic::pushState()
         layer->setLanguage (lang);
 }
 
+void XQVSketchPublic::applyPendingState (XQVSketchAbstract& s)
+{
+    if (advancedPaneDirty.exchange (false))
+    {
+        s.advancedPaneOpen.exchange (advancedPane.load());
+        s.advancedPaneChanged();
+    }
+    if (languageDirty.exchange (false))
+    {
+        const auto lang = language.load();
+        for (auto& layer : s.getLayers())
+            layer->setLanguage (lang);
+    }
+    if (themeDirty.exchange (false))
+        s.setDarkMode (theme.load());
+    if (highlightDirty.exchange (false))
+        s.setHighlightedParameter (highlightedParameter.load());
+    if (metersVisibleDirty.exchange (false))
+        s.setMetersVisible (metersVisible.load());
+    if (hostTiming.changed)
+    {
+        hostTiming.changed = false;
+        s.setHostTiming (hostTiming.current);
+    }
+    if (dimBitsDirty.exchange (false))
+        if (const auto* bits = dimBits.take())
+            s.updateDimBits (*bits);
+    s.setParameterValues (parameterValuesChanged.exchange (false), parameterValues.get(), numValues);
+}
+
 void XQVSketchPublic::prepareFrame (OpenGLContext* context, float displayScale)
 {
     if (sketch == nullptr)
@@ -268,32 +298,7 @@ void XQVSketchPublic::prepareFrame (OpenGLContext* context, float displayScale)
     try
     {
         auto& s = *sketch;
-        if (advancedPaneDirty.exchange (false))
-        {
-            s.advancedPaneOpen.exchange (advancedPane.load());
-            s.advancedPaneChanged();
-        }
-        if (languageDirty.exchange (false))
-        {
-            const auto lang = language.load();
-            for (auto& layer : s.getLayers())
-                layer->setLanguage (lang);
-        }
-        if (themeDirty.exchange (false))
-            s.setDarkMode (theme.load());
-        if (highlightDirty.exchange (false))
-            s.setHighlightedParameter (highlightedParameter.load());
-        if (metersVisibleDirty.exchange (false))
-            s.setMetersVisible (metersVisible.load());
-        if (hostTiming.changed)
-        {
-            hostTiming.changed = false;
-            s.setHostTiming (hostTiming.current);
-        }
-        if (dimBitsDirty.exchange (false))
-            if (const auto* bits = dimBits.take())
-                s.updateDimBits (*bits);
-        s.setParameterValues (parameterValuesChanged.exchange (false), parameterValues.get(), numValues);
+        applyPendingState (s);
         s.prepareFrame (context, displayScale, fullRedrawPending);
     }
     catch (const std::exception& e)
@@ -325,6 +330,35 @@ void XQVSketchPublic::composeFrame()
     {
         logFailure ("a frame was dropped", nullptr);
     }
+    finishFrame (s);
+}
+
+void XQVSketchPublic::drawFrameInSoftware (SkCanvas* target, float scale)
+{
+    if (sketch == nullptr)
+        return;
+    changesSeen.store (changeCount.load());
+
+    auto& s = *sketch;
+    try
+    {
+        applyPendingState (s);
+        s.drawFrameInSoftware (target, scale, fullRedrawPending);
+    }
+    catch (const std::exception& e)
+    {
+        logFailure ("a frame was dropped", e.what());
+    }
+    catch (...)
+    {
+        logFailure ("a frame was dropped", nullptr);
+    }
+    fullRedrawPending = false;
+    finishFrame (s);
+}
+
+void XQVSketchPublic::finishFrame (XQVSketchAbstract& s)
+{
     s.valueGlide.advance();
     s.redrawAll = false;
     settled.store (s.isSettled() && ! fullRedrawPending);

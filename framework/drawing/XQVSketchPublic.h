@@ -19,6 +19,7 @@
 #include <vector>
 
 class MeterMessaging;
+class SkCanvas;
 
 namespace juce
 {
@@ -62,6 +63,11 @@ public:
     void prepareFrame (OpenGLContext* context, float displayScale = 1.0f);
     /** Draws the sketch onto the bound framebuffer and updates the focus ring. */
     void composeFrame();
+    /** prepareFrame and composeFrame for an editor that draws without OpenGL: the same
+        frame drawn onto target, scale its pixels per editor unit. It runs where the render
+        thread would (the editor's message thread once its GL context is gone), with the
+        meter dispatch before it. */
+    void drawFrameInSoftware (SkCanvas* target, float scale);
     /** Gives the whole current UI state to the sketch (after a build, after a meter reset). */
     void pushState();
     /** The GL context is closing: GPU objects go and the meter channel is unsubscribed;
@@ -156,6 +162,10 @@ private:
     };
 
     void build (const XQSketchAudioParams& params);
+    /** The UI state the editor wrote since the last frame and the parameter values, into the sketch. */
+    void applyPendingState (XQVSketchAbstract& s);
+    /** After a frame was drawn: the glide's step, whether the sketch is at rest, the focus ring. */
+    void finishFrame (XQVSketchAbstract& s);
     void noteChange() noexcept { changeCount.fetch_add (1); }
     void watchHub();
     void removeSketch();
@@ -171,7 +181,8 @@ private:
     std::atomic<bool> midiLearnActive { false };
     std::atomic<bool> hasFocus { false };
     bool fullRedrawPending = false;
-    bool rebuildPending = false;
+    /** The channel was let go with the GL context: the next dispatch builds again. */
+    std::atomic<bool> rebuildPending { false };
     bool failureLogged = false;
     XQSketchAudioParams audioParams;
     std::vector<XQVAudioParameter*> parameters;

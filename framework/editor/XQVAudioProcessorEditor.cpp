@@ -549,7 +549,8 @@ void XQVAudioProcessorEditor::timerCallback()
     {
         if (openGLContext.isAttached())
             switchToSoftware();
-        if (changed || softwareRepaintPending)
+        const bool sketchWantsFrame = softwareSketchWantsFrame();
+        if (changed || softwareRepaintPending || sketchWantsFrame)
         {
             softwareRepaintPending = false;
             softwareItems = collected;
@@ -578,6 +579,16 @@ void XQVAudioProcessorEditor::publishDrawList (std::vector<XQVSkiaComponent::Ren
     backList->focusRing = std::move (ring);
     backList = middleList.exchange (backList);
     newListFlag.store (0);
+}
+
+bool XQVAudioProcessorEditor::softwareSketchWantsFrame()
+{
+    // With the GL context gone, this thread runs the render thread's share of the sketch:
+    // its jobs and its configuration (the meters are dispatched when the frame is painted).
+    processor.renderJobs.setEnabled (true);
+    processor.renderJobs.drain (this);
+    updateSketchConfiguration();
+    return product.createSketch != nullptr && sketchHost->wantsFrame();
 }
 
 void XQVAudioProcessorEditor::switchToSoftware()
@@ -673,24 +684,16 @@ int XQVAudioProcessorEditor::renderJuceComponents (int width, int height, float 
     return 2;
 }
 
-void XQVAudioProcessorEditor::renderOpenGL()
+void XQVAudioProcessorEditor::updateSketchConfiguration()
 {
-    lastFrameTimeNs.store (steadyNowNs());
-    frameUsage->startBlock();
-
-    processor.renderJobs.setEnabled (true);
-    processor.renderJobs.drain (this);
-
+    auto& slot = processor.uiParams[1];
+    const auto* before = slot.getLastRead();
+    const auto& latest = slot.read();
+    const auto* taken = slot.getLastRead();
+    if (taken != nullptr && (taken != before || ! haveRenderAudioParams))
     {
-        auto& slot = processor.uiParams[1];
-        const auto* before = slot.getLastRead();
-        const auto& latest = slot.read();
-        const auto* taken = slot.getLastRead();
-        if (taken != nullptr && (taken != before || ! haveRenderAudioParams))
-        {
-            haveRenderAudioParams = true;
-            sketchHost->updateSketch (XQSketchAudioParams::from (latest), latest.meters);
-        }
+        haveRenderAudioParams = true;
+        sketchHost->updateSketch (XQSketchAudioParams::from (latest), latest.meters);
     }
     // An editor opened before the host prepared the plug-in still shows its sketch.
     if (sketchHost->getSketch() != nullptr)
@@ -700,6 +703,17 @@ void XQVAudioProcessorEditor::renderOpenGL()
         framesWithoutSketch = 0;
         sketchHost->updateSketch (XQSketchAudioParams::fallback(), {});
     }
+}
+
+void XQVAudioProcessorEditor::renderOpenGL()
+{
+    lastFrameTimeNs.store (steadyNowNs());
+    frameUsage->startBlock();
+
+    processor.renderJobs.setEnabled (true);
+    processor.renderJobs.drain (this);
+
+    updateSketchConfiguration();
     sketchHost->dispatchMeters();
 
     if (renderMode.load() != renderGPU)
@@ -925,6 +939,13 @@ void XQVAudioProcessorEditor::paintSoftwareFrame (Graphics& g)
             {
                 std::optional<Rectangle<float>> clip;
                 collectRenderItems (softwareItems, this, clip);
+            }
+            // The sketch over the artwork and under the widgets, as on the GPU path.
+            if (! modalViewer->shown.load())
+            {
+                sketchHost->dispatchMeters();
+                sketchHost->storePaneOffset (0.0f);
+                sketchHost->drawFrameInSoftware (surface->getCanvas(), scale);
             }
             drawRenderListOnCanvas (surface->getCanvas(), softwareItems, scale);
             clearRedrawRequests (softwareItems);

@@ -241,6 +241,12 @@ private:
     /** Per changed parameter; control updates, dependants and the sketch's table hang here. */
     void onParameterChanged (unsigned index, float value, float secondValue);
     void switchToSoftware();
+    /** The render thread's audio configuration for the sketch: a rebuild when it changed,
+        the defaults after some frames without a sketch. */
+    void updateSketchConfiguration();
+    /** The software path, every tick: the sketch's jobs and configuration; true when the
+        sketch would show something new. */
+    bool softwareSketchWantsFrame();
     void paintSoftwareFrame (Graphics& g);
     void captureGLFrame (int width, int height);
     void refreshMidiMap();

@@ -14,7 +14,10 @@
 #include "plugins/tk27/TK27Product.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +59,79 @@ namespace corvane::test
         processor->prepareToPlay (rate, block);
         return processor;
     }
+
+    /** A host's audio thread in real time: a plucked string (a decaying tone with a noisy
+        attack) on every beat at 120 BPM, through the processor with a play head that
+        plays at 120 BPM. Stop it before the processor is prepared again. */
+    class PluckFeeder final : private juce::AudioPlayHead
+    {
+    public:
+        PluckFeeder (juce::XQVAudioProcessor& p, double rateIn, int blockIn) : processor (p), rate (rateIn), block (blockIn)
+        {
+            processor.setPlayHead (this);
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~PluckFeeder() override { stop(); }
+
+        void stop()
+        {
+            running.store (false);
+            if (thread.joinable())
+                thread.join();
+            processor.setPlayHead (nullptr);
+        }
+
+        std::atomic<float> amplitude { 0.6f };
+        std::atomic<int> blocks { 0 };
+
+    private:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            info.setTimeInSamples (samples);
+            info.setTimeInSeconds ((double) samples / rate);
+            info.setPpqPosition ((double) samples / rate * 2.0);
+            return info;
+        }
+
+        void run()
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            const auto beat = (int64_t) std::lround (rate * 0.5);
+            uint32_t noise = 22222;
+            auto next = std::chrono::steady_clock::now();
+            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (block / rate));
+            while (running.load())
+            {
+                const auto a = amplitude.load();
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto t = (double) ((samples + i) % beat) / rate;
+                    noise = noise * 1664525u + 1013904223u;
+                    const auto attack = t < 0.004 ? ((double) (noise >> 8) / 8388608.0 - 1.0) * (1.0 - t / 0.004) : 0.0;
+                    const auto v = (float) (a * std::exp (-t / 0.12) * (0.8 * std::sin (2.0 * 3.14159265358979 * 330.0 * t) + 0.2 * attack));
+                    buffer.setSample (0, i, v);
+                    buffer.setSample (1, i, v);
+                }
+                processor.processBlock (buffer, midi);
+                samples += block;
+                blocks.fetch_add (1);
+                next += period;
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        juce::XQVAudioProcessor& processor;
+        const double rate;
+        const int block;
+        int64_t samples = 0;
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
 
     /** TK27's sketch over TK27's tables with the parameters at their defaults. */
     struct SketchRig

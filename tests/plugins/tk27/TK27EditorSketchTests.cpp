@@ -1,0 +1,317 @@
+// TK27's sketch in TK27's editor, on Mesa's OpenGL and on the software path, while a
+// host's audio thread plays plucks through the processor in real time at 48 kHz and
+// 120 BPM: pictures of the states a user sees (build/screenshots/editor/tk27-sketch-*),
+// the rings moving while audio plays and gone once it stopped and the meters were reset.
+
+#include "TK27SketchRig.h"
+#include "framework/core/MessagePump.h"
+#include "framework/drawing/TextFontInstall.h"
+#include "platform/skia/GLTestContext.h"
+#include "support/PanelPictures.h"
+#include "support/XErrors.h"
+
+#include "framework/editor/XQVAudioProcessorEditor.h"
+#include "platform/windows/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+using namespace corvane::test;
+using namespace std::chrono_literals;
+using juce::XQVAudioProcessorEditor;
+
+namespace
+{
+    bool haveDisplay()
+    {
+        return std::getenv ("DISPLAY") != nullptr && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty()
+               && GLTestContext::get() != nullptr;
+    }
+
+    /** Pixels inside rect (editor units) whose largest channel difference exceeds 8. */
+    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> rect, float scale)
+    {
+        const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (a.getBounds());
+        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
+        int n = 0;
+        for (int py = r.getY(); py < r.getBottom(); ++py)
+            for (int px = r.getX(); px < r.getRight(); ++px)
+            {
+                const auto p = x.getPixelColour (px, py), q = y.getPixelColour (px, py);
+                const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()) });
+                n += d > 8 ? 1 : 0;
+            }
+        return n;
+    }
+
+    /** Pixels inside rect close to the colour. */
+    int pixelsNear (const juce::Image& image, juce::Rectangle<float> rect, float scale, juce::Colour colour, int tolerance)
+    {
+        const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+        const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+        int n = 0;
+        for (int py = r.getY(); py < r.getBottom(); ++py)
+            for (int px = r.getX(); px < r.getRight(); ++px)
+            {
+                const auto p = bits.getPixelColour (px, py);
+                n += std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
+                             && std::abs (p.getBlue() - colour.getBlue()) <= tolerance
+                         ? 1
+                         : 0;
+            }
+        return n;
+    }
+
+    juce::Colour ringColour (bool dark)
+    {
+        const auto& d = tk27::sketchDefinitions.at (2);
+        const auto& c = dark ? d.darkColour : d.colour;
+        return juce::Colour::fromFloatRGBA (c.red, c.green, c.blue, 1.0f);
+    }
+
+    class EditorSketch : public ::testing::TestWithParam<bool>
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! haveDisplay())
+                GTEST_SKIP() << "no display: run under xvfb-run";
+            ignoreXErrors();
+            installTestFonts();
+            ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
+            software = GetParam();
+            XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+            // TK27 as it starts, on the host's tempo.
+            processor = std::make_unique<juce::XQVAudioProcessor> (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+            { return std::make_shared<CVN0352DSP> (c, os); });
+            processor->prepareToPlay (48000.0, 512);
+        }
+
+        void TearDown() override
+        {
+            feeder.reset();
+            if (editor != nullptr)
+            {
+                processor->editorBeingDeleted (editor.get());
+                editor.reset();
+            }
+            processor.reset();
+            XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+        }
+
+        XQVAudioProcessorEditor& open()
+        {
+            editor.reset (dynamic_cast<XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            if (editor == nullptr)
+                throw std::runtime_error ("no editor");
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            return *editor;
+        }
+
+        const char* path() const { return software ? "software" : "gpu"; }
+
+        /** Under the sketch host's mutex: fn (sketch) when TK27's sketch exists, else false. */
+        bool withSketch (const std::function<bool (CVN0352XQVSketch&)>& fn)
+        {
+            const std::lock_guard<std::recursive_mutex> lock (editor->getSketchHost().getMutex());
+            auto* s = dynamic_cast<CVN0352XQVSketch*> (editor->getSketchHost().getSketch());
+            return s != nullptr && fn (*s);
+        }
+
+        void set (unsigned index, float plain) { processor->getParameterPointer (index)->setValue (tk27::product().toNormalised (index, plain)); }
+
+        float scaleOf (const juce::Image& image) const
+        {
+            return (float) image.getWidth() / (float) (editor->isAdvancedPaneOpen() ? 902 : 562);
+        }
+
+        /** The picture once the layers that follow parameters have drawn what they were
+            given (a layer that drew slowly on a software GL waits a few frames). */
+        juce::Image shot (const juce::String& state)
+        {
+            pumpMessagesUntil ([&]
+            {
+                return withSketch ([] (CVN0352XQVSketch& s)
+                {
+                    for (const auto* layer : { (CVNSketch*) s.delayTimingA.get(), (CVNSketch*) s.delayTimingB.get(), (CVNSketch*) s.filterViz.get() })
+                        if (layer->drawLayers[0].redrawState != 0 || layer->needsFullRedraw)
+                            return false;
+                    return true;
+                });
+            }, 3000ms);
+            auto image = editor->captureFrame();
+            EXPECT_TRUE (image.isValid()) << state;
+            if (image.isValid())
+            {
+                EXPECT_TRUE (writeScreenshot (image, "editor", "tk27-sketch-" + state + "-" + path()));
+            }
+            return image;
+        }
+
+        bool software = false;
+        std::unique_ptr<juce::XQVAudioProcessor> processor;
+        std::unique_ptr<PluckFeeder> feeder;
+        std::unique_ptr<XQVAudioProcessorEditor> editor;
+    };
+
+    const juce::Rectangle<float> ringRectA { 64, 22, 262, 76 }, ringRectB { 64, 166, 262, 76 };
+    /** Inside the lines' screens, clear of their light borders. */
+    const juce::Rectangle<float> screenA = ringRectA.reduced (4.0f), screenB = ringRectB.reduced (4.0f);
+}
+
+TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
+{
+    feeder = std::make_unique<PluckFeeder> (*processor, 48000.0, 512);
+    auto& e = open();
+    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 8000ms);
+    const int expectedPath = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
+    if (e.getRenderMode() != expectedPath)
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+
+    // The sketch of the running processor, both rings drawn.
+    const auto expected = XQSketchAudioParams::from (processor->uiParams[0].read());
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([&] (CVN0352XQVSketch& s)
+        {
+            return e.getSketchHost().getAudioParams() == expected && s.delayVizA->drawnStateValid && s.delayVizB->drawnStateValid;
+        });
+    }, 8000ms)) << path();
+    pumpMessagesFor (600ms);
+
+    auto closed = shot ("default-closed");
+    EXPECT_EQ (closed.getWidth(), 562);
+    EXPECT_EQ (closed.getHeight(), 360);
+
+    // While audio plays the rings change from frame to frame.
+    const auto later = [&]
+    {
+        pumpMessagesFor (100ms);
+        return e.captureFrame();
+    }();
+    EXPECT_GT (differingPixels (closed, later, ringRectA, 1.0f), 10) << path();
+    EXPECT_GT (differingPixels (closed, later, ringRectB, 1.0f), 10) << path();
+    withSketch ([&] (CVN0352XQVSketch& s)
+    {
+        EXPECT_NEAR (s.delayVizA->tapInfo[0], 62.5f, 0.01f) << "a thirty-second at the host's 120 BPM";
+        EXPECT_NEAR (s.delayVizA->tapInfo[1], 500.0f, 0.01f);
+        EXPECT_NE (s.delayReadout->text (0), "0ms");
+        return true;
+    });
+
+    e.setAdvancedPaneOpen (true, false);
+    pumpMessagesFor (400ms);
+    const auto open = shot ("default-open");
+    EXPECT_EQ (open.getWidth(), 902);
+    EXPECT_EQ (open.getHeight(), 360);
+
+    // A new time on a glide: the ring travels, away from its marker.
+    set (tk27::GlideOnOff, 1);
+    set (tk27::GlideTime, 2000);
+    pumpMessagesFor (100ms);
+    set (tk27::ATime, 250);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([] (CVN0352XQVSketch& s)
+        {
+            const auto& v = *s.delayVizA;
+            return v.drawnStateValid && v.marker.has_value() && std::abs (v.drawnState[0] - v.marker->x) > 30.0f;
+        });
+    }, 3000ms));
+    pumpMessagesFor (200ms);
+    shot ("mid-glide");
+    withSketch ([] (CVN0352XQVSketch& s)
+    {
+        EXPECT_EQ (s.delayVizA->drawnState[3], 1.0f) << "fully shown while on its way";
+        return true;
+    });
+
+    // Three divisions at 50 % quantization.
+    set (tk27::GlideTime, 10);
+    for (unsigned k = 49; k <= 58; ++k)
+        set (k, k == 52 || k == 55 || k == 58 ? 1.0f : 0.0f);
+    set (tk27::AQuantization, 50);
+    set (tk27::ATime, 420);
+    pumpMessagesFor (900ms);
+    shot ("three-divisions-50");
+    withSketch ([] (CVN0352XQVSketch& s)
+    {
+        // 420 ms pulled half way towards the eighth (500 ms).
+        EXPECT_NEAR (s.delayTimingA->quantizedTime, 460.0f, 0.5f);
+        EXPECT_NEAR (s.delayVizA->marker->y, 29.5f, 1e-3);
+        return true;
+    });
+
+    // Line B half way between its own time and line A's.
+    set (tk27::BQuantization, 0);
+    set (tk27::BTime, 800);
+    set (tk27::ABTimeSync, 50);
+    pumpMessagesFor (900ms);
+    shot ("ab-sync-50");
+    withSketch ([] (CVN0352XQVSketch& s)
+    {
+        EXPECT_NEAR (s.delayTimingB->effectiveTime, (800.0f + 460.0f) * 0.5f, 0.5f);
+        return true;
+    });
+
+    // A narrow filter.
+    set (tk27::FilterOnOff, 1);
+    set (tk27::FilterAmount, 90);
+    set (tk27::FilterFreq, 2000);
+    pumpMessagesFor (600ms);
+    shot ("narrow-filter");
+    withSketch ([] (CVN0352XQVSketch& s)
+    {
+        EXPECT_LT (s.filterViz->highCornerPosition - s.filterViz->lowCornerPosition, 0.2f);
+        return true;
+    });
+
+    // The rings while playing, then gone once audio stopped and the meters were reset.
+    int ringPixels = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        pumpMessagesFor (80ms);
+        const auto frame = e.captureFrame();
+        ringPixels = std::max (ringPixels, pixelsNear (frame, screenA, scaleOf (frame), ringColour (false), 14)
+                                               + pixelsNear (frame, screenB, scaleOf (frame), ringColour (false), 14));
+    }
+    EXPECT_GT (ringPixels, 40) << path();
+    feeder->stop();
+    processor->reset();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([] (CVN0352XQVSketch& s) { return ! s.delayVizA->drawnStateValid && ! s.delayVizB->drawnStateValid; });
+    }, 3000ms)) << "the reset reached the sketch";
+    pumpMessagesFor (200ms);
+    const auto stopped = shot ("stopped");
+    pumpMessagesFor (100ms);
+    const auto stoppedLater = e.captureFrame();
+    EXPECT_EQ (pixelsNear (stopped, screenA, scaleOf (stopped), ringColour (false), 14), 0) << path();
+    EXPECT_EQ (pixelsNear (stopped, screenB, scaleOf (stopped), ringColour (false), 14), 0) << path();
+    EXPECT_EQ (differingPixels (stopped, stoppedLater, ringRectA, 1.0f), 0) << "nothing moves any more";
+    withSketch ([] (CVN0352XQVSketch& s)
+    {
+        EXPECT_EQ (s.delayReadout->text (0), "0ms") << "the read-out is back at rest";
+        return true;
+    });
+
+    // Playing again, in the dark theme, then with the meters hidden.
+    feeder = std::make_unique<PluckFeeder> (*processor, 48000.0, 512);
+    e.applyColourScheme (1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return withSketch ([] (CVN0352XQVSketch& s) { return s.delayVizA->drawnStateValid && s.delayVizA->dark; }); },
+                                    3000ms));
+    pumpMessagesFor (600ms);
+    shot ("dark");
+
+    e.getSketchHost().setMetersVisible (false);
+    pumpMessagesFor (400ms);
+    const auto hidden = shot ("meters-hidden");
+    EXPECT_EQ (pixelsNear (hidden, screenA, scaleOf (hidden), ringColour (true), 6), 0) << "no rings with the meters hidden";
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, EditorSketch, ::testing::Values (false, true), [] (const auto& info) { return info.param ? "Software" : "OpenGL"; });
