@@ -230,6 +230,11 @@ void XQVSketchPublic::resetMeters()
 {
     if (sketch == nullptr)
         return;
+    // What was queued before the reset goes in first, so it cannot bring a meter back.
+    dispatchMeters();
+    // A rebuild waiting in the dispatch may have failed and left no sketch.
+    if (sketch == nullptr)
+        return;
     sketch->resetMeters();
     pushState();
 }

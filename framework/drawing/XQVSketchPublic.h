@@ -74,7 +74,8 @@ public:
         the next dispatchMeters builds the sketch again for the same configuration, so
         the meters come back when a new context opens. */
     void openGLContextClosing();
-    /** Resets the sketch's meters and pushes the whole state (the processor's reset job). */
+    /** Hands over the meter data queued so far, then resets the sketch's meters and pushes
+        the whole state (the processor's reset job). */
     void resetMeters();
     /** Transport started playing: a redraw of everything now. */
     void transportStarted();

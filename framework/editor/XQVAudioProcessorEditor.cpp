@@ -560,7 +560,9 @@ void XQVAudioProcessorEditor::timerCallback()
     else
     {
         publishDrawList (collected, std::move (ring));
-        const bool wanted = changed || mode == renderUndecided || captureRequested.load() || frameWantedAgain.exchange (false);
+        // Jobs for the renderer (a meter reset among them) run only in a frame.
+        const bool jobsWaiting = processor.renderJobs.getNumWaiting() > 0;
+        const bool wanted = changed || jobsWaiting || mode == renderUndecided || captureRequested.load() || frameWantedAgain.exchange (false);
         if (wanted && steadyNowNs() - lastFrameTimeNs.load() >= repaintAfterNs && openGLContext.isAttached())
             openGLContext.triggerRepaint();
         else if (wanted)
