@@ -283,8 +283,12 @@ void XQVSketchAbstract::drawFrameInSoftware (SkCanvas* target, float scale, bool
 
     if (scale != drawScale)
     {
+        // The draw layers' own surfaces were made at the old scale too.
         for (auto& layer : layers)
+        {
+            layer->releaseGpuResources();
             layer->canvas.reset();
+        }
         drawScale = scale;
         fullRedraw = true;
     }

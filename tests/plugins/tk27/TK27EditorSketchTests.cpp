@@ -312,6 +312,32 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     pumpMessagesFor (400ms);
     const auto hidden = shot ("meters-hidden");
     EXPECT_EQ (pixelsNear (hidden, screenA, scaleOf (hidden), ringColour (true), 6), 0) << "no rings with the meters hidden";
+
+    // On a display of twice the density, in both themes: the rings come back with the meters.
+    e.getSketchHost().setMetersVisible (true);
+    e.setScaleFactor (2.0f);
+    for (const int scheme : { 1, 0 })
+    {
+        e.applyColourScheme (scheme);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+        {
+            // Showing the meters again reset them: the read-out waits for the next delays.
+            return withSketch ([scheme] (CVN0352XQVSketch& s)
+            {
+                return s.delayVizA->drawnStateValid && s.delayVizA->dark == (scheme == 1) && s.delayReadout->text (0) != "0ms"
+                       && ! s.delayReadout->readoutChanged && s.delayReadout->drawLayers[0].redrawState == 0;
+            });
+        }, 3000ms)) << path();
+        pumpMessagesFor (600ms);
+        const auto big = shot (scheme == 1 ? "dark-2x" : "light-2x");
+        EXPECT_EQ (big.getWidth(), 1804) << path();
+        EXPECT_EQ (big.getHeight(), 720) << path();
+        // The quarter's curve (enabled above) runs straight down at x 247.5 of line A's
+        // layer: the layers are drawn at the new density, not at the one they began with.
+        const auto& quarter = tk27::product().definition (58).colour;
+        const auto curve = juce::Colour::fromFloatRGBA (quarter.red, quarter.green, quarter.blue, 1.0f);
+        EXPECT_GT (pixelsNear (big, { 64.0f + 246.0f, 30.0f, 3.0f, 30.0f }, 2.0f, curve, 24), 100) << path();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, EditorSketch, ::testing::Values (false, true), [] (const auto& info) { return info.param ? "Software" : "OpenGL"; });
