@@ -103,6 +103,19 @@ void operator delete (void* p, std::size_t) noexcept
         note (release);
     std::free (p);
 }
+// The library's temporary buffers (stable_sort's) take the non-throwing form and give it
+// back through the ones above: left to the sanitizer, it would not come from malloc.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    note (allocation);
+    return std::malloc (size == 0 ? 1 : size);
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept
+{
+    if (p != nullptr)
+        note (release);
+    std::free (p);
+}
 
 #else
 
