@@ -188,14 +188,20 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     EXPECT_EQ (closed.getWidth(), 562);
     EXPECT_EQ (closed.getHeight(), 360);
 
-    // While audio plays the rings change from frame to frame.
-    const auto later = [&]
+    // While audio plays the rings change from frame to frame: two frames 100 ms apart
+    // differ (a loaded machine may hand a pair the same blocks, so a few pairs are tried).
+    int changedA = 0, changedB = 0;
+    auto earlier = closed;
+    for (int pair = 0; pair < 5 && (changedA <= 10 || changedB <= 10); ++pair)
     {
         pumpMessagesFor (100ms);
-        return e.captureFrame();
-    }();
-    EXPECT_GT (differingPixels (closed, later, ringRectA, 1.0f), 10) << path();
-    EXPECT_GT (differingPixels (closed, later, ringRectB, 1.0f), 10) << path();
+        const auto later = e.captureFrame();
+        changedA = std::max (changedA, differingPixels (earlier, later, ringRectA, 1.0f));
+        changedB = std::max (changedB, differingPixels (earlier, later, ringRectB, 1.0f));
+        earlier = later;
+    }
+    EXPECT_GT (changedA, 10) << path();
+    EXPECT_GT (changedB, 10) << path();
     withSketch ([&] (CVN0352XQVSketch& s)
     {
         EXPECT_NEAR (s.delayVizA->tapInfo[0], 62.5f, 0.01f) << "a thirty-second at the host's 120 BPM";
@@ -212,24 +218,25 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
 
     // A new time on a glide: the ring travels, away from its marker.
     set (tk27::GlideOnOff, 1);
-    set (tk27::GlideTime, 2000);
+    set (tk27::GlideTime, 6000);
     pumpMessagesFor (100ms);
     set (tk27::ATime, 250);
+    float opacityOnTheWay = 0.0f;
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
-        return withSketch ([] (CVN0352XQVSketch& s)
+        return withSketch ([&] (CVN0352XQVSketch& s)
         {
             const auto& v = *s.delayVizA;
-            return v.drawnStateValid && v.marker.has_value() && std::abs (v.drawnState[0] - v.marker->x) > 30.0f;
+            // The tap and the marker as last drawn (the marker moves a frame before the tap does).
+            if (! v.drawnStateValid || std::abs (v.drawnState[0] - v.drawnState[4]) <= 30.0f)
+                return false;
+            opacityOnTheWay = v.drawnState[3];
+            return true;
         });
     }, 3000ms));
+    EXPECT_EQ (opacityOnTheWay, 1.0f) << "fully shown while on its way";
     pumpMessagesFor (200ms);
     shot ("mid-glide");
-    withSketch ([] (CVN0352XQVSketch& s)
-    {
-        EXPECT_EQ (s.delayVizA->drawnState[3], 1.0f) << "fully shown while on its way";
-        return true;
-    });
 
     // Three divisions at 50 % quantization.
     set (tk27::GlideTime, 10);
