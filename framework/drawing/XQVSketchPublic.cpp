@@ -207,9 +207,10 @@ void XQVSketchPublic::openGLContextClosing()
 
 void XQVSketchPublic::dispatchMeters()
 {
+    // The listeners write into the sketch's layers.
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
     if (rebuildPending.load())
     {
-        const std::lock_guard<std::recursive_mutex> lock (mutex);
         rebuildPending.store (false);
         if (audioParams.isValid())
             build (audioParams);
@@ -228,6 +229,7 @@ void XQVSketchPublic::dispatchMeters()
 
 void XQVSketchPublic::resetMeters()
 {
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
     if (sketch == nullptr)
         return;
     // What was queued before the reset goes in first, so it cannot bring a meter back.
@@ -241,6 +243,7 @@ void XQVSketchPublic::resetMeters()
 
 void XQVSketchPublic::transportStarted()
 {
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
     if (sketch == nullptr)
         return;
     sketch->redrawAll = true;
@@ -295,6 +298,9 @@ void XQVSketchPublic::applyPendingState (XQVSketchAbstract& s)
 
 void XQVSketchPublic::prepareFrame (OpenGLContext* context, float displayScale)
 {
+    // The frame holds the sketch as the message thread's events do, so neither sees the
+    // other half way.
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
     if (sketch == nullptr)
         return;
     // Changes written from here on wake the next frame.
@@ -319,6 +325,7 @@ void XQVSketchPublic::prepareFrame (OpenGLContext* context, float displayScale)
 
 void XQVSketchPublic::composeFrame()
 {
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
     if (sketch == nullptr)
         return;
 
@@ -340,6 +347,7 @@ void XQVSketchPublic::composeFrame()
 
 void XQVSketchPublic::drawFrameInSoftware (SkCanvas* target, float scale)
 {
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
     if (sketch == nullptr)
         return;
     changesSeen.store (changeCount.load());

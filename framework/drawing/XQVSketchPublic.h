@@ -36,8 +36,9 @@ class XQVComponent;
     Threads: the editor writes state on the message thread (each value first, then its
     dirty flag); the render thread builds the sketch, dispatches meters, applies the
     pending state and draws. The recursive mutex keeps the message thread's use of the
-    sketch (mouse, keys, focus loss, file drops, the pane offset) apart from its
-    replacement, which happens only on the render thread; drawing needs no lock. */
+    sketch (mouse, keys, focus loss, file drops, the pane offset) apart from the frame
+    (the meter dispatch, the state, the drawing, a meter reset) and from its replacement,
+    which happens only on the render thread. */
 class XQVSketchPublic : public Component,
                         public XQVFocusRing
 {
