@@ -19,8 +19,8 @@ enum class XQTaskButtonId : int
     manual = 14,
     language = 15,
     settingsUrl = 16,
-    zoomOut = 17,
-    zoomIn = 18,
+    zoomIn = 17,
+    zoomOut = 18,
     midiLearn = 19,
     prereleaseVersion = 20
 };

@@ -80,8 +80,8 @@ const std::map<XQTaskButtonId, ItemLayout> itemLayouts {
     { XQTaskButtonId::settingsUrl, { 16, 143, 414, 19, 22, 14, 2 } },
     { XQTaskButtonId::language, { 15, 162, 414, 19, 22, 14, 2 } },
     { XQTaskButtonId::midiLearn, { 19, 181, 414, 19, 22, 14, 2 } },
-    { XQTaskButtonId::zoomIn, { 18, 448, 414, 24, 22, 14, 2 } },
-    { XQTaskButtonId::zoomOut, { 17, 472, 414, 24, 22, 14, 2 } },
+    { XQTaskButtonId::zoomOut, { 18, 448, 414, 24, 22, 14, 2 } },
+    { XQTaskButtonId::zoomIn, { 17, 472, 414, 24, 22, 14, 2 } },
 };
 
 const HUDLayout hudLayout {};

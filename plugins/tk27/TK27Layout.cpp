@@ -67,8 +67,8 @@ const std::map<XQTaskButtonId, ItemLayout> itemLayouts {
     { XQTaskButtonId::settingsUrl, { 16, 143, 338, 19, 22, 14, 2 } },
     { XQTaskButtonId::language, { 15, 162, 338, 19, 22, 14, 2 } },
     { XQTaskButtonId::midiLearn, { 19, 181, 338, 19, 22, 14, 2 } },
-    { XQTaskButtonId::zoomIn, { 18, 448, 338, 24, 22, 14, 2 } },
-    { XQTaskButtonId::zoomOut, { 17, 472, 338, 24, 22, 14, 2 } },
+    { XQTaskButtonId::zoomOut, { 18, 448, 338, 24, 22, 14, 2 } },
+    { XQTaskButtonId::zoomIn, { 17, 472, 338, 24, 22, 14, 2 } },
 };
 
 } // namespace tk27
