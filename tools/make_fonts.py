@@ -588,11 +588,16 @@ feature kern { pos %(T)s %(o)s -%(k1)d; pos %(T)s %(e)s -%(k1)d; pos %(P)s %(dot
 # The product symbol font (id 6): CFF outlines, drawn here
 
 
+# A to G and a are TK27's artwork; O, S and P the task buttons' options, current
+# settings and prerelease glyphs.
+PLUGIN_GLYPHS = "ABCDEFGOPSa"
+
+
 def plugin_font(path):
     upem = 1000
-    order = [".notdef"] + list("ABCDEFGa")
+    order = [".notdef"] + list(PLUGIN_GLYPHS)
     names = {".notdef": ".notdef"}
-    for c in "ABCDEFGa":
+    for c in PLUGIN_GLYPHS:
         names[c] = c
     charstrings, metrics = {}, {}
 
@@ -625,6 +630,20 @@ def plugin_font(path):
                 s.rect(130 + i * 110, cy - h, 200 + i * 110, cy + h)
         elif code == "a":  # small dot
             s.circle(cx, 200, 120)
+        elif code == "O":  # the plug-in options: three dots
+            for dx in (-220, 0, 220):
+                s.circle(cx + dx, cy, 75)
+        elif code == "S":  # the current settings: the maker's mark, an open ring round a dot
+            a0, a1, w, rs = math.radians(40), math.radians(320), 55, 220
+            arc = [a0 + (a1 - a0) * k / 24 for k in range(25)]
+            outer = [(cx + rs * math.cos(a), cy + rs * math.sin(a)) for a in arc]
+            inner = [(cx + (rs - w) * math.cos(a), cy + (rs - w) * math.sin(a)) for a in reversed(arc)]
+            s.poly(outer + inner)
+            s.circle(cx, cy, 70)
+        elif code == "P":  # prerelease: an exclamation mark in a ring
+            s.ring(cx, cy, r, 60)
+            s.bar(cx, cy - 30, cx, cy + 170, 70)
+            s.circle(cx, cy - 140, 45)
         else:
             s.rect(100, 0, 700, 700)
             s.rect(160, 60, 640, 640, False)
@@ -636,7 +655,7 @@ def plugin_font(path):
         metrics[n] = (900, 100)
     fb = FontBuilder(upem, isTTF=False)
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({ord(c): c for c in "ABCDEFGa"})
+    fb.setupCharacterMap({ord(c): c for c in PLUGIN_GLYPHS})
     fb.setupCFF("XQVPluginSymbols-Regular", {"FullName": "XQV Plugin Symbols"}, charstrings, {})
     fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=800, descent=-200)
@@ -711,7 +730,7 @@ def check(folder):
         problems.append("symbols.ttf is not TrueType")
 
     plugin = TTFont(os.path.join(folder, "plugin.otf"))
-    if plugin.sfntVersion != "OTTO" or not all(ord(c) in plugin.getBestCmap() for c in "ABCDEFGa"):
+    if plugin.sfntVersion != "OTTO" or not all(ord(c) in plugin.getBestCmap() for c in PLUGIN_GLYPHS):
         problems.append("plugin.otf is not a CFF font on A-G and a")
     embed = TTFont(os.path.join(folder, "embed.ttf"))
     if not all(c in embed.getBestCmap() for c in range(0x41, 0x5B)):
