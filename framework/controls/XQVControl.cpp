@@ -683,6 +683,14 @@ void XQVControl::setLocked (bool locked)
     markPainterForRedraw();
 }
 
+void XQVControl::setParameterEnabled (bool enabled)
+{
+    if (parameterEnabled.exchange (enabled) == enabled)
+        return;
+    setEnabled (enabled && ! suppressed.load());
+    setDisabledBy (index, ! enabled);
+}
+
 void XQVControl::setHostTempo (double bpm)
 {
     hostTempo = bpm;

@@ -250,6 +250,9 @@ public:
     void setSuppressed (bool suppressed, bool force);
     void setCovered (bool covered);
     void setLocked (bool locked);
+    /** The parameter's enable flags as the editor last read them: the control is enabled
+        while they are set and it is not suppressed, and inactive while they are not. */
+    void setParameterEnabled (bool enabled);
     void setHostTempo (double beatsPerMinute);
     /** Parameter i disables (or no longer disables) this control. */
     void setDisabledBy (unsigned i, bool disables);
@@ -291,6 +294,11 @@ public:
     float getNormalisedValue() const noexcept { return normalisedValue; }
     bool isInactive() const noexcept { return inactive.load(); }
     bool isSuppressed() const noexcept { return suppressed.load(); }
+    bool isCovered() const noexcept { return painter->data.staging.covered; }
+    bool isLocked() const noexcept { return painter->data.staging.locked; }
+    bool isParameterEnabled() const noexcept { return parameterEnabled.load(); }
+    /** Whether the control reads the host tempo (tempo-related display kinds). */
+    bool isTempoCapable() const noexcept { return tempoCapable; }
     bool isDragging() const noexcept { return dragging; }
     const TapTempoState* getTapTempoState() const noexcept { return tapState.get(); }
     /** Key gestures this control opened and has not closed. */

@@ -68,6 +68,9 @@ public:
     void setLanguage (const XQVControl::LanguageSettings& settings);
 
     XQVSlider& getLowSlider() const noexcept { return *lowSlider; }
+    /** The two sliders as the editor lists them among its controls. */
+    const std::shared_ptr<XQVSlider>& getLowSliderPointer() const noexcept { return lowSlider; }
+    const std::shared_ptr<XQVSlider>& getHighSliderPointer() const noexcept { return highSlider; }
     XQVSlider& getHighSlider() const noexcept { return *highSlider; }
     const std::shared_ptr<Painter>& getRangePainter() const noexcept { return painter; }
     bool isPressed() const noexcept { return pressed.load(); }

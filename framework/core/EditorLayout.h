@@ -3,11 +3,13 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <vector>
 
 /** The editor's fixed geometry in editor base units (UI scale 100 %, host scale 1): its
-    size with the advanced pane closed and open, where the three control containers sit,
-    and the size of the two artwork layers and the sketch host (origin 0, 0). A product
-    without an editor of its own has none. */
+    size with the advanced pane closed and open, where the three control containers and
+    the two toolbars sit, the size of the two artwork layers and the sketch host (origin
+    0, 0), and the pages of the advanced pane in the pane's coordinates (none: the pane
+    holds its controls itself). A product without an editor of its own has none. */
 struct EditorLayout
 {
     int32_t closedWidth = 0;
@@ -18,4 +20,7 @@ struct EditorLayout
     juce::Rectangle<float> advancedPanel;
     juce::Point<int> mainArtworkSize;
     juce::Point<int> advancedArtworkSize;
+    juce::Rectangle<float> mainToolbar;
+    juce::Rectangle<float> bannerToolbar;
+    std::vector<juce::Rectangle<float>> advancedPages;
 };

@@ -447,7 +447,10 @@ void XQVSketchPublic::writeParameterValue (unsigned index, float latest, float e
 
 void XQVSketchPublic::setDimContribution (unsigned sketchId, int parameter, bool dimmed)
 {
-    stagingDimBits[sketchId][parameter] = dimmed;
+    auto& entries = stagingDimBits[sketchId];
+    if (const auto found = entries.find (parameter); found != entries.end() && found->second == dimmed)
+        return;
+    entries[parameter] = dimmed;
     dimBits.publish (stagingDimBits);
     dimBitsDirty.exchange (true);
     noteChange();

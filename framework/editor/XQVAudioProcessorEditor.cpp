@@ -1,5 +1,14 @@
 #include "framework/editor/XQVAudioProcessorEditor.h"
 
+#include "framework/controls/XQVBlankControl.h"
+#include "framework/controls/XQVHUDControl.h"
+#include "framework/controls/XQVIndexedControl.h"
+#include "framework/controls/XQVNumberControl.h"
+#include "framework/controls/XQVRangeControl.h"
+#include "framework/controls/XQVSketchControl.h"
+#include "framework/controls/XQVSlider.h"
+#include "framework/controls/XQVToggle.h"
+#include "framework/core/XQVCheckedLookup.h"
 #include "framework/drawing/GraphicsAdapter.h"
 #include "framework/drawing/XQDrawingJSON.h"
 #include "framework/drawing/XQVCanvasImage.h"
@@ -8,6 +17,18 @@
 #include "framework/drawing/XQVLookAndFeelWrapper.h"
 #include "framework/drawing/XQVRasterCompose.h"
 #include "framework/drawing/XQVThemeColours.h"
+#include "framework/editor/XQVBannerToolbar.h"
+#include "framework/editor/XQVKeyboardFocusTraverser.h"
+#include "framework/editor/XQVMainToolbar.h"
+#include "framework/editor/XQVTaskButtons.h"
+#include "framework/presets/XQVPresetController.h"
+#if __has_include("framework/presets/XQVPresetView.h")
+  #include "framework/presets/XQVPresetModal.h"
+  #include "framework/presets/XQVPresetView.h"
+  #define XQV_HAVE_PRESET_BROWSER 1
+#else
+  #define XQV_HAVE_PRESET_BROWSER 0
+#endif
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkSurface.h"
 
@@ -81,6 +102,28 @@ namespace
         }
     }
 
+    bool inAdvancedPane (const ParameterDefinition& d) noexcept { return d.groupCode == 2 || d.groupCode == 3; }
+
+    /** Equal flags and equal entries, key by key. */
+    bool sameSettings (const XQVModalViewer::ModalSettings& a, const XQVModalViewer::ModalSettings& b)
+    {
+        if (a.dismissable != b.dismissable || a.entries.size() != b.entries.size())
+            return false;
+        for (auto x = a.entries.begin(), y = b.entries.begin(); x != a.entries.end(); ++x, ++y)
+            if (x->first != y->first || ! (x->second == y->second))
+                return false;
+        return true;
+    }
+
+    /** A value in the general notation with six significant digits, a point whatever the locale. */
+    String urlNumber (float value)
+    {
+        char text[32] = {};
+        std::snprintf (text, sizeof (text), "%g", (double) value);
+        String result (text);
+        return result.replaceCharacter (',', '.');
+    }
+
     /** Keeps the render target of a frame pushed until the frame is left, also early. */
     struct RenderTargetScope
     {
@@ -143,9 +186,14 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
     desktop.addDarkModeSettingListener (this);
 
     modalViewer = std::make_shared<XQVModalViewer>();
+    if (auto& dismiss = modalViewer->getDismissButton())
+        dismiss->tooltipsEnabled = prefs.tooltips.value == XQVUserPrefs::Tooltips::Enabled;
 
     processor.midiMapChanged.connect (this, &XQVAudioProcessorEditor::refreshMidiMap);
     presetController = processor.presetController;
+
+    // Tab walks the controls in the product's order, never the host's components.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     createToolbars();
 
@@ -158,6 +206,11 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
                              || processor.pluginState.isAdvancedPaneOpen(),
                          true);
 
+    processor.undoManager.availabilityChanged.connect (this, [this] (bool canUndo, bool canRedo)
+    {
+        if (mainToolbar != nullptr)
+            mainToolbar->setUndoRedoState (canUndo, canRedo);
+    });
     processor.undoManager.sendStateChanged();
 
     // Every control starts from its parameter's current value.
@@ -170,12 +223,21 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
             onParameterChanged ((unsigned) definition.index, parameter->getValue(), parameter->getValue());
     }
 
+    if (hudControl != nullptr)
+        hudControl->valueSignal.connect (this, &XQVAudioProcessorEditor::onHudValue);
+
     const bool doubleClick = prefs.doubleClickKeyEntry.value == XQVUserPrefs::DoubleClickKeyEntry::DoubleClick;
     setWantsKeyboardFocus (! doubleClick);
     setMouseClickGrabsKeyboardFocus (! doubleClick);
 
+    applyParameterLocks (processor.pluginState.getParameterLockStates());
     midiMap = processor.getMidiMap();
+
     setHostTempo (product.tempoBpmIndex >= 0 ? (double) product.parameterDefault ((unsigned) product.tempoBpmIndex) : 120.0);
+    // In host-tempo mode the BPM control shows the host's tempo and takes no input.
+    if (product.tempoModeIndex >= 0 && product.tempoBpmIndex >= 0 && (unsigned) product.tempoBpmIndex < controls.size()
+        && product.parameterDefault ((unsigned) product.tempoModeIndex) == 0.0f)
+        controls[(size_t) product.tempoBpmIndex]->setSuppressed (true, false);
 
     openGLContext.setOpenGLVersionRequired (OpenGLContext::openGL3_2);
     openGLContext.setRenderer (this);
@@ -225,7 +287,16 @@ XQVAudioProcessorEditor::~XQVAudioProcessorEditor()
     gpuContext.reset();
     presetController.reset();
     controls.clear();
+    sketchControls.clear();
+    rangeControls.clear();
     modalViewer.reset();
+    modalStack.clear();
+    toolbars.clear();
+    hudControl.reset();
+    presetView.reset();
+    taskButtons.reset();
+    mainToolbar.reset();
+    bannerToolbar.reset();
     mainLayout.reset();
     advancedLayout.reset();
     for (auto* panel : { &advancedPanel, &content, &mainPanel, &sidePanel })
@@ -255,18 +326,114 @@ void XQVAudioProcessorEditor::createToolbars()
     mainLayout->setVisible (true);
     advancedLayout->setVisible (true);
 
+    for (const auto& page : layout.advancedPages)
+    {
+        auto component = std::make_shared<XQVMetaComponent>();
+        component->setInterceptsMouseClicks (false, true);
+        component->setBounds (page.toNearestInt());
+        advancedPanel->addChild (component, true);
+        advancedPages.push_back (std::move (component));
+    }
+
+    createControls();
+
     // The panels are the editor's: the timer updates them itself, so content does not own them.
     sketchHost->setBounds (0, 0, layout.mainArtworkSize.x, layout.mainArtworkSize.y);
+    sketchHost->setSketchControls (sketchControls);
     content->addAndMakeVisible (*sketchHost);
     content->addChildComponent (*advancedPanel);
     content->addAndMakeVisible (*mainPanel);
     content->addAndMakeVisible (*sidePanel);
+    content->setVisible (true);
+    addAndMakeVisible (*content);
+
+    const bool tooltips = prefs.tooltips.value == XQVUserPrefs::Tooltips::Enabled;
+    if (product.hudLayout != nullptr && ! product.hudLayout->buttons.empty())
+    {
+        hudControl = std::make_shared<XQVHUDControl> (product, *product.hudLayout);
+        hudControl->setBounds (product.hudLayout->rectangle.toNearestInt());
+        hudControl->setLanguage (currentLanguage());
+        for (auto& button : hudControl->getButtons())
+            button->tooltipsEnabled = tooltips;
+        content->addChild (hudControl, true);
+    }
+
+    bannerToolbar = std::make_shared<XQVBannerToolbar> (product);
+    bannerToolbar->setBounds (layout.bannerToolbar.toNearestInt());
+    bannerToolbar->setTooltipsEnabled (tooltips);
+    connectToolbar (*bannerToolbar);
+    toolbars.push_back (bannerToolbar);
+    for (auto& toolbar : toolbars)
+        content->addChild (toolbar, true);
+
+    const auto lastRecorded = presetController != nullptr ? presetController->getLastPresetRecorded() : String (product.productGuid);
+    const auto lastName = presetController != nullptr ? presetController->getPresetName (lastRecorded).getOr ("None") : String ("None");
+
+    presetView = createPresetView();
+    presetView->setBounds (layout.mainPanel.toNearestInt());
+    presetView->setWantsKeyboardFocus (false);
+    content->addChild (presetView, false);
+
+    mainToolbar = std::make_shared<XQVMainToolbar> (product);
+    mainToolbar->setABState (processor.parameterManager.isBActive());
+    mainToolbar->setBounds (layout.mainToolbar.toNearestInt());
+    mainToolbar->setModified (presetController != nullptr && presetController->presetModified);
+    mainToolbar->setPresetName (lastName, false);
+    mainToolbar->setTooltipsEnabled (tooltips);
+    connectToolbar (*mainToolbar);
+    if (presetController != nullptr)
+    {
+        presetController->presetNameChanged.connect (this, [this] (const String& name, bool reset)
+        {
+            if (mainToolbar != nullptr)
+                mainToolbar->setPresetName (name, reset);
+        });
+        presetController->presetModifiedChanged.connect (this, [this] (bool modified)
+        {
+            if (mainToolbar != nullptr)
+                mainToolbar->setModified (modified);
+        });
+    }
+    toolbars.push_back (mainToolbar);
+    content->addChild (mainToolbar, true);
+
+    if (presetController != nullptr)
+        if (const auto index = presetController->findPresetIndex (lastRecorded); index.isValid())
+        {
+            presetController->selectPreset (*index, false, false);
+            bool modified = false;
+            for (unsigned i = 0; i < product.numParameters(); ++i)
+                if (auto* parameter = processor.getParameterPointer (i))
+                    modified = presetController->isParameterModified (i, parameter->getValue()) || modified;
+            presetController->presetModified = modified;
+            presetController->presetModifiedChanged.emit (modified);
+        }
+
+    taskButtons = std::make_shared<XQVTaskButtons> (product);
+    if (product.itemLayouts != nullptr)
+        for (const auto& [id, item] : *product.itemLayouts)
+            if (item.toolbar == 0)
+                taskButtons->createButton (id);
+    taskButtons->setBounds (layout.sidePanel.toNearestInt());
+    taskButtons->setTooltipsEnabled (tooltips);
+    taskButtons->clickSignal.connect (this, &XQVAudioProcessorEditor::handleTaskButtonsClick);
+    content->addChild (taskButtons, true);
 
     content->addChild (focusRingParent, true);
     content->addChildComponent (*modalViewer);
     modalViewer->setBounds (0, 0, layout.openWidth, layout.height);
     content->setVisible (true);
-    addAndMakeVisible (*content);
+    modalViewer->dismissSignal.connect (this, &XQVAudioProcessorEditor::closeModal);
+}
+
+void XQVAudioProcessorEditor::connectToolbar (XQVToolbar& toolbar)
+{
+    for (auto& [id, button] : toolbar.getButtons())
+    {
+        button->clickedSignal.connect (this, [this] (unsigned state, unsigned buttonId) { handleTaskButton ((XQTaskButtonId) buttonId, (int) state); });
+        button->altClickedSignal.connect (this, [this] (unsigned buttonId) { handleTaskButtonAltClick ((XQTaskButtonId) buttonId); });
+        button->ctrlClickedSignal.connect (this, [this] (unsigned buttonId) { handleTaskButtonCtrlClick ((XQTaskButtonId) buttonId); });
+    }
 }
 
 //==============================================================================
@@ -299,6 +466,8 @@ void XQVAudioProcessorEditor::applySize (float uiScaleFactor, bool open)
     invalidateArtwork();
     targetWidth = size.width;
     targetHeight = size.height;
+    for (auto& toolbar : toolbars)
+        toolbar->updateZoomButtons (prefs.uiScale.value, getMinimumWidth(), base);
     setBounds (getX(), getY(), size.width, size.height);
 }
 
@@ -373,6 +542,7 @@ void XQVAudioProcessorEditor::applyColourScheme (int mode)
     advancedLayout->setTheme (dark ? darkTheme : 0);
     applyLookAndFeelTheme (dark);
     sendLookAndFeelChange();
+    applyLanguage();
     content->markAllForRedraw();
     invalidateArtwork();
     repaint();
@@ -390,9 +560,20 @@ void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
         return;
     sketchHost->setAdvancedPane (open);
     const auto uiScaleFactor = (float) prefs.uiScale.value * 0.01f;
+    const bool haveButton = taskButtons != nullptr && taskButtons->hasButton (XQTaskButtonId::advancedControls);
     if (open)
     {
+        // The pane's controls show their values at once instead of easing in.
+        for (auto& c : controls)
+            if (inAdvancedPane (c->getDefinition()))
+            {
+                for (auto& a : c->getPainter()->animations)
+                    a.jumpNext = true;
+                c->getScaffold()->redrawRequested.store (true);
+            }
         advancedPanel->setVisible (true);
+        if (syncButton && haveButton)
+            taskButtons->getButton (XQTaskButtonId::advancedControls).setState (1, false);
         content->setBounds (0, 0, layout.openWidth, layout.height);
         applySize (uiScaleFactor, true);
         processor.pluginState.setAdvancedPaneIsOpen (true);
@@ -400,11 +581,23 @@ void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
     }
     else
     {
+        if (syncButton && haveButton)
+            taskButtons->getButton (XQTaskButtonId::advancedControls).setState (0, false);
         content->setBounds (0, 0, layout.closedWidth, layout.height);
         applySize (uiScaleFactor, false);
         advancedPanel->setVisible (false);
         processor.pluginState.setAdvancedPaneIsOpen (false);
         advancedPaneOpen = false;
+
+        // A control of the closed pane cannot keep the keyboard focus.
+        if (auto* focused = Component::getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused)
+                                                                       && advancedPanel->isParentOf (focused))
+        {
+            if (getWantsKeyboardFocus() && isEnabled())
+                grabKeyboardFocus();
+            else
+                focused->giveAwayKeyboardFocus();
+        }
     }
     resized();
 }
@@ -413,10 +606,21 @@ void XQVAudioProcessorEditor::setHostTempo (double bpm)
 {
     if (! std::isfinite (bpm))
         return;
-    if (hostTempo.unset || bpm != hostTempo.current)
-        hostTempo.changed = true;
-    hostTempo.unset = false;
-    hostTempo.current = bpm;
+    auto& t = hostTempo;
+    if (t.awaitingFirst)
+    {
+        t.current = t.previous = bpm;
+        t.changed = true;
+        t.awaitingFirst = false;
+        return;
+    }
+    if (bpm == t.current)
+        return;
+    t.previous = t.current;
+    t.current = bpm;
+    t.rose = t.rose || bpm > t.previous;
+    t.fell = t.fell || t.previous > bpm;
+    t.changed = true;
 }
 
 void XQVAudioProcessorEditor::refreshMidiMap()
@@ -427,6 +631,75 @@ void XQVAudioProcessorEditor::refreshMidiMap()
 bool XQVAudioProcessorEditor::hitTest (int x, int y)
 {
     return ! menuOpen && AudioProcessorEditor::hitTest (x, y);
+}
+
+void XQVAudioProcessorEditor::mouseDown (const MouseEvent& event)
+{
+    // The position in the content's units; the component is the one that took the press.
+    const auto e = event.getEventRelativeTo (content.get());
+    const auto mods = e.mods;
+    const bool shift = mods.isShiftDown(), ctrl = mods.isCtrlDown(), alt = mods.isAltDown();
+
+    if (mods.isRightButtonDown() && ! shift && ! ctrl && ! alt)
+    {
+        showSettingsMenu ({ (int) e.position.x, (int) e.position.y }, event.eventComponent);
+        return;
+    }
+
+    if (shift || ctrl)
+        if (auto* control = dynamic_cast<XQVControl*> (event.eventComponent))
+        {
+            const auto& key = control->getDefinition().noteDivision;
+            if ((key.feel != 0 || key.line != 0 || key.column != 0) && control->getDefinition().momentary != 1)
+            {
+                copyToLinkedControls (*control, mods);
+                return;
+            }
+        }
+
+    if (getWantsKeyboardFocus() && isEnabled())
+        grabKeyboardFocus();
+    else
+        releaseEditorFocus (this);
+}
+
+void XQVAudioProcessorEditor::copyToLinkedControls (const XQVControl& source, const ModifierKeys& mods)
+{
+    const auto& from = source.getDefinition().noteDivision;
+    const auto value = source.getParameter().getValue();
+    for (auto& c : controls)
+    {
+        if (c.get() == &source)
+            continue;
+        const auto& to = c->getDefinition().noteDivision;
+        if (to.feel == 0 && to.line == 0 && to.column == 0)
+            continue;
+        const bool related = mods.isCtrlDown() ? to.feel == from.feel && (mods.isShiftDown() || to.column == from.column)
+                                               : to.feel == from.feel && to.line == from.line;
+        if (! related)
+            continue;
+        // One gesture around the write, so that hosts record it and the undo history keeps it.
+        auto& parameter = c->getParameter();
+        parameter.beginGesture (XQVAudioParameter::gestureMouse);
+        const XQVAudioParameter::GestureGuard guard (parameter, XQVAudioParameter::gestureMouse);
+        parameter.setValue (value);
+        parameter.sendValueChangedMessageToListeners (value);
+    }
+}
+
+int XQVAudioProcessorEditor::getControlParameterIndex (Component& component)
+{
+    const auto mods = ModifierKeys::currentModifiers.withoutMouseButtons();
+    if (mods == ModifierKeys (ModifierKeys::altModifier))
+        return -1;
+    if (auto* control = dynamic_cast<XQVControl*> (&component))
+        return (int) control->getIndex();
+    return -1;
+}
+
+std::unique_ptr<ComponentTraverser> XQVAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<XQVKeyboardFocusTraverser> (*this, controls, advancedPaneOpen);
 }
 
 bool XQVAudioProcessorEditor::isInterestedInFileDrag (const StringArray& files)
@@ -453,56 +726,604 @@ void XQVAudioProcessorEditor::globalFocusChanged (Component* focused)
 //==============================================================================
 // The frame timer (message thread).
 
-void XQVAudioProcessorEditor::takeAudioParams()
+bool XQVAudioProcessorEditor::takeAudioParams()
 {
     auto& slot = processor.uiParams[0];
     const auto& latest = slot.read();
     if (slot.getLastRead() == nullptr)
-        return;
+        return false;
     if (haveAudioParams && sameAudioParams (latest, audioParams))
-        return;
+        return false;
     audioParams = latest;
     haveAudioParams = true;
-}
-
-void XQVAudioProcessorEditor::onParameterChanged (unsigned index, float value, float secondValue)
-{
-    sketchHost->writeParameterValue (index, value, secondValue);
+    return true;
 }
 
 void XQVAudioProcessorEditor::pollParameterChanges()
 {
-    const auto n = product.numParameters();
+    const auto n = std::min (product.numParameters(), (unsigned) controls.size());
+    bool dependantsMoved = false, tempoModeChanged = false;
     for (unsigned i = 0; i < n; ++i)
     {
         if ((int32_t) i == product.tempoBpmIndex)
             continue;
         auto* parameter = processor.getParameterPointer (i);
         float value = 0.0f, second = 0.0f;
-        if (parameter != nullptr && parameter->takeChangedValue (value, second))
-            onParameterChanged (i, value, second);
+        if (parameter == nullptr || ! parameter->takeChangedValue (value, second))
+            continue;
+        onParameterChanged (i, value, second);
+        dependantsMoved = dependantsMoved || ! product.definition (i).disabledByValue.empty();
+        tempoModeChanged = tempoModeChanged || (int32_t) i == product.tempoModeIndex;
     }
 
-    // The tempo follows the host in tempo mode 0 and the BPM parameter otherwise.
+    const auto bpmIndex = product.tempoBpmIndex;
+    if (bpmIndex >= 0 && (unsigned) bpmIndex < n)
+        if (auto* bpm = processor.getParameterPointer ((unsigned) bpmIndex))
+        {
+            float value = 0.0f, second = 0.0f;
+            const bool bpmChanged = bpm->takeChangedValue (value, second);
+            if (updateTempo (tempoModeChanged, bpmChanged, bpmChanged ? value : bpm->getValue()))
+                dependantsMoved = dependantsMoved || ! product.definition ((unsigned) bpmIndex).disabledByValue.empty();
+        }
+
+    if (dependantsMoved)
+        refreshActiveStates();
+}
+
+bool XQVAudioProcessorEditor::updateTempo (bool tempoModeChanged, bool bpmChanged, float bpmValue)
+{
     const auto modeIndex = product.tempoModeIndex, bpmIndex = product.tempoBpmIndex;
-    if (modeIndex < 0 || bpmIndex < 0 || (unsigned) std::max (modeIndex, bpmIndex) >= n)
-        return;
-    auto* bpmParameter = processor.getParameterPointer ((unsigned) bpmIndex);
-    auto* modeParameter = processor.getParameterPointer ((unsigned) modeIndex);
-    if (bpmParameter == nullptr || modeParameter == nullptr)
-        return;
-    const auto mode = product.fromNormalisedRounded ((unsigned) modeIndex, modeParameter->getValue());
-    float value = 0.0f, second = 0.0f;
-    const bool bpmChanged = bpmParameter->takeChangedValue (value, second);
+    if (modeIndex < 0 || bpmIndex < 0 || (size_t) std::max (modeIndex, bpmIndex) >= controls.size())
+        return false;
+    const auto bpmParameter = (unsigned) bpmIndex;
+    auto& bpmControl = *controls[(size_t) bpmIndex];
+    const auto mode = product.fromNormalisedRounded ((unsigned) modeIndex, controls[(size_t) modeIndex]->getNormalisedValue());
+
+    const auto tellControls = [this, bpmParameter] (float normalised)
+    {
+        const double bpm = product.roundToStep (bpmParameter, product.fromNormalised (bpmParameter, normalised));
+        for (auto& c : controls)
+            if (c->isTempoCapable())
+                c->setHostTempo (bpm);
+    };
+
     if (mode == 0.0f)
     {
-        if (hostTempo.changed)
-            onParameterChanged ((unsigned) bpmIndex, product.toNormalised ((unsigned) bpmIndex, (float) hostTempo.current), 0.0f);
+        // The tempo of the host: the BPM control shows it and takes no input.
+        if (tempoModeChanged || hostTempo.changed)
+        {
+            const auto v = product.toNormalised (bpmParameter, (float) hostTempo.current);
+            onParameterChanged (bpmParameter, v, 0.0f);
+            tellControls (v);
+            if (tempoModeChanged)
+                bpmControl.setSuppressed (true, false);
+            return true;
+        }
+        if (bpmChanged && presetController != nullptr)
+            presetController->updateModifiedState ({}, {});
+        return false;
     }
-    else if (bpmChanged)
+
+    if (! bpmChanged && ! tempoModeChanged)
+        return false;
+    onParameterChanged (bpmParameter, bpmValue, 1.0f);
+    tellControls (bpmValue);
+    if (tempoModeChanged)
+        bpmControl.setSuppressed (false, false);
+    return true;
+}
+
+void XQVAudioProcessorEditor::refreshActiveStates()
+{
+    for (auto& c : controls)
     {
-        onParameterChanged ((unsigned) bpmIndex, value, 1.0f);
+        const auto& p = c->getParameter();
+        c->setParameterEnabled (p.isEnabled() && p.isActive());
     }
+}
+
+//==============================================================================
+// Controls (message thread).
+
+void XQVAudioProcessorEditor::createControls()
+{
+    std::map<int32_t, std::shared_ptr<XQVComponent>> byHostNumber;
+    const auto n = product.numParameters();
+    auto* const host = sketchHost.get();
+
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const auto& d = product.definition (i);
+        const Rectangle<int> r ((int) d.bounds.getX(), (int) d.bounds.getY(), (int) d.bounds.getWidth(), (int) d.bounds.getHeight());
+        auto* parameter = processor.getParameterPointer (i);
+        if (parameter == nullptr)
+            throw std::out_of_range ("XQVAudioProcessorEditor: no parameter of index " + std::to_string (i));
+
+        std::shared_ptr<XQVControl> control;
+        std::shared_ptr<XQVRangeControl> range;
+        switch (d.controlKind)
+        {
+            case ParameterDefinition::controlSlider:
+                if (d.lowerLimitSource >= 0 && i + 1 < n)
+                    range = std::make_shared<XQVRangeControl> (parameter, i, processor.getParameterPointer (i + 1), i + 1);
+                else
+                    control = std::make_shared<XQVSlider> (parameter, i, 0, d.contentSize);
+                break;
+            case ParameterDefinition::controlTwoState:
+            case ParameterDefinition::controlIndexed:
+            case ParameterDefinition::controlIndexedAlt:
+            case ParameterDefinition::controlIndexedButtons:
+                control = std::make_shared<XQVIndexedControl> (parameter, i);
+                break;
+            case ParameterDefinition::controlNumber: control = std::make_shared<XQVNumberControl> (parameter, i); break;
+            case 7:
+            case ParameterDefinition::controlToggle: control = std::make_shared<XQVToggle> (parameter, i, d.valueBounds); break;
+            case ParameterDefinition::controlBlank: control = std::make_shared<XQVBlankControl> (parameter, i); break;
+            case ParameterDefinition::controlSketch: control = std::make_shared<XQVSketchControl> (parameter, i, host); break;
+            default: break;
+        }
+
+        if (range != nullptr)
+        {
+            range->setBounds (r);
+            for (auto* slider : { range->getLowSliderPointer().get(), range->getHighSliderPointer().get() })
+            {
+                slider->menuOpenSignal.connect (this, [this] (bool open) { setMenuOpen (open); });
+                slider->abActionSignal.connect (this, &XQVAudioProcessorEditor::onControlABAction);
+            }
+            byHostNumber.emplace (d.focusPosition, range);
+            controls.push_back (range->getLowSliderPointer());
+            controls.push_back (range->getHighSliderPointer());
+            rangeControls.push_back (range);
+            ++i;
+            continue;
+        }
+        if (control == nullptr)
+            throw std::logic_error ("XQVAudioProcessorEditor: parameter " + std::to_string (i) + " has no control kind");
+
+        const int kind = d.controlKind;
+        if (kind != ParameterDefinition::controlBlank)
+            control->setBounds (r);
+        if (kind != ParameterDefinition::controlBlank && kind != ParameterDefinition::controlSketch)
+        {
+            control->menuOpenSignal.connect (this, [this] (bool open) { setMenuOpen (open); });
+            control->abActionSignal.connect (this, &XQVAudioProcessorEditor::onControlABAction);
+        }
+        if (kind != ParameterDefinition::controlBlank)
+            byHostNumber.emplace (d.focusPosition, control);
+        controls.push_back (control);
+        if (kind == ParameterDefinition::controlSketch)
+            sketchControls.push_back (control);
+    }
+
+    for (auto& [hostNumber, component] : byHostNumber)
+        configureControl (component);
+
+    const auto keyEntry = prefs.doubleClickKeyEntry.value;
+    for (auto& c : controls)
+    {
+        const int kind = c->getDefinition().controlKind;
+        c->keyboardFocusMode = keyEntry == XQVUserPrefs::DoubleClickKeyEntry::DoubleClick ? 1 : 0;
+        const bool hqLearn = c->midiLearnMode && (int32_t) c->getIndex() == product.hqModeIndex;
+        c->setMouseClickGrabsKeyboardFocus (! (c->keyboardFocusMode == 1 || hqLearn));
+        c->wheelEnabled = prefs.scrolling.value == XQVUserPrefs::Scrolling::Enabled
+                          && (kind == ParameterDefinition::controlSlider || kind == ParameterDefinition::controlNumber
+                              || kind == ParameterDefinition::controlIndexedButtons);
+        c->tooltipsEnabled = prefs.tooltips.value == XQVUserPrefs::Tooltips::Enabled;
+        c->coarseGranularity = prefs.granularity.value == XQVUserPrefs::Granularity::Coarse ? 1 : 0;
+    }
+
+    applyLanguage();
+}
+
+void XQVAudioProcessorEditor::configureControl (const std::shared_ptr<XQVComponent>& component)
+{
+    const ParameterDefinition* d = nullptr;
+    if (auto* control = dynamic_cast<XQVControl*> (component.get()))
+        d = &control->getDefinition();
+    else if (auto* range = dynamic_cast<XQVRangeControl*> (component.get()))
+        d = &range->getLowSlider().getDefinition();
+    if (d == nullptr)
+        return;
+
+    XQVMetaComponent* container = nullptr;
+    switch (d->groupCode)
+    {
+        case 0: container = mainPanel.get(); break;
+        case 1: container = sidePanel.get(); break;
+        case 2:
+        case 3: container = advancedPanel.get(); break;
+        case 4:
+            if (d->advancedPage < 0 || (size_t) d->advancedPage >= advancedPages.size())
+                throw std::out_of_range ("invalid vector subscript");
+            container = advancedPages[(size_t) d->advancedPage].get();
+            break;
+        default: return;
+    }
+
+    // The containers are not in the tree yet: their own bounds are in editor units.
+    auto b = component->getBounds();
+    b.setPosition (b.getX() - container->getX(), b.getY() - container->getY());
+    if (d->groupCode == 4)
+        b.translate (-advancedPanel->getX(), -advancedPanel->getY());
+    component->setBounds (b);
+    container->addChild (component, true);
+}
+
+void XQVAudioProcessorEditor::applyLanguage()
+{
+    XQVControl::LanguageSettings settings;
+    settings.language = currentLanguage();
+    settings.theme = isDark() ? darkTheme : 0;
+    settings.hoverMarkers = prefs.hoverMarkers.value == XQVUserPrefs::HoverMarkers::Enabled;
+    for (auto& c : controls)
+        c->setLanguage (settings);
+}
+
+void XQVAudioProcessorEditor::applyLanguagePreference (int language)
+{
+    const auto& offered = product.productLanguages;
+    if (std::find (offered.begin(), offered.end(), (int32_t) language) == offered.end())
+        return;
+    prefs.language.setValue ((XQVLanguage::Language) language);
+    const auto shown = currentLanguage();
+    sketchHost->setLanguage (shown);
+    mainLayout->setLanguage (shown);
+    advancedLayout->setLanguage (shown);
+    if (hudControl != nullptr)
+        hudControl->setLanguage (shown);
+    applyLanguage();
+    content->markAllForRedraw();
+    invalidateArtwork();
+    repaint();
+}
+
+void XQVAudioProcessorEditor::updateControlStates()
+{
+    std::set<int32_t> visible;
+    for (auto& c : controls)
+    {
+        const auto& p = c->getParameter();
+        c->setParameterEnabled (p.isEnabled() && p.isActive());
+        c->setVisible (c->requestedVisible);
+        if (p.isVisible())
+            visible.insert ((int32_t) c->getIndex());
+    }
+    if (visible == visibleParameters)
+        return;
+    visibleParameters = visible;
+    mainLayout->setElementStates (visibleParameters);
+    advancedLayout->setElementStates (visibleParameters);
+    invalidateArtwork();
+}
+
+void XQVAudioProcessorEditor::onParameterChanged (unsigned index, float normalised, float changeValue)
+{
+    auto& c = *controls.at (index);
+    const bool changed = normalised != c.getNormalisedValue();
+    if (changed)
+        c.parameterChanged (normalised);
+
+    sketchHost->writeParameterValue (index, normalised, changeValue);
+
+    if (hudControl != nullptr)
+        hudControl->parameterChanged (index, product.fromNormalised (index, normalised));
+
+    updateVisibilityByValue (index, normalised);
+    updateValueDependentControls (index, normalised);
+
+    if (presetController != nullptr)
+        presetController->updateModifiedState (index, normalised);
+
+    // A change inside the closed pane shows on its button.
+    if (! advancedPaneOpen && changed && inAdvancedPane (c.getDefinition()) && taskButtons != nullptr
+        && taskButtons->hasButton (XQTaskButtonId::advancedControls))
+        restartAnimatedValue (taskButtons->getButton (XQTaskButtonId::advancedControls).getPainter()->animations, 1);
+}
+
+void XQVAudioProcessorEditor::updateVisibilityByValue (unsigned index, float normalised)
+{
+    const auto& d = product.definition (index);
+    if (d.shownByChoice.empty() || d.hiddenByChoice.empty())
+        return;
+    const auto plain = product.fromNormalised (index, normalised);
+    if (! (plain >= 0.0f))
+        return;
+    const auto k = (size_t) plain;
+    if (k >= d.shownByChoice.size() || k >= d.hiddenByChoice.size())
+        return;
+    for (auto j : d.hiddenByChoice[k])
+        controls.at ((size_t) j)->setVisible (false);
+    for (auto j : d.shownByChoice[k])
+        controls.at ((size_t) j)->setVisible (true);
+}
+
+void XQVAudioProcessorEditor::updateValueDependentControls (unsigned index, float normalised)
+{
+    const auto& d = product.definition (index);
+    const auto plain = product.fromNormalised (index, normalised);
+
+    // The exact key of a plain value, as a sorted map finds it.
+    const auto exactEntry = [plain] (const std::map<float, std::vector<int32_t>>& byValue) -> const std::vector<int32_t>*
+    {
+        const auto found = byValue.lower_bound (plain);
+        return found != byValue.end() && ! (plain < found->first) ? &found->second : nullptr;
+    };
+    const auto listed = [] (const std::vector<int32_t>* list, int32_t j)
+    {
+        return list != nullptr && std::binary_search (list->begin(), list->end(), j);
+    };
+
+    if (! d.disabledByValue.empty())
+    {
+        const auto* entry = exactEntry (d.disabledByValue);
+        for (auto j : d.dependants)
+            controls.at ((size_t) j)->setDisabledBy (index, listed (entry, j));
+    }
+
+    const auto n = std::min (product.numParameters(), (unsigned) controls.size());
+    for (unsigned q = 0; q < n; ++q)
+    {
+        const bool inactive = controls[q]->isInactive();
+        for (auto b : product.definition (q).dependants)
+            if ((size_t) b < controls.size() && product.definition ((unsigned) b).dependencyOption == 1)
+                controls[(size_t) b]->setControllingParameterEnables (q, ! inactive);
+    }
+
+    if (! d.dimmedLayersByValue.empty())
+    {
+        const auto* entry = exactEntry (d.dimmedLayersByValue);
+        for (auto j : d.dimmedLayers)
+            sketchHost->setDimContribution ((unsigned) j, (int) index, listed (entry, j));
+    }
+}
+
+void XQVAudioProcessorEditor::onControlABAction (XQVControl::ABAction action)
+{
+    if (action == XQVControl::ABAction::toggle)
+        handleTaskButton (XQTaskButtonId::abToggleA, 0);
+    else if (action == XQVControl::ABAction::copy)
+        handleTaskButton (XQTaskButtonId::abCopy, 0);
+}
+
+void XQVAudioProcessorEditor::onHudValue (unsigned index, float normalised)
+{
+    auto* parameter = processor.getParameterPointer (index);
+    if (index >= product.numParameters() || parameter == nullptr)
+        return;
+    // Inside a gesture, so that hosts record the change and it joins the undo history.
+    parameter->beginGesture (XQVAudioParameter::gestureMouse);
+    const XQVAudioParameter::GestureGuard guard (*parameter, XQVAudioParameter::gestureMouse);
+    parameter->setValue (normalised);
+    parameter->sendValueChangedMessageToListeners (normalised);
+}
+
+//==============================================================================
+// Locks.
+
+void XQVAudioProcessorEditor::applyParameterLocks (std::vector<bool> locks)
+{
+    const auto n = product.numParameters();
+    if (locks.size() < n)
+        locks.resize (n, false);
+    const auto passed = locks;
+    for (unsigned i = 0; i < n; ++i)
+    {
+        auto& c = *controls.at (i);
+        const bool lockable = c.getIndex() != 0 && c.getDefinition().momentary != 1;
+        if (lockable && c.isLocked() != locks[i])
+            c.setLocked (locks[i]);
+        if (c.isLocked() != locks[i])
+            locks[i] = c.isLocked();
+    }
+    if (locks != passed)
+        processor.pluginState.setParameterLockStates (locks);
+}
+
+bool XQVAudioProcessorEditor::toggleParameterLock (int i)
+{
+    if (i < 0 || (size_t) i >= controls.size())
+        throw std::out_of_range ("invalid vector subscript");
+    auto& c = *controls[(size_t) i];
+    if (c.getIndex() == 0 || c.getDefinition().momentary == 1 || c.isSuppressed())
+        return false;
+    auto locks = processor.pluginState.getParameterLockStates();
+    if ((size_t) i >= locks.size())
+        throw std::out_of_range ("invalid vector subscript");
+    locks[(size_t) i] = ! locks[(size_t) i];
+    processor.pluginState.setParameterLockStates (locks);
+    applyParameterLocks (locks);
+    return false;
+}
+
+//==============================================================================
+// Modal states.
+
+void XQVAudioProcessorEditor::setModalState (int state, bool pushPrevious, const XQVModalViewer::ModalSettings& settings)
+{
+    if (state == modalState.load() && sameSettings (settings, modalSettings))
+        return;
+
+    switch (state)
+    {
+        case modalMain:
+            presetView->setVisible (false);
+            hideModal();
+            mainToolbar->getButton (XQTaskButtonId::presets).setState (0, false);
+            break;
+        case modalPresetBrowser:
+            hideModal();
+            presetView->setVisible (true);
+            for (auto& c : controls)
+                if (c->getDefinition().groupCode == 0)
+                    c->setCovered (true);
+            break;
+        case modalPresetForm:
+        {
+            // A request the forms cannot serve leaves the state as it was.
+            auto form = createPresetForm (settings);
+            if (form == nullptr)
+                return;
+            presetView->setVisible (false);
+            showModal (form, 0.925f, settings);
+            break;
+        }
+        default: return;
+    }
+
+    if (pushPrevious)
+        modalStack.emplace_back (modalState.load(), modalSettings);
+    modalState.store (state);
+    modalSettings = settings;
+}
+
+std::shared_ptr<XQVMetaComponent> XQVAudioProcessorEditor::createPresetView()
+{
+#if XQV_HAVE_PRESET_BROWSER
+    auto view = std::make_shared<XQVPresetView> (presetController);
+    view->modalSettingsSignal.connect (this, [this] (XQVModalViewer::ModalSettings settings) { openStackedModal (modalPresetForm, settings); });
+    view->closeSignal.connect (this, &XQVAudioProcessorEditor::closeModal);
+    view->menuOpenSignal.connect (this, [this] (bool open) { setMenuOpen (open); });
+    return view;
+#else
+    return std::make_shared<XQVMetaComponent>();
+#endif
+}
+
+std::shared_ptr<XQVComponent> XQVAudioProcessorEditor::createPresetForm (const XQVModalViewer::ModalSettings& settings)
+{
+#if XQV_HAVE_PRESET_BROWSER
+    auto form = createPresetModal (presetController, currentRoundedValues(), getPresetUrl(), settings);
+    if (form == nullptr)
+        return {};
+    form->closeRequested.connect (this, &XQVAudioProcessorEditor::closeModals);
+    form->modalRequested.connect (this, [this] (XQVModalViewer::ModalSettings next) { openStackedModal (modalPresetForm, next); });
+    return form;
+#else
+    (void) settings;
+    return {};
+#endif
+}
+
+void XQVAudioProcessorEditor::closeModal()
+{
+    if (! modalStack.empty())
+    {
+        const auto back = modalStack.back();
+        modalStack.pop_back();
+        setModalState (back.first, false, back.second);
+        return;
+    }
+    setModalState (modalMain, false, {});
+}
+
+void XQVAudioProcessorEditor::closeModals (unsigned count)
+{
+    for (unsigned k = 0; k < count; ++k)
+        closeModal();
+}
+
+void XQVAudioProcessorEditor::openStackedModal (int state, const XQVModalViewer::ModalSettings& settings)
+{
+    setModalState (state, true, settings);
+}
+
+void XQVAudioProcessorEditor::showModal (std::shared_ptr<XQVComponent> form, float backdropAlpha, const XQVModalViewer::ModalSettings& settings)
+{
+    modalViewer->clearContent();
+    modalViewer->setBackdropAlpha (backdropAlpha);
+    modalViewer->applySettings (settings);
+    modalViewer->showContent (std::move (form));
+    const auto w = getBaseWidth (advancedPaneOpen);
+    modalViewer->setBounds (0, 0, w, layout.height);
+    if (auto& dismiss = modalViewer->getDismissButton())
+        dismiss->setBounds (w - 32, 4, 28, 28);
+    modalViewer->setVisible (true);
+    modalViewer->shown.store (true);
+    if (modalViewer->isShowing())
+        modalViewer->grabKeyboardFocus();
+    for (auto& c : controls)
+        c->setCovered (true);
+    invalidateArtwork();
+}
+
+void XQVAudioProcessorEditor::hideModal()
+{
+    modalViewer->setVisible (false);
+    modalViewer->shown.store (false);
+    modalViewer->clearContent();
+    for (auto& c : controls)
+        c->setCovered (false);
+}
+
+void XQVAudioProcessorEditor::reselectLastPreset()
+{
+    if (presetController != nullptr)
+        presetController->selectPresetByUuid (presetController->getLastPresetRecorded().toStdString());
+}
+
+//==============================================================================
+// Toolbar and task-button actions.
+
+void XQVAudioProcessorEditor::handleTaskButton (XQTaskButtonId id, int state)
+{
+    switch (id)
+    {
+        case XQTaskButtonId::presets:
+            if (state == 1)
+                setModalState (modalPresetBrowser, true, {});
+            else
+                closeModal();
+            break;
+        default:
+            break;
+    }
+}
+
+void XQVAudioProcessorEditor::handleTaskButtonsClick (XQTaskButtonId id, int state)
+{
+    if (id == XQTaskButtonId::advancedControls)
+        setAdvancedPaneOpen (state != 0, false);
+}
+
+void XQVAudioProcessorEditor::handleTaskButtonAltClick (XQTaskButtonId id)
+{
+    if (id == XQTaskButtonId::presets)
+        reselectLastPreset();
+}
+
+void XQVAudioProcessorEditor::handleTaskButtonCtrlClick (XQTaskButtonId) {}
+
+void XQVAudioProcessorEditor::showSettingsMenu (Point<int>, Component*) {}
+
+std::vector<float> XQVAudioProcessorEditor::currentRoundedValues() const
+{
+    std::vector<float> values (product.numParameters(), 0.0f);
+    for (unsigned i = 0; i < values.size(); ++i)
+        if (auto* parameter = processor.getParameterPointer (i))
+            values[i] = parameter->convertPlain (parameter->getPlainValue(), XQVAudioParameter::convertRound);
+    return values;
+}
+
+String XQVAudioProcessorEditor::getPresetUrl() const
+{
+    const auto values = currentRoundedValues();
+    String query;
+    for (unsigned j = 1; j < values.size(); ++j)
+    {
+        const auto& d = product.definition (j);
+        const auto& link = d.linkAsSource;
+        if (d.isLinkFollower && d.linkToggle >= 0 && (size_t) d.linkToggle < values.size() && values[(size_t) d.linkToggle] > 0.0f)
+            continue;
+        (void) link;
+        if (values[j] == d.defaultValue || d.shortCodes.empty())
+            continue;
+        query << d.shortCodes.front() << "=" << urlNumber (values[j]) << "&";
+    }
+    String url = String (product.productPageUrl) + "/" + String (product.productVersion);
+    if (query.isNotEmpty())
+        url << "?" << query.dropLastCharacters (1);
+    return url;
 }
 
 void XQVAudioProcessorEditor::timerCallback()
@@ -510,7 +1331,8 @@ void XQVAudioProcessorEditor::timerCallback()
     processor.editorJobs.setEnabled (true);
     processor.editorJobs.drain (this);
 
-    takeAudioParams();
+    if (takeAudioParams())
+        updateControlStates();
     pollParameterChanges();
 
     mainPanel->updateFrame (false);
@@ -571,6 +1393,8 @@ void XQVAudioProcessorEditor::timerCallback()
 
     std::swap (collected, lastCollected);
     hostTempo.changed = false;
+    hostTempo.rose = false;
+    hostTempo.fell = false;
     hostTempo.previous = hostTempo.current;
 }
 

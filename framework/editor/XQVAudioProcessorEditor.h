@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/controls/XQVControl.h"
 #include "framework/controls/XQVFocusRing.h"
 #include "framework/controls/XQVFocusRingParent.h"
 #include "framework/controls/XQVMetaComponent.h"
@@ -22,7 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class XQVGPUContext;
@@ -30,7 +34,12 @@ struct XQVTexture;
 
 namespace juce
 {
+class XQVBannerToolbar;
+class XQVHUDControl;
 class XQVLookAndFeel;
+class XQVMainToolbar;
+class XQVTaskButtons;
+class XQVToolbar;
 
 /** The plug-in's editor window content, one per open editor: made by the processor's
     createEditor on the message thread and deleted by the plug-in wrapper when the host
@@ -84,6 +93,32 @@ public:
         float contentScale = 1.0f;
     };
 
+    /** What the editor shows over its controls: nothing, the preset browser or a preset
+        form in the modal viewer. */
+    enum XQVModalState : int
+    {
+        modalMain = 0,
+        modalPresetBrowser = 1,
+        modalPresetForm = 2
+    };
+
+    /** The host tempo as the processor last posted it and how it moved since the last
+        timer tick, which clears the flags. */
+    struct HostTempo
+    {
+        double current = 120.0;
+        double previous = 120.0;
+        bool changed = false;
+        bool awaitingFirst = true;
+        bool rose = false;
+        bool fell = false;
+    };
+
+    /** Tab and Shift+Tab between the parameter controls in the product's focus order,
+        wrapping at the ends, past controls that cannot take the focus now (hidden,
+        disabled, covered, or in the closed advanced pane). */
+    class XQVKeyboardFocusTraverser;
+
     explicit XQVAudioProcessorEditor (XQVAudioProcessor& processor);
     ~XQVAudioProcessorEditor() override;
 
@@ -116,10 +151,74 @@ public:
     bool isDark() const;
     /** Stores the preference and recolours the look and feel, the artwork and the widgets. */
     void applyColourScheme (int darkModePreference);
+    /** Pushes language, theme and the hover-marker preference to every control. */
+    void applyLanguage();
+    /** Stores the "Language" preference and shows that language everywhere at once;
+        a language the product does not offer is ignored. */
+    void applyLanguagePreference (int language);
+    /** Shows (or clears) the lock of every parameter as flagged by parameter index;
+        parameter 0 and momentary parameters never lock. Stores the flags in the plug-in
+        state when that changed them. */
+    void applyParameterLocks (std::vector<bool> locks);
+    /** Flips one parameter's lock (the settings menu's "Lock When Switching Presets");
+        always false. */
+    bool toggleParameterLock (int parameterIndex);
+
+    /** Opens (widens the window to the open width) or closes the advanced pane and
+        stores the state in the plug-in state; syncButton also sets the "Advanced
+        Controls" button and re-applies an unchanged state. */
     void setAdvancedPaneOpen (bool open, bool syncButton);
     bool isAdvancedPaneOpen() const noexcept { return advancedPaneOpen; }
     /** The host tempo job of the processor's first audio-to-editor ring. */
     void setHostTempo (double bpm);
+    const HostTempo& getHostTempo() const noexcept { return hostTempo; }
+
+    //==============================================================================
+    // Controls and their parameters (message thread).
+
+    /** The parameter changed to normalised (second: the change's value): the control, its
+        dependants, the head-up buttons, the sketch's copy and the preset's modified state. */
+    void onParameterChanged (unsigned index, float normalised, float changeValue);
+    /** The parameters' enable and visible flags mirrored into the controls and the artwork. */
+    void updateControlStates();
+    void updateValueDependentControls (unsigned index, float normalised);
+    void updateVisibilityByValue (unsigned index, float normalised);
+    /** A control asked for the A/B toggle (0) or copy (1). */
+    void onControlABAction (XQVControl::ABAction action);
+    /** A head-up button set parameter index to normalised. */
+    void onHudValue (unsigned index, float normalised);
+
+    //==============================================================================
+    // Modal states (message thread).
+
+    /** Shows the surface of a state; pushPrevious keeps the current one to return to. */
+    void setModalState (int state, bool pushPrevious, const XQVModalViewer::ModalSettings& settings);
+    /** Back one level: to the state on top of the stack, or the main view. */
+    void closeModal();
+    void closeModals (unsigned count);
+    void openStackedModal (int state, const XQVModalViewer::ModalSettings& settings);
+    void showModal (std::shared_ptr<XQVComponent> form, float backdropAlpha, const XQVModalViewer::ModalSettings& settings);
+    void hideModal();
+    /** Selects the preset the plug-in state names as the last recorded one. */
+    void reselectLastPreset();
+    int getModalState() const noexcept { return modalState.load(); }
+    const XQVModalViewer::ModalSettings& getModalSettings() const noexcept { return modalSettings; }
+    size_t getModalStackSize() const noexcept { return modalStack.size(); }
+
+    //==============================================================================
+    // Toolbar and task-button actions (message thread).
+
+    void handleTaskButton (XQTaskButtonId id, int state);
+    void handleTaskButtonsClick (XQTaskButtonId id, int state);
+    void handleTaskButtonAltClick (XQTaskButtonId id);
+    void handleTaskButtonCtrlClick (XQTaskButtonId id);
+    /** The settings menu at a point of the content, for a component (a right click). */
+    void showSettingsMenu (Point<int> position, Component* component);
+    /** The current values' settings URL: the product page, "/", the version and, when any
+        parameter other than 0 differs from its default, "?" and code=value pairs. */
+    String getPresetUrl() const;
+    /** Every parameter's plain value snapped to its step, by parameter index. */
+    std::vector<float> currentRoundedValues() const;
 
     XQVUserPrefs& getPrefs() noexcept { return prefs; }
     XQVAudioProcessor& getProcessor() noexcept { return processor; }
@@ -133,6 +232,18 @@ public:
     XQVModalViewer& getModalViewer() noexcept { return *modalViewer; }
     XQVFocusRingParent& getFocusRingParent() noexcept { return *focusRingParent; }
     XQVSketchPublic& getSketchHost() noexcept { return *sketchHost; }
+    /** By parameter index; a range control's two sliders stand at their own indices. */
+    const std::vector<std::shared_ptr<XQVControl>>& getControls() const noexcept { return controls; }
+    /** std::out_of_range for an index past the list. */
+    XQVControl& getControl (unsigned index) const { return *controls.at (index); }
+    XQVMainToolbar& getMainToolbar() noexcept { return *mainToolbar; }
+    XQVBannerToolbar& getBannerToolbar() noexcept { return *bannerToolbar; }
+    XQVTaskButtons& getTaskButtons() noexcept { return *taskButtons; }
+    /** The preset browser (an empty surface in a build without one). */
+    XQVMetaComponent& getPresetView() noexcept { return *presetView; }
+    /** Null when the product has no head-up buttons. */
+    XQVHUDControl* getHudControl() noexcept { return hudControl.get(); }
+    const std::set<int32_t>& getVisibleParameters() const noexcept { return visibleParameters; }
 
     //==============================================================================
     // Settings URL and diagnostics (message thread), for the settings menu and the task
@@ -197,7 +308,10 @@ public:
 
     //==============================================================================
     void resized() override;
+    void mouseDown (const MouseEvent& e) override;
     bool hitTest (int x, int y) override;
+    std::unique_ptr<ComponentTraverser> createKeyboardFocusTraverser() override;
+    int getControlParameterIndex (Component& component) override;
     void paintOverChildren (Graphics& g) override;
     bool isInterestedInFileDrag (const StringArray& files) override;
     void filesDropped (const StringArray& files, int x, int y) override;
@@ -220,15 +334,22 @@ public:
     static constexpr uint8_t clearGrey = 51;
 
 private:
-    struct HostTempo
-    {
-        double current = 120.0;
-        double previous = 120.0;
-        bool changed = true;
-        bool unset = true;
-    };
-
     void createToolbars();
+    void createControls();
+    void configureControl (const std::shared_ptr<XQVComponent>& component);
+    /** The product's tempo step of the timer tick; true when it changed the tempo
+        parameter, whose dependants then count as changed. */
+    bool updateTempo (bool tempoModeChanged, bool bpmChanged, float bpmValue);
+    /** Copies a control's value to the controls of its link group (Shift or Ctrl click). */
+    void copyToLinkedControls (const XQVControl& source, const ModifierKeys& mods);
+    /** The controls' enabled state from their parameters' active flags. */
+    void refreshActiveStates();
+    void connectToolbar (XQVToolbar& toolbar);
+    /** The preset browser with its signals connected. */
+    std::shared_ptr<XQVMetaComponent> createPresetView();
+    /** The preset form the settings ask for over the current values, its signals
+        connected; none when it cannot be built. */
+    std::shared_ptr<XQVComponent> createPresetForm (const XQVModalViewer::ModalSettings& settings);
     void releaseGpuResources();
     /** 2 when the layouts were drawn into the artwork texture, 1 when they could not be. */
     int renderJuceComponents (int width, int height, float scale);
@@ -236,10 +357,9 @@ private:
         into RGBA (the GPU's upload order) or BGRA (JUCE's images) premultiplied pixels. */
     void drawArtwork (void* pixels, int width, int height, size_t lineStride, bool rgba, float scale, uint32_t background);
     void publishDrawList (std::vector<XQVSkiaComponent::RenderItem>& items, std::shared_ptr<XQVFocusRing::Data> ring);
-    void takeAudioParams();
+    /** True when a new audio configuration was taken. */
+    bool takeAudioParams();
     void pollParameterChanges();
-    /** Per changed parameter; control updates, dependants and the sketch's table hang here. */
-    void onParameterChanged (unsigned index, float value, float secondValue);
     void switchToSoftware();
     /** The render thread's audio configuration for the sketch: a rebuild when it changed,
         the defaults after some frames without a sketch. */
@@ -280,9 +400,24 @@ private:
     std::unique_ptr<XQVLayoutComponent> mainLayout, advancedLayout;
     std::shared_ptr<XQVModalViewer> modalViewer;
     XQVTooltipWindow tooltipWindow;
-    std::vector<std::shared_ptr<XQVComponent>> controls;
+    std::shared_ptr<XQVHUDControl> hudControl;
+    std::shared_ptr<XQVMetaComponent> presetView;
+    std::shared_ptr<XQVTaskButtons> taskButtons;
+    std::shared_ptr<XQVMainToolbar> mainToolbar;
+    std::shared_ptr<XQVBannerToolbar> bannerToolbar;
+    std::vector<std::shared_ptr<XQVToolbar>> toolbars;
+    std::vector<std::shared_ptr<XQVControl>> controls;
+    std::vector<std::shared_ptr<XQVComponent>> sketchControls;
+    /** The range controls, whose sliders are in controls and whose own component sits in a container. */
+    std::vector<std::shared_ptr<XQVComponent>> rangeControls;
+    std::set<int32_t> visibleParameters;
     std::shared_ptr<XQVPresetController> presetController;
     bool advancedPaneOpen = false;
+
+    // Modal states.
+    std::atomic<int> modalState { modalMain };
+    XQVModalViewer::ModalSettings modalSettings;
+    std::deque<std::pair<int, XQVModalViewer::ModalSettings>> modalStack;
 
     // Size and rendering state.
     std::atomic<int> renderMode { renderUndecided };

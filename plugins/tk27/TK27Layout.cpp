@@ -47,7 +47,8 @@ const std::map<int32_t, SketchDefinition> sketchDefinitions {
     { 7, layer (7, "B Output Meter", "BOutputMeter", BOutputGain, makeIntRect (846, 131, 56, 113), true, rgb (204, 204, 204), rgb (76, 76, 76), true) },
 };
 
-const EditorLayout editorLayout { 562, 902, 360, { 0, 0, 500, 308 }, { 500, 0, 62, 360 }, { 562, 0, 340, 360 }, { 902, 360 }, { 902, 360 } };
+const EditorLayout editorLayout { 562, 902, 360, { 0, 0, 500, 308 }, { 500, 0, 62, 360 }, { 562, 0, 340, 360 }, { 902, 360 }, { 902, 360 },
+                                  { 0, 308, 500, 30 }, { 0, 338, 500, 22 }, {} };
 
 const std::map<XQTaskButtonId, ItemLayout> itemLayouts {
     { XQTaskButtonId::advancedControls, { 0, 511, 238, 40, 40, 26, 0 } },

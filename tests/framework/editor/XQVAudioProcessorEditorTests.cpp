@@ -12,6 +12,7 @@
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
+#include "framework/controls/XQVFocusRingParent.h"
 #include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/drawing/GraphicsAdapter.h"
@@ -58,6 +59,35 @@ void writePng (const Image& image, const String& name)
 using corvane::test::referencePanel;
 
 corvane::test::PictureDifference compare (const Image& a, const Image& b) { return corvane::test::comparePictures (a, b); }
+
+/** The picture with every widget of the editor (controls, buttons; not the containers
+    and the sketch host, which draw nothing of their own) painted black, so that what
+    remains is the artwork. */
+Image withoutWidgets (const Image& picture, XQVAudioProcessorEditor& e)
+{
+    Image copy = picture.createCopy();
+    Graphics g (copy);
+    g.setColour (Colours::black);
+    const float k = (float) picture.getWidth() / (float) e.getWidth();
+    std::function<void (Component&)> walk = [&] (Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (dynamic_cast<XQVMetaComponent*> (child) != nullptr || child == &e.getSketchHost()
+                || dynamic_cast<XQVFocusRingParent*> (child) != nullptr)
+            {
+                walk (*child);
+                continue;
+            }
+            const auto area = e.getLocalArea (child, child->getLocalBounds().toFloat()) * k;
+            g.fillRect (area.expanded (2.0f * k).getSmallestIntegerContainer());
+        }
+    };
+    walk (e);
+    return copy;
+}
 
 /** One TK27 processor and at most one open editor in a window of its own. */
 class EditorTest : public ::testing::Test
@@ -458,11 +488,11 @@ TEST_P (EditorPaths, ThePanelIsDrawn)
                       + String (scale, 1).replace (".", "_") + "x";
     writePng (frame, name);
 
-    // The window's pixels: the artwork at the window's scale, as a raster canvas draws it.
     ASSERT_EQ (frame.getWidth(), size.width);
     ASSERT_EQ (frame.getHeight(), size.height);
+    // Where no widget draws, the window shows the artwork at its scale as a raster canvas draws it.
     const auto reference = referencePanel (size.width, size.height, (float) size.width / 562.0f, dark ? 1 : 0);
-    const auto d = compare (frame, reference);
+    const auto d = compare (withoutWidgets (frame, e), withoutWidgets (reference, e));
     EXPECT_LT (d.mean, 2.0) << name;
     EXPECT_LT (d.overThreshold, 0.005) << name;
     EXPECT_EQ (e.getRenderMode(), mode);
@@ -566,7 +596,7 @@ TEST_F (EditorTest, TheSketchOfARunningProcessorIsDrawnOverTheArtworkButNotUnder
     ASSERT_TRUE (withSketch.isValid());
     writePng (withSketch, "tk27-meter-test-sketch");
     const auto artwork = referencePanel (902, 360, 1.0f, e.isDark() ? 1 : 0);
-    EXPECT_GT (compare (withSketch, artwork).mean, 5.0) << "the sketch covers the artwork";
+    EXPECT_GT (compare (withoutWidgets (withSketch, e), withoutWidgets (artwork, e)).mean, 5.0) << "the sketch covers the artwork";
 
     // Under a modal form only the artwork and the widgets are drawn.
     // (A loaded machine may take a while to draw the next frame.)
@@ -579,6 +609,6 @@ TEST_F (EditorTest, TheSketchOfARunningProcessorIsDrawnOverTheArtworkButNotUnder
     }, 3000ms);
     e.getModalViewer().shown.store (false);
     ASSERT_TRUE (underForm.isValid());
-    EXPECT_LT (compare (underForm, artwork).mean, 2.0);
+    EXPECT_LT (compare (withoutWidgets (underForm, e), withoutWidgets (artwork, e)).mean, 2.0);
     feeder.stop();
 }
