@@ -104,15 +104,23 @@ namespace
 
     bool inAdvancedPane (const ParameterDefinition& d) noexcept { return d.groupCode == 2 || d.groupCode == 3; }
 
-    /** Equal flags and equal entries, key by key. */
-    bool sameSettings (const XQVModalViewer::ModalSettings& a, const XQVModalViewer::ModalSettings& b)
+    /** Equal flags and equal entries, key by key (the settings' own comparison where they have one). */
+    template <typename Settings>
+    bool sameSettings (const Settings& a, const Settings& b)
     {
-        if (a.dismissable != b.dismissable || a.entries.size() != b.entries.size())
-            return false;
-        for (auto x = a.entries.begin(), y = b.entries.begin(); x != a.entries.end(); ++x, ++y)
-            if (x->first != y->first || ! (x->second == y->second))
+        if constexpr (requires { a == b; })
+        {
+            return a == b;
+        }
+        else
+        {
+            if (a.dismissable != b.dismissable || a.entries.size() != b.entries.size())
                 return false;
-        return true;
+            for (auto x = a.entries.begin(), y = b.entries.begin(); x != a.entries.end(); ++x, ++y)
+                if (x->first != y->first || ! (x->second == y->second))
+                    return false;
+            return true;
+        }
     }
 
     /** A value in the general notation with six significant digits, a point whatever the locale. */

@@ -64,8 +64,8 @@ const std::map<XQTaskButtonId, ItemLayout> itemLayouts {
     { XQTaskButtonId::settingsUrl, { 16, 143, 414, 19, 22, 14, 2 } },
     { XQTaskButtonId::language, { 15, 162, 414, 19, 22, 14, 2 } },
     { XQTaskButtonId::midiLearn, { 19, 181, 414, 19, 22, 14, 2 } },
-    { XQTaskButtonId::zoomIn, { 18, 372, 414, 24, 22, 14, 2 } },
-    { XQTaskButtonId::zoomOut, { 17, 396, 414, 24, 22, 14, 2 } },
+    { XQTaskButtonId::zoomOut, { 18, 372, 414, 24, 22, 14, 2 } },
+    { XQTaskButtonId::zoomIn, { 17, 396, 414, 24, 22, 14, 2 } },
 };
 
 const HUDLayout hudLayout {};

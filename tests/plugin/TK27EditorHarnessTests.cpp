@@ -15,6 +15,26 @@
 
 #include "support/WindowCapture.h"
 
+namespace
+{
+/** The picture with every place where TK27's editor draws over its artwork (controls,
+    toolbar and task buttons, sketch layers) painted black, at 1x. */
+juce::Image withoutWidgets (const juce::Image& picture, const juce::XQVProduct& product)
+{
+    auto copy = picture.createCopy();
+    juce::Graphics g (copy);
+    g.setColour (juce::Colours::black);
+    const auto fill = [&] (juce::Rectangle<float> r) { g.fillRect (r.expanded (2.0f).getSmallestIntegerContainer()); };
+    for (const auto& d : product.parameterDefinitions)
+        fill (d.bounds);
+    for (const auto& [id, item] : *product.itemLayouts)
+        fill ({ item.x, item.y, item.width, item.height });
+    for (const auto& [id, sketch] : *product.sketchDefinitions)
+        fill (sketch.bounds);
+    return copy;
+}
+}
+
 TEST (TK27EditorHarness, TheHostShowsThePlugInsOwnEditorAtItsSize)
 {
     if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
@@ -47,10 +67,11 @@ TEST (TK27EditorHarness, TheHostShowsThePlugInsOwnEditorAtItsSize)
             ASSERT_TRUE (picture.isValid());
             EXPECT_TRUE (corvane::test::writeScreenshot (picture, "editor", "tk27-vst3-hosted"));
 
-            // The artwork as this program draws it from the same compiled-in description.
+            // Where no widget draws, the artwork as this program draws it from the same
+            // compiled-in description.
             const auto& product = tk27::product();
             juce::XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
-            const auto d = corvane::test::comparePictures (picture, corvane::test::referencePanel (562, 360, 1.0f, 0));
+            const auto d = corvane::test::comparePictures (withoutWidgets (picture, product), withoutWidgets (corvane::test::referencePanel (562, 360, 1.0f, 0), product));
             EXPECT_LT (d.mean, 3.0);
             EXPECT_LT (d.overThreshold, 0.01);
         }
