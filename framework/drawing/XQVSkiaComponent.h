@@ -137,6 +137,10 @@ public:
     XQVSkiaComponent();
     ~XQVSkiaComponent() override;
 
+    /** Nothing: the painter draws on its canvas and the editor composes the frame; JUCE's
+        own painting of the tree (snapshots, the software path's children) finds nothing
+        to draw here. */
+    void paint (Graphics&) override {}
     void visibilityChanged() override;
     void alphaChanged() override;
 

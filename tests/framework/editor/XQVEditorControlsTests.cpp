@@ -526,6 +526,8 @@ TEST_F (EditorControls, ALockedParameterKeepsItsValueAcrossAPresetChange)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "no display: run under xvfb-run";
+    if (! corvane::test::stagedMakerRoot().getChildFile ("TK3X/XQPresets.json").existsAsFile())
+        GTEST_SKIP() << "this build stages no factory presets (a build without the plug-ins)";
     {
         // The factory presets the build stages.
         const corvane::test::StagedMakerRoot staged;
