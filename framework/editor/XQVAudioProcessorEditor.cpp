@@ -123,15 +123,6 @@ namespace
         }
     }
 
-    /** A value in the general notation with six significant digits, a point whatever the locale. */
-    String urlNumber (float value)
-    {
-        char text[32] = {};
-        std::snprintf (text, sizeof (text), "%g", (double) value);
-        String result (text);
-        return result.replaceCharacter (',', '.');
-    }
-
     /** Keeps the render target of a frame pushed until the frame is left, also early. */
     struct RenderTargetScope
     {
@@ -1201,7 +1192,7 @@ std::shared_ptr<XQVMetaComponent> XQVAudioProcessorEditor::createPresetView()
 std::shared_ptr<XQVComponent> XQVAudioProcessorEditor::createPresetForm (const XQVModalViewer::ModalSettings& settings)
 {
 #if XQV_HAVE_PRESET_BROWSER
-    auto form = createPresetModal (presetController, currentRoundedValues(), getPresetUrl(), settings);
+    auto form = createPresetModal (presetController, currentRoundedValues(), String (getPresetUrl()), settings);
     if (form == nullptr)
         return {};
     form->closeRequested.connect (this, &XQVAudioProcessorEditor::closeModals);
@@ -1311,27 +1302,6 @@ std::vector<float> XQVAudioProcessorEditor::currentRoundedValues() const
         if (auto* parameter = processor.getParameterPointer (i))
             values[i] = parameter->convertPlain (parameter->getPlainValue(), XQVAudioParameter::convertRound);
     return values;
-}
-
-String XQVAudioProcessorEditor::getPresetUrl() const
-{
-    const auto values = currentRoundedValues();
-    String query;
-    for (unsigned j = 1; j < values.size(); ++j)
-    {
-        const auto& d = product.definition (j);
-        const auto& link = d.linkAsSource;
-        if (d.isLinkFollower && d.linkToggle >= 0 && (size_t) d.linkToggle < values.size() && values[(size_t) d.linkToggle] > 0.0f)
-            continue;
-        (void) link;
-        if (values[j] == d.defaultValue || d.shortCodes.empty())
-            continue;
-        query << d.shortCodes.front() << "=" << urlNumber (values[j]) << "&";
-    }
-    String url = String (product.productPageUrl) + "/" + String (product.productVersion);
-    if (query.isNotEmpty())
-        url << "?" << query.dropLastCharacters (1);
-    return url;
 }
 
 void XQVAudioProcessorEditor::timerCallback()

@@ -214,9 +214,6 @@ public:
     void handleTaskButtonCtrlClick (XQTaskButtonId id);
     /** The settings menu at a point of the content, for a component (a right click). */
     void showSettingsMenu (Point<int> position, Component* component);
-    /** The current values' settings URL: the product page, "/", the version and, when any
-        parameter other than 0 differs from its default, "?" and code=value pairs. */
-    String getPresetUrl() const;
     /** Every parameter's plain value snapped to its step, by parameter index. */
     std::vector<float> currentRoundedValues() const;
 
