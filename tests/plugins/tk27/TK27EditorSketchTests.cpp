@@ -318,7 +318,9 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     e.getSketchHost().setMetersVisible (false);
     pumpMessagesFor (400ms);
     const auto hidden = shot ("meters-hidden");
-    EXPECT_EQ (pixelsNear (hidden, screenA, scaleOf (hidden), ringColour (true), 6), 0) << "no rings with the meters hidden";
+    // A ring has dozens of such pixels; the time slider's thumb over the display may give
+    // one or two at its anti-aliased edge.
+    EXPECT_LE (pixelsNear (hidden, screenA, scaleOf (hidden), ringColour (true), 6), 3) << "no rings with the meters hidden";
 
     // On a display of twice the density, in both themes: the rings come back with the meters.
     e.getSketchHost().setMetersVisible (true);
