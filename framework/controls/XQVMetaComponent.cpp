@@ -1,5 +1,7 @@
 #include "framework/controls/XQVMetaComponent.h"
 
+#include <algorithm>
+
 namespace juce
 {
 XQVMetaComponent::XQVMetaComponent()
@@ -21,6 +23,16 @@ void XQVMetaComponent::addChild (std::shared_ptr<XQVComponent> child, bool makeV
     if (makeVisible)
         child->setVisible (true);
     addChildComponent (child.get());
+}
+
+void XQVMetaComponent::removeChild (const XQVComponent* child)
+{
+    const auto found = std::find_if (children.begin(), children.end(), [child] (const auto& c) { return c.get() == child; });
+    if (found == children.end())
+        return;
+    const auto keep = *found;
+    children.erase (found);
+    removeChildComponent (keep.get());
 }
 
 void XQVMetaComponent::resized()

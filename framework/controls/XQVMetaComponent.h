@@ -18,6 +18,8 @@ public:
 
     /** Keeps the child, shows it when asked, and adds it on top of the others. */
     void addChild (std::shared_ptr<XQVComponent> child, bool makeVisible);
+    /** Takes the child out of the tree and lets it go; nothing for one it does not hold. */
+    void removeChild (const XQVComponent* child);
 
     /** Every JUCE child runs its layout again, in child order, at its bounds. */
     void resized() override;

@@ -37,20 +37,25 @@ public:
     /** Producer thread only. Never blocks or throws for a full ring; the job is consumed
         in every case (moved into a slot or destroyed). Allocates only what the job's own
         captures need (nothing with an in-place job type). */
-    void push (Job job) noexcept
+    void push (Job job) noexcept { tryPush (std::move (job)); }
+
+    /** push, saying whether the job was taken: false when the ring is full or gated shut
+        (the job is destroyed then), for producers that must offer it again. */
+    bool tryPush (Job job) noexcept
     {
         if (gated && ! enabled.load (std::memory_order_acquire))
-            return;
+            return false;
 
         const auto write = writeIndex.load (std::memory_order_relaxed);
         const auto next = following (write);
 
         if (next == readIndex.load (std::memory_order_acquire))
-            return;
+            return false;
 
         // The job that last ran here is destroyed now, on the producer's thread.
         slots[write] = std::move (job);
         writeIndex.store (next, std::memory_order_release);
+        return true;
     }
 
     /** Consumer thread only. Runs every waiting job with the target, in push order, jobs

@@ -714,10 +714,29 @@ void XQVAudioProcessor::setMidiMap (const MidiMap& map)
 
 void XQVAudioProcessor::midiMapUpdated()
 {
+    if (pushMidiMap())
+    {
+        midiMapRetry.stopTimer();
+    }
+    else
+    {
+        // A full ring (no audio running, or a burst of jobs): the state holds the new map,
+        // so the audio thread must get it too, once there is room.
+        midiMapRetry.function = [this]
+        {
+            if (! pushMidiMap())
+                midiMapRetry.start (midiMapRetryMs);
+        };
+        midiMapRetry.start (midiMapRetryMs);
+    }
+    midiMapChanged();
+}
+
+bool XQVAudioProcessor::pushMidiMap()
+{
     // The job swaps its copy in, so the audio thread neither allocates nor frees a map;
     // the replaced one goes when the ring's slot is reused here.
-    audioJobs[0].push ([copy = getMidiMap()] (XQVAudioProcessor* p) mutable { std::swap (p->midiMap, copy); });
-    midiMapChanged();
+    return audioJobs[0].tryPush ([copy = getMidiMap()] (XQVAudioProcessor* p) mutable { std::swap (p->midiMap, copy); });
 }
 
 void XQVAudioProcessor::learnMidi (MidiMapKey key, unsigned target)

@@ -5,6 +5,7 @@
 #include "framework/core/XQVAudioParameter.h"
 #include "framework/core/XQVAudioParamsTripleBuffer.h"
 #include "framework/core/XQVCPUUsage.h"
+#include "framework/core/XQVHelpers.h"
 #include "framework/core/XQVHostData.h"
 #include "framework/core/XQVLockFreeAsyncUpdateQueue.h"
 #include "framework/core/XQVMidiMapping.h"
@@ -149,7 +150,8 @@ public:
     /** Audio thread: appends the event's change to the block's segments when it maps. */
     bool applyMidiMapping (const DecodedMidiEvent& event, const MidiMap& map, XQVMidiSegments& segments) const noexcept;
 
-    /** Message thread: reads the stored MIDI map and hands a copy to the audio thread. */
+    /** Message thread: reads the stored MIDI map and hands a copy to the audio thread; while
+        the job ring is full the newest stored map is offered again every few milliseconds. */
     void midiMapUpdated();
     /** Message thread: the stored MIDI map (the "MidiMap" attribute of the plug-in state). */
     MidiMap getMidiMap();
@@ -226,6 +228,8 @@ private:
     void applyLayoutDecisions (const CVNAbstractDSP::HostConfig& config);
     void setLatencyOnMessageThread (int samples);
     void learnMidi (MidiMapKey key, unsigned target);
+    /** Offers the stored map to the audio thread; false when the ring refused it. */
+    bool pushMidiMap();
     bool isTempoFollowing (CVNPublicDSP& wrapper) const noexcept;
 
     const CVNPublicDSP::Product dspProduct;
@@ -245,6 +249,9 @@ private:
 
     LockFreeAsyncUpdateQueue asyncQueue;
     MidiMap midiMap;
+    /** Message thread: offers the stored map again after the ring refused it. */
+    XQVHelpers::AsyncFunction midiMapRetry;
+    static constexpr int midiMapRetryMs = 10;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XQVAudioProcessor)
 };

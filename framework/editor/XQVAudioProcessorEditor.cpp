@@ -1257,7 +1257,8 @@ void XQVAudioProcessorEditor::hideModal()
 
 void XQVAudioProcessorEditor::reselectLastPreset()
 {
-    if (presetController != nullptr)
+    // A recorded preset that is no longer loaded leaves everything as it is.
+    if (presetController != nullptr && presetController->findPresetIndex (presetController->getLastPresetRecorded()).isValid())
         presetController->selectPresetByUuid (presetController->getLastPresetRecorded().toStdString());
 }
 
@@ -1266,34 +1267,103 @@ void XQVAudioProcessorEditor::reselectLastPreset()
 
 void XQVAudioProcessorEditor::handleTaskButton (XQTaskButtonId id, int state)
 {
+    using T = XQTaskButtonId;
     switch (id)
     {
-        case XQTaskButtonId::presets:
+        case T::undo: processor.undoManager.undo(); break;
+        case T::redo: processor.undoManager.redo(); break;
+        case T::previousPreset: stepPreset (-1); break;
+        case T::nextPreset: stepPreset (1); break;
+        case T::presets:
             if (state == 1)
                 setModalState (modalPresetBrowser, true, {});
             else
                 closeModal();
             break;
-        default:
+        case T::abToggleA:
+        case T::abToggleB: toggleAB (false); break;
+        case T::abCopy: toggleAB (true); break;
+        case T::preferences: showMenuAtButton (id, buildPreferencesMenu()); break;
+        case T::diagnostics: showMenuAtButton (id, makeDiagnosticsMenu()); break;
+        case T::manual: openWebPage (String (product.manualUrl)); break;
+        case T::language: showMenuAtButton (id, buildLanguageMenu()); break;
+        case T::settingsUrl: openWebPage (String (getPresetUrl())); break;
+        case T::zoomIn:
+        case T::zoomOut:
+        {
+            const auto steps = zoomSteps (prefs.uiScale.value, getMinimumWidth(), getBaseWidth (advancedPaneOpen));
+            setUIScale ((float) (id == T::zoomIn ? steps.larger : steps.smaller));
             break;
+        }
+        case T::midiLearn: showMenuAtButton (id, buildMidiLearnMenu()); break;
+        default: break;
     }
+}
+
+void XQVAudioProcessorEditor::showMenuAtButton (XQTaskButtonId id, PopupMenu menu)
+{
+    const auto& item = checkedLookup (*product.itemLayouts, id);
+    showPopupMenu ({ (int) item.x, (int) item.y }, nullptr, std::move (menu));
+}
+
+void XQVAudioProcessorEditor::stepPreset (int direction)
+{
+    // Nothing to step from while no preset is current (an empty or unreadable list).
+    if (presetController == nullptr || ! presetController->currentPreset.isValid() || presetController->presets.empty())
+        return;
+    const auto n = (unsigned) presetController->presets.size();
+    auto k = *presetController->currentPreset;
+    if (direction < 0)
+        k = (k == 0 ? n : k) - 1;
+    else if (++k >= n)
+        k -= n;
+    presetController->selectPreset (k, true, true);
+}
+
+void XQVAudioProcessorEditor::toggleAB (bool copy)
+{
+    const auto uuid = presetController != nullptr ? presetController->getLastPresetRecorded() : String (product.productGuid);
+    const bool side = processor.parameterManager.toggleAB (uuid, copy);
+    mainToolbar->setABState (side);
 }
 
 void XQVAudioProcessorEditor::handleTaskButtonsClick (XQTaskButtonId id, int state)
 {
-    if (id == XQTaskButtonId::advancedControls)
-        setAdvancedPaneOpen (state != 0, false);
+    using T = XQTaskButtonId;
+    switch (id)
+    {
+        case T::advancedControls: setAdvancedPaneOpen (state != 0, false); break;
+        case T::pluginOptions:
+        {
+            const auto& item = checkedLookup (*product.itemLayouts, id);
+            showSettingsMenu ({ (int) item.x, (int) (item.y + item.height) }, nullptr);
+            break;
+        }
+        case T::currentSettings: openWebPage (String (getPresetUrl())); break;
+        case T::prereleaseVersion:
+            openWebPage (String (product.productPageUrl) + "/prerelease/" + String (product.pluginCode).substring (2));
+            break;
+        default: break;
+    }
 }
 
 void XQVAudioProcessorEditor::handleTaskButtonAltClick (XQTaskButtonId id)
 {
     if (id == XQTaskButtonId::presets)
         reselectLastPreset();
+    else if (id == XQTaskButtonId::zoomIn || id == XQTaskButtonId::zoomOut)
+        setUIScale (100.0f);
 }
 
-void XQVAudioProcessorEditor::handleTaskButtonCtrlClick (XQTaskButtonId) {}
-
-void XQVAudioProcessorEditor::showSettingsMenu (Point<int>, Component*) {}
+void XQVAudioProcessorEditor::handleTaskButtonCtrlClick (XQTaskButtonId id)
+{
+    if (id == XQTaskButtonId::settingsUrl)
+        copySettingsUrlToClipboard();
+    else if (id == XQTaskButtonId::zoomIn)
+        setUIScale (200.0f);
+    else if (id == XQTaskButtonId::zoomOut)
+        setUIScale (80.0f);
+}
 
 std::vector<float> XQVAudioProcessorEditor::currentRoundedValues() const
 {

@@ -212,8 +212,77 @@ public:
     void handleTaskButtonsClick (XQTaskButtonId id, int state);
     void handleTaskButtonAltClick (XQTaskButtonId id);
     void handleTaskButtonCtrlClick (XQTaskButtonId id);
-    /** The settings menu at a point of the content, for a component (a right click). */
+    //==============================================================================
+    // Menus (message thread). Every item id is a pair (action, value); every menu ends in
+    // handleSettingsMenuResult.
+
+    /** An item's id for (action, value): value + (action + value)(action + value + 1) / 2. */
+    static constexpr int menuItemId (int action, int value) noexcept { return value + (action + value) * (action + value + 1) / 2; }
+    struct MenuItem
+    {
+        int action = 0;
+        int value = 0;
+    };
+    static MenuItem decodeMenuItemId (int id) noexcept;
+
+    /** What travels from a shown menu to the result handler. */
+    struct PopupInfo
+    {
+        XQVComponent* component = nullptr;
+        int32_t parameterIndex = 0;
+        bool hasParameter = false;
+        int32_t groupId = 0;
+        bool hasGroup = false;
+    };
+
+    /** The parameter (or sketch group) under a point of a component's coordinates. */
+    struct MenuTarget
+    {
+        int32_t parameterIndex = 0;
+        bool hasParameter = false;
+        int32_t groupId = 0;
+        bool hasGroup = false;
+        String header;
+        /** The lock item shows the group's first parameter (a hit on a sketch's shape). */
+        bool lockReadsGroupFirst = false;
+    };
+    MenuTarget findMenuTarget (Point<int> position, Component* component) const;
+
+    /** The settings menu for a point of a component (the content for a right click, none
+        from the "Show Plugin Options" button); fills info for the result handler. */
+    PopupMenu buildSettingsMenu (Point<int> position, Component* component, PopupInfo& info);
+    /** Shows the settings menu at a point of the content; returns at once. */
     void showSettingsMenu (Point<int> position, Component* component);
+    /** Shows a built menu (a task button's) at a point of the content. */
+    void showPopupMenu (Point<int> position, Component* component, PopupMenu menu);
+    /** The result of every editor menu (0 dismissed); nothing without an editor. */
+    static void handleSettingsMenuResult (int result, XQVAudioProcessorEditor* editor, const PopupInfo& info);
+    PopupMenu buildPreferencesMenu();
+    PopupMenu buildLanguageMenu();
+    /** Actions 11, 13, 14, 15 and 17: the preference switched to its other state and applied. */
+    void togglePreference (int action);
+    /** The "Keyboard Focus" preference (0 single click, 1 double click), applied. */
+    void setKeyboardFocusPreference (int value);
+    /** Whether the desktop has a dark-mode setting the "Auto" choice can follow. */
+    static bool systemOffersDarkMode() noexcept;
+
+    /** MIDI learn on or off: the frame, the controls' learn mode, the processor's switch. */
+    void showMidiLearnOverlay();
+    class MidiLearnOverlay;
+    /** The frame while MIDI learn is on, else none. */
+    Component* getMidiLearnOverlay() const noexcept;
+    bool isMidiLearnOn() const noexcept { return midiLearnOn; }
+    PopupMenu buildMidiLearnMenu();
+    /** Removes mappings from the stored map and the audio thread's. */
+    void midiClearMap (const std::vector<XQVAudioProcessor::MidiMapKey>& keys);
+    const XQVAudioProcessor::MidiMap& getEditorMidiMap() const noexcept { return midiMap; }
+    /** "CC #7", "Note Db4", "Pitch Bend". */
+    static String midiSourceText (const XQVAudioProcessor::MidiMapKey& key);
+
+    /** Shows a menu instead of JUCE (tests answer for the user); none: JUCE's own. */
+    std::function<void (PopupMenu, PopupMenu::Options, std::function<void (int)>)> menuPresenter;
+    /** Opens a web page instead of the default browser (tests); none: the browser. */
+    std::function<void (const String&)> webPageLauncher;
     /** Every parameter's plain value snapped to its step, by parameter index. */
     std::vector<float> currentRoundedValues() const;
 
@@ -368,6 +437,19 @@ private:
     void captureGLFrame (int width, int height);
     void refreshMidiMap();
     void applyLookAndFeelTheme (bool dark);
+    void presentEditorMenu (PopupMenu menu, Point<int> position, const PopupInfo& info, int minimumWidth);
+    void runMenuAction (int action, int value, const PopupInfo& info);
+    void resetAllToDefaults();
+    void openWebPage (const String& address);
+    void applyTooltipsPreference (bool on);
+    void updateControlFocusRules();
+    bool isLockable (unsigned index) const;
+    String lastRecordedPresetName() const;
+    bool isCurrentPresetFactory() const;
+    /** A toolbar menu under its button: the top-left corner of the id's layout rectangle. */
+    void showMenuAtButton (XQTaskButtonId id, PopupMenu menu);
+    void stepPreset (int direction);
+    void toggleAB (bool copy);
     XQVDiagnostic::Sources diagnosticsSources() const;
 
     // Members in the order the editor builds them.
@@ -410,6 +492,8 @@ private:
     std::set<int32_t> visibleParameters;
     std::shared_ptr<XQVPresetController> presetController;
     bool advancedPaneOpen = false;
+    std::shared_ptr<MidiLearnOverlay> midiLearnOverlay;
+    bool midiLearnOn = false;
 
     // Modal states.
     std::atomic<int> modalState { modalMain };
