@@ -1,7 +1,15 @@
 #include "support/TestSupport.h"
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace corvane::test
 {
@@ -38,6 +46,24 @@ std::vector<double> noiseDouble (std::size_t n, unsigned seed)
     for (auto& x : v)
         x = d (rng);
     return v;
+}
+
+ClipboardLock::ClipboardLock()
+{
+    // One lock per display, outside the per-process sandbox so that every test program sees it.
+    const char* display = std::getenv ("DISPLAY");
+    std::string name = "/tmp/corvane-test-clipboard";
+    for (const char* c = display != nullptr ? display : ""; *c != 0; ++c)
+        name += std::isalnum ((unsigned char) *c) ? *c : '_';
+    fd = ::open ((name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        while (::flock (fd, LOCK_EX) != 0 && errno == EINTR) {}
+}
+
+ClipboardLock::~ClipboardLock()
+{
+    if (fd >= 0)
+        ::close (fd);
 }
 
 } // namespace corvane::test

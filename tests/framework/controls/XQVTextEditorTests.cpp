@@ -3,6 +3,7 @@
 #include "framework/controls/XQVTextEditor.h"
 
 #include <gtest/gtest.h>
+#include "support/TestSupport.h"
 
 using namespace juce;
 using corvane::test::WidgetEditor;
@@ -271,6 +272,7 @@ TEST (XQVTextEditor, SelectAllOnFocusIgnoresPlainClicks)
 
 TEST (XQVTextEditor, ClipboardRoundTripPasteCleaningAndMasking)
 {
+    const corvane::test::ClipboardLock clipboard;
     // The system clipboard (X11 under Xvfb) is used by this one test alone.
     Field f (300, "Echo");
     Signals s (*f.editor);

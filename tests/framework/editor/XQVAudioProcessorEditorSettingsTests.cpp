@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include "support/TestSupport.h"
 
 using namespace juce;
 
@@ -68,6 +69,7 @@ protected:
 
 TEST_F (EditorSettingsTest, CopyAndPasteTheSettingsUrl)
 {
+    const corvane::test::ClipboardLock clipboard;
     setPlain (tk27::ATime, 350.0f);
     EXPECT_EQ (editor->getPresetUrl(), "https://corvane.com/tk27/3.13.1?at=350");
 
@@ -87,6 +89,7 @@ TEST_F (EditorSettingsTest, CopyAndPasteTheSettingsUrl)
 
 TEST_F (EditorSettingsTest, ARefusedPasteSaysWhyInAMessageBox)
 {
+    const corvane::test::ClipboardLock clipboard;
     SystemClipboard::copyTextToClipboard ("https://corvane.com/rsqa/3.13.1?th=-10");
     setPlain (tk27::ATime, 500.0f);
     const auto result = editor->pasteFromSystemClipboard();
@@ -110,6 +113,7 @@ TEST_F (EditorSettingsTest, ARefusedPasteSaysWhyInAMessageBox)
 
 TEST_F (EditorSettingsTest, DiagnosticsItemAndReport)
 {
+    const corvane::test::ClipboardLock clipboard;
     auto item = editor->makeDiagnosticsMenuItem();
     ASSERT_NE (item, nullptr);
     int w = 0, h = 0;

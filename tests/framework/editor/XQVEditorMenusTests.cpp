@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include "support/TestSupport.h"
 
 using namespace juce;
 using namespace std::chrono_literals;
@@ -221,6 +222,7 @@ TEST (EditorMenuIds, PairsAndTheirDecoding)
 //==============================================================================
 TEST_F (EditorMenus, OnTheBackgroundThePluginPresetsAndGeneralSections)
 {
+    const corvane::test::ClipboardLock clipboard;
     auto& e = open();
     SystemClipboard::copyTextToClipboard ("nothing of ours");
     Editor::PopupInfo info;
@@ -333,6 +335,7 @@ TEST_F (EditorMenus, EveryResultEndsTheMenuTheSameWay)
 
 TEST_F (EditorMenus, ResultsCarryOutTheirActions)
 {
+    const corvane::test::ClipboardLock clipboard;
     auto& e = open();
     const auto& product = tk27::product();
 

@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "support/TestSupport.h"
 
 using namespace juce;
 
@@ -389,6 +390,7 @@ TEST_F (XQVSettingsUrlProcessor, RefusedPasteChangesNothingAndRecordsNothing)
 
 TEST_F (XQVSettingsUrlProcessor, CopyAndPasteThroughTheClipboard)
 {
+    const corvane::test::ClipboardLock clipboard;
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the system clipboard needs an X display";
 
