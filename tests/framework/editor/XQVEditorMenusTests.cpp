@@ -635,8 +635,9 @@ TEST_F (EditorMenus, MidiLearnEndToEndThroughTheAudioThreadAndTheState)
     while (processor->audioJobs[0].tryPush ([] (XQVAudioProcessor*) {}) && ++fill < 100000) {}
     ASSERT_TRUE (runItemAction (e.buildMidiLearnMenu(), "Clear All"));
     EXPECT_TRUE (processor->getMidiMap().empty());
-    block (-1, 0);                // the audio thread drains the ring
-    pumpMessagesFor (60ms);       // the refused map is offered again
+    block (-1, 0); // the audio thread drains the ring
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->audioJobs[0].getNumWaiting() > 0; }, 3000ms))
+        << "the refused map is offered again";
     block (21, 64);
     EXPECT_FLOAT_EQ (parameter (Feedback).getValue(), 1.0f) << "the cleared controller no longer moves it";
 }
