@@ -7,6 +7,7 @@
 
 #include "../core/MessagePump.h"
 #include "../drawing/TextFontInstall.h"
+#include "platform/skia/GLTestContext.h"
 #include "resources/StagedMakerRoot.h"
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
@@ -37,9 +38,12 @@ using Editor = XQVAudioProcessorEditor;
 
 namespace
 {
+/** The GL driver keeps a few allocations for the life of the process from its first
+    context on; the test context opens that one, where the leak checker overlooks them. */
 bool haveDisplay()
 {
-    return std::getenv ("DISPLAY") != nullptr && ! Desktop::getInstance().getDisplays().displays.isEmpty();
+    return std::getenv ("DISPLAY") != nullptr && ! Desktop::getInstance().getDisplays().displays.isEmpty()
+           && corvane::test::GLTestContext::get() != nullptr;
 }
 
 /** One item as JUCE holds it. */
