@@ -84,7 +84,11 @@ void XQVSketchControl::setSketchShape (Rectangle<float> shape, float radius, flo
     sketchPainter->angle = a;
     sketchPainter->setDrawRect (shape);
     sketchPainter->setHitRect (shape);
-    setFocusRing (shape, radius, Painter::parameterColour (definition, painter->data.staging.theme).getARGB());
+    // The ring keeps the control's colour in atomics (the frame updates it with the theme),
+    // so the shape can come from the render thread.
+    const auto& ring = *ringData;
+    const auto colour = Colour::fromFloatRGBA (ring.colour[0], ring.colour[1], ring.colour[2], 1.0f);
+    setFocusRing (shape, radius, colour.getARGB());
     markNeedsRedraw();
 }
 

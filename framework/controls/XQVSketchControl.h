@@ -47,7 +47,9 @@ public:
     ~XQVSketchControl() override;
 
     /** The sketch's shape of the parameter, for drawing and hits alike; the focus ring
-        follows it. Message thread. */
+        follows it in the control's colour. The sketch layers call it on the render thread
+        while the painter and the hit test read the shape: the rectangle is copied under
+        its spin lock, the radius and angle are single atomic words. */
     void setSketchShape (Rectangle<float> shape, float cornerRadius, float angle = 0.0f);
     void setShapeHidden (bool hidden);
 

@@ -289,10 +289,21 @@ void CVNSketch::setDrawLayersHidden (bool shouldBeHidden)
 
 void CVNSketch::defineSkiaDrawLayer (std::function<void (SkCanvas*)> drawFunction)
 {
-    if (drawLayers.empty())
-        drawLayers.resize (1);
-    auto& layer = drawLayers[0];
+    defineSkiaDrawLayer (0, std::move (drawFunction));
+}
+
+void CVNSketch::defineSkiaDrawLayer (unsigned index, std::function<void (SkCanvas*)> drawFunction)
+{
+    if (index >= drawLayers.size())
+        drawLayers.resize ((size_t) index + 1);
+    auto& layer = drawLayers[index];
     layer.redrawState = 2;
     layer.meterLayer = definition->meterLayer;
     layer.drawFunction = std::move (drawFunction);
+}
+
+void CVNSketch::defineSkiaDrawLayerAnimatesContinuously (unsigned index, std::function<bool()> predicate)
+{
+    if (index < drawLayers.size())
+        drawLayers[index].animatesContinuously = std::move (predicate);
 }

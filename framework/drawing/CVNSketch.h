@@ -147,6 +147,13 @@ public:
 
     /** Gives the layer its first draw layer (redrawn every frame) with this function. */
     void defineSkiaDrawLayer (std::function<void (SkCanvas*)> drawFunction);
+    /** Gives draw layer index this function, marked for a redraw and with the definition's
+        meter-layer flag; the list grows to index + 1 when it is shorter (the new draw
+        layers default-constructed). */
+    void defineSkiaDrawLayer (unsigned index, std::function<void (SkCanvas*)> drawFunction);
+    /** The test that redraws an existing draw layer in every frame while it is true; an
+        index past the list is ignored. */
+    void defineSkiaDrawLayerAnimatesContinuously (unsigned index, std::function<bool()> predicate);
     /** Composites every visible draw layer that has a surface onto target. */
     void compositeDrawLayers (SkCanvas* target);
 

@@ -2,9 +2,11 @@
 
 #include "framework/drawing/XQVShapedText.h"
 #include "platform/skia/SkCanvas.h"
+#include "platform/skia/SkFontMetrics.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 CVNHsl rgbToHsl (float r, float g, float b) noexcept
 {
@@ -102,6 +104,88 @@ SkRect drawSketchText (SkCanvas* canvas, SkRect rect, const char* text, const ju
     shaped.setText (text != nullptr ? text : "", style, { 0.0f, 0.0f });
     const auto origin = shaped.alignedOrigin (rect, 1);
     return shaped.draw (canvas, origin, SkRect::MakeEmpty());
+}
+
+sk_sp<SkColorFilter> composeColorFilter (sk_sp<SkColorFilter> outer, sk_sp<SkColorFilter> inner)
+{
+    if (outer == nullptr)
+        return inner;
+    return outer->makeComposed (std::move (inner));
+}
+
+namespace
+{
+    uint32_t channelByte (float v) noexcept
+    {
+        // std::lround rounds halves away from zero; out-of-range values wrap as the
+        // packing of an unclamped channel does.
+        return (uint32_t) std::lround (v * 255.0f) & 0xffu;
+    }
+
+    uint32_t packARGB (float r, float g, float b, float a) noexcept
+    {
+        return (channelByte (a) << 24) | (channelByte (r) << 16) | (channelByte (g) << 8) | channelByte (b);
+    }
+}
+
+uint32_t colourToARGB (const SkColor4f& c) noexcept
+{
+    return packARGB (c.fR, c.fG, c.fB, c.fA);
+}
+
+uint32_t colourToARGB (const CVNSketchColour& c) noexcept
+{
+    return packARGB (c[0], c[1], c[2], c[3]);
+}
+
+sk_sp<SkColorFilter> makeThresholdTableFilter (uint8_t level, uint8_t ramp)
+{
+    uint8_t table[256];
+    const int l = level, r = ramp;
+    for (int i = 0; i < 256; ++i)
+    {
+        if (i < l - r)
+            table[i] = 0;
+        else if (i < l)
+            table[i] = (uint8_t) (double (1.0f - float (l - i) / float (r)) * 127.5);
+        else if (i == l)
+            table[i] = 127;
+        else if (i < l + r)
+            table[i] = (uint8_t) (double (float (i - l) / float (r)) * 127.5 + 127.0);
+        else
+            table[i] = 255;
+    }
+    return SkTableColorFilter::Make (table);
+}
+
+SkRect drawSketchLabel (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, int justification)
+{
+    const juce::XQVTextStyle style (juce::XQVNumbers, size, argb, justification, 0xff111111, 0);
+    const auto* utf8 = text != nullptr ? text : "";
+    const auto bytes = std::strlen (utf8);
+    const auto& font = style.skFont;
+    const auto w = font.measureText (utf8, bytes, SkTextEncoding::kUTF8);
+    SkFontMetrics metrics;
+    font.getMetrics (&metrics);
+    const auto cap = metrics.fCapHeight;
+
+    float x;
+    if (justification == 0)
+        x = area.left();
+    else if (justification == 2)
+        x = area.right() - w;
+    else
+        x = area.left() + (area.width() - w) / 2.0f;
+    const auto y = (area.top() + area.bottom()) / 2.0f + cap / 2.0f;
+
+    if (canvas != nullptr)
+    {
+        SkPaint paint;
+        paint.setAntiAlias (true);
+        paint.setColor (style.colour);
+        canvas->drawSimpleText (utf8, bytes, SkTextEncoding::kUTF8, x, y, font, paint);
+    }
+    return SkRect::MakeLTRB (0.0f, -cap, w, 0.0f);
 }
 
 int intPow (int base, unsigned exponent) noexcept

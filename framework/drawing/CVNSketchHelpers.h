@@ -2,10 +2,13 @@
 
 #include "framework/drawing/XQVTextStyle.h"
 
+#include "platform/skia/SkColor.h"
+#include "platform/skia/SkColorFilter.h"
 #include "platform/skia/SkMatrix.h"
 #include "platform/skia/SkRect.h"
 
 #include <array>
+#include <cstdint>
 
 class SkCanvas;
 
@@ -33,6 +36,24 @@ SkMatrix canvasMatrix (SkCanvas* canvas);
 /** Shapes text in the style and draws it aligned in rect (vertically centred, no clip);
     returns the drawn bounds. Render thread. */
 SkRect drawSketchText (SkCanvas* canvas, SkRect rect, const char* text, const juce::XQVTextStyle& style);
+
+/** inner, then outer when there is one; without outer, inner itself (which may be empty). */
+sk_sp<SkColorFilter> composeColorFilter (sk_sp<SkColorFilter> outer, sk_sp<SkColorFilter> inner);
+
+/** ARGB: each channel × 255 rounded to the nearest byte, halves away from zero. The
+    channels are expected in 0..1 and are not clamped. */
+uint32_t colourToARGB (const SkColor4f& colour) noexcept;
+uint32_t colourToARGB (const CVNSketchColour& colour) noexcept;
+
+/** A table filter, the same table on all four channels, that steps at level: 0 below
+    level - ramp, rising to 127 at level, 255 from level + ramp on. ramp must not exceed
+    level; with ramp 0 it is 0 below level, 127 at level and 255 above. */
+sk_sp<SkColorFilter> makeThresholdTableFilter (uint8_t level, uint8_t ramp);
+
+/** One line of UTF-8 text in the numbers font, with its capitals centred vertically in
+    area and placed by justification (0 left, 2 right, anything else centred). Returns
+    the text's box relative to its origin: (0, -cap height, width, 0). Render thread. */
+SkRect drawSketchLabel (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, int justification);
 
 /** base to the power exponent by squaring; 1 for exponent 0. */
 int intPow (int base, unsigned exponent) noexcept;

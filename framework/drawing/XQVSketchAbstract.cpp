@@ -157,10 +157,13 @@ bool XQVSketchAbstract::isLayerInactive (const CVNSketch& layer, bool paneOpen, 
         return true;
     if (d.placement != 4)
         return false;
-    // The pane shows 340 units of its pages; a page layer outside them is not drawn.
-    const auto off = offset - 562.0f;
+    // The pane shows its own width of the pages; a page layer outside it is not drawn.
+    const auto* editor = product.editorLayout;
+    const auto paneX = editor != nullptr ? editor->advancedPanel.getX() : 562.0f;
+    const auto paneWidth = editor != nullptr ? editor->advancedPanel.getWidth() : 340.0f;
+    const auto off = offset - paneX;
     const auto x = d.bounds.getX(), w = d.bounds.getWidth();
-    return x + w + off <= 0.0f || x + off >= 340.0f;
+    return x + w + off <= 0.0f || x + off >= paneWidth;
 }
 
 float XQVSketchAbstract::xShiftFor (const SketchDefinition& d) const noexcept
@@ -482,6 +485,9 @@ bool XQVSketchAbstract::handleMouse (int kind, const juce::MouseEvent& e, std::v
     for (const auto& [index, value] : changes)
     {
         juce::ignoreUnused (value);
+        // The meter-reset pulse is a momentary press, not an edit: the host records no gesture.
+        if (index == product.resetMetersIndex)
+            continue;
         if (std::find (openGestures.begin(), openGestures.end(), index) == openGestures.end())
         {
             gestures.emplace_back (index, true);

@@ -62,11 +62,11 @@ XQVSketchPublic::XQVSketchPublic (XQVAudioProcessor& p, bool gpu, SketchFactory 
     audioParams.inputLayout = std::numeric_limits<uint32_t>::max();
     audioParams.outputLayout = std::numeric_limits<uint32_t>::max();
 
+    // By parameter index: the host's list is in the product's host order, which need not be it.
     const auto n = product.numParameters();
-    const auto& list = processor.getParameters();
     parameters.assign (n, nullptr);
-    for (unsigned i = 0; i < n && i < (unsigned) list.size(); ++i)
-        parameters[i] = dynamic_cast<XQVAudioParameter*> (list[(int) i]);
+    for (unsigned i = 0; i < n; ++i)
+        parameters[i] = processor.getParameterPointer (i);
 
     numValues = n;
     parameterValues = std::make_unique<std::atomic<uint64_t>[]> (std::max<size_t> (n, 1));
@@ -487,10 +487,38 @@ bool XQVSketchPublic::mouseToSketch (int kind, const MouseEvent& e)
     if (sketch == nullptr)
         return false;
 
-    const bool taken = sketch->handleMouse (kind, e, pendingChanges, pendingGestures);
+    // Nothing a layer throws may reach the host's message loop: the event's reports are
+    // dropped and the lock is released on the way out.
+    bool taken = false;
+    try
+    {
+        taken = sketch->handleMouse (kind, e, pendingChanges, pendingGestures);
+    }
+    catch (const std::exception& ex)
+    {
+        logFailure ("a mouse event was dropped", ex.what());
+        pendingChanges.clear();
+        pendingGestures.clear();
+    }
+    catch (...)
+    {
+        logFailure ("a mouse event was dropped", nullptr);
+        pendingChanges.clear();
+        pendingGestures.clear();
+    }
+
     // Applied after every event, taken or not: a change reported on the way out of a
     // layer must not wait for the next event the sketch takes.
-    applyReported();
+    try
+    {
+        applyReported();
+    }
+    catch (const std::exception& ex)
+    {
+        logFailure ("a parameter change was dropped", ex.what());
+        pendingChanges.clear();
+        pendingGestures.clear();
+    }
     // A drag ends with the button, whatever the sketch remembers: one replaced during the
     // drag, or MIDI learn switched on meanwhile, must not leave the host in a gesture.
     if (kind == kindUp)
@@ -521,7 +549,10 @@ void XQVSketchPublic::applyReported()
 
     for (const auto& [index, value] : pendingChanges)
     {
+        // A change for an index past the product's parameters is dropped, the others land.
         auto* p = parameterAt (index);
+        if (p == nullptr)
+            logFailure ("a parameter change was dropped", "invalid array<T, N> subscript");
         if (p == nullptr || ! std::isfinite (value))
             continue;
         const auto i = (unsigned) index;

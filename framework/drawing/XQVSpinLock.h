@@ -10,23 +10,28 @@ namespace juce
 {
 /** The painters' lock for small per-frame geometry shared by the message and
     render threads: an atomic word taken by exchange; a taker that finds it held
-    spins with pause instructions, doubling their number each round up to 64.
-    Held only for a copy of a few numbers. */
+    reads it until it is free, with pause instructions between the reads that
+    double in number up to 64, and then tries the exchange again. Held only for a
+    copy of a few numbers. */
 class XQVSpinLock
 {
 public:
     void lock() noexcept
     {
-        int pauses = 1;
         while (word.exchange (1, std::memory_order_acquire) != 0)
         {
-            for (int i = 0; i < pauses; ++i)
-                pause();
-            pauses = pauses < 64 ? pauses * 2 : 64;
+            // Reading, not exchanging, while it is held keeps the cache line shared.
+            int pauses = 1;
+            while (word.load (std::memory_order_relaxed) != 0)
+            {
+                for (int i = 0; i < pauses; ++i)
+                    pause();
+                pauses = pauses < 64 ? pauses * 2 : 64;
+            }
         }
     }
 
-    void unlock() noexcept { word.store (0, std::memory_order_release); }
+    void unlock() noexcept { word.exchange (0, std::memory_order_release); }
 
     /** Holds the lock for its scope. */
     struct Scoped

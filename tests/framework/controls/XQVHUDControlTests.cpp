@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace juce;
 using corvane::test::ControlRig;
 using corvane::test::SmallProduct;
@@ -178,6 +181,46 @@ TEST (XQVSketchControl, AHiddenShapeTakesNoHitsAndTheTooltipNamesTheParameter)
     s.handle->parameterChanged (small().toNormalised (SmallProduct::Handle, 2500.0f));
     s.rig.pump (2);
     EXPECT_EQ (s.handle->getTooltipText(), "Handle: 2.50 kHz");
+}
+
+TEST (XQVSketchControl, AShapeFromTheRenderThreadIsNeverTornAndTheRingFollowsIt)
+{
+    Sketch s;
+    // The frame gave the ring the control's colour; a new shape keeps it, at full alpha.
+    s.rig.pump (2);
+    const auto& ring = *s.handle->ringData;
+    const auto colour = Colour::fromFloatRGBA (ring.colour[0], ring.colour[1], ring.colour[2], 1.0f);
+
+    // A layer moves the handle from its own thread while the message thread hit-tests and
+    // the painter reads: every rectangle read is one that was written whole.
+    s.handle->setSketchShape ({ 1, 1, 1, 1 }, 0.5f);
+    std::atomic<bool> stop { false };
+    std::thread render ([&]
+    {
+        for (int k = 1; ! stop.load(); k = k % 200 + 1)
+            s.handle->setSketchShape ({ (float) k, (float) k, (float) k, (float) k }, (float) k * 0.5f);
+    });
+    int torn = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto r = s.handle->getSketchPainter()->getDrawRect();
+        const auto h = s.handle->getSketchPainter()->getHitRect();
+        torn += (r.getX() != r.getY() || r.getY() != r.getWidth() || r.getWidth() != r.getHeight()) ? 1 : 0;
+        torn += (h.getX() != h.getY() || h.getY() != h.getWidth() || h.getWidth() != h.getHeight()) ? 1 : 0;
+        s.handle->hitTest (60, 60);
+    }
+    stop = true;
+    render.join();
+    EXPECT_EQ (torn, 0);
+
+    s.handle->setSketchShape ({ 100, 20, 40, 20 }, 4.0f);
+    EXPECT_EQ (s.handle->getSketchPainter()->getDrawRect(), Rectangle<float> (100, 20, 40, 20));
+    EXPECT_EQ (s.handle->getSketchPainter()->cornerRadius.load(), 4.0f);
+    EXPECT_FLOAT_EQ (ring.x.get(), 100.0f);
+    EXPECT_FLOAT_EQ (ring.width.get(), 40.0f);
+    EXPECT_FLOAT_EQ (ring.cornerRadius.get(), 4.0f);
+    EXPECT_EQ (Colour::fromFloatRGBA (ring.colour[0], ring.colour[1], ring.colour[2], ring.colour[3]), colour);
+    EXPECT_TRUE (s.handle->hitTest (120, 30));
 }
 
 //==============================================================================

@@ -1,9 +1,15 @@
+#include "TextFontInstall.h"
+
 #include "framework/drawing/CVNSketchHelpers.h"
 
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkSurface.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -118,4 +124,142 @@ TEST (CVNSketchHelpers, CanvasMatrixIsTheCanvasTransform)
     const auto p = m.mapXY (1.0f, 1.0f);
     EXPECT_FLOAT_EQ (p.fX, 2.25f);
     EXPECT_FLOAT_EQ (p.fY, 3.5f);
+}
+
+//==============================================================================
+TEST (CVNSketchHelpers, ColourToARGBRoundsHalvesAwayFromZero)
+{
+    struct Case
+    {
+        SkColor4f colour;
+        uint32_t argb;
+    };
+    // 0.5 × 255 = 127.5 exactly: a half, rounded up; 0.498 × 255 = 126.99 and 0.502 × 255 = 128.01.
+    const Case cases[] {
+        { { 0.0f, 0.0f, 0.0f, 0.0f }, 0x00000000u },
+        { { 1.0f, 1.0f, 1.0f, 1.0f }, 0xffffffffu },
+        { { 0.5f, 0.25f, 0.75f, 1.0f }, 0xff8040bfu }, // 127.5 -> 128, 63.75 -> 64, 191.25 -> 191
+        { { 0.498f, 0.502f, 0.0f, 0.5f }, 0x807f8000u },
+        { { 1.0f / 255.0f, 2.0f / 255.0f, 254.0f / 255.0f, 0.25f }, 0x400102feu }, // 0.25 × 255 = 63.75 -> 64
+        { { 0.1f, 0.2f, 0.4f, 0.8f }, 0xcc1a3366u },                                // 25.5000004 -> 26
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (colourToARGB (c.colour), c.argb) << std::hex << c.argb;
+        EXPECT_EQ (colourToARGB (CVNSketchColour { c.colour.fR, c.colour.fG, c.colour.fB, c.colour.fA }), c.argb) << std::hex << c.argb;
+    }
+}
+
+TEST (CVNSketchHelpers, ThresholdTableSteps)
+{
+    // The table on the red byte (alpha held at 255 goes through the same table: 255 -> 255).
+    const auto mapped = [] (const sk_sp<SkColorFilter>& f, int i) { return (int) SkColorGetR (f->filterColor (SkColorSetARGB (255, (U8CPU) i, 0, 0))); };
+
+    // Ramp 0: a hard step at the level.
+    const auto hard = makeThresholdTableFilter (128, 0);
+    ASSERT_NE (hard, nullptr);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ (mapped (hard, i), i < 128 ? 0 : i == 128 ? 127 : 255) << i;
+
+    // Ramp 10 at level 100: truncated (1 - (100 - i) / 10) × 127.5 below, (i - 100) / 10 × 127.5 + 127 above.
+    const auto soft = makeThresholdTableFilter (100, 10);
+    const std::pair<int, int> expected[] { { 0, 0 },    { 89, 0 },    { 90, 0 },    { 91, 12 },   { 95, 63 },   { 99, 114 },
+                                           { 100, 127 }, { 101, 139 }, { 105, 190 }, { 109, 241 }, { 110, 255 }, { 255, 255 } };
+    for (const auto& [i, v] : expected)
+        EXPECT_EQ (mapped (soft, i), v) << i;
+    // All four channels take the table.
+    const auto all = soft->filterColor (SkColorSetARGB (255, 95, 101, 109));
+    EXPECT_EQ (all, SkColorSetARGB (255, 63, 139, 241));
+}
+
+TEST (CVNSketchHelpers, ComposedColourFiltersRunTheInnerFirst)
+{
+    const auto hard = makeThresholdTableFilter (128, 0);
+    // Inverts red: 1 - r.
+    const float invertRed[20] { -1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0 };
+    const auto invert = SkColorFilters::Matrix (invertRed);
+    const auto red = [] (const sk_sp<SkColorFilter>& f, int r) { return (int) SkColorGetR (f->filterColor (SkColorSetARGB (255, (U8CPU) r, 0, 0))); };
+
+    // Threshold first, then invert: 127 -> 0 -> 255 and 128 -> 127 -> 128; the other way
+    // round 127 -> 128 -> 127 and 128 -> 127 -> 0.
+    const auto thresholdThenInvert = composeColorFilter (invert, hard);
+    const auto invertThenThreshold = composeColorFilter (hard, invert);
+    EXPECT_EQ (red (thresholdThenInvert, 127), 255);
+    EXPECT_EQ (red (thresholdThenInvert, 128), 128);
+    EXPECT_EQ (red (invertThenThreshold, 127), 127);
+    EXPECT_EQ (red (invertThenThreshold, 128), 0);
+
+    // Without an outer filter the inner one itself, empty or not.
+    EXPECT_EQ (composeColorFilter (nullptr, hard), hard);
+    EXPECT_EQ (composeColorFilter (nullptr, nullptr), nullptr);
+}
+
+namespace
+{
+    struct Ink
+    {
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+        bool any() const { return right >= 0; }
+    };
+
+    /** Where a label drawn in area lands on a transparent canvas. */
+    Ink inkOfLabel (const SkRect& area, const char* text, int justification, SkRect* box = nullptr)
+    {
+        constexpr int w = 240, h = 80;
+        std::vector<uint32_t> pixels ((size_t) (w * h), 0u);
+        auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kRGBA_8888_SkColorType, kPremul_SkAlphaType), pixels.data(),
+                                                    (size_t) w * 4u);
+        const auto b = drawSketchLabel (surface->getCanvas(), area, text, 20.0f, 0xff000000u, justification);
+        if (box != nullptr)
+            *box = b;
+        Ink ink;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((pixels[(size_t) (y * w + x)] >> 24) > 100)
+                {
+                    ink.left = std::min (ink.left, x);
+                    ink.right = std::max (ink.right, x + 1);
+                    ink.top = std::min (ink.top, y);
+                    ink.bottom = std::max (ink.bottom, y + 1);
+                }
+        return ink;
+    }
+}
+
+TEST (CVNSketchHelpers, LabelsArePlacedByJustificationWithTheirCapitalsCentred)
+{
+    installTestFonts();
+    const auto area = SkRect::MakeXYWH (30.0f, 10.0f, 180.0f, 50.0f);
+    SkRect box;
+    const auto centred = inkOfLabel (area, "80", 1, &box);
+    ASSERT_TRUE (centred.any());
+    // The box from the origin: up by the cap height, as wide as the text.
+    EXPECT_EQ (box.left(), 0.0f);
+    EXPECT_EQ (box.bottom(), 0.0f);
+    EXPECT_GT (box.width(), 20.0f);
+    EXPECT_LT (box.width(), 60.0f);
+    EXPECT_NEAR (-box.top(), (float) (centred.bottom - centred.top), 1.5f) << "a figure is as tall as a capital";
+    EXPECT_LE (centred.right - centred.left, (int) std::ceil (box.width()));
+
+    // The figures (as tall as capitals) centred on the area's middle (35), across (120) when centred.
+    EXPECT_NEAR ((centred.top + centred.bottom) * 0.5f, 35.0f, 1.0f);
+    EXPECT_NEAR ((centred.left + centred.right) * 0.5f, 120.0f, 1.5f);
+
+    const auto left = inkOfLabel (area, "80", 0), right = inkOfLabel (area, "80", 2);
+    EXPECT_GE (left.left, 30);
+    EXPECT_LE (left.left, 30 + 4) << "from the left edge (a side bearing in)";
+    EXPECT_LE (right.right, 210);
+    EXPECT_GE (right.right, 210 - 4);
+    EXPECT_EQ (left.top, centred.top);
+    EXPECT_EQ (right.bottom, centred.bottom);
+    // Any other value centres as 1 does.
+    const auto other = inkOfLabel (area, "80", 7);
+    EXPECT_EQ (other.left, centred.left);
+    EXPECT_EQ (other.right, centred.right);
+
+    // Nothing to draw: an empty box, no ink, and a null canvas only measures.
+    const auto none = inkOfLabel (area, "", 1, &box);
+    EXPECT_FALSE (none.any());
+    EXPECT_EQ (box.width(), 0.0f);
+    EXPECT_GT (drawSketchLabel (nullptr, area, "80", 20.0f, 0xff000000u, 1).width(), 20.0f);
 }

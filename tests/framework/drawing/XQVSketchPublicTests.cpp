@@ -10,11 +10,15 @@
 #include "framework/core/MessagePump.h"
 
 #include "framework/core/XQVAudioParameter.h"
+#include "plugins/rsqa/CVN0347DSP.h"
+#include "plugins/rsqa/RSQAProduct.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 using namespace corvane::test;
 using namespace std::chrono_literals;
@@ -327,6 +331,156 @@ TEST_F (HostFixture, AGestureEndsWithTheButtonWhateverHappenedMeanwhile)
     host.setMidiLearnActive (false);
     EXPECT_EQ (recorder.ends, 2);
     EXPECT_FALSE (parameter.hasOpenGesture());
+}
+
+//==============================================================================
+namespace
+{
+    /** A layer that reports a change for an index past the product's parameters beside a
+        good one on every drag, and throws on a drag when asked. */
+    class FaultyLayer final : public ProbeLayer
+    {
+    public:
+        using ProbeLayer::ProbeLayer;
+
+        bool mouseEvent (int kind, const juce::MouseEvent& e, std::vector<SketchParameterChange>& changes) override
+        {
+            if (kind == 5 && throwOnDrag)
+                throw std::out_of_range ("invalid array<T, N> subscript");
+            if (kind == 5)
+            {
+                changes.emplace_back (badIndex, 0.5f);
+                changes.emplace_back (tk27::ATime, 0.25f);
+                changes.emplace_back (-1, 0.5f);
+            }
+            return ProbeLayer::mouseEvent (kind, e, changes);
+        }
+
+        int badIndex = 0;
+        bool throwOnDrag = false;
+    };
+
+    /** A panel layer that resets the meters when clicked. */
+    class MeterResetLayer final : public CVNSketch
+    {
+    public:
+        MeterResetLayer (const juce::XQVProduct& p, int id) : CVNSketch (p, id, { true, false }) {}
+    };
+
+    juce::MouseEvent hostEvent (juce::Component& c, juce::Point<float> p, bool held)
+    {
+        const auto mods = held ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                                 juce::Time::getCurrentTime(), { 150, 120 }, juce::Time::getCurrentTime(), 1, false);
+    }
+
+    /** Whether another thread can take the host's mutex now. */
+    bool mutexIsFree (juce::XQVSketchPublic& host)
+    {
+        bool free = false;
+        std::thread other ([&]
+        {
+            if (host.getMutex().try_lock())
+            {
+                free = true;
+                host.getMutex().unlock();
+            }
+        });
+        other.join();
+        return free;
+    }
+}
+
+TEST (SketchHostFaults, ABadIndexOrAThrowingLayerNeverReachesTheHost)
+{
+    auto processor = makeProcessor();
+    FaultyLayer* layer = nullptr;
+    juce::XQVSketchPublic host (*processor, false, [&] (const juce::XQVProduct& p, const XQSketchHostParams& h, const XQSketchAudioParams&, MeterMessaging*)
+    {
+        auto s = std::make_unique<XQVSketchAbstract> (p, h);
+        auto l = std::make_shared<FaultyLayer> (p, 1);
+        l->badIndex = (int) p.numParameters();
+        layer = l.get();
+        s->addLayer (l);
+        return s;
+    });
+    host.updateSketch (HostFixture::config(), {});
+    ASSERT_NE (layer, nullptr);
+    auto& parameter = *processor->getParameterPointer (tk27::ATime);
+    GestureRecorder recorder (parameter);
+
+    // The drag's changes: the one past the end and the negative one are dropped, the good one lands.
+    EXPECT_TRUE (host.mouseToSketch (2, hostEvent (host, { 150, 120 }, true)));
+    EXPECT_NO_THROW (EXPECT_TRUE (host.mouseToSketch (5, hostEvent (host, { 170, 120 }, true))));
+    ASSERT_EQ (recorder.values.size(), 1u);
+    EXPECT_EQ (recorder.values[0], hostProduct().toNormalised (tk27::ATime, hostProduct().roundToStep (tk27::ATime, hostProduct().fromNormalised (tk27::ATime, 0.25f))));
+    EXPECT_TRUE (mutexIsFree (host));
+
+    // A layer that throws: the event is dropped, nothing escapes, the mutex is free, and the
+    // drag's gesture still ends with the button.
+    layer->throwOnDrag = true;
+    bool taken = true;
+    EXPECT_NO_THROW (taken = host.mouseToSketch (5, hostEvent (host, { 190, 120 }, true)));
+    EXPECT_FALSE (taken);
+    EXPECT_EQ (recorder.values.size(), 1u);
+    EXPECT_TRUE (mutexIsFree (host));
+    EXPECT_TRUE (host.mouseToSketch (3, hostEvent (host, { 190, 120 }, false)));
+    EXPECT_EQ (recorder.begins, 1);
+    EXPECT_EQ (recorder.ends, 1);
+    EXPECT_FALSE (parameter.hasOpenGesture());
+
+    // The next drag works again.
+    layer->throwOnDrag = false;
+    EXPECT_TRUE (host.mouseToSketch (2, hostEvent (host, { 150, 120 }, true)));
+    EXPECT_TRUE (host.mouseToSketch (5, hostEvent (host, { 200, 120 }, true)));
+    EXPECT_TRUE (host.mouseToSketch (3, hostEvent (host, { 200, 120 }, false)));
+    EXPECT_EQ (recorder.values.size(), 2u);
+    EXPECT_EQ (recorder.begins, 2);
+    EXPECT_EQ (recorder.ends, 2);
+}
+
+TEST (SketchHostMeterReset, AClickOnAResetLayerPulsesResetMetersWithoutAGesture)
+{
+    const auto& product = rsqa::product();
+    juce::XQVAudioProcessor processor (product, [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); });
+    // A main-panel layer of RSQA's table that takes the mouse.
+    int id = -1;
+    juce::Rectangle<float> bounds;
+    for (const auto& [key, d] : *product.sketchDefinitions)
+        if (! d.hasParameter && ! d.inAdvancedPane && d.bounds.getWidth() > 4 && d.bounds.getHeight() > 4)
+        {
+            id = key;
+            bounds = d.bounds;
+            break;
+        }
+    ASSERT_GE (id, 0);
+    juce::XQVSketchPublic host (processor, false, [&] (const juce::XQVProduct& p, const XQSketchHostParams& h, const XQSketchAudioParams&, MeterMessaging*)
+    {
+        auto s = std::make_unique<XQVSketchAbstract> (p, h);
+        s->addLayer (std::make_shared<MeterResetLayer> (p, id));
+        return s;
+    });
+    host.updateSketch (HostFixture::config(), {});
+    auto& parameter = *processor.getParameterPointer (rsqa::ResetMeters);
+    GestureRecorder recorder (parameter);
+
+    const auto at = bounds.getCentre();
+    const auto event = [&] (int mods)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (mods), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &host, &host, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+    };
+    EXPECT_TRUE (host.mouseToSketch (2, event (juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_EQ (parameter.getValue(), 1.0f);
+    EXPECT_TRUE (host.mouseToSketch (3, event (0)));
+    EXPECT_EQ (parameter.getValue(), 0.0f);
+    EXPECT_EQ (recorder.values, (std::vector<float> { 1.0f, 0.0f }));
+    EXPECT_EQ (recorder.begins, 0);
+    EXPECT_EQ (recorder.ends, 0);
+
+    // A bare right press is the host's: not taken, nothing set.
+    EXPECT_FALSE (host.mouseToSketch (2, event (juce::ModifierKeys::rightButtonModifier)));
+    EXPECT_EQ (recorder.values.size(), 2u);
 }
 
 //==============================================================================
