@@ -22,5 +22,14 @@ struct EditorLayout
     juce::Point<int> advancedArtworkSize;
     juce::Rectangle<float> mainToolbar;
     juce::Rectangle<float> bannerToolbar;
+
+    /** The pages of the advanced pane in the pane's coordinates, side by side at one pitch
+        (none: the pane holds its controls itself). The pane shows one at a time, the one
+        the product's page parameter names, and slides between them; its artwork
+        (advancedArtworkSize) is then the wide page layer, whose part at x is shown at x +
+        the page offset. */
     std::vector<juce::Rectangle<float>> advancedPages;
+
+    /** The distance between neighbouring pages' left edges; 0 with fewer than two. */
+    float advancedPagePitch() const noexcept { return advancedPages.size() > 1 ? advancedPages[1].getX() - advancedPages[0].getX() : 0.0f; }
 };

@@ -5,6 +5,7 @@
 #include "framework/core/ItemLayout.h"
 #include "framework/core/ParameterDefinition.h"
 #include "framework/core/ParameterStepInfo.h"
+#include "framework/core/SettingsMenuItem.h"
 #include "framework/core/SketchDefinition.h"
 #include "framework/core/XQTaskButtonId.h"
 
@@ -100,8 +101,11 @@ struct XQVProduct
     int32_t tempoBpmIndex = -1;
     int32_t inputTrimIndex = -1;
     int32_t outputTrimIndex = -1;
-    /** A rise of this parameter clears the DSP's meters. */
+    /** A rise of this parameter clears the DSP's meters; the editor's "Reset Meters" and
+        a click on a layer built with the meter-reset option pulse it to 1 and back to 0. */
     int32_t resetMetersIndex = -1;
+    /** The parameter whose plain value (truncated) names the advanced page shown. */
+    int32_t advancedPageIndex = -1;
     /** The product's channel rule, applied by the DSP wrapper to every value it stores:
         (index, value, input channels, output channels) -> the value, or 0 where the channel
         configuration makes the parameter meaningless. Pure and allocation-free (audio
@@ -117,6 +121,9 @@ struct XQVProduct
     /** The editor's sizes and containers; null while the product has no editor of its own
         (hosts then show their generic parameter view). */
     const EditorLayout* editorLayout = nullptr;
+    /** The product's own entries of the settings menu's "Plugin Settings" section, after
+        the framework's, in order. */
+    std::vector<SettingsMenuItem> settingsMenuItems;
     /** Entry k is the parameter at focus position k; the inverse of focusPosition. */
     std::span<const int32_t> parameterFocusOrder;
     /** The compiled-in drawing description (gzip "code.json"); empty for none. */

@@ -224,6 +224,11 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
 
     if (hudControl != nullptr)
         hudControl->valueSignal.connect (this, &XQVAudioProcessorEditor::onHudValue);
+    // The first tick shows the page the parameter names at once; later changes slide.
+    pageSlide.endRatio = pageSlideEndRatio;
+    pageSlide.setDecayTime (pageSlideMs);
+    pageSlide.jumpNext = true;
+    setPageOffset (0.0f);
 
     const bool doubleClick = prefs.doubleClickKeyEntry.value == XQVUserPrefs::DoubleClickKeyEntry::DoubleClick;
     setWantsKeyboardFocus (! doubleClick);
@@ -435,6 +440,44 @@ void XQVAudioProcessorEditor::connectToolbar (XQVToolbar& toolbar)
     }
 }
 
+void XQVAudioProcessorEditor::setPageOffset (float offset)
+{
+    if (offset != pageOffset)
+    {
+        pageOffset = offset;
+        softwareLayoutDirty = true;
+    }
+    for (auto& page : advancedPages)
+    {
+        page->setTransform (AffineTransform::translation (offset, 0.0f));
+        const auto x = (float) page->getX(), w = (float) page->getWidth();
+        page->setVisible (x + w + offset > 0.0f && x + offset < w);
+    }
+}
+
+void XQVAudioProcessorEditor::setTargetPage (float normalised)
+{
+    const auto index = (unsigned) product.advancedPageIndex;
+    const auto plainValue = product.fromNormalised (index, normalised);
+    const auto last = std::max (0, (int) layout.advancedPages.size() - 1);
+    targetPage = std::isfinite (plainValue) ? std::clamp ((int) std::trunc (plainValue), 0, last) : 0;
+    // Restarted: the first tick jumps to the page, later ones slide from where they are.
+    pageSlide.active = true;
+    pageSlide.pending = true;
+    pageSlide.level = pageSlide.jumpNext ? 1.0f : 0.0f;
+}
+
+void XQVAudioProcessorEditor::advancePages()
+{
+    acknowledgeAnimatedValue (pageSlide);
+    const auto target = (float) targetPage;
+    if (pageSlide.level.load() != 1.0f && pageSlide.active.load())
+        pagePosition = target + (pagePosition - target) * pageSlide.frameFactor.load();
+    else
+        pagePosition = target;
+    setPageOffset (-layout.advancedPagePitch() * pagePosition);
+}
+
 //==============================================================================
 XQVAudioProcessorEditor::Size XQVAudioProcessorEditor::computeSize (float hostScaleFactor, float uiScaleFactor, int baseWidth,
                                                                    int baseHeight, int minimumWidth) noexcept
@@ -577,6 +620,7 @@ void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
         applySize (uiScaleFactor, true);
         processor.pluginState.setAdvancedPaneIsOpen (true);
         advancedPaneOpen = true;
+        paneShown.store (true);
     }
     else
     {
@@ -597,6 +641,7 @@ void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
             else
                 focused->giveAwayKeyboardFocus();
         }
+        paneShown.store (false);
     }
     resized();
 }
@@ -620,6 +665,23 @@ void XQVAudioProcessorEditor::setHostTempo (double bpm)
     t.rose = t.rose || bpm > t.previous;
     t.fell = t.fell || t.previous > bpm;
     t.changed = true;
+}
+
+void XQVAudioProcessorEditor::resetMeters()
+{
+    const auto index = product.resetMetersIndex;
+    if (index < 0 || (unsigned) index >= product.numParameters())
+        return;
+    auto* parameter = processor.getParameterPointer ((unsigned) index);
+    if (parameter == nullptr)
+        return;
+    // The processor plays a momentary parameter's earlier value before its latest, so
+    // the audio thread sees the rise even when both land in one block.
+    for (const auto value : { 1.0f, 0.0f })
+    {
+        parameter->setValue (value);
+        parameter->sendValueChangedMessageToListeners (value);
+    }
 }
 
 void XQVAudioProcessorEditor::refreshMidiMap()
@@ -1004,6 +1066,8 @@ void XQVAudioProcessorEditor::onParameterChanged (unsigned index, float normalis
         c.parameterChanged (normalised);
 
     sketchHost->writeParameterValue (index, normalised, changeValue);
+    if (hasPages() && (int32_t) index == product.advancedPageIndex)
+        setTargetPage (normalised);
 
     if (hudControl != nullptr)
         hudControl->parameterChanged (index, product.fromNormalised (index, normalised));
@@ -1382,6 +1446,9 @@ void XQVAudioProcessorEditor::timerCallback()
     if (takeAudioParams())
         updateControlStates();
     pollParameterChanges();
+    const auto shownPageOffset = pageOffset;
+    if (hasPages())
+        advancePages();
 
     mainPanel->updateFrame (false);
     sidePanel->updateFrame (false);
@@ -1413,7 +1480,8 @@ void XQVAudioProcessorEditor::timerCallback()
     // Without a renderer the timer takes the artwork's dirty flag itself.
     const bool dirty = mode == renderSoftware ? componentsDirty.exchange (false) : componentsDirty.load();
     const bool sketchMoves = product.createSketch != nullptr && sketchHost->wantsFrame();
-    const bool changed = dirty || ring != nullptr || sketchMoves || anyRedrawRequested (collected) || ! sameGeometry (collected, lastCollected);
+    const bool changed = dirty || ring != nullptr || sketchMoves || pageOffset != shownPageOffset || anyRedrawRequested (collected)
+                         || ! sameGeometry (collected, lastCollected);
 
     if (mode == renderSoftware)
     {
@@ -1444,6 +1512,7 @@ void XQVAudioProcessorEditor::timerCallback()
     hostTempo.rose = false;
     hostTempo.fell = false;
     hostTempo.previous = hostTempo.current;
+    pageSlide.advance();
 }
 
 void XQVAudioProcessorEditor::publishDrawList (std::vector<XQVSkiaComponent::RenderItem>& items, std::shared_ptr<XQVFocusRing::Data> ring)
@@ -1451,6 +1520,7 @@ void XQVAudioProcessorEditor::publishDrawList (std::vector<XQVSkiaComponent::Ren
     // The back list's storage is reused from tick to tick.
     backList->items.assign (items.begin(), items.end());
     backList->focusRing = std::move (ring);
+    backList->pageOffset = pageOffset;
     backList = middleList.exchange (backList);
     newListFlag.store (0);
 }
@@ -1504,6 +1574,7 @@ bool XQVAudioProcessorEditor::glVersionAllowsGpu (const char* version) noexcept
 void XQVAudioProcessorEditor::releaseGpuResources()
 {
     retireGpuObject (artworkTexture);
+    retireGpuObject (pageLayerTexture);
     sketchHost->openGLContextClosing();
     if (gpuContext != nullptr)
         gpuContext->releaseQueued();
@@ -1524,7 +1595,8 @@ void XQVAudioProcessorEditor::openGLContextClosing()
     lastFrontList = nullptr;
 }
 
-void XQVAudioProcessorEditor::drawArtwork (void* pixels, int width, int height, size_t lineStride, bool rgba, float scale, uint32_t background)
+void XQVAudioProcessorEditor::drawArtwork (void* pixels, int width, int height, size_t lineStride, bool rgba, float scale,
+                                            uint32_t background, bool withPages, float pageShift)
 {
     const auto info = SkImageInfo::Make (width, height, rgba ? kRGBA_8888_SkColorType : kBGRA_8888_SkColorType, kPremul_SkAlphaType);
     auto surface = SkSurface::MakeRasterDirect (info, pixels, lineStride);
@@ -1533,8 +1605,91 @@ void XQVAudioProcessorEditor::drawArtwork (void* pixels, int width, int height, 
     auto* canvas = surface->getCanvas();
     canvas->drawColor (background, SkBlendMode::kSrc);
     canvas->scale (scale, scale);
-    advancedLayout->drawOnCanvas (canvas);
+    if (! hasPages())
+    {
+        advancedLayout->drawOnCanvas (canvas);
+        mainLayout->drawOnCanvas (canvas);
+        return;
+    }
+
     mainLayout->drawOnCanvas (canvas);
+    if (withPages)
+    {
+        const auto& pane = layout.advancedPanel;
+        canvas->save();
+        canvas->clipRect (SkRect::MakeXYWH (pane.getX(), pane.getY(), pane.getWidth(), pane.getHeight()));
+        canvas->translate (pageShift, 0.0f);
+        advancedLayout->drawOnCanvas (canvas);
+        canvas->restore();
+    }
+}
+
+int XQVAudioProcessorEditor::renderPageLayer (int width, int height, float scale)
+{
+    // As wide as the editor and the pages that lie beyond it.
+    const auto beyond = (float) (layout.advancedArtworkSize.x - layout.openWidth);
+    const int wide = width + (int) std::ceil (scale * beyond);
+    if (wide <= 0 || height <= 0)
+        return 1;
+    const auto rowBytes = (size_t) wide * 4u;
+    pageLayerPixels.assign (rowBytes * (size_t) height, 0);
+    {
+        const auto info = SkImageInfo::Make (wide, height, kRGBA_8888_SkColorType, kPremul_SkAlphaType);
+        auto surface = SkSurface::MakeRasterDirect (info, pageLayerPixels.data(), rowBytes);
+        if (surface == nullptr || surface->getCanvas() == nullptr)
+            return 1;
+        auto* canvas = surface->getCanvas();
+        canvas->scale (scale, scale);
+        advancedLayout->drawOnCanvas (canvas);
+    }
+    std::vector<uint8_t> row (rowBytes);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+    {
+        auto* a = pageLayerPixels.data() + (size_t) top * rowBytes;
+        auto* b = pageLayerPixels.data() + (size_t) bottom * rowBytes;
+        std::memcpy (row.data(), a, rowBytes);
+        std::memcpy (a, b, rowBytes);
+        std::memcpy (b, row.data(), rowBytes);
+    }
+
+    return uploadTexture (pageLayerTexture, wide, height, pageLayerPixels.data()) ? 2 : 1;
+}
+
+bool XQVAudioProcessorEditor::uploadTexture (std::weak_ptr<XQVTexture>& slot, int width, int height, const uint8_t* pixels)
+{
+    auto texture = slot.lock();
+    if (texture == nullptr || texture->width != width || texture->height != height)
+    {
+        retireGpuObject (slot);
+        texture = std::make_shared<XQVTexture> (width, height);
+        gpuContext->track (texture);
+        slot = texture;
+    }
+    if (texture->name == 0)
+        return false;
+    texture->upload (pixels, 0.0f, 0.0f);
+    return true;
+}
+
+void XQVAudioProcessorEditor::drawPageLayer (int width, int height, float scale, float offset)
+{
+    const auto texture = pageLayerTexture.lock();
+    if (texture == nullptr || texture->name == 0 || ! paneShown.load())
+        return;
+
+    // Only the pane shows the layer.
+    const auto& pane = layout.advancedPanel;
+    const auto left = (int) std::floor (pane.getX() * scale), right = (int) std::ceil (pane.getRight() * scale);
+    const auto top = (int) std::floor (pane.getY() * scale), bottom = (int) std::ceil (pane.getBottom() * scale);
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (left, height - bottom, right - left, bottom - top);
+
+    const XQVGLBindingSaver textureSaver { GL_TEXTURE_BINDING_2D };
+    glActiveTexture (GL_TEXTURE0);
+    glBindTexture (GL_TEXTURE_2D, texture->name);
+    const Rectangle<int> whole (0, 0, texture->width, texture->height);
+    openGLContext.copyTextureOffset (whole, whole, width, height, offset * scale / (float) texture->width, 0.0f);
+    glDisable (GL_SCISSOR_TEST);
 }
 
 int XQVAudioProcessorEditor::renderJuceComponents (int width, int height, float scale)
@@ -1544,18 +1699,9 @@ int XQVAudioProcessorEditor::renderJuceComponents (int width, int height, float 
     artworkPixels.resize ((uint32_t) width * (uint32_t) height * 4u);
     drawArtwork (artworkPixels.data(), width, height, (size_t) width * 4u, true, scale, 0);
 
-    auto texture = artworkTexture.lock();
-    if (texture == nullptr || texture->width != width || texture->height != height)
-    {
-        retireGpuObject (artworkTexture);
-        texture = std::make_shared<XQVTexture> (width, height);
-        gpuContext->track (texture);
-        artworkTexture = texture;
-    }
-    if (texture->name == 0)
+    if (! uploadTexture (artworkTexture, width, height, artworkPixels.data()))
         return 1;
-    texture->upload (artworkPixels.data(), 0.0f, 0.0f);
-    return 2;
+    return hasPages() ? renderPageLayer (width, height, scale) : 2;
 }
 
 void XQVAudioProcessorEditor::updateSketchConfiguration()
@@ -1648,7 +1794,7 @@ void XQVAudioProcessorEditor::renderOpenGL()
     if (drawSketch)
     {
         // The layers render into their own targets; the frame continues on the window's.
-        sketchHost->storePaneOffset (0.0f);
+        sketchHost->storePaneOffset (lastFrontList->pageOffset);
         sketchHost->prepareFrame (&openGLContext, renderHostScale * renderContentScale);
         glBindFramebuffer (GL_FRAMEBUFFER, 0);
         glViewport (0, 0, width, height);
@@ -1659,6 +1805,12 @@ void XQVAudioProcessorEditor::renderOpenGL()
     glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (const auto texture = artworkTexture.lock())
         gpuContext->quadRender().draw (*texture);
+    if (hasPages())
+    {
+        drawPageLayer (width, height, renderContentScale * renderScale, lastFrontList->pageOffset);
+        glEnable (GL_BLEND);
+        glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
 
     if (drawSketch)
         sketchHost->composeFrame();
@@ -1792,7 +1944,8 @@ void XQVAudioProcessorEditor::paintSoftwareFrame (Graphics& g)
         if (! softwareLayoutImage.isValid() || softwareLayoutImage.getWidth() != w || softwareLayoutImage.getHeight() != h)
             softwareLayoutImage = Image (Image::ARGB, w, h, false, SoftwareImageType());
         Image::BitmapData pixels (softwareLayoutImage, Image::BitmapData::writeOnly);
-        drawArtwork (pixels.data, w, h, (size_t) pixels.lineStride, false, scale, 0xff000000u | (clearGrey * 0x010101u));
+        drawArtwork (pixels.data, w, h, (size_t) pixels.lineStride, false, scale, 0xff000000u | (clearGrey * 0x010101u), advancedPaneOpen,
+                     pageOffset);
     }
 
     if (! softwareFrameImage.isValid() || softwareFrameImage.getWidth() != w || softwareFrameImage.getHeight() != h)
@@ -1818,7 +1971,7 @@ void XQVAudioProcessorEditor::paintSoftwareFrame (Graphics& g)
             if (! modalViewer->shown.load())
             {
                 sketchHost->dispatchMeters();
-                sketchHost->storePaneOffset (0.0f);
+                sketchHost->storePaneOffset (pageOffset);
                 sketchHost->drawFrameInSoftware (surface->getCanvas(), scale);
             }
             drawRenderListOnCanvas (surface->getCanvas(), softwareItems, scale);

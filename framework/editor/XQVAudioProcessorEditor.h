@@ -6,9 +6,11 @@
 #include "framework/controls/XQVMetaComponent.h"
 #include "framework/controls/XQVModalViewer.h"
 #include "framework/controls/XQVTooltipWindow.h"
+#include "framework/core/XQVAnimatedValue.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/core/XQVSignals.h"
 #include "framework/drawing/XQVLayoutComponent.h"
+#include "framework/drawing/XQVOpenGLContext.h"
 #include "framework/drawing/XQVSkiaComponent.h"
 #include "framework/drawing/XQVSketchPublic.h"
 #include "framework/editor/XQVDiagnostic.h"
@@ -82,6 +84,8 @@ public:
     {
         std::vector<XQVSkiaComponent::RenderItem> items;
         std::shared_ptr<XQVFocusRing::Data> focusRing;
+        /** The advanced pages' slide, base units (0 for products without pages). */
+        float pageOffset = 0.0f;
     };
 
     /** A window size and the drawing scale of the content in it. */
@@ -286,6 +290,25 @@ public:
     /** Every parameter's plain value snapped to its step, by parameter index. */
     std::vector<float> currentRoundedValues() const;
 
+    /** The settings menu's "Reset Meters": the product's meter-reset parameter set to 1
+        and then to 0, each value announced to the host and the listeners, without a
+        change gesture. Nothing for a product without one. */
+    void resetMeters();
+
+    //==============================================================================
+    // Advanced pages (message thread): the pane shows one page of the product's at a
+    // time, the one its page parameter names, and slides to another when it changes.
+
+    /** Places the pages shifted by offset base units and shows those the pane shows a
+        part of. */
+    void setPageOffset (float offset);
+    float getPageOffset() const noexcept { return pageOffset; }
+    float getPagePosition() const noexcept { return pagePosition; }
+    int getTargetPage() const noexcept { return targetPage; }
+    const std::vector<std::shared_ptr<XQVMetaComponent>>& getAdvancedPages() const noexcept { return advancedPages; }
+    /** The slide's timing: 500 ms, to a thousandth of the distance. */
+    static constexpr float pageSlideMs = 500.0f, pageSlideEndRatio = 0.001f;
+
     XQVUserPrefs& getPrefs() noexcept { return prefs; }
     XQVAudioProcessor& getProcessor() noexcept { return processor; }
     const std::shared_ptr<XQVLookAndFeel>& getSharedLookAndFeel() const noexcept { return lookAndFeel; }
@@ -416,12 +439,28 @@ private:
     /** The preset form the settings ask for over the current values, its signals
         connected; none when it cannot be built. */
     std::shared_ptr<XQVComponent> createPresetForm (const XQVModalViewer::ModalSettings& settings);
+    /** A new value of the page parameter: the target page, and a slide toward it. */
+    void setTargetPage (float normalised);
+    /** One tick of the slide: the position, the offset and the pages placed by it. */
+    void advancePages();
+    bool hasPages() const noexcept { return ! advancedPages.empty(); }
     void releaseGpuResources();
     /** 2 when the layouts were drawn into the artwork texture, 1 when they could not be. */
     int renderJuceComponents (int width, int height, float scale);
     /** Both artwork layers over the background colour (ARGB), at scale pixels per unit,
-        into RGBA (the GPU's upload order) or BGRA (JUCE's images) premultiplied pixels. */
-    void drawArtwork (void* pixels, int width, int height, size_t lineStride, bool rgba, float scale, uint32_t background);
+        into RGBA (the GPU's upload order) or BGRA (JUCE's images) premultiplied pixels.
+        With advanced pages the pane's layer is the wide page layer: withPages draws it
+        into the pane shifted by pageShift base units, otherwise it is left out (the GPU
+        path draws it from a texture of its own). */
+    void drawArtwork (void* pixels, int width, int height, size_t lineStride, bool rgba, float scale, uint32_t background,
+                      bool withPages = false, float pageShift = 0.0f);
+    /** The wide page layer at scale into RGBA pixels, bottom row first (as a framebuffer's
+        texture is read). 2 when it is on the GPU. */
+    int renderPageLayer (int width, int height, float scale);
+    /** Into the texture of slot (made again at a new size): false when the GPU has none. */
+    bool uploadTexture (std::weak_ptr<XQVTexture>& slot, int width, int height, const uint8_t* pixels);
+    /** The page layer's texture over the pane, shifted by the frame's page offset. */
+    void drawPageLayer (int width, int height, float scale, float offset);
     void publishDrawList (std::vector<XQVSkiaComponent::RenderItem>& items, std::shared_ptr<XQVFocusRing::Data> ring);
     /** True when a new audio configuration was taken. */
     bool takeAudioParams();
@@ -463,13 +502,13 @@ private:
     std::shared_ptr<XQVLookAndFeel> lookAndFeel;
     HostTempo hostTempo;
     std::shared_ptr<XQVAudioProcessor::CPUUsage> dspUsage, frameUsage;
-    OpenGLContext openGLContext;
+    XQVOpenGLContext openGLContext;
 
     std::unique_ptr<XQVSketchPublic> sketchHost;
 
     // Render thread: the artwork drawn for the current viewport and scale.
-    std::vector<uint8_t> artworkPixels;
-    std::weak_ptr<XQVTexture> artworkTexture;
+    std::vector<uint8_t> artworkPixels, pageLayerPixels;
+    std::weak_ptr<XQVTexture> artworkTexture, pageLayerTexture;
     float renderContentScale = 1.0f, renderHostScale = 1.0f;
     bool haveRenderAudioParams = false;
     int framesWithoutSketch = 0;
@@ -494,6 +533,13 @@ private:
     bool advancedPaneOpen = false;
     std::shared_ptr<MidiLearnOverlay> midiLearnOverlay;
     bool midiLearnOn = false;
+    std::atomic<bool> paneShown { false };
+
+    // The advanced pages' slide (message thread).
+    int targetPage = 0;
+    float pagePosition = 0.0f;
+    float pageOffset = 0.0f;
+    XQVAnimatedValue pageSlide;
 
     // Modal states.
     std::atomic<int> modalState { modalMain };

@@ -86,4 +86,18 @@ const std::map<XQTaskButtonId, ItemLayout> itemLayouts {
 
 const HUDLayout hudLayout {};
 
+const EditorLayout editorLayout { .closedWidth = 562,
+                                  .openWidth = 946,
+                                  .height = 436,
+                                  .mainPanel = { 0, 0, 500, 384 },
+                                  .sidePanel = { 500, 0, 62, 436 },
+                                  .advancedPanel = { 562, 0, 384, 436 },
+                                  .mainArtworkSize = { 946, 436 },
+                                  .advancedArtworkSize = { 1722, 436 },
+                                  .mainToolbar = { 0, 384, 500, 30 },
+                                  .bannerToolbar = { 0, 414, 500, 22 },
+                                  .advancedPages = { { 0, 0, 384, 384 }, { 388, 0, 384, 384 }, { 776, 0, 384, 384 } } };
+
+const std::vector<SettingsMenuItem> settingsMenuItems { { "Reset Meters", settingsMenuResetMeters, 0 } };
+
 } // namespace rsqa

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "framework/core/EditorLayout.h"
 #include "framework/core/HUDLayout.h"
 #include "framework/core/ItemLayout.h"
+#include "framework/core/SettingsMenuItem.h"
 #include "framework/core/SketchDefinition.h"
 #include "framework/core/XQTaskButtonId.h"
 #include "framework/core/XQVCheckedArray.h"
@@ -35,6 +37,14 @@ extern const std::map<XQTaskButtonId, ItemLayout> itemLayouts;
 
 /** RSQA shows no head-up buttons. */
 extern const HUDLayout hudLayout;
+
+/** The editor: 562 x 436, 946 wide with the advanced pane; the main panel above the
+    toolbars, the task-button column beside it, the pane to the right with its three
+    pages of 384 x 384 every 388 units, side by side in the wide page layer (1722). */
+extern const EditorLayout editorLayout;
+
+/** The settings menu's own entry of RSQA: "Reset Meters". */
+extern const std::vector<SettingsMenuItem> settingsMenuItems;
 
 /** Entry k is the index of the parameter with host number k: the host's order, and the
     order in which keyboard focus moves through the controls. The exact inverse of the

@@ -55,6 +55,7 @@ namespace
         p.inputTrimIndex = PreprocessInputGain;
         p.outputTrimIndex = PostprocessOutputGain;
         p.resetMetersIndex = ResetMeters;
+        p.advancedPageIndex = AdvPage;
         p.meterCount = meterCount;
         p.linkParameterValueForLayout = linkParameterValueForLayout;
 
@@ -63,6 +64,10 @@ namespace
         p.parameterFocusOrder = parameterFocusOrder.span();
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
+        p.editorLayout = &editorLayout;
+        p.widestEditorWidth = editorLayout.openWidth;
+        p.editorHeight = editorLayout.height;
+        p.settingsMenuItems = settingsMenuItems;
         p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0347Artwork::code_json_gz),
                                  (size_t) CVN0347Artwork::code_json_gzSize };
         return p;
