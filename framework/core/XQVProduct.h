@@ -5,7 +5,6 @@
 #include "framework/core/ItemLayout.h"
 #include "framework/core/ParameterDefinition.h"
 #include "framework/core/ParameterStepInfo.h"
-#include "framework/core/SettingsMenuItem.h"
 #include "framework/core/SketchDefinition.h"
 #include "framework/core/XQTaskButtonId.h"
 
@@ -121,9 +120,6 @@ struct XQVProduct
     /** The editor's sizes and containers; null while the product has no editor of its own
         (hosts then show their generic parameter view). */
     const EditorLayout* editorLayout = nullptr;
-    /** The product's own entries of the settings menu's "Plugin Settings" section, after
-        the framework's, in order. */
-    std::vector<SettingsMenuItem> settingsMenuItems;
     /** Entry k is the parameter at focus position k; the inverse of focusPosition. */
     std::span<const int32_t> parameterFocusOrder;
     /** The compiled-in drawing description (gzip "code.json"); empty for none. */

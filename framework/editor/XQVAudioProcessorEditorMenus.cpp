@@ -321,15 +321,7 @@ void XQVAudioProcessorEditor::runMenuAction (int action, int value, const PopupI
         case 1: copySettingsUrlToClipboard(); break;
         case 2: pasteFromSystemClipboard(); break;
         case 3: resetAllToDefaults(); break;
-        case 4:
-            if (product.resetMetersIndex >= 0)
-                if (auto* p = processor.getParameterPointer ((unsigned) product.resetMetersIndex))
-                    for (const float v : { 1.0f, 0.0f })
-                    {
-                        p->setValue (v);
-                        p->sendValueChangedMessageToListeners (v);
-                    }
-            break;
+        case 4: resetMeters(); break;
         case 5: reselectLastPreset(); break;
         case 6:
         {

@@ -98,6 +98,4 @@ const EditorLayout editorLayout { .closedWidth = 562,
                                   .bannerToolbar = { 0, 414, 500, 22 },
                                   .advancedPages = { { 0, 0, 384, 384 }, { 388, 0, 384, 384 }, { 776, 0, 384, 384 } } };
 
-const std::vector<SettingsMenuItem> settingsMenuItems { { "Reset Meters", settingsMenuResetMeters, 0 } };
-
 } // namespace rsqa

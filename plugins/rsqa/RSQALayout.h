@@ -3,7 +3,6 @@
 #include "framework/core/EditorLayout.h"
 #include "framework/core/HUDLayout.h"
 #include "framework/core/ItemLayout.h"
-#include "framework/core/SettingsMenuItem.h"
 #include "framework/core/SketchDefinition.h"
 #include "framework/core/XQTaskButtonId.h"
 #include "framework/core/XQVCheckedArray.h"
@@ -44,7 +43,6 @@ extern const HUDLayout hudLayout;
 extern const EditorLayout editorLayout;
 
 /** The settings menu's own entry of RSQA: "Reset Meters". */
-extern const std::vector<SettingsMenuItem> settingsMenuItems;
 
 /** Entry k is the index of the parameter with host number k: the host's order, and the
     order in which keyboard focus moves through the controls. The exact inverse of the

@@ -10,7 +10,6 @@
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
-#include "framework/core/SettingsMenuItem.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "platform/windows/RegistryStore.h"
 #include "plugins/rsqa/CVN0347DSP.h"
@@ -249,12 +248,6 @@ TEST_F (RSQAEditorTest, AChangeSlidesThePagesAndThenSnaps)
 
 TEST_F (RSQAEditorTest, ResetMetersPulsesTheParameterForTheHostWithoutAGesture)
 {
-    ASSERT_EQ (rsqa::product().settingsMenuItems.size(), 1u);
-    const auto& item = rsqa::product().settingsMenuItems[0];
-    EXPECT_STREQ (item.text, "Reset Meters");
-    EXPECT_EQ (settingsMenuResultId (item.action, item.argument), 10);
-    EXPECT_EQ (decodeSettingsMenuResultId (10), std::make_pair (4, 0));
-
     auto& parameter = *processor->getParameterPointer (rsqa::ResetMeters);
     HostRecorder recorder (parameter);
     auto& e = open();
@@ -263,23 +256,6 @@ TEST_F (RSQAEditorTest, ResetMetersPulsesTheParameterForTheHostWithoutAGesture)
     EXPECT_EQ (recorder.begins, 0);
     EXPECT_EQ (recorder.ends, 0);
     EXPECT_EQ (parameter.getValue(), 0.0f);
-}
-
-TEST (SettingsMenuResultIds, PairAndUnpair)
-{
-    // (action + argument)(action + argument + 1) / 2 + argument, worked by hand.
-    const std::tuple<int, int, int> cases[] { { 0, 0, 0 }, { 1, 0, 1 }, { 0, 1, 2 }, { 2, 0, 3 }, { 4, 0, 10 }, { 3, 2, 17 }, { 0, 7, 35 }, { 10, 5, 125 } };
-    for (const auto& [action, argument, id] : cases)
-    {
-        EXPECT_EQ (settingsMenuResultId (action, argument), id) << action << " " << argument;
-        EXPECT_EQ (decodeSettingsMenuResultId (id), std::make_pair (action, argument)) << id;
-    }
-    EXPECT_EQ (decodeSettingsMenuResultId (-1), std::make_pair (-1, -1));
-    for (int id = 0; id < 5000; ++id)
-    {
-        const auto [action, argument] = decodeSettingsMenuResultId (id);
-        ASSERT_EQ (settingsMenuResultId (action, argument), id);
-    }
 }
 
 //==============================================================================
