@@ -38,19 +38,19 @@ XQVHUDControl::XQVHUDControl (const XQVProduct& p, const HUDLayout& l)
     const auto origin = layout.rectangle.getPosition();
     for (size_t i = 0; i < layout.buttons.size(); ++i)
     {
-        const auto& spec = layout.buttons[i];
-        auto button = std::make_unique<XQVTextButton> ((int) i, (unsigned) std::max<size_t> (spec.states.size(), 1));
+        const auto& entry = layout.buttons[i];
+        auto button = std::make_unique<XQVTextButton> ((int) i, (unsigned) std::max<size_t> (entry.states.size(), 1));
         button->cyclesOnClick = true;
         button->setShape (XQVTextButton::roundedRectangle);
         button->setDropShadow (true);
         button->getScaffold()->setColour (2, Colours::transparentBlack.getARGB());
         button->getScaffold()->setColour (3, Colours::transparentBlack.getARGB());
         button->needsRedraw = true;
-        button->setBounds ((int) spec.rect.getX() - (int) origin.x, (int) spec.rect.getY() - (int) origin.y,
-                           (int) spec.rect.getWidth(), (int) spec.rect.getHeight());
+        button->setBounds ((int) entry.rect.getX() - (int) origin.x, (int) entry.rect.getY() - (int) origin.y,
+                           (int) entry.rect.getWidth(), (int) entry.rect.getHeight());
         addAndMakeVisible (*button);
-        if (spec.remembers && ! spec.states.empty())
-            rememberedValues[i] = spec.states[0].value;
+        if (entry.remembers && ! entry.states.empty())
+            rememberedValues[i] = entry.states[0].value;
         buttons.push_back (std::move (button));
     }
 
@@ -70,26 +70,26 @@ void XQVHUDControl::onButtonClicked (unsigned state, unsigned id)
         if (buttons[i]->getId() != id)
             continue;
 
-        const auto& spec = layout.buttons[i];
-        if (state >= spec.states.size())
+        const auto& entry = layout.buttons[i];
+        if (state >= entry.states.size())
             return;
-        auto v = spec.states[state].value;
+        auto v = entry.states[state].value;
         // Leaving the special state brings back what the parameter had before it.
-        if (spec.remembers && spec.states.size() > 1 && v != spec.states[1].value && rememberedValues[i] != spec.states[0].value)
+        if (entry.remembers && entry.states.size() > 1 && v != entry.states[1].value && rememberedValues[i] != entry.states[0].value)
             v = rememberedValues[i];
 
-        const auto n = product.toNormalised ((unsigned) spec.parameterIndex, v);
+        const auto n = product.toNormalised ((unsigned) entry.parameterIndex, v);
         updateButtonTooltip (state, (unsigned) i);
-        valueSignal.emit ((unsigned) spec.parameterIndex, n);
+        valueSignal.emit ((unsigned) entry.parameterIndex, n);
         return;
     }
 }
 
 void XQVHUDControl::updateButtonTooltip (unsigned state, unsigned button)
 {
-    const auto& spec = layout.buttons.at (button);
-    auto text = String::fromUTF8 (product.definition ((unsigned) spec.parameterIndex).displayName);
-    const auto label = state < spec.states.size() ? String::fromUTF8 (spec.states[state].label) : String();
+    const auto& entry = layout.buttons.at (button);
+    auto text = String::fromUTF8 (product.definition ((unsigned) entry.parameterIndex).displayName);
+    const auto label = state < entry.states.size() ? String::fromUTF8 (entry.states[state].label) : String();
     if (label.isNotEmpty())
         text << " " << String::charToString ((juce_wchar) 0x2014) << " " << label;
     buttons[button]->setTooltipText (text);
@@ -108,14 +108,14 @@ void XQVHUDControl::parameterChanged (unsigned index, float plain)
 {
     for (size_t i = 0; i < buttons.size(); ++i)
     {
-        const auto& spec = layout.buttons[i];
-        if ((unsigned) spec.parameterIndex != index)
+        const auto& entry = layout.buttons[i];
+        if ((unsigned) entry.parameterIndex != index)
             continue;
 
         unsigned state = 0;
-        if (spec.remembers)
+        if (entry.remembers)
         {
-            if (spec.states.size() > 1 && plain == spec.states[1].value)
+            if (entry.states.size() > 1 && plain == entry.states[1].value)
                 state = 1;
             else
                 rememberedValues[i] = plain;
