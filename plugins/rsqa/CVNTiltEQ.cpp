@@ -52,6 +52,41 @@ double computeTiltCurve (const double* freqs, double amount, double f1, double f
     return offset;
 }
 
+float computeTiltCurve (const float* freqs, float amount, float f1, float f2, const float* weights, const float* secondWeights,
+                        float* scratch, float* curve, unsigned n) noexcept
+{
+    if (n == 0)
+        return 0.0f;
+    const float A = 2.0f * amount;
+    const float E = std::max (std::abs (A), (float) minimumSpanDb);
+    const float F = f2 > 2.0f * f1 ? f2 : 2.0f * f1;
+    const float P = std::log (1.0f / std::exp (-2.0f * (float) nepersPerDecibel * E) - 1.0f) / (2.0f * std::log (F / f1)) * 2.0f;
+    const float G = 1.0f / (std::pow (F / f1, P) + 1.0f);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const float h = std::max (freqs[k], 1.0f);
+        curve[k] = std::sqrt (G * std::sqrt (1.0f / (std::pow (F / h, P) + 1.0f)) + 1.0f / (std::pow (h / f1, P) + 1.0f));
+    }
+    vCVN_vPowScalar (curve, A / -E, curve, n);
+
+    float offset = 0.0f;
+    if (weights != nullptr && scratch != nullptr)
+    {
+        const float* w = weights;
+        if (secondWeights != nullptr)
+        {
+            vCVN_vMultiply (weights, secondWeights, scratch, n);
+            w = scratch;
+        }
+        const float rw = vCVN_vRMS (w, nullptr, n);
+        vCVN_vMultiply (w, curve, scratch, n);
+        const float rs = vCVN_vRMS (scratch, nullptr, n);
+        offset = std::log (rw / rs) * (float) decibelsPerNeper;
+    }
+    vCVN_vToDecibels (curve, curve, n);
+    return offset;
+}
+
 template <typename S>
 unsigned CVNTiltEQ<S>::fftSizeFor (double sampleRate) noexcept
 {

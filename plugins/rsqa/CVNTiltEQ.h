@@ -15,6 +15,12 @@
 double computeTiltCurve (const double* freqs, double amount, double f1, double f2, const double* weights, double* scratch,
                          double* curve, unsigned n) noexcept;
 
+/** The same curve in single precision, for drawing it. With weights, the compensation is
+    taken against their element-wise product with secondWeights when that is given too
+    (scratch then holds n floats); without weights it is 0 and scratch is not used. */
+float computeTiltCurve (const float* freqs, float amount, float f1, float f2, const float* weights, const float* secondWeights,
+                        float* scratch, float* curve, unsigned n) noexcept;
+
 /** Tilts the spectrum of a signal by a minimum-phase FIR from an FFT-convolution
     equaliser, without latency. Two forms:
     - float (CVNTiltEQ<float>): kernel of 4096 x 2^m taps (m = ceil (max (log2 (rate / 48000),

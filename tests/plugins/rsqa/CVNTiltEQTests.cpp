@@ -203,3 +203,63 @@ TEST (CVNTiltEQ, DoubleFormFollowsItsCurveWithoutLatency)
             ASSERT_NEAR (b.getChannel (1)[i], k.coefficients[i], 1e-15);
     }
 }
+
+TEST (CVNTiltEQ, SinglePrecisionCurveMatchesTheClosedForm)
+{
+    std::vector<float> freqs;
+    for (float f = 0.5f; f < 80000.0f; f *= 1.37f)
+        freqs.push_back (f);
+    const auto n = (unsigned) freqs.size();
+    struct Setting { float amount, f1, f2; };
+    for (const auto& s : { Setting { 10, 20, 20000 }, { -10, 20, 20000 }, { 30, 20, 20000 }, { -30, 20, 20000 }, { 2, 400, 4000 },
+                           { 8, 1000, 1500 }, { 0, 20, 20000 } })
+    {
+        std::vector<float> curve (n);
+        EXPECT_EQ (computeTiltCurve (freqs.data(), s.amount, s.f1, s.f2, nullptr, nullptr, nullptr, curve.data(), n), 0.0f);
+        for (unsigned k = 0; k < n; ++k)
+            EXPECT_NEAR (curve[k], double (tiltClosedForm (freqs[k], s.amount, s.f1, s.f2)), 2e-3)
+                << s.amount << " " << s.f1 << " " << s.f2 << " at " << freqs[k];
+    }
+
+    // Less t, the panel's tilt runs from -t far below 20 Hz to +t far above 20 kHz.
+    const float ends[] = { 1.0f, 20.0f, 20000.0f, 1.0e6f };
+    for (float t : { 10.0f, -10.0f })
+    {
+        float curve[4];
+        computeTiltCurve (ends, t, 20.0f, 20000.0f, nullptr, nullptr, nullptr, curve, 4);
+        EXPECT_NEAR (curve[0] - t, -t, 0.6f) << t;
+        EXPECT_NEAR (curve[3] - t, t, 0.6f) << t;
+        EXPECT_GT ((curve[2] - curve[1]) * t, 0.0f) << t;
+    }
+}
+
+TEST (CVNTiltEQ, SinglePrecisionCompensationWeighsByBothArrays)
+{
+    // A band weighting split into two factors gives the compensation of their product,
+    // which equals the double form's with the product as its weights.
+    const unsigned n = 512;
+    std::vector<float> freqs (n), a (n), b (n), ab (n), scratch (n), curve (n);
+    std::vector<double> freqsD (n), abD (n), scratchD (n), curveD (n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        freqs[k] = (float) k * 48000.0f / 1024.0f;
+        a[k] = 1.0f / std::sqrt (1.0f + std::pow (200.0f / std::max (freqs[k], 1.0f), 2.0f));
+        b[k] = 1.0f / std::sqrt (1.0f + std::pow (std::max (freqs[k], 1.0f) / 3000.0f, 4.0f));
+        ab[k] = a[k] * b[k];
+        freqsD[k] = freqs[k];
+        abD[k] = (double) a[k] * (double) b[k];
+    }
+    for (float amount : { 10.0f, -6.0f, 24.0f })
+    {
+        const double reference = computeTiltCurve (freqsD.data(), amount, 20, 20000, abD.data(), scratchD.data(), curveD.data(), n);
+        const float both = computeTiltCurve (freqs.data(), amount, 20, 20000, a.data(), b.data(), scratch.data(), curve.data(), n);
+        const float product = computeTiltCurve (freqs.data(), amount, 20, 20000, ab.data(), nullptr, scratch.data(), curve.data(), n);
+        const float first = computeTiltCurve (freqs.data(), amount, 20, 20000, a.data(), nullptr, scratch.data(), curve.data(), n);
+        EXPECT_NEAR (both, reference, 2e-3) << amount;
+        EXPECT_NEAR (product, reference, 2e-3) << amount;
+        EXPECT_GT (std::abs (first - both), 0.1f) << amount << ": the second weighting counts";
+        // The curve is left in dB, whatever the weights.
+        for (unsigned k = 0; k < n; k += 37)
+            EXPECT_NEAR (curve[k], curveD[k], 2e-3) << amount << " at " << freqs[k];
+    }
+}

@@ -1,0 +1,28 @@
+#include "plugins/rsqa/CVNFilterHandleTable.h"
+
+#include <algorithm>
+
+CVNFilterHandleTable buildFilterHandleTable (const std::map<int32_t, std::vector<int32_t>>& handles)
+{
+    CVNFilterHandleTable table;
+    table.handles = handles;
+    for (const auto& [key, list] : table.handles)
+        table.parameters.insert (table.parameters.end(), list.begin(), list.end());
+    return table;
+}
+
+CVNFilterHandlePosition findFilterHandleOfParameter (const CVNFilterHandleTable& table, int32_t parameter) noexcept
+{
+    for (const auto& [key, list] : table.handles)
+        if (const auto it = std::find (list.begin(), list.end(), parameter); it != list.end())
+            return { key, (int32_t) (it - list.begin()) };
+    return {};
+}
+
+CVNFilterHandleEntry findFilterHandleEntry (const CVNFilterHandleTable& table, int32_t parameter) noexcept
+{
+    for (const auto& [key, list] : table.handles)
+        if (std::find (list.begin(), list.end(), parameter) != list.end())
+            return { key, list };
+    return { CVNFilterHandleTable::noHandle, table.none };
+}
