@@ -199,3 +199,45 @@ int intPow (int base, unsigned exponent) noexcept
     const auto square = (int) ((unsigned) p * (unsigned) p);
     return (exponent & 1u) != 0 ? (int) ((unsigned) square * (unsigned) base) : square;
 }
+
+int pow10i (unsigned n) noexcept
+{
+    return intPow (10, n);
+}
+
+CVNSketchColour lerpColourHsl (const CVNSketchColour& a, const CVNSketchColour& b, float t) noexcept
+{
+    return mixColourHsl (a, b, t);
+}
+
+SkRect drawLabelText (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb)
+{
+    return drawSketchLabel (canvas, area, text, size, argb, 1);
+}
+
+void drawSoftFrame (SkCanvas* canvas, const SkRect& rect)
+{
+    if (canvas == nullptr)
+        return;
+    // The mask filter is the same for every frame: made once.
+    static const sk_sp<SkMaskFilter> blur = SkMaskFilter::MakeBlur (kNormal_SkBlurStyle, SkBlurMask::ConvertRadiusToSigma (3.0f));
+    SkPaint paint;
+    paint.setAntiAlias (true);
+    paint.setColor (SkColorSetARGB (38, 0, 0, 0));
+    paint.setStyle (SkPaint::kStroke_Style);
+    paint.setStrokeWidth (0.75f);
+    paint.setMaskFilter (blur);
+    canvas->drawRect (rect, paint);
+}
+
+juce::XQVTextStyle variableFontStyle (int font, float size, uint32_t argb, int justification, float widthAxis, float weightAxis)
+{
+    return juce::XQVTextStyle (font, size, argb, justification, 0xff111111, 0,
+                               { { SkSetFourByteTag ('w', 'd', 't', 'h'), widthAxis }, { SkSetFourByteTag ('w', 'g', 'h', 't'), weightAxis } });
+}
+
+SkRect drawVariableFontText (SkCanvas* canvas, const SkRect& rect, const char* text, float size, uint32_t argb, int justification,
+                             float widthAxis, float weightAxis)
+{
+    return drawSketchText (canvas, rect, text, variableFontStyle (juce::XQVTextVariable, size, argb, justification, widthAxis, weightAxis));
+}

@@ -4,6 +4,7 @@
 
 #include "platform/skia/SkColor.h"
 #include "platform/skia/SkColorFilter.h"
+#include "platform/skia/SkMaskFilter.h"
 #include "platform/skia/SkMatrix.h"
 #include "platform/skia/SkRect.h"
 
@@ -55,5 +56,25 @@ sk_sp<SkColorFilter> makeThresholdTableFilter (uint8_t level, uint8_t ramp);
     the text's box relative to its origin: (0, -cap height, width, 0). Render thread. */
 SkRect drawSketchLabel (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, int justification);
 
+/** drawSketchLabel centred in area. */
+SkRect drawLabelText (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb);
+
 /** base to the power exponent by squaring; 1 for exponent 0. */
 int intPow (int base, unsigned exponent) noexcept;
+/** 10 to the power n (1 for 0). */
+int pow10i (unsigned n) noexcept;
+
+/** The same as mixColourHsl, under the name the RSQA layers use. */
+CVNSketchColour lerpColourHsl (const CVNSketchColour& a, const CVNSketchColour& b, float t) noexcept;
+
+/** The soft frame line around a panel area: rect stroked 0.75 wide in black at alpha
+    38 of 255, blurred as a shadow of radius 3. Render thread. */
+void drawSoftFrame (SkCanvas* canvas, const SkRect& rect);
+
+/** The variable font (id 13) at its width and weight axes, the style's alignment
+    (0 left, 1 centre, 2 right) in rect and centred vertically; returns the drawn
+    bounds. Builds the style on every call: layers that draw often keep one of
+    variableFontStyle. Render thread. */
+SkRect drawVariableFontText (SkCanvas* canvas, const SkRect& rect, const char* text, float size, uint32_t argb, int justification,
+                             float widthAxis, float weightAxis);
+juce::XQVTextStyle variableFontStyle (int font, float size, uint32_t argb, int justification, float widthAxis, float weightAxis);

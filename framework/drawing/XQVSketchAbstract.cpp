@@ -618,6 +618,12 @@ void XQVSketchAbstract::setParameterValues (bool anyChanged, std::atomic<uint64_
         valueGlide.active = true;
         valueGlide.pending = true;
         valueGlide.level = valueGlide.jumpNext || ! valueGlide.glideEnabled ? 1.0f : 0.0f;
+
+        // The meter-reset parameter is a momentary press: its rise clears the meters, its
+        // release does not.
+        const auto reset = product.resetMetersIndex;
+        if (reset >= 0 && (size_t) reset < n && rising[(size_t) reset])
+            resetMeters();
     }
 
     if (valueGlide.finished.exchange (false))

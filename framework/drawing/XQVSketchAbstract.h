@@ -144,7 +144,8 @@ public:
     bool isLayerInactive (const CVNSketch& layer, bool paneOpen, float offset) const;
 
     // Parameter values (render thread) ------------------------------------------------------
-    /** Takes the host's (latest, earlier) pairs, count entries; see the value tables. */
+    /** Takes the host's (latest, earlier) pairs, count entries; see the value tables. A rise
+        of the product's meter-reset parameter among them resets the meters. */
     void setParameterValues (bool anyChanged, std::atomic<uint64_t>* entries, size_t count);
     void setParameterValue (unsigned index, float normalised);
 

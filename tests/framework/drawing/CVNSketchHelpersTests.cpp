@@ -263,3 +263,140 @@ TEST (CVNSketchHelpers, LabelsArePlacedByJustificationWithTheirCapitalsCentred)
     EXPECT_EQ (box.width(), 0.0f);
     EXPECT_GT (drawSketchLabel (nullptr, area, "80", 20.0f, 0xff000000u, 1).width(), 20.0f);
 }
+
+//==============================================================================
+TEST (CVNSketchHelpers, PowersOfTen)
+{
+    const std::pair<unsigned, int> cases[] { { 0, 1 }, { 1, 10 }, { 2, 100 }, { 3, 1000 }, { 5, 100000 }, { 9, 1000000000 } };
+    for (const auto& [n, expected] : cases)
+        EXPECT_EQ (pow10i (n), expected) << n;
+}
+
+TEST (CVNSketchHelpers, LerpInHslOfThePanelColours)
+{
+    // The filter display's light colour 0xa9b9d1: (169, 185, 209) / 255.
+    const auto hsl = rgbToHsl (169.0f / 255.0f, 185.0f / 255.0f, 209.0f / 255.0f);
+    EXPECT_NEAR (hsl[0], 216.0f, 1e-3f);
+    EXPECT_NEAR (hsl[1], 0.30303f, 1e-5f);
+    EXPECT_NEAR (hsl[2], 0.74118f, 1e-5f);
+    const auto back = hslToRgb (hsl);
+    EXPECT_EQ (colourToARGB (CVNSketchColour { back[0], back[1], back[2], 1.0f }), 0xffa9b9d1u);
+
+    // From 350° to 10° the hue passes 0°, never 180°.
+    const auto at = [] (float hue) { const auto c = hslToRgb ({ hue, 0.8f, 0.5f }); return CVNSketchColour { c[0], c[1], c[2], 1.0f }; };
+    const std::pair<float, float> path[] { { 0.25f, 355.0f }, { 0.5f, 0.0f }, { 0.75f, 5.0f } };
+    for (const auto& [t, hue] : path)
+    {
+        const auto c = lerpColourHsl (at (350.0f), at (10.0f), t);
+        auto h = rgbToHsl (c[0], c[1], c[2])[0];
+        if (hue == 0.0f && h > 180.0f)
+            h -= 360.0f;
+        EXPECT_NEAR (h, hue, 0.02f) << t;
+    }
+}
+
+namespace
+{
+    struct Picture
+    {
+        int w, h;
+        std::vector<uint32_t> pixels;
+        int alpha (int x, int y) const { return (int) (pixels[(size_t) (y * w + x)] >> 24); }
+        int red (int x, int y) const { return (int) (pixels[(size_t) (y * w + x)] & 0xff); }
+    };
+
+    template <typename Draw>
+    Picture picture (int w, int h, Draw&& draw)
+    {
+        Picture p { w, h, std::vector<uint32_t> ((size_t) (w * h), 0u) };
+        auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kRGBA_8888_SkColorType, kPremul_SkAlphaType), p.pixels.data(),
+                                                    (size_t) w * 4u);
+        draw (surface->getCanvas());
+        return p;
+    }
+}
+
+TEST (CVNSketchHelpers, SoftFrameIsAFaintBlurredLineAroundTheRectangle)
+{
+    const auto p = picture (80, 80, [] (SkCanvas* c) { drawSoftFrame (c, SkRect::MakeLTRB (20, 20, 60, 60)); });
+
+    // Across the left edge on the middle row: the 0.75 px line at alpha 38 spread by a blur
+    // of sigma 2.23 px, so its coverage (38 × 0.75 ≈ 28.5) lies over some 13 pixels.
+    int sum = 0, peak = 0, peakX = 0, lit = 0;
+    for (int x = 5; x < 36; ++x)
+    {
+        const auto a = p.alpha (x, 40);
+        sum += a;
+        if (a > peak)
+            peak = a, peakX = x;
+        lit += a > 0 ? 1 : 0;
+        EXPECT_EQ (p.red (x, 40), 0) << "black";
+    }
+    EXPECT_NEAR (sum, 28.5, 4.0);
+    EXPECT_NEAR (peakX, 20, 1);
+    EXPECT_GE (peak, 3);
+    EXPECT_LE (peak, 8);
+    EXPECT_GE (lit, 9) << "blurred, not a hairline";
+    EXPECT_EQ (p.alpha (40, 40), 0) << "the inside stays clear";
+    EXPECT_EQ (p.alpha (2, 2), 0);
+    // All four sides alike.
+    EXPECT_EQ (p.alpha (60, 40), p.alpha (20, 40));
+    EXPECT_EQ (p.alpha (40, 20), p.alpha (20, 40));
+    EXPECT_EQ (p.alpha (40, 60), p.alpha (20, 40));
+
+    drawSoftFrame (nullptr, SkRect::MakeWH (4, 4)); // no canvas: nothing happens
+}
+
+TEST (CVNSketchHelpers, VariableFontTextTakesItsAxes)
+{
+    installTestFonts();
+    const auto rect = SkRect::MakeXYWH (10, 0, 200, 40);
+    const auto ink = [&] (float width, float weight, int justification, SkRect* bounds)
+    {
+        const auto p = picture (220, 40, [&] (SkCanvas* c) { *bounds = drawVariableFontText (c, rect, "LUFS 88", 20, 0xff000000u, justification, width, weight); });
+        Ink i;
+        long total = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+                if (const auto a = p.alpha (x, y); a > 0)
+                {
+                    total += a;
+                    if (a > 100)
+                    {
+                        i.left = std::min (i.left, x);
+                        i.right = std::max (i.right, x + 1);
+                        i.top = std::min (i.top, y);
+                        i.bottom = std::max (i.bottom, y + 1);
+                    }
+                }
+        return std::make_pair (i, total);
+    };
+
+    SkRect wide, narrow, heavy;
+    const auto [wideInk, wideTotal] = ink (100, 400, 0, &wide);
+    const auto [narrowInk, narrowTotal] = ink (60, 400, 0, &narrow);
+    const auto [heavyInk, heavyTotal] = ink (100, 800, 0, &heavy);
+    ASSERT_TRUE (wideInk.any());
+    EXPECT_LT (narrow.width(), wide.width() * 0.85f) << "the width axis narrows the text";
+    EXPECT_LT (narrowInk.right - narrowInk.left, wideInk.right - wideInk.left);
+    EXPECT_GT (heavyTotal, wideTotal * 1.2) << "the weight axis darkens it";
+    EXPECT_NEAR ((wideInk.top + wideInk.bottom) * 0.5, 20.0, 2.0) << "centred vertically";
+    EXPECT_GE (wideInk.left, 10);
+    EXPECT_LE (wideInk.left, 13);
+
+    SkRect right;
+    const auto [rightInk, rightTotal] = ink (100, 400, 2, &right);
+    EXPECT_LE (rightInk.right, 210);
+    EXPECT_GE (rightInk.right, 206);
+    EXPECT_NEAR ((double) rightTotal, (double) wideTotal, wideTotal * 0.01) << "the same text, moved";
+}
+
+TEST (CVNSketchHelpers, LabelTextIsTheCentredLabel)
+{
+    installTestFonts();
+    const auto area = SkRect::MakeXYWH (20, 5, 100, 30);
+    const auto a = picture (140, 40, [&] (SkCanvas* c) { drawLabelText (c, area, "-12", 14, 0xff202020u); });
+    const auto b = picture (140, 40, [&] (SkCanvas* c) { drawSketchLabel (c, area, "-12", 14, 0xff202020u, 1); });
+    EXPECT_EQ (a.pixels, b.pixels);
+    EXPECT_EQ (drawLabelText (nullptr, area, "-12", 14, 0), drawSketchLabel (nullptr, area, "-12", 14, 0, 1));
+}

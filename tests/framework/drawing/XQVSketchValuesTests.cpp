@@ -180,3 +180,46 @@ TEST_F (ValuesFixture, WithoutGlideTheDisplayJumps)
     EXPECT_EQ (sketch.shown[aTime], 0.9f);
     EXPECT_EQ (sketch.shownPlain[aTime], sketch.plain[aTime]);
 }
+
+TEST_F (ValuesFixture, OnlyARiseOfTheMeterResetParameterResetsTheMeters)
+{
+    constexpr unsigned reset = 5;
+    product.resetMetersIndex = (int32_t) reset;
+    write (reset, 0.0f, 0.0f);
+    loadDefaults();
+    write (reset, 0.0f, 0.0f);
+    frame (true);
+    const auto resetsBefore = sketch.probe (0).meterResets;
+
+    struct Step
+    {
+        float latest, earlier;
+        bool flagged, resets;
+    };
+    const Step steps[] {
+        { 1.0f, 1.0f, true, true },   // pressed
+        { 1.0f, 1.0f, true, false },  // held: no change
+        { 0.0f, 0.0f, true, false },  // released
+        { 0.0f, 1.0f, true, true },   // a whole pulse between two frames: up, then down
+        { 1.0f, 1.0f, false, false }, // written but not flagged
+    };
+    auto resets = resetsBefore;
+    for (const auto& s : steps)
+    {
+        write (reset, s.latest, s.earlier);
+        sketch.redrawAll = false;
+        frame (s.flagged);
+        if (s.resets)
+            ++resets;
+        EXPECT_EQ (sketch.probe (0).meterResets, resets) << s.latest << " after " << s.earlier;
+        EXPECT_EQ (sketch.redrawAll, s.resets);
+    }
+
+    // A product without the parameter never resets on a value.
+    product.resetMetersIndex = -1;
+    write (reset, 0.0f, 0.0f);
+    frame (true);
+    write (reset, 1.0f, 1.0f);
+    frame (true);
+    EXPECT_EQ (sketch.probe (0).meterResets, resets);
+}
