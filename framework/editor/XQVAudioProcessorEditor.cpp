@@ -696,14 +696,15 @@ bool XQVAudioProcessorEditor::hitTest (int x, int y)
 
 void XQVAudioProcessorEditor::mouseDown (const MouseEvent& event)
 {
-    // The position in the content's units; the component is the one that took the press.
+    // The position in the content's units, so the menu's hit search converts it from the
+    // content, whichever widget took the press and handed it up.
     const auto e = event.getEventRelativeTo (content.get());
     const auto mods = e.mods;
     const bool shift = mods.isShiftDown(), ctrl = mods.isCtrlDown(), alt = mods.isAltDown();
 
     if (mods.isRightButtonDown() && ! shift && ! ctrl && ! alt)
     {
-        showSettingsMenu ({ (int) e.position.x, (int) e.position.y }, event.eventComponent);
+        showSettingsMenu ({ (int) e.position.x, (int) e.position.y }, content.get());
         return;
     }
 

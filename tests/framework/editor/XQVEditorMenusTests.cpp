@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <unistd.h>
 #include "support/TestSupport.h"
 
@@ -285,6 +286,53 @@ TEST_F (EditorMenus, OnAControlItsParameterSectionAndNoGeneralSection)
     const auto masterAt = e.getContent().getLocalPoint (&master, master.getLocalBounds().getCentre());
     const auto masterRows = textsOf (rowsOf (e.buildSettingsMenu (masterAt, &e.getContent(), info)));
     EXPECT_EQ (std::count (masterRows.begin(), masterRows.end(), "Lock When Switching Presets"), 0);
+}
+
+/** A right click on every control, through the window's mouse input as the desktop
+    delivers it: the menu opens on that control's own parameter. Controls that share a
+    place (the BPM and MS fields, the two multipliers) are each shown by their mode. */
+TEST_F (EditorMenus, ARightClickOnEveryControlNamesItsOwnParameter)
+{
+    auto& e = open();
+    e.setAdvancedPaneOpen (true, true);
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto& product = tk27::product();
+
+    struct Shows
+    {
+        float tempoMode, multiplierMode;
+    };
+    const Shows states[] = { { 0.0f, 0.0f }, { 2.0f, 1.0f } };
+    std::set<unsigned> clicked;
+    int64 t = Time::currentTimeMillis();
+    for (const auto& state : states)
+    {
+        parameter (TempoMode).setValueNotifyingHost (product.toNormalised (TempoMode, state.tempoMode));
+        parameter (TempoMultiplierMode).setValueNotifyingHost (product.toNormalised (TempoMultiplierMode, state.multiplierMode));
+        e.timerCallback();
+        for (unsigned i = 0; i < product.numParameters(); ++i)
+        {
+            auto& c = e.getControl (i);
+            if (! c.isShowing() || clicked.count (i) != 0)
+                continue;
+            SCOPED_TRACE (product.definition (i).identifier);
+            clicked.insert (i);
+            shown.clear();
+            const auto at = e.getLocalPoint (&c, c.getLocalBounds().toFloat().getCentre());
+            const auto right = ModifierKeys (ModifierKeys::rightButtonModifier);
+            peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t += 1000);
+            peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, right, MouseInputSource::defaultPressure, 0.0f, ++t);
+            peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t += 20);
+            ASSERT_EQ (shown.size(), 1u) << "one menu per right click";
+            const auto rows = rowsOf (shown.front().menu);
+            ASSERT_FALSE (rows.empty());
+            EXPECT_TRUE (rows.front().custom) << "a parameter section first";
+            EXPECT_EQ (rows.front().text, String (product.definition (i).displayName));
+            shown.front().callback (0);
+        }
+    }
+    EXPECT_EQ (clicked.size(), (size_t) product.numParameters()) << "every control was shown in one of the states";
 }
 
 TEST_F (EditorMenus, ThePresetItemsNameTheRecordedPresetInTypographicQuotes)
