@@ -30,6 +30,9 @@ struct EditorLayout
         the page offset. */
     std::vector<juce::Rectangle<float>> advancedPages;
 
+    /** The area every sketch is made for: the widest layout, from the origin. */
+    juce::Point<int> sketchArea() const noexcept { return { openWidth, height }; }
+
     /** The distance between neighbouring pages' left edges; 0 with fewer than two. */
     float advancedPagePitch() const noexcept { return advancedPages.size() > 1 ? advancedPages[1].getX() - advancedPages[0].getX() : 0.0f; }
 };

@@ -117,8 +117,9 @@ struct XQVProduct
     // What the editor reads -----------------------------------------------------------
     const std::map<int32_t, SketchDefinition>* sketchDefinitions = nullptr;
     const std::map<XQTaskButtonId, ItemLayout>* itemLayouts = nullptr;
-    /** The editor's sizes and containers; null while the product has no editor of its own
-        (hosts then show their generic parameter view). */
+    /** The editor's sizes and containers, and with them the sketch's area, its sidebar
+        strip and its pane; null while the product has no editor of its own (hosts then
+        show their generic parameter view). */
     const EditorLayout* editorLayout = nullptr;
     /** Entry k is the parameter at focus position k; the inverse of focusPosition. */
     std::span<const int32_t> parameterFocusOrder;
@@ -128,11 +129,6 @@ struct XQVProduct
     const std::map<int32_t, std::vector<int32_t>>* filterHandleParameters = nullptr;
     /** The head-up buttons over the editor; null or empty for none. */
     const HUDLayout* hudLayout = nullptr;
-    /** The widest editor layout (with the advanced pane), editor units: every sketch is
-        made for this size. */
-    int32_t widestEditorWidth = 902;
-    int32_t editorHeight = 360;
-
     /** Builds the product's sketch on the render thread (the meter channel may be null:
         then nothing is subscribed); null while the product has none. */
     using SketchFactory = std::unique_ptr<::XQVSketchAbstract> (*) (const XQVProduct& product, const ::XQSketchHostParams& host,

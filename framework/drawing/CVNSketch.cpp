@@ -17,9 +17,6 @@ namespace
             throw std::out_of_range ("invalid map<K, T> key");
         return checkedLookup (*product.sketchDefinitions, (int32_t) id);
     }
-
-    // Main-panel strip at the right edge whose artwork stays light in the dark theme.
-    constexpr float stripLeft = 500.0f, stripWidth = 62.0f, panelHeight = 360.0f;
 }
 
 //==============================================================================
@@ -113,8 +110,9 @@ void CVNSketch::SkiaDrawLayer::ensureSurface (SkCanvas* target)
 CVNSketch::CVNSketch (const juce::XQVProduct& productIn, int idIn, Options optionsIn)
     : product (productIn), id (idIn), options (optionsIn), definition (&lookUpDefinition (productIn, idIn))
 {
-    const auto& b = definition->bounds;
-    insideStrip = b.getX() >= stripLeft && b.getRight() <= stripLeft + stripWidth && b.getY() >= 0.0f && b.getBottom() <= panelHeight;
+    // The sidebar strip's artwork stays light in the dark theme, and so do its layers.
+    if (const auto* layout = productIn.editorLayout)
+        insideStrip = layout->sidePanel.contains (definition->bounds);
     drawTimeWeight = std::exp (-0.30701143f);
 }
 

@@ -177,7 +177,7 @@ public:
     const int32_t id;
     const Options options;
     const SketchDefinition* definition = nullptr;
-    /** The bounds lie in the right strip of the main panel (x 500 to 562, y 0 to 360). */
+    /** The bounds lie in the editor's sidebar strip (its layout's side panel). */
     bool insideStrip = false;
     std::vector<std::shared_ptr<juce::XQVSketchControl>> controls;
     /** Weight of the old value in averageDrawMs: 0.01 is left after 15 frames. */

@@ -159,8 +159,9 @@ bool XQVSketchAbstract::isLayerInactive (const CVNSketch& layer, bool paneOpen, 
         return false;
     // The pane shows its own width of the pages; a page layer outside it is not drawn.
     const auto* editor = product.editorLayout;
-    const auto paneX = editor != nullptr ? editor->advancedPanel.getX() : 562.0f;
-    const auto paneWidth = editor != nullptr ? editor->advancedPanel.getWidth() : 340.0f;
+    if (editor == nullptr)
+        return false;
+    const auto paneX = editor->advancedPanel.getX(), paneWidth = editor->advancedPanel.getWidth();
     const auto off = offset - paneX;
     const auto x = d.bounds.getX(), w = d.bounds.getWidth();
     return x + w + off <= 0.0f || x + off >= paneWidth;

@@ -33,7 +33,7 @@ class XQVSketchControl;
 /** What the sketch host tells a new sketch about the editor. */
 struct XQSketchHostParams
 {
-    /** Size of the widest editor layout, editor units (TK27: 902 × 360). */
+    /** The product's sketch area: its widest editor layout, editor units. */
     int32_t width = 0;
     int32_t height = 0;
     /** Layers draw into GPU surfaces; false: raster surfaces uploaded as textures. */

@@ -151,7 +151,8 @@ void XQVSketchPublic::build (const XQSketchAudioParams& params)
     {
         try
         {
-            const XQSketchHostParams host { product.widestEditorWidth, product.editorHeight, gpuEnabled };
+            const auto area = product.editorLayout != nullptr ? product.editorLayout->sketchArea() : juce::Point<int>();
+            const XQSketchHostParams host { area.x, area.y, gpuEnabled };
             made = factory (product, host, params, meterHub.get());
         }
         catch (const std::exception& e)

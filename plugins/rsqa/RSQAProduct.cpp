@@ -65,8 +65,6 @@ namespace
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
         p.editorLayout = &editorLayout;
-        p.widestEditorWidth = editorLayout.openWidth;
-        p.editorHeight = editorLayout.height;
         p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0347Artwork::code_json_gz),
                                  (size_t) CVN0347Artwork::code_json_gzSize };
         return p;

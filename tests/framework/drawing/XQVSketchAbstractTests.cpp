@@ -133,6 +133,39 @@ TEST (XQVSketchAbstract, AdvancedPaneRules)
             << "layer " << sketch.probe (c.layer).id << " open " << c.paneOpen << " offset " << c.offset;
 }
 
+// A narrower editor than TK27's: the strip and the pane are wherever its layout puts them.
+TEST (XQVSketchAbstract, StripAndPaneFollowTheProductsLayout)
+{
+    EditorLayout layout = *tk27::product().editorLayout;
+    layout.closedWidth = 486;
+    layout.openWidth = 870;
+    layout.height = 436;
+    layout.sidePanel = { 424, 0, 62, 436 };
+    layout.advancedPanel = { 486, 0, 384, 436 };
+    const std::map<int32_t, SketchDefinition> defs {
+        { 1, sketchLayer (1, { 424, 71, 62, 62 }) },             // in the strip
+        { 2, sketchLayer (2, { 424, 300, 62, 136 }) },           // down to the strip's foot
+        { 3, sketchLayer (3, { 500, 0, 62, 360 }) },             // where TK27's strip is
+        { 4, sketchLayer (4, { 424, 300, 62, 137 }) },           // one unit below the editor
+        { 5, sketchLayer (5, { 480, 0, 10, 50 }, true, 4) },     // reaches 4 units into the pane
+        { 6, sketchLayer (6, { 880, 0, 20, 50 }, true, 4) },     // past the pane's right edge
+    };
+    auto product = productWithLayers (defs);
+    product.editorLayout = &layout;
+    ProbeSketch sketch (product, { 870, 436, false }, { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 0 }, { 6, 0 } });
+
+    const bool inStrip[] { true, true, false, false };
+    for (size_t i = 0; i < std::size (inStrip); ++i)
+        EXPECT_EQ (sketch.probe (i).insideStrip, inStrip[i]) << "layer " << sketch.probe (i).id;
+    sketch.setDarkMode (1);
+    EXPECT_FALSE (sketch.probe (0).dark);
+    EXPECT_TRUE (sketch.probe (2).dark);
+
+    EXPECT_FALSE (sketch.isLayerInactive (sketch.probe (4), true, 0.0f));
+    EXPECT_TRUE (sketch.isLayerInactive (sketch.probe (5), true, 0.0f));
+    EXPECT_FALSE (sketch.isLayerInactive (sketch.probe (5), true, -388.0f)) << "the next page slid in";
+}
+
 TEST (XQVSketchAbstract, MouseGoesToTheLayerWhereTheButtonWentDown)
 {
     const auto defs = routingLayers();

@@ -439,6 +439,20 @@ TEST (SketchHostFaults, ABadIndexOrAThrowingLayerNeverReachesTheHost)
     EXPECT_EQ (recorder.ends, 2);
 }
 
+TEST (SketchHostArea, TheSketchIsMadeForTheProductsWidestLayout)
+{
+    juce::XQVAudioProcessor processor (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); });
+    XQSketchHostParams seen;
+    juce::XQVSketchPublic host (processor, false, [&] (const juce::XQVProduct& p, const XQSketchHostParams& h, const XQSketchAudioParams&, MeterMessaging*)
+    {
+        seen = h;
+        return std::make_unique<XQVSketchAbstract> (p, h);
+    });
+    host.updateSketch (HostFixture::config(), {});
+    EXPECT_EQ (seen.width, 946);
+    EXPECT_EQ (seen.height, 436);
+}
+
 TEST (SketchHostMeterReset, AClickOnAResetLayerPulsesResetMetersWithoutAGesture)
 {
     const auto& product = rsqa::product();
