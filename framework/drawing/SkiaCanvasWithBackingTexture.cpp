@@ -151,13 +151,15 @@ void SkiaCanvasWithBackingTexture::rebuildSoftware (float s, juce::Rectangle<flo
     }
 }
 
-void SkiaCanvasWithBackingTexture::composeOnto (SkCanvas* target)
+void SkiaCanvasWithBackingTexture::composeOnto (SkCanvas* target, float shiftX)
 {
     if (target == nullptr || ! isValid())
         return;
     target->save();
     target->resetMatrix();
-    surface->draw (target, pixelX, pixelY, SkSamplingOptions(), nullptr);
+    const auto x = pixelX + shiftX;
+    const auto sampling = x == std::floor (x) ? SkSamplingOptions() : SkSamplingOptions (SkFilterMode::kLinear);
+    surface->draw (target, x, pixelY, sampling, nullptr);
     target->restore();
 }
 

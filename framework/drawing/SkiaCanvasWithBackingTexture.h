@@ -34,8 +34,9 @@ public:
     /** For drawing without OpenGL (any thread that owns the sketch): raster pixels for rect
         at scale pixels per editor unit and no texture. Only for a canvas made without GPU. */
     void rebuildSoftware (float scale, juce::Rectangle<float> rect);
-    /** Draws the pixels at their place in target's device pixels (the software path). */
-    void composeOnto (SkCanvas* target);
+    /** Draws the pixels at their place in target's device pixels (the software path),
+        moved right by shiftX pixels (sampled linearly when that is not whole). */
+    void composeOnto (SkCanvas* target, float shiftX = 0.0f);
     /** Draws the layer into the texture, unless the layer's average drawing time has
         reached the throttle, in which case the texture keeps its content this frame. */
     void renderLayer (CVNSketch& layer, bool redrawAll);

@@ -6,6 +6,8 @@
 #include "framework/drawing/SkiaCanvasWithBackingTexture.h"
 #include "framework/drawing/XQVGLBindingSaver.h"
 #include "framework/drawing/XQVGPUContext.h"
+#include "framework/drawing/XQVTexture.h"
+#include "platform/skia/SkCanvas.h"
 #include "dsp/library/vCVN_vector.h"
 
 #include <algorithm>
@@ -167,6 +169,16 @@ bool XQVSketchAbstract::isLayerInactive (const CVNSketch& layer, bool paneOpen, 
     return x + w + off <= 0.0f || x + off >= paneWidth;
 }
 
+juce::Rectangle<int> XQVSketchAbstract::pagePane (float scale) const noexcept
+{
+    // Whole pixels around the pane, as the page artwork is clipped.
+    const auto* editor = product.editorLayout;
+    const auto pane = editor != nullptr ? editor->advancedPanel : juce::Rectangle<float> (0.0f, 0.0f, (float) hostParams.width, (float) hostParams.height);
+    const auto left = (int) std::floor (pane.getX() * scale), right = (int) std::ceil (pane.getRight() * scale);
+    const auto top = (int) std::floor (pane.getY() * scale), bottom = (int) std::ceil (pane.getBottom() * scale);
+    return { left, top, right - left, bottom - top };
+}
+
 float XQVSketchAbstract::xShiftFor (const SketchDefinition& d) const noexcept
 {
     const auto offset = paneOffset.load();
@@ -312,18 +324,32 @@ void XQVSketchAbstract::drawFrameInSoftware (SkCanvas* target, float scale, bool
     });
 
     layersWantedRender = false;
-    for (auto& layer : activeLayers)
-    {
-        if (failedLayers.count (layer->id) != 0 || layer->definition->placement == 4 || layer->canvas == nullptr)
-            continue;
-        if (wantsRender (*layer))
+    const auto pane = pagePane (drawScale);
+    const auto shift = paneOffset.load() * drawScale;
+    // The page layers first, as the pages are drawn before the rest of the sketch.
+    for (const bool pages : { true, false })
+        for (auto& layer : activeLayers)
         {
-            layersWantedRender = true;
-            isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
+            if (failedLayers.count (layer->id) != 0 || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
+                continue;
+            if (wantsRender (*layer))
+            {
+                layersWantedRender = true;
+                isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
+            }
+            if (failedLayers.count (layer->id) != 0)
+                continue;
+            if (! pages)
+            {
+                layer->canvas->composeOnto (target);
+                continue;
+            }
+            target->save();
+            target->resetMatrix();
+            target->clipRect (SkRect::MakeLTRB ((float) pane.getX(), (float) pane.getY(), (float) pane.getRight(), (float) pane.getBottom()));
+            layer->canvas->composeOnto (target, shift);
+            target->restore();
         }
-        if (failedLayers.count (layer->id) == 0)
-            layer->canvas->composeOnto (target);
-    }
 }
 
 void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
@@ -346,44 +372,60 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
     frameTarget.height = (float) viewport[3];
     gpuContext->pushRenderTarget (&frameTarget);
     layersWantedRender = false;
+    const auto pane = pagePane (drawScale);
+    const auto shift = paneOffset.load() * drawScale;
 
-    for (auto& layer : activeLayers)
-    {
-        if (failedLayers.count (layer->id) != 0 || layer->zOrder < minZ || layer->zOrder > maxZ
-            || layer->definition->placement == 4 || layer->canvas == nullptr)
-            continue;
-
-        if (wantsRender (*layer))
+    // The page layers first, as the pages are drawn before the rest of the sketch.
+    for (const bool pages : { true, false })
+        for (auto& layer : activeLayers)
         {
-            layersWantedRender = true;
-            // Both paths keep a throwing layer out of the frame: an exception must never
-            // leave the render thread.
-            std::optional<XQVGLBindingSaver> bindings;
-            if (gpuEnabled)
+            if (failedLayers.count (layer->id) != 0 || layer->zOrder < minZ || layer->zOrder > maxZ
+                || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
+                continue;
+
+            if (wantsRender (*layer))
             {
-                bindings.emplace (std::vector<GLenum> { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING });
-                glBindVertexArray ((GLuint) std::max (0, frameVertexArray));
+                layersWantedRender = true;
+                // Both paths keep a throwing layer out of the frame: an exception must never
+                // leave the render thread.
+                std::optional<XQVGLBindingSaver> bindings;
+                if (gpuEnabled)
+                {
+                    bindings.emplace (std::vector<GLenum> { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING });
+                    glBindVertexArray ((GLuint) std::max (0, frameVertexArray));
+                }
+                isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
+                if (gpuEnabled)
+                {
+                    glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
+                    glEnable (GL_BLEND);
+                    glBlendEquation (GL_FUNC_ADD);
+                    glBlendColor (0, 0, 0, 0);
+                }
             }
-            isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
-            if (gpuEnabled)
+
+            if (failedLayers.count (layer->id) != 0)
+                continue;
+            glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            if (layer->canvas->isValid() && layer->canvas->texture != nullptr)
             {
-                glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
-                glEnable (GL_BLEND);
-                glBlendEquation (GL_FUNC_ADD);
-                glBlendColor (0, 0, 0, 0);
+                auto& texture = *layer->canvas->texture;
+                texture.alpha = 1.0f;
+                if (! pages)
+                {
+                    gpuContext->quadRender().draw (texture);
+                    continue;
+                }
+                // Scissored only for the quad: the layer drew into its own target above.
+                glEnable (GL_SCISSOR_TEST);
+                glScissor (viewport[0] + pane.getX(), viewport[1] + viewport[3] - pane.getBottom(), pane.getWidth(), pane.getHeight());
+                const auto x = texture.x;
+                texture.x = x + shift;
+                gpuContext->quadRender().draw (texture);
+                texture.x = x;
+                glDisable (GL_SCISSOR_TEST);
             }
         }
-
-        if (failedLayers.count (layer->id) != 0)
-            continue;
-        glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        if (layer->canvas->isValid() && layer->canvas->texture != nullptr)
-        {
-            auto& texture = *layer->canvas->texture;
-            texture.alpha = 1.0f;
-            gpuContext->quadRender().draw (texture);
-        }
-    }
 
     gpuContext->popRenderTarget();
 }

@@ -112,15 +112,17 @@ public:
         scale and zoom); the GL context's rendering scale multiplies it. */
     void prepareFrame (juce::OpenGLContext* context, float displayScale, bool fullRedraw);
     /** Draws the active layers with zOrder in [minZ, maxZ] into their textures where
-        needed and composites them onto the bound framebuffer. */
+        needed and composites them onto the bound framebuffer: first the layers on the
+        advanced pages (placement 4), moved by the page offset and clipped to the pane as
+        the page artwork is, then the others. */
     void composeFrame (int minZ, int maxZ);
     /** Drops every layer's textures and surfaces and the GPU contexts. */
     void releaseGpuResources();
     /** The frame without OpenGL (an editor that draws in software, on its message thread):
         the layers are animated as prepareFrame does, then each is drawn where needed into
         raster pixels of its own at scale pixels per editor unit and composed onto target
-        in device pixels. The sketch must hold no GPU objects (a closing context releases
-        them). */
+        in device pixels, the page layers first as composeFrame draws them. The sketch must
+        hold no GPU objects (a closing context releases them). */
     void drawFrameInSoftware (SkCanvas* target, float scale, bool fullRedraw);
     /** After composeFrame: no layer needed drawing and no value is gliding, so another
         frame without new input would look the same. */
@@ -205,6 +207,8 @@ private:
     void isolated (CVNSketch& layer, Work&& work);
     void clearValueFlags() noexcept;
     float xShiftFor (const SketchDefinition& definition) const noexcept;
+    /** The advanced pane in device pixels at scale: the page layers are shown only there. */
+    juce::Rectangle<int> pagePane (float scale) const noexcept;
 
     /** The key handler wants a component of its own; the sketch is none, and takes the
         keys of whichever component the host registers it with. */

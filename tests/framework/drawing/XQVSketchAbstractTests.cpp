@@ -481,3 +481,98 @@ TEST_P (SketchFramePaths, HeavyLayersAreThrottled)
 
 INSTANTIATE_TEST_SUITE_P (Paths, SketchFramePaths, ::testing::Values (true, false),
                           [] (const auto& info) { return info.param ? "GPU" : "Raster"; });
+
+//==============================================================================
+// Layers on the advanced pages are drawn with the pages: moved by the page offset, shown
+// only inside the pane; the others stay where they are.
+namespace
+{
+    enum class FramePath
+    {
+        gpu,
+        raster,
+        software
+    };
+
+    struct PageCase
+    {
+        float scale, offset;
+        std::vector<std::pair<int, uint32_t>> expected; // x in editor units on row 25 -> colour
+    };
+}
+
+class SketchPagePass : public GLSketchFixture, public ::testing::WithParamInterface<FramePath>
+{
+};
+
+TEST_P (SketchPagePass, PageLayersSlideWithThePagesInsideThePaneOnly)
+{
+    const auto path = GetParam();
+    const std::map<int32_t, SketchDefinition> defs {
+        { 1, sketchLayer (1, { 10, 10, 40, 30 }) },
+        { 3, sketchLayer (3, { 150, 10, 40, 30 }, true, 4) },
+    };
+    EditorLayout editor;
+    editor.advancedPanel = { 100, 0, 100, 50 };
+    auto product = productWithLayers (defs);
+    product.editorLayout = &editor;
+
+    constexpr uint32_t red = 0xffff0000u, blue = 0xff0000ffu, black = 0xff000000u;
+    const PageCase cases[] {
+        { 1.0f, 0.0f, { { 30, red }, { 145, black }, { 155, blue }, { 185, blue }, { 195, black } } },
+        { 1.0f, -30.0f, { { 30, red }, { 115, black }, { 125, blue }, { 155, blue }, { 165, black } } },
+        // Half out of the pane: cut at its edge, not drawn over the main panel.
+        { 1.0f, -70.0f, { { 30, red }, { 90, black }, { 99, black }, { 101, blue }, { 115, blue }, { 125, black } } },
+        { 2.0f, -70.0f, { { 30, red }, { 90, black }, { 99, black }, { 101, blue }, { 115, blue }, { 125, black } } },
+        { 1.0f, -30.5f, { { 30, red }, { 123, blue }, { 154, blue }, { 165, black } } },
+    };
+
+    std::vector<Pixels> frames;
+    const auto run = [&]
+    {
+        ProbeSketch sketch (product, { 220, 50, path == FramePath::gpu }, { { 1, 0 }, { 3, 0 } });
+        sketch.probe (0).colour = red;
+        sketch.probe (1).colour = blue;
+        sketch.advancedPaneOpen = true;
+        for (const auto& c : cases)
+        {
+            sketch.paneOffset = c.offset;
+            const int w = (int) (220 * c.scale), h = (int) (50 * c.scale);
+            if (path == FramePath::software)
+            {
+                frames.push_back (renderRaster (w, h, [&] (SkCanvas& canvas)
+                {
+                    canvas.drawColor (black, SkBlendMode::kSrc);
+                    sketch.drawFrameInSoftware (&canvas, c.scale, true);
+                }, kRGBA_8888_SkColorType));
+                sketch.redrawAll = false;
+                continue;
+            }
+            OffscreenFrame frame (w, h);
+            frame.draw ([&] { runSketchFrame (sketch, gl->glContext(), c.scale, true); });
+            frames.push_back (frame.read());
+        }
+        sketch.releaseGpuResources();
+    };
+    if (path == FramePath::software)
+        run();
+    else
+        onGL (run);
+
+    ASSERT_EQ (frames.size(), std::size (cases));
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto& c = cases[i];
+        for (const auto& [x, colour] : c.expected)
+        {
+            const auto px = (int) ((float) x * c.scale), py = (int) (25.0f * c.scale);
+            EXPECT_EQ (pixelAt (frames[i], px, py), colour) << "x " << x << " at offset " << c.offset << " scale " << c.scale;
+        }
+    }
+    saveScreenshot (frames[2], path == FramePath::gpu ? "sketch-page-pass-gpu" : path == FramePath::raster ? "sketch-page-pass-raster"
+                                                                                                          : "sketch-page-pass-software");
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, SketchPagePass, ::testing::Values (FramePath::gpu, FramePath::raster, FramePath::software),
+                          [] (const auto& info)
+                          { return info.param == FramePath::gpu ? "GPU" : info.param == FramePath::raster ? "Raster" : "Software"; });
