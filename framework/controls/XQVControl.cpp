@@ -76,7 +76,7 @@ XQVControl::XQVControl (XQVAudioParameter* p, unsigned i, ControlOptions o)
 {
     for (unsigned k = 0; k < numParameters; ++k)
         disabledBy[k] = false;
-    normalisedValue = parameter->getValue();
+    normalisedValue = parameter->getRoundedValue();
 
     statusTextCallback = [this] (String text) { setStatusText (text); };
 
@@ -410,7 +410,7 @@ bool XQVControl::checkDragModifiers (const MouseEvent& e)
     // the change of granularity itself moves nothing.
     pressModifiers = m;
     anchor = definition.horizontal ? Point<int> (e.x, 0) : Point<int> (0, e.y);
-    startValue = parameter->getValue();
+    startValue = parameter->getRoundedValue();
     return true;
 }
 
@@ -520,7 +520,7 @@ void XQVControl::mouseWheelMove (const MouseEvent& e, const MouseWheelDetails& w
     XQVAudioParameter::GestureGuard guard (*parameter, XQVAudioParameter::gestureMouse);
 
     const bool steppingKind = definition.controlKind == ParameterDefinition::controlIndexedButtons;
-    const auto current = parameter->getValue();
+    const auto current = parameter->getRoundedValue();
     const auto written = steppingKind ? current : dragToValue (current, { delta, -delta }, mode);
 
     if (written == current && (! steppingKind || time - lastWheelStepTime > wheelStepPauseMs))

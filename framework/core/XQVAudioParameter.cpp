@@ -50,7 +50,7 @@ XQVAudioParameter::XQVAudioParameter (const XQVProduct& p, const String& identif
       defaultPlain (defaultValue),
       excludedValues (8),
       automatable (definition.isAutomatable()),
-      plainValue (defaultValue),
+      value (clampNormalised (p.toNormalised ((unsigned) XQVMetaParameter::metaIndex, defaultValue)), defaultValue),
       previousValue (defaultValue),
       // Starts at the default so the first poll reports a value of the parameter's own range.
       lastTakenValue (defaultValue)
@@ -98,14 +98,20 @@ float XQVAudioParameter::convertPlain (float plain, int form) const noexcept
 
 float XQVAudioParameter::getValue() const
 {
-    return convertPlain (plainValue.load(), convertNormalise);
+    return value.load().first;
+}
+
+float XQVAudioParameter::getRoundedValue() const noexcept
+{
+    return clampNormalised (convertPlain (getPlainValue(), convertNormalise));
 }
 
 float XQVAudioParameter::storePlainFromNormalised (float normalised) noexcept
 {
     const auto index = (unsigned) parameterIndex;
-    const auto plain = product.roundToStep (index, product.fromNormalised (index, normalised), 0);
-    const auto replaced = plainValue.exchange (plain);
+    const auto n = clampNormalised (normalised);
+    const auto plain = product.roundToStep (index, product.fromNormalised (index, n), 0);
+    const auto replaced = value.exchange (n, plain).second;
 
     // Release stores (plain moves on x86, where a sequentially consistent store is a locked
     // exchange): whoever takes the changed flag sees the values written before it.
@@ -128,7 +134,9 @@ void XQVAudioParameter::setValue (float normalised)
 
     if (! linkListeners.empty())
     {
-        lastChange.store (normalised, replaced);
+        // Followers and link switches act on the value as rounded: a switch written 0.3
+        // by a host is off.
+        lastChange.store (getRoundedValue(), replaced);
         for (auto& [listenerIndex, listener] : linkListeners)
             listener->propagateToLinked (parameterIndex);
     }
@@ -213,9 +221,9 @@ bool XQVAudioParameter::takeChangedValue (float& current, float& previous)
     if (! changed.exchange (false))
         return false;
 
-    previous = convertPlain (lastTakenValue.load(), convertNormalise);
-    lastTakenValue.store (plainValue.load());
-    current = getValue();
+    previous = clampNormalised (convertPlain (lastTakenValue.load(), convertNormalise));
+    lastTakenValue.store (getPlainValue());
+    current = getRoundedValue();
     return true;
 }
 
@@ -352,7 +360,7 @@ void XQVAudioParameter::linkParameters (std::span<XQVAudioParameter* const> para
         if (! def.linkTargetsBySource.empty())
         {
             j->linkMode = linkSwitch;
-            const auto linkOn = j->getValue() != 0.0f;
+            const auto linkOn = j->getRoundedValue() != 0.0f;
             for (const auto& [master, targets] : def.linkTargetsBySource)
             {
                 for (auto t : targets)

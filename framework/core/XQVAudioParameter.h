@@ -21,9 +21,11 @@ namespace juce
 
     The processor makes one per definition and registers it with JUCE, which owns it. The
     host identifier is the parameter index in decimal ("0" ... "70"), the name the
-    definition's display name. The plain value lives in one atomic; the host sees
-    normalised values through the product's conversions, every write rounded to the fine
-    step and clamped. Value texts follow the definition's labels, format and unit.
+    definition's display name. The value is a (normalised, plain) pair in one atomic: the
+    normalised half is what was written (clamped to 0..1), so a host reads back exactly
+    what it set and a saved state holds it; the plain half is that value rounded to the
+    fine step and clamped, and is what the DSP, the links and the editor use. Value texts
+    follow the definition's labels, format and unit.
 
     Change gestures are counted per input source (0 mouse drag and wheel, 1 key steps,
     2 linked changes, MIDI and value-from-source writes), so however many inputs overlap
@@ -64,7 +66,7 @@ public:
 
     // XQVAudioParameterUI
     bool takeChangedValue (float& current, float& previous) override;
-    float currentNormalisedValue() const override { return getValue(); }
+    float currentNormalisedValue() const override { return getRoundedValue(); }
 
     // XQVMetaParameter
     void setValueFromSource (float normalised, bool notify) override;
@@ -80,7 +82,10 @@ public:
     const ParameterDefinition& getDefinition() const noexcept { return definition; }
     const XQVProduct& getProduct() const noexcept { return product; }
 
-    float getPlainValue() const noexcept { return plainValue.load(); }
+    /** The plain value: the written value rounded to the fine step and clamped. */
+    float getPlainValue() const noexcept { return value.load().second; }
+    /** The normalised form of the plain value, within 0..1: what the controls show. */
+    float getRoundedValue() const noexcept;
     /** The plain value replaced by the latest change; the processor re-sends it for momentary parameters. */
     float getPreviousValue() const noexcept { return previousValue.load(); }
     float exchangePreviousValue (float plain) noexcept { return previousValue.exchange (plain); }
@@ -144,7 +149,8 @@ private:
         mutable XQVAtomicFloatPair entry;
     };
 
-    /** Stores a rounded plain value from a normalised one and updates the change fields. */
+    /** Stores the pair for a normalised value and updates the change fields; returns the
+        plain value replaced. */
     float storePlainFromNormalised (float normalised) noexcept;
     float computeConversion (float plain, int form) const noexcept;
     bool isDisallowedStep (float plain) const noexcept;
@@ -165,7 +171,8 @@ private:
     std::atomic<bool> enabled { true };
     std::atomic<bool> layoutLock { false };
     std::atomic<bool> visible { true };
-    std::atomic<float> plainValue { 0.0f };
+    /** (normalised as written, plain rounded), exchanged as one. */
+    XQVAtomicFloatPair value;
     std::atomic<float> previousValue { 0.0f };
     std::atomic<float> lastTakenValue { 0.0f };
     ValueCache caches[3];

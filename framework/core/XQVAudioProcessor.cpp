@@ -417,7 +417,7 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
             const std::lock_guard<std::mutex> lock (publicDSPMutex);
             publicDSP.reset();
             const auto hqIndex = dspProduct.hqModeIndex;
-            const bool hq = hqIndex >= 0 && parameterPointers[static_cast<size_t> (hqIndex)]->getValue() == 1.0f;
+            const bool hq = hqIndex >= 0 && parameterPointers[static_cast<size_t> (hqIndex)]->getRoundedValue() == 1.0f;
             wrapper = std::make_shared<CVNPublicDSP> (c, hq, dspProduct);
         }
 

@@ -219,7 +219,7 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
         if (definition.index < 0 || (unsigned) definition.index >= n)
             throw std::out_of_range ("invalid array<T, N> subscript");
         if (auto* parameter = processor.getParameterPointer ((unsigned) definition.index))
-            onParameterChanged ((unsigned) definition.index, parameter->getValue(), parameter->getValue());
+            onParameterChanged ((unsigned) definition.index, parameter->getRoundedValue(), parameter->getRoundedValue());
     }
 
     if (hudControl != nullptr)
@@ -408,7 +408,7 @@ void XQVAudioProcessorEditor::createToolbars()
             bool modified = false;
             for (unsigned i = 0; i < product.numParameters(); ++i)
                 if (auto* parameter = processor.getParameterPointer (i))
-                    modified = presetController->isParameterModified (i, parameter->getValue()) || modified;
+                    modified = presetController->isParameterModified (i, parameter->getRoundedValue()) || modified;
             presetController->presetModified = modified;
             presetController->presetModifiedChanged.emit (modified);
         }
@@ -728,7 +728,7 @@ void XQVAudioProcessorEditor::mouseDown (const MouseEvent& event)
 void XQVAudioProcessorEditor::copyToLinkedControls (const XQVControl& source, const ModifierKeys& mods)
 {
     const auto& from = source.getDefinition().noteDivision;
-    const auto value = source.getParameter().getValue();
+    const auto value = source.getParameter().getRoundedValue();
     for (auto& c : controls)
     {
         if (c.get() == &source)
@@ -824,7 +824,7 @@ void XQVAudioProcessorEditor::pollParameterChanges()
         {
             float value = 0.0f, second = 0.0f;
             const bool bpmChanged = bpm->takeChangedValue (value, second);
-            if (updateTempo (tempoModeChanged, bpmChanged, bpmChanged ? value : bpm->getValue()))
+            if (updateTempo (tempoModeChanged, bpmChanged, bpmChanged ? value : bpm->getRoundedValue()))
                 dependantsMoved = dependantsMoved || ! product.definition ((unsigned) bpmIndex).disabledByValue.empty();
         }
 

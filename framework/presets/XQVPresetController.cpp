@@ -392,7 +392,7 @@ void XQVPresetController::updateModifiedState (CVNChecked<unsigned> index, CVNCh
             auto* parameter = processor.getParameterPointer (i);
             if (parameter == nullptr || (index.isValid() && *index == i))
                 continue;
-            if (isParameterModified (i, parameter->getValue()))
+            if (isParameterModified (i, parameter->getRoundedValue()))
             {
                 result = true;
                 break;

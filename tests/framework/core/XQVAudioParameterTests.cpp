@@ -1,6 +1,8 @@
 #include "framework/core/XQVAudioParameter.h"
 #include "framework/core/XQVParameterText.h"
 
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveParameters.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
 #include "plugins/tk27/TK27Product.h"
 
 #include <gtest/gtest.h>
@@ -139,15 +141,57 @@ TEST (XQVAudioParameter, SetValueRoundsToTheFineStepAndClamps)
 {
     XQVAudioParameter p (tk27Product(), tk27::FilterFreq, 500.0f);
 
-    p.setValue (tk27::toNormalised (tk27::FilterFreq, 4321.0f));
+    const auto written = tk27::toNormalised (tk27::FilterFreq, 4321.0f);
+    p.setValue (written);
     EXPECT_FLOAT_EQ (p.getPlainValue(), 4320.0f);
-    EXPECT_FLOAT_EQ (p.getValue(), tk27::toNormalised (tk27::FilterFreq, 4320.0f));
+    EXPECT_FLOAT_EQ (p.getRoundedValue(), tk27::toNormalised (tk27::FilterFreq, 4320.0f));
+    // The host reads back what it wrote.
+    EXPECT_EQ (p.getValue(), written);
     EXPECT_FLOAT_EQ (p.getPreviousValue(), 500.0f);
 
     p.setValue (1.5f);
     EXPECT_FLOAT_EQ (p.getPlainValue(), 20000.0f);
+    EXPECT_EQ (p.getValue(), 1.0f);
     p.setValue (std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ (p.getPlainValue(), 20.0f);
+    EXPECT_EQ (p.getValue(), 0.0f);
+}
+
+TEST (XQVAudioParameter, AValueOffTheStepsReadsBackAsWrittenWhileThePlainValueIsRounded)
+{
+    struct Case { unsigned index; float written; float plain; };
+    const Case cases[] = {
+        { tk27::MasterOnOff, 0.67f, 1.0f },   // a switch between its two states
+        { tk27::MasterOnOff, 0.358f, 0.0f },
+        { tk27::FilterFreq, 0.123456f, tk27::fromNormalisedRounded (tk27::FilterFreq, 0.123456f) },
+        { tk27::ATime, 0.999999f, tk27::fromNormalisedRounded (tk27::ATime, 0.999999f) },
+    };
+    for (const auto& c : cases)
+    {
+        XQVAudioParameter p (tk27Product(), c.index, tk27Product().definition (c.index).defaultValue);
+        p.setValue (c.written);
+        EXPECT_EQ (p.getValue(), c.written) << c.index;
+        EXPECT_EQ (p.getPlainValue(), c.plain) << c.index;
+        EXPECT_FLOAT_EQ (p.getRoundedValue(), tk27::toNormalised (c.index, c.plain)) << c.index;
+        EXPECT_EQ (p.currentNormalisedValue(), p.getRoundedValue()) << c.index;
+    }
+}
+
+TEST (XQVAudioParameter, AValueAtTheMinimumReadsWithinTheNormalisedRange)
+{
+    // The trim curve gives a hair below 0 at its bottom end.
+    const auto& product = rsqasoftruve::product();
+    const auto index = (unsigned) rsqasoftruve::EmphasisTrim;
+    const auto bottom = product.parameterMinimum (index);
+    ASSERT_LT (product.toNormalised (index, bottom), 0.0f);
+
+    XQVAudioParameter p (product, index, bottom);
+    EXPECT_EQ (p.getValue(), 0.0f);
+    EXPECT_EQ (p.getRoundedValue(), 0.0f);
+    p.setValue (0.5f);
+    p.setValue (product.toNormalised (index, bottom));
+    EXPECT_EQ (p.getValue(), 0.0f);
+    EXPECT_EQ (p.getPlainValue(), bottom);
 }
 
 TEST (XQVAudioParameter, DefaultValueIsNormalisedAndClamped)

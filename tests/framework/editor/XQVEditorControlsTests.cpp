@@ -240,7 +240,7 @@ TEST_F (EditorControls, HostAutomationOfEveryParameterMovesItsControlWithinOneFr
             {
                 if (j == TempoMode)
                     continue;
-                ASSERT_EQ (control (j).getNormalisedValue(), parameter (j).getValue())
+                ASSERT_EQ (control (j).getNormalisedValue(), parameter (j).getRoundedValue())
                         << "after automating " << product.definition ((unsigned) i).identifier << ": "
                         << product.definition ((unsigned) j).identifier;
             }

@@ -741,16 +741,16 @@ TEST_F (EditorMenus, TaskButtonActions)
 
     // Undo and redo of a control's change.
     auto& feedback = parameter (Feedback);
-    const auto before = feedback.getValue();
+    const auto before = feedback.getRoundedValue();
     feedback.beginGesture (XQVAudioParameter::gestureMouse);
     feedback.setValueNotifyingHost (0.8f);
     feedback.endGesture (XQVAudioParameter::gestureMouse);
-    const auto changed = feedback.getValue();
+    const auto changed = feedback.getRoundedValue();
     pumpMessagesFor (20ms);
     e.handleTaskButton (XQTaskButtonId::undo, 0);
-    EXPECT_FLOAT_EQ (feedback.getValue(), before);
+    EXPECT_FLOAT_EQ (feedback.getRoundedValue(), before);
     e.handleTaskButton (XQTaskButtonId::redo, 0);
-    EXPECT_FLOAT_EQ (feedback.getValue(), changed);
+    EXPECT_FLOAT_EQ (feedback.getRoundedValue(), changed);
 
     // A/B: the copy puts the state on both sides and goes to the other; a change there is
     // that side's alone; toggling shows the other side's state.
@@ -759,13 +759,13 @@ TEST_F (EditorMenus, TaskButtonActions)
     EXPECT_EQ (e.getMainToolbar().getButton (XQTaskButtonId::abToggleB).getState(), 1u);
     EXPECT_EQ (e.getMainToolbar().getButton (XQTaskButtonId::abCopy).getTooltipText(), "Copy B to A");
     feedback.setValueNotifyingHost (0.2f);
-    const auto onB = feedback.getValue();
+    const auto onB = feedback.getRoundedValue();
     e.handleTaskButton (XQTaskButtonId::abToggleA, 0);
     EXPECT_FALSE (processor->parameterManager.isBActive());
     EXPECT_EQ (e.getMainToolbar().getButton (XQTaskButtonId::abToggleA).getState(), 1u);
-    EXPECT_FLOAT_EQ (feedback.getValue(), changed);
+    EXPECT_FLOAT_EQ (feedback.getRoundedValue(), changed);
     e.handleTaskButton (XQTaskButtonId::abToggleB, 0);
-    EXPECT_FLOAT_EQ (feedback.getValue(), onB);
+    EXPECT_FLOAT_EQ (feedback.getRoundedValue(), onB);
 }
 
 TEST_F (EditorMenus, PresetSteppingWrapsAround)
