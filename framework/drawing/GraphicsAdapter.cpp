@@ -3,6 +3,8 @@
 #include "framework/editor/PrefType.h"
 #include "platform/windows/DisplayAdapters.h"
 
+#include <juce_opengl/juce_opengl.h>
+
 #include <array>
 #include <cctype>
 #include <limits>
@@ -80,8 +82,35 @@ GraphicsAdapter describeGraphicsAdapter (const std::string& name)
     return adapter;
 }
 
+bool namesSoftwareRenderer (const std::string& name)
+{
+    std::string lower = name;
+    for (auto& c : lower)
+        c = (char) std::tolower ((unsigned char) c);
+    for (const char* software : { "llvmpipe", "softpipe", "swrast", "software rasterizer" })
+        if (lower.find (software) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool glContextCanDraw (const std::string& renderer, bool indirect)
+{
+    return ! indirect && ! namesSoftwareRenderer (renderer);
+}
+
+bool currentGLContextCanDraw (std::string* renderer)
+{
+    const auto* text = reinterpret_cast<const char*> (juce::gl::glGetString (juce::gl::GL_RENDERER));
+    const std::string name = text != nullptr ? text : "";
+    if (renderer != nullptr)
+        *renderer = name;
+    return glContextCanDraw (name, corvane::platform::isCurrentGLContextIndirect());
+}
+
 bool isGpuAccelerationSupportedFor (const GraphicsAdapter& adapter)
 {
+    if (namesSoftwareRenderer (adapter.name))
+        return false;
     if (adapter.vendor == vendorIntel && adapter.name.find ("UHD") != std::string::npos)
         return false;
     for (const auto& denied : denyList)

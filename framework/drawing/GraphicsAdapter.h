@@ -36,9 +36,23 @@ extern const bool gpuAccelerationAllowed;
     the driver version keeps its default. */
 GraphicsAdapter describeGraphicsAdapter (const std::string& name);
 
-/** The deny-list decision: false for Intel adapters named with "UHD" (in the name's own
-    case) and for the listed (model, vendor) pairs; true otherwise. */
+/** The deny-list decision: false for a software rasteriser (namesSoftwareRenderer), for
+    Intel adapters named with "UHD" (in the name's own case) and for the listed (model,
+    vendor) pairs; true otherwise. */
 bool isGpuAccelerationSupportedFor (const GraphicsAdapter& adapter);
+
+/** Whether an adapter or GL renderer name is a software rasteriser (llvmpipe, softpipe,
+    swrast, "Software Rasterizer"; any case): a "GPU" that draws on the processor's cores
+    and cannot carry the editor's frames. */
+bool namesSoftwareRenderer (const std::string& name);
+
+/** The editor's check of the GL context it got, beside its version and shaders: false for
+    a software rasteriser (by its GL_RENDERER) and for an indirect context. */
+bool glContextCanDraw (const std::string& renderer, bool indirect);
+
+/** glContextCanDraw for the context current on the calling thread (its GL_RENDERER in
+    renderer when it is asked for). */
+bool currentGLContextCanDraw (std::string* renderer = nullptr);
 
 /** The registry path under HKEY_LOCAL_MACHINE of an adapter's driver key: the device
     key from its first "System" on. None when the key has no "System" (the caller then

@@ -51,7 +51,14 @@ namespace
         return *product.editorLayout;
     }
 
-    std::atomic<bool> softwareRenderingForced { false };
+    std::atomic<int> forcedRenderPath { 0 };
+
+    XQVUserPrefs::Settings prefsSettingsFor (const XQVProduct& product)
+    {
+        auto settings = XQVUserPrefs::settingsFor (product);
+        settings.gpuSupported = XQVAudioProcessorEditor::adapterAllowsGpu();
+        return settings;
+    }
 
     int64_t steadyNowNs() noexcept
     {
@@ -141,14 +148,14 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
       processor (p),
       product (p.getProduct()),
       layout (layoutOf (p.getProduct())),
-      prefs (p.getProduct())
+      prefs (prefsSettingsFor (p.getProduct()))
 {
     // The first editor of a processor keeps the artwork alive for the editors after it.
     std::call_once (processor.drawingDataOnce, [this] { processor.sharedDrawingData = XQDrawingJSON::get(); });
 
     systemDarkMode = Desktop::getInstance().isDarkModeActive();
 
-    if (! gpuAccelerationAllowed && prefs.gpuAcceleration.value == XQVUserPrefs::GPUAcceleration::Enabled)
+    if (! adapterAllowsGpu() && prefs.gpuAcceleration.value == XQVUserPrefs::GPUAcceleration::Enabled)
         prefs.gpuAcceleration.setValue (XQVUserPrefs::GPUAcceleration::Reduced);
     gpuEnabled = prefs.gpuAcceleration.value == XQVUserPrefs::GPUAcceleration::Enabled ? 1 : 0;
 
@@ -1539,6 +1546,12 @@ bool XQVAudioProcessorEditor::softwareSketchWantsFrame()
 void XQVAudioProcessorEditor::switchToSoftware()
 {
     openGLContext.detach();
+    if (softwareRendererFound.load() && prefs.gpuAcceleration.value == XQVUserPrefs::GPUAcceleration::Enabled)
+    {
+        // Found only now (the adapter check passed): the menu then shows no reopen hint.
+        prefs.gpuAcceleration.setValue (XQVUserPrefs::GPUAcceleration::Reduced);
+        gpuEnabled = 0;
+    }
     componentsDirty.store (true);
     softwareLayoutDirty = true;
     softwareRepaintPending = true;
@@ -1549,14 +1562,35 @@ void XQVAudioProcessorEditor::switchToSoftware()
 //==============================================================================
 // The renderer (OpenGL thread).
 
-void XQVAudioProcessorEditor::setSoftwareRenderingForced (bool forced) noexcept
+void XQVAudioProcessorEditor::setRenderPathForced (ForcedPath path) noexcept
 {
-    softwareRenderingForced.store (forced);
+    forcedRenderPath.store ((int) path);
+}
+
+XQVAudioProcessorEditor::ForcedPath XQVAudioProcessorEditor::getRenderPathForced() noexcept
+{
+    return (ForcedPath) forcedRenderPath.load();
+}
+
+void XQVAudioProcessorEditor::setSoftwareRenderingForced (bool software) noexcept
+{
+    setRenderPathForced (software ? ForcedPath::software : ForcedPath::gpu);
 }
 
 bool XQVAudioProcessorEditor::isSoftwareRenderingForced() noexcept
 {
-    return softwareRenderingForced.load();
+    return getRenderPathForced() == ForcedPath::software;
+}
+
+bool XQVAudioProcessorEditor::adapterAllowsGpu() noexcept
+{
+    return gpuAccelerationAllowed || getRenderPathForced() == ForcedPath::gpu;
+}
+
+String XQVAudioProcessorEditor::getGLRenderer() const
+{
+    const std::lock_guard<std::mutex> lock (glRendererMutex);
+    return glRenderer;
 }
 
 bool XQVAudioProcessorEditor::glVersionAllowsGpu (const char* version) noexcept
@@ -1741,7 +1775,26 @@ void XQVAudioProcessorEditor::renderOpenGL()
     {
         const bool current = OpenGLContext::getCurrentContext() == &openGLContext;
         const auto* version = current ? reinterpret_cast<const char*> (glGetString (GL_VERSION)) : nullptr;
-        if (! current || ! openGLContext.areShadersAvailable() || ! glVersionAllowsGpu (version) || softwareRenderingForced.load())
+        bool usable = current && openGLContext.areShadersAvailable() && glVersionAllowsGpu (version);
+        if (current)
+        {
+            std::string renderer;
+            const bool canDraw = currentGLContextCanDraw (&renderer);
+            {
+                const std::lock_guard<std::mutex> lock (glRendererMutex);
+                glRenderer = String (renderer);
+            }
+            const auto forced = getRenderPathForced();
+            // A software rasteriser would spend several cores on what the raster path
+            // draws on one.
+            if (usable && ! canDraw && forced != ForcedPath::gpu)
+            {
+                softwareRendererFound.store (true);
+                usable = false;
+            }
+            usable = usable && forced != ForcedPath::software;
+        }
+        if (! usable)
         {
             renderMode.store (renderSoftware);
             return;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -370,11 +371,29 @@ public:
         read as a decimal number, is at least 3.2. */
     static bool glVersionAllowsGpu (const char* version) noexcept;
 
-    /** Makes the GPU check of every editor fail from its next frame on, as on a machine
-        whose GL cannot serve, so that it draws in software. For tests, benchmarks and
-        diagnostics; any thread. */
-    static void setSoftwareRenderingForced (bool forced) noexcept;
+    /** Which path every editor takes whatever GL the machine has: automatic (the user's
+        case: a software rasteriser draws on the raster path), the raster path, or the GPU
+        path even on a software rasteriser (the adapter then counts as allowing the GPU
+        for the preference too). For tests, benchmarks and diagnostics; any thread; an
+        editor's GPU check follows it from its next frame, its preferences from its next
+        construction. */
+    enum class ForcedPath : int
+    {
+        automatic = 0,
+        software = 1,
+        gpu = 2
+    };
+    static void setRenderPathForced (ForcedPath path) noexcept;
+    static ForcedPath getRenderPathForced() noexcept;
+    /** For tests that compare both paths: true the raster path, false the GPU path. */
+    static void setSoftwareRenderingForced (bool software) noexcept;
     static bool isSoftwareRenderingForced() noexcept;
+    /** Whether the display adapter lets editors use the GPU: the adapter check, or a
+        forced GPU path. */
+    static bool adapterAllowsGpu() noexcept;
+
+    /** The GL_RENDERER of the context the GPU check last looked at (empty before one). */
+    String getGLRenderer() const;
 
     int getRenderMode() const noexcept { return renderMode.load(); }
     /** Frames drawn, on either path, since the editor was made. */
@@ -548,6 +567,11 @@ private:
 
     // Size and rendering state.
     std::atomic<int> renderMode { renderUndecided };
+    /** The GPU check found a software rasteriser (not a forced path): the preference then
+        reads "Reduced", as for an adapter the check denies. */
+    std::atomic<bool> softwareRendererFound { false };
+    mutable std::mutex glRendererMutex;
+    String glRenderer;
     std::atomic<bool> componentsDirty { true };
     std::atomic<float> hostScale { 1.0f }, contentScale { 1.0f };
     int targetWidth = 0, targetHeight = 0;

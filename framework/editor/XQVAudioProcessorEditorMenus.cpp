@@ -460,7 +460,7 @@ PopupMenu XQVAudioProcessorEditor::buildPreferencesMenu()
             auto text = String (prefs.gpuAcceleration.getValueNameFor (v));
             if (v == stored && stored != gpuEnabled)
                 text << " (Reopen to Update)";
-            sub.addItem (menuItemId (28, v), text, v == 0 || gpuAccelerationAllowed, v == stored);
+            sub.addItem (menuItemId (28, v), text, v == 0 || adapterAllowsGpu(), v == stored);
         }
         entries.push_back ({ String (prefs.gpuAcceleration.getLabel()),
                              [sub, label = String (prefs.gpuAcceleration.getLabel())] (PopupMenu& m) { m.addSubMenu (label, sub); } });

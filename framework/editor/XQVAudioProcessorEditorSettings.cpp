@@ -41,7 +41,8 @@ XQVDiagnostic::InfoMap XQVAudioProcessorEditor::diagnosticsInfoMap (XQVDiagnosti
 
 XQVDiagnostic::Sources XQVAudioProcessorEditor::diagnosticsSources() const
 {
-    return { processor, prefs, haveAudioParams ? &audioParams : nullptr, getHostScale() * displayScaleFor (this) };
+    return { processor, prefs, haveAudioParams ? &audioParams : nullptr, getHostScale() * displayScaleFor (this), getGLRenderer(),
+             renderMode.load() == renderSoftware };
 }
 
 void XQVAudioProcessorEditor::diagnosticsCopyAction()

@@ -131,6 +131,14 @@ XQVDiagnostic::InfoMap XQVDiagnostic::infoMap (const Sources& sources, Mode mode
     const auto& product = processor.getProduct();
     InfoMap info;
 
+    // The renderer the frames met, else the adapter detected at load.
+    String gpu = sources.glRenderer.isNotEmpty() ? sources.glRenderer : String (graphicsAdapterInfo().name);
+    if (gpu.isEmpty())
+        gpu = "?";
+    if (sources.softwareDrawing)
+        gpu << ", software drawing";
+    info["gpu"] = gpu;
+
     info["architecture"] = "x86_64";
     info["version"] = String (product.productVersion);
     info["format"] = formatName ((int) processor.wrapperType);
@@ -192,9 +200,7 @@ std::vector<XQVDiagnostic::Run> XQVDiagnostic::infoText (const InfoMap& info, co
     line ("Build: ", buildIdentifier);
     line ("Channels: ", at ("channels"));
     line ("DSP Usage: ", dspLoadText (dspLoad));
-    // A machine whose adapter could not be named reads like a missing fact.
-    const String adapter (graphicsAdapterInfo().name);
-    line ("GPU: ", adapter.isNotEmpty() ? adapter : String ("?"));
+    line ("GPU: ", at ("gpu"));
     line ("Max FPS: ", frameRateText (renderLoad));
     if (report)
         line ("DAW: ", at ("daw"));

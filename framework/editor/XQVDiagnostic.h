@@ -58,6 +58,10 @@ struct XQVDiagnostic
         const XQVAudioParamsForUI* hostData = nullptr;
         /** The host's scale factor times the display's. */
         float scale = 1.0f;
+        /** The GL renderer the editor's GPU check saw (empty before it looked) and whether
+            the frames are drawn on the raster path. */
+        String glRenderer;
+        bool softwareDrawing = false;
     };
 
     /** Collects the facts (the report-only ones in report mode); runs the preferences

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -59,6 +60,60 @@ namespace corvane::platform
         }
 
         std::vector<DisplayAdapter> readDrmAdapters();
+
+        std::string environmentValue (const char* name)
+        {
+            const char* value = std::getenv (name);
+            return value != nullptr ? std::string (value) : std::string();
+        }
+
+        // A short-lived connection of our own to the display's server, through libX11 as
+        // loaded by the process (or loaded here), so this layer links no X library.
+        struct ServerConnection
+        {
+            using OpenDisplay = void* (*) (const char*);
+            using CloseDisplay = int (*) (void*);
+            using QueryExtension = int (*) (void*, const char*, int*, int*, int*);
+
+            ServerConnection()
+            {
+                library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+                if (library == nullptr)
+                    return;
+                open = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+                close = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
+                query = reinterpret_cast<QueryExtension> (dlsym (library, "XQueryExtension"));
+                // A server that has just closed another connection may refuse the next one
+                // once (Xvfb does); one retry.
+                for (int attempt = 0; attempt < 2 && display == nullptr && open != nullptr && close != nullptr && query != nullptr; ++attempt)
+                    display = open (nullptr);
+            }
+
+            // The library stays loaded: the toolkit loads it for its windows anyway.
+            ~ServerConnection()
+            {
+                if (display != nullptr)
+                    close (display);
+            }
+
+            bool has (const char* extension) const
+            {
+                int opcode = 0, event = 0, error = 0;
+                return query (display, extension, &opcode, &event, &error) != 0;
+            }
+
+            void* library = nullptr;
+            void* display = nullptr;
+            OpenDisplay open = nullptr;
+            CloseDisplay close = nullptr;
+            QueryExtension query = nullptr;
+        };
+
+        bool isTrue (std::string value)
+        {
+            value = upper (value);
+            return value == "1" || value == "TRUE" || value == "YES" || value == "Y";
+        }
 
         std::vector<DisplayAdapter> drmAdapters()
         {
@@ -157,12 +212,69 @@ namespace corvane::platform
         return adapter;
     }
 
+    bool expectsSoftwareGL (const GLEnvironment& environment, const std::function<bool (const char* extension)>& serverHas)
+    {
+        if (isTrue (environment.alwaysSoftware))
+            return true;
+        const auto driver = upper (environment.galliumDriver);
+        if (driver == "LLVMPIPE" || driver == "SOFTPIPE" || driver == "SWRAST")
+            return true;
+
+        // host:display.screen; no host, "unix" or a socket path is this machine.
+        const auto& display = environment.display;
+        if (const auto colon = display.rfind (':'); colon != std::string::npos && colon > 0)
+        {
+            const auto host = display.substr (0, colon);
+            if (host != "unix" && host.front() != '/')
+                return true;
+        }
+
+        if (serverHas == nullptr)
+            return false;
+        for (const char* direct : { "DRI3", "DRI2", "NV-GLX" })
+            if (serverHas (direct))
+                return false;
+        return true;
+    }
+
+    bool expectsSoftwareGL()
+    {
+        const GLEnvironment environment { environmentValue ("LIBGL_ALWAYS_SOFTWARE"), environmentValue ("GALLIUM_DRIVER"),
+                                          environmentValue ("DISPLAY") };
+        if (environment.display.empty())
+            return expectsSoftwareGL (environment, nullptr);
+        // Asking the server only when the environment has not decided keeps a remote
+        // display from being dialled.
+        if (expectsSoftwareGL (environment, [] (const char*) { return true; }))
+            return true;
+        const ServerConnection server;
+        if (server.display == nullptr)
+            return false;
+        return expectsSoftwareGL (environment, [&server] (const char* extension) { return server.has (extension); });
+    }
+
+    bool isCurrentGLContextIndirect()
+    {
+        using GetCurrent = void* (*)();
+        using IsDirect = int (*) (void*, void*);
+        auto getContext = reinterpret_cast<GetCurrent> (dlsym (RTLD_DEFAULT, "glXGetCurrentContext"));
+        auto getDisplay = reinterpret_cast<GetCurrent> (dlsym (RTLD_DEFAULT, "glXGetCurrentDisplay"));
+        auto isDirect = reinterpret_cast<IsDirect> (dlsym (RTLD_DEFAULT, "glXIsDirect"));
+        if (getContext == nullptr || getDisplay == nullptr || isDirect == nullptr)
+            return false;
+        void* context = getContext();
+        void* display = getDisplay();
+        return context != nullptr && display != nullptr && isDirect (display, context) == 0;
+    }
+
     std::vector<DisplayAdapter> enumerateDisplayAdapters()
     {
         std::vector<DisplayAdapter> adapters;
         std::string vendor, renderer;
         if (currentGLStrings (vendor, renderer))
             adapters.push_back ({ adapterNameFromGLStrings (vendor, renderer), {}, true, true });
+        else if (expectsSoftwareGL())
+            adapters.push_back ({ softwareRendererName, {}, true, true });
         auto cards = drmAdapters();
         std::stable_sort (cards.begin(), cards.end(), [] (const auto& a, const auto& b) { return a.primary && ! b.primary; });
         adapters.insert (adapters.end(), cards.begin(), cards.end());

@@ -2,12 +2,15 @@
 
 #include "platform/windows/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 /** Display-device enumeration in the shape of the Windows call. On Linux the devices
     come from the current OpenGL context's vendor and renderer strings (when a context
-    is current on the calling thread) and from the cards in /sys/class/drm. */
+    is current on the calling thread), else from what the environment and the X server
+    say about the GL the process would get (a software rasteriser when they leave no
+    other), and from the cards in /sys/class/drm. */
 
 constexpr DWORD DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x00000001;
 constexpr DWORD DISPLAY_DEVICE_PRIMARY_DEVICE = 0x00000004;
@@ -50,4 +53,31 @@ namespace corvane::platform
 
     /** Every adapter found, the one driving the desktop first. */
     std::vector<DisplayAdapter> enumerateDisplayAdapters();
+
+    /** What decides the GL a process gets before it has a context. */
+    struct GLEnvironment
+    {
+        /** LIBGL_ALWAYS_SOFTWARE and GALLIUM_DRIVER as set (empty when not). */
+        std::string alwaysSoftware, galliumDriver;
+        /** DISPLAY as set. */
+        std::string display;
+    };
+
+    /** Whether that GL will be a software rasteriser or an indirect context: forced by the
+        environment, a display on another host (its GLX is indirect), or an X server that
+        offers no direct rendering (neither DRI3, DRI2 nor the NVIDIA driver's GLX).
+        serverHas answers for an extension of the display's server; without one (no
+        server reachable) nothing is known and the answer is false. */
+    bool expectsSoftwareGL (const GLEnvironment& environment, const std::function<bool (const char* extension)>& serverHas);
+
+    /** expectsSoftwareGL for this process: its environment and its display's server,
+        asked over a connection of its own that is closed again. */
+    bool expectsSoftwareGL();
+
+    /** The adapter name detection gives when expectsSoftwareGL says so. */
+    constexpr const char* softwareRendererName = "Software Rasterizer";
+
+    /** Whether the GL context current on the calling thread renders indirectly (through
+        the X server); false without one. */
+    bool isCurrentGLContextIndirect();
 }

@@ -4,7 +4,7 @@
 // takes. They need a display (run under xvfb-run or on a desktop). The preferences the
 // editor reads and writes go to a temporary folder, never the user's.
 
-#include "bench/support/BenchHost.h"
+#include "bench/support/BenchEditor.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "plugins/tk27/CVN0352DSP.h"
@@ -15,35 +15,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <memory>
 #include <string>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using corvane::bench::pumpUntil;
+using corvane::bench::runMessageLoop;
 
-/** Once: JUCE, X errors ignored (Xvfb lacks window-manager atoms), the preferences in a
-    temporary folder. False without a display. */
-bool prepare()
-{
-    static const bool ready = []
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return false;
-        corvane::bench::Host::get();
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-        const auto folder = juce::File::createTempFile ("corvane-editor-bench");
-        folder.createDirectory();
-        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-        return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
-    }();
-    return ready;
-}
+bool prepare() { return corvane::bench::prepareEditorDisplay(); }
 
 std::unique_ptr<juce::XQVAudioProcessor> makeTK27()
 {
@@ -51,35 +32,6 @@ std::unique_ptr<juce::XQVAudioProcessor> makeTK27()
     {
         return std::make_shared<CVN0352DSP> (c, os);
     });
-}
-
-/** Runs the message loop until done() or the time is up; false on the time-out. */
-template <typename Done>
-bool pumpUntil (Done done, int timeoutMs = 5000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! done())
-    {
-        if (Clock::now() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::yield();
-    }
-    return true;
-}
-
-/** Dispatches messages as a host's message loop does, blocking between them; a timer
-    that does nothing wakes the loop every wakeMs. */
-void runMessageLoop (int ms, int wakeMs = 50)
-{
-    struct Waker final : juce::Timer
-    {
-        void timerCallback() override {}
-    } waker;
-    waker.startTimer (wakeMs);
-    const auto end = Clock::now() + std::chrono::milliseconds (ms);
-    while (Clock::now() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 /** An editor of a TK27 processor, shown at a host scale on the wanted path. */
@@ -103,7 +55,7 @@ struct OpenEditor
             processor->editorBeingDeleted (editor.get());
         editor.reset();
         processor.reset();
-        juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+        juce::XQVAudioProcessorEditor::setRenderPathForced (juce::XQVAudioProcessorEditor::ForcedPath::automatic);
     }
 
     std::unique_ptr<juce::XQVAudioProcessor> processor;
@@ -141,7 +93,7 @@ void BM_EditorOpenToFirstFrame (benchmark::State& state)
         }
     }
     state.counters["worst_ms"] = worst * 1000.0;
-    juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+    juce::XQVAudioProcessorEditor::setRenderPathForced (juce::XQVAudioProcessorEditor::ForcedPath::automatic);
 }
 BENCHMARK (BM_EditorOpenToFirstFrame)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -111,6 +114,80 @@ TEST (GraphicsAdapter, GLStringsNameTheAdapter)
     EXPECT_EQ (card.deviceId, "PCI\\VEN_8086&DEV_3E92");
     EXPECT_EQ (describeGraphicsAdapter (card.name).vendor, 2u);
     EXPECT_TRUE (card.attached);
+}
+
+TEST (GraphicsAdapter, ASoftwareRasteriserIsNoGPU)
+{
+    // The adapter check decides the GPU-acceleration preference; the context check whether
+    // the editor's frames can be drawn on that GL at all.
+    struct RendererCase
+    {
+        const char* vendor;
+        const char* renderer;
+        bool adapterAllows;
+        bool contextCanDraw;
+    };
+    const RendererCase cases[] = {
+        { "Mesa/X.org", "llvmpipe (LLVM 15.0.6, 256 bits)", false, false },
+        { "VMware, Inc.", "llvmpipe (LLVM 11.0.1, 128 bits)", false, false },
+        { "Mesa/X.org", "softpipe", false, false },
+        { "Mesa Project", "Software Rasterizer", false, false },
+        { "Mesa", "swrast", false, false },
+        { "Intel", "Mesa Intel(R) UHD Graphics 630 (CFL GT2)", false, true },
+        { "Intel", "Mesa Intel(R) Iris(R) Xe Graphics (TGL GT2)", true, true },
+        { "AMD", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", true, true },
+        { "NVIDIA Corporation", "NVIDIA GeForce RTX 3060/PCIe/SSE2", true, true },
+        { "", "", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto adapter = describeGraphicsAdapter (corvane::platform::adapterNameFromGLStrings (c.vendor, c.renderer));
+        EXPECT_EQ (isGpuAccelerationSupportedFor (adapter), c.adapterAllows) << c.renderer;
+        EXPECT_EQ (glContextCanDraw (c.renderer, false), c.contextCanDraw) << c.renderer;
+        // An indirect context goes through the X server whatever draws behind it.
+        EXPECT_FALSE (glContextCanDraw (c.renderer, true)) << c.renderer;
+    }
+    // Detection's own name for a software GL is denied like the renderers it stands for.
+    EXPECT_FALSE (isGpuAccelerationSupportedFor (describeGraphicsAdapter (corvane::platform::softwareRendererName)));
+}
+
+TEST (GraphicsAdapter, TheGLAProcessWillGetIsJudgedBeforeAnyContext)
+{
+    using corvane::platform::GLEnvironment;
+    struct EnvironmentCase
+    {
+        GLEnvironment environment;
+        std::vector<std::string> serverExtensions;
+        bool reachable;
+        bool software;
+    };
+    const std::vector<std::string> xvfb { "GLX", "MIT-SHM", "RANDR" }, mesaDesktop { "GLX", "DRI3", "DRI2", "Present" },
+        nvidia { "GLX", "NV-GLX", "NV-CONTROL" }, legacy { "GLX", "DRI2" };
+    const EnvironmentCase cases[] = {
+        { { "", "", ":0" }, mesaDesktop, true, false },
+        { { "", "", ":1.0" }, nvidia, true, false },
+        { { "", "", "unix:0" }, legacy, true, false },
+        { { "", "", ":99" }, xvfb, true, true },
+        { { "1", "", ":0" }, mesaDesktop, true, true },
+        { { "true", "", ":0" }, mesaDesktop, true, true },
+        { { "0", "", ":0" }, mesaDesktop, true, false },
+        { { "", "llvmpipe", ":0" }, mesaDesktop, true, true },
+        { { "", "iris", ":0" }, mesaDesktop, true, false },
+        { { "", "", "localhost:10.0" }, mesaDesktop, true, true }, // a forwarded display: indirect GLX
+        { { "", "", "buildhost:0" }, mesaDesktop, true, true },
+        { { "", "", ":0" }, {}, false, false },                    // nothing to ask: not known
+        { { "", "", "" }, {}, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto has = [&c] (const char* extension)
+        {
+            return std::find (c.serverExtensions.begin(), c.serverExtensions.end(), extension) != c.serverExtensions.end();
+        };
+        const bool software = c.reachable ? corvane::platform::expectsSoftwareGL (c.environment, has)
+                                          : corvane::platform::expectsSoftwareGL (c.environment, nullptr);
+        EXPECT_EQ (software, c.software) << c.environment.alwaysSoftware << "|" << c.environment.galliumDriver << "|" << c.environment.display;
+    }
 }
 
 TEST (GraphicsAdapter, SystemEnumerationFollowsTheWindowsContract)

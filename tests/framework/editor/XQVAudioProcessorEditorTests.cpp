@@ -256,6 +256,7 @@ TEST_F (EditorTest, TheProcessorGivesTheRealEditorAtItsBaseSize)
 
 TEST_F (EditorTest, GPUAccelerationTheAdapterDeniesIsStoredAsReduced)
 {
+    XQVAudioProcessorEditor::setRenderPathForced (XQVAudioProcessorEditor::ForcedPath::automatic);
     {
         XQVUserPrefs prefs (tk27::product());
         prefs.gpuAcceleration.setValue (XQVUserPrefs::GPUAcceleration::Enabled);
@@ -443,6 +444,39 @@ TEST_F (EditorTest, TwentyOpenAndCloseCycles)
             e.setAdvancedPaneOpen (cycle % 2 == 0, false);
         close();
     }
+}
+
+TEST_F (EditorTest, OnASoftwareRasteriserTheRasterPathDrawsAndDiagnosticsSaySo)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    // As a user gets it: no path forced.
+    XQVAudioProcessorEditor::setRenderPathForced (XQVAudioProcessorEditor::ForcedPath::automatic);
+    {
+        XQVUserPrefs prefs (tk27::product());
+        prefs.gpuAcceleration.setValue (XQVUserPrefs::GPUAcceleration::Enabled);
+    }
+    auto& e = open (true);
+    const auto mode = waitForPath();
+    // The GPU check looked at the context before it decided.
+    const auto renderer = e.getGLRenderer();
+    if (renderer.isEmpty() || glContextCanDraw (renderer.toStdString(), false))
+        GTEST_SKIP() << "this display's GL is no software rasteriser: " << renderer;
+
+    EXPECT_EQ (mode, XQVAudioProcessorEditor::renderSoftware);
+    EXPECT_GT (e.getFramesDrawn(), 0);
+    EXPECT_EQ (e.getPrefs().gpuAcceleration.value, XQVUserPrefs::GPUAcceleration::Reduced);
+    const auto text = XQVDiagnostic::joinRuns (XQVDiagnostic::infoText (e.diagnosticsInfoMap (XQVDiagnostic::Mode::panel), nullptr, nullptr,
+                                                                        XQVDiagnostic::Mode::panel, "TK27"));
+    EXPECT_TRUE (text.contains ("GPU: " + renderer + ", software drawing\n")) << text;
+    close();
+
+    // Forced, the GPU path still runs there (so tests can compare both paths).
+    XQVAudioProcessorEditor::setRenderPathForced (XQVAudioProcessorEditor::ForcedPath::gpu);
+    auto& forced = open (true);
+    if (waitForPath() != XQVAudioProcessorEditor::renderGPU)
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    EXPECT_EQ (forced.getPrefs().gpuAcceleration.value, XQVUserPrefs::GPUAcceleration::Reduced) << "what the user chose stays";
 }
 
 //==============================================================================
