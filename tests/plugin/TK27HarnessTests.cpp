@@ -729,7 +729,8 @@ struct PacedRun
     exactly 0 and back): HQ Mode toggled every 200 ms, and the processing switched off and
     on again (a reset) now and then while no swap runs. All on one audio thread, which
     counts what it does beyond the bare plug-in's baseline; the message thread runs
-    meanwhile. Then up to two seconds without toggles for the last swap to finish. */
+    meanwhile. Then blocks without toggles until the last swap has finished, one more reset
+    and the output back again (at most a minute of blocks, however loaded the machine). */
 PacedRun runPaced (double rate, double seconds, const Baseline& base)
 {
     constexpr int block = 256;
@@ -753,11 +754,11 @@ PacedRun runPaced (double rate, double seconds, const Baseline& base)
         const long toggleEvery = std::lround (0.2 * rate / block);
         const long cycleEvery = std::lround (1.3 * rate / block);
         const long toggledBlocks = std::lround (seconds * rate / block);
-        const long lastBlock = toggledBlocks + std::lround (2.0 * rate / block);
+        const long lastBlock = toggledBlocks + std::lround (60.0 * rate / block);
 
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
-        bool wantHQ = false, inZero = false;
+        bool wantHQ = false, inZero = false, resetAfterToggles = false;
         long settledBlocks = 0, lastCycle = 0;
 
         // JUCE's wrapper keeps a thread-local flag for parameter changes, whose storage the
@@ -783,8 +784,9 @@ PacedRun runPaced (double rate, double seconds, const Baseline& base)
                 changed = true;
                 settledBlocks = 0;
             }
-            else if (settledBlocks >= 3 && b - lastCycle >= cycleEvery && b < toggledBlocks)
+            else if (settledBlocks >= 3 && (b < toggledBlocks ? b - lastCycle >= cycleEvery : ! resetAfterToggles))
             {
+                resetAfterToggles = b >= toggledBlocks;
                 const auto start = threadSeconds();
                 const RealTimeProbe probe;
                 host.cycle();
@@ -818,7 +820,7 @@ PacedRun runPaced (double rate, double seconds, const Baseline& base)
                 asInput = asInput && x == 0.5f;
             }
             settledBlocks = asInput ? settledBlocks + 1 : 0;
-            if (b >= toggledBlocks && settledBlocks >= 20)
+            if (resetAfterToggles && settledBlocks >= 20)
             {
                 run.settled = true;
                 break;
@@ -854,7 +856,8 @@ void expectRealTimeSafe (double rate)
               << base.change << ", per reset " << base.cycle << std::endl;
 
     EXPECT_EQ (run.toggles, 49);
-    // Resets come only between swaps; a loaded machine leaves fewer such moments.
+    // Resets come only between swaps (a loaded machine leaves fewer such moments) and once
+    // after the last.
     EXPECT_GT (run.cycles, 0);
     EXPECT_EQ (run.excess.heap(), 0) << run.excess;
     EXPECT_EQ (run.excess.blocking(), 0) << run.excess;

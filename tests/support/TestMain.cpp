@@ -45,6 +45,11 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // Listing runs no test: CTest lists every program as it starts, so the list must not
+    // wait for a display or the toolkit.
+    if (GTEST_FLAG_GET (list_tests))
+        return RUN_ALL_TESTS();
+
     const auto root = makeSandbox();
     isolate (root);
 

@@ -374,7 +374,7 @@ TEST_F (EditorControls, TabKeysWalkTheControlsThroughJucesFocusPath)
     auto* peer = e.getPeer();
     peer->handleKeyPress (KeyPress (KeyPress::tabKey));
     EXPECT_TRUE (control (ATime).hasKeyboardFocus (false));
-    pumpMessagesFor (30ms);
+    pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == ATime; });
     EXPECT_EQ (processor->midiLearnTarget.load(), ATime) << "the focused control is the MIDI-learn target";
     peer->handleKeyPress (KeyPress (KeyPress::tabKey, ModifierKeys::shiftModifier, 0));
     peer->handleKeyPress (KeyPress (KeyPress::tabKey, ModifierKeys::shiftModifier, 0));

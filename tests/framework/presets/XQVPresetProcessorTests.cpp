@@ -15,9 +15,15 @@ namespace
 /** TK27 with the build's factory file; the sandbox's user file is removed afterwards. */
 struct TK27WithFactoryFile : ::testing::Test
 {
-    TK27WithFactoryFile() : previousRoot (std::getenv ("CORVANE_ROOT"))
+    TK27WithFactoryFile() : previousRoot (std::getenv ("CORVANE_ROOT")) {}
+
+    void SetUp() override
     {
-        setenv ("CORVANE_ROOT", (juce::String (CORVANE_BINARY_DIR) + "/maker-root").toRawUTF8(), 1);
+        const juce::File root (juce::String (CORVANE_BINARY_DIR) + "/maker-root");
+        if (! root.getChildFile ("TK3X/XQPresets.json").existsAsFile())
+            GTEST_SKIP() << "TK27's factory presets are not staged in " << root.getFullPathName()
+                         << " (the build's TK27_factory_presets target makes them)";
+        setenv ("CORVANE_ROOT", root.getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<juce::XQVAudioProcessor> (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
         {
             return std::make_shared<CVN0352DSP> (c, os);

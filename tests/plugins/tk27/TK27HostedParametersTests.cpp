@@ -10,11 +10,14 @@
 
 namespace
 {
+/** The built bundle: a folder whose plug-in file is there (a build without the plug-in
+    targets may still hold the folder). */
 juce::File findBundle()
 {
     const juce::File binaries (CORVANE_BINARY_DIR "/plugins/tk27");
     for (const auto& entry : juce::RangedDirectoryIterator (binaries, true, "Cvn TK27 3.vst3", juce::File::findDirectories))
-        return entry.getFile();
+        if (entry.getFile().getChildFile ("Contents/x86_64-linux/Cvn TK27 3.so").existsAsFile())
+            return entry.getFile();
     return {};
 }
 
@@ -25,11 +28,12 @@ protected:
     {
         const auto bundle = findBundle();
         if (! bundle.isDirectory())
-            GTEST_SKIP() << "the TK27 VST3 bundle is not built";
+            GTEST_SKIP() << "the TK27 VST3 plug-in is not built in " << CORVANE_BINARY_DIR "/plugins/tk27"
+                         << " (a build with CORVANE_BUILD_PLUGINS=ON makes it)";
 
         juce::OwnedArray<juce::PluginDescription> found;
         format.findAllTypesForFile (found, bundle.getFullPathName());
-        ASSERT_EQ (found.size(), 1);
+        ASSERT_EQ (found.size(), 1) << "the bundle " << bundle.getFullPathName() << " holds no loadable plug-in";
 
         juce::String error;
         instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
