@@ -15,7 +15,7 @@ Outputs, into the folder given as the only argument:
               signs and our own icon glyphs in the private-use range, with the
               features liga (fi, ff), ss01 (narrow figures) and tnum
   plugin.otf  CFF-flavoured product symbol font on A-G and a
-  embed.ttf   small variable font (Width, Weight) of the capitals
+  embed.ttf   small variable font (Width, Weight) of printable ASCII
 
 Inter ships as static CFF fonts only. The variable fonts are made from the
 regular master with synthetic axes: weight grows each outline along its normals,
@@ -673,7 +673,8 @@ def plugin_font(path):
 
 
 def embed_font(path):
-    unicodes = list(range(0x41, 0x5B)) + [ord(c) for c in " !,-.:;?'\"&()"]
+    # Printable ASCII: the panels set numbers, units and captions ("dB", "vu", "%") in it.
+    unicodes = list(range(0x20, 0x7F))
     font = subset_font(os.path.join(INTER, "Inter-Regular.otf"), unicodes, ["kern"])
     to_truetype(font)
     add_synthetic_axes(font, ["wdth", "wght"])
@@ -733,8 +734,8 @@ def check(folder):
     if plugin.sfntVersion != "OTTO" or not all(ord(c) in plugin.getBestCmap() for c in PLUGIN_GLYPHS):
         problems.append("plugin.otf is not a CFF font on A-G and a")
     embed = TTFont(os.path.join(folder, "embed.ttf"))
-    if not all(c in embed.getBestCmap() for c in range(0x41, 0x5B)):
-        problems.append("embed.ttf lacks capitals")
+    if not all(c in embed.getBestCmap() for c in range(0x20, 0x7F)):
+        problems.append("embed.ttf lacks printable ASCII")
 
     for p in problems:
         sys.stderr.write("make_fonts: %s\n" % p)

@@ -144,7 +144,7 @@ void XQVSketchAbstract::isolated (CVNSketch& layer, Work&& work)
 
 void XQVSketchAbstract::markFailed (CVNSketch& layer, const char* what)
 {
-    if (! failedLayers.insert (layer.id).second)
+    if (! failedLayers.insert (&layer).second)
         return;
     juce::Logger::writeToLog ("XQVSketchAbstract: layer " + juce::String (layer.id) + " stopped drawing: "
                               + juce::String (what != nullptr ? what : "unknown error"));
@@ -246,7 +246,7 @@ void XQVSketchAbstract::advanceLayers (bool fullRedraw, EnsureCanvas&& ensureCan
     activeLayers.clear();
     for (auto& layer : layers)
     {
-        if (! isLayerInactive (*layer, paneOpen, offset) && failedLayers.count (layer->id) == 0)
+        if (! isLayerInactive (*layer, paneOpen, offset) && failedLayers.count (layer.get()) == 0)
         {
             activeLayers.push_back (layer);
             if (! layer->active)
@@ -330,14 +330,14 @@ void XQVSketchAbstract::drawFrameInSoftware (SkCanvas* target, float scale, bool
     for (const bool pages : { true, false })
         for (auto& layer : activeLayers)
         {
-            if (failedLayers.count (layer->id) != 0 || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
+            if (failedLayers.count (layer.get()) != 0 || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
                 continue;
             if (wantsRender (*layer))
             {
                 layersWantedRender = true;
                 isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
             }
-            if (failedLayers.count (layer->id) != 0)
+            if (failedLayers.count (layer.get()) != 0)
                 continue;
             if (! pages)
             {
@@ -379,7 +379,7 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
     for (const bool pages : { true, false })
         for (auto& layer : activeLayers)
         {
-            if (failedLayers.count (layer->id) != 0 || layer->zOrder < minZ || layer->zOrder > maxZ
+            if (failedLayers.count (layer.get()) != 0 || layer->zOrder < minZ || layer->zOrder > maxZ
                 || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
                 continue;
 
@@ -404,7 +404,7 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
                 }
             }
 
-            if (failedLayers.count (layer->id) != 0)
+            if (failedLayers.count (layer.get()) != 0)
                 continue;
             glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             if (layer->canvas->isValid() && layer->canvas->texture != nullptr)

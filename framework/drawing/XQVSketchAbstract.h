@@ -11,6 +11,7 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -104,7 +105,13 @@ public:
     void addLayer (std::shared_ptr<CVNSketch> layer);
     const std::vector<std::shared_ptr<CVNSketch>>& getLayers() const noexcept { return layers; }
     const std::vector<std::shared_ptr<CVNSketch>>& getActiveLayers() const noexcept { return activeLayers; }
-    bool hasFailed (int layerId) const { return failedLayers.count (layerId) != 0; }
+    /** Whether this layer threw and is out of the frames. */
+    bool hasFailed (const CVNSketch& layer) const { return failedLayers.count (&layer) != 0; }
+    /** Whether a layer of this sketch id did (several layers may share an id). */
+    bool hasFailed (int layerId) const
+    {
+        return std::any_of (failedLayers.begin(), failedLayers.end(), [layerId] (const CVNSketch* l) { return l->id == layerId; });
+    }
 
     // Frames (GL render thread) -----------------------------------------------------------
     /** Animates the layers of this frame; nothing unless context is current on this
@@ -217,7 +224,8 @@ private:
     juce::Component* keyOrigin = nullptr;
     std::vector<std::shared_ptr<CVNSketch>> layers;
     std::vector<std::shared_ptr<CVNSketch>> activeLayers;
-    std::set<int> failedLayers;
+    /** The layers that threw, each on its own: layers sharing a sketch id go on. */
+    std::set<const CVNSketch*> failedLayers;
     std::unique_ptr<XQVGPUContext> gpuContext;
     sk_sp<GrDirectContext> grContext;
     XQVRenderTarget frameTarget;

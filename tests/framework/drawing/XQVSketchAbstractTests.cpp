@@ -364,6 +364,32 @@ TEST_P (SketchFramePaths, AThrowingLayerStopsAloneAndIsLoggedOnce)
     saveScreenshot (after, gpu ? "sketch-failed-layer-gpu" : "sketch-failed-layer-raster");
 }
 
+TEST_P (SketchFramePaths, ALayerThatThrowsDoesNotTakeOthersOfItsIdWithIt)
+{
+    const bool gpu = GetParam();
+    const auto product = productWithLayers (frameLayers());
+    int survivorDraws = 0;
+    bool failedFirst = false, failedSecond = true, failedId = false;
+    onGL ([&]
+    {
+        // Two layers on one definition, as a panel stacks a layer's controls over it.
+        ProbeSketch sketch (product, { 902, 360, gpu }, { { 1, 0 }, { 1, 1 } });
+        sketch.probe (0).throwOnDraw = true;
+        OffscreenFrame frame (160, 50);
+        for (int i = 0; i < 4; ++i)
+            frame.draw ([&] { runSketchFrame (sketch, gl->glContext(), 1.0f, i == 0); });
+        survivorDraws = sketch.probe (1).draws.load();
+        failedFirst = sketch.hasFailed (sketch.probe (0));
+        failedSecond = sketch.hasFailed (sketch.probe (1));
+        failedId = sketch.hasFailed (1);
+        sketch.releaseGpuResources();
+    });
+    EXPECT_TRUE (failedFirst);
+    EXPECT_FALSE (failedSecond);
+    EXPECT_TRUE (failedId) << "a layer of the id failed";
+    EXPECT_EQ (survivorDraws, 4) << "the other layer of the id draws in every frame";
+}
+
 TEST_P (SketchFramePaths, DimmedLayersCompositeAtFortyPercent)
 {
     const bool gpu = GetParam();

@@ -1,0 +1,57 @@
+#include "plugins/rsqa/CVN0347GainDelta.h"
+
+#include "framework/drawing/CVNSketchHelpers.h"
+#include "plugins/rsqa/CVNFormatReadout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float numberSize = 15.0f, unitSize = 12.0f, unitOpacity = 0.65f;
+    /** The smallest cap (dB); the text area's cut at the bottom; the number's and the unit's right margins. */
+    constexpr float minimumCap = 60.0f, bottomCut = 6.0f, numberMargin = 14.0f, unitMargin = 3.0f;
+}
+
+CVN0347GainDelta::CVN0347GainDelta (const juce::XQVProduct& productIn, int idIn)
+    : CVN0347ValueReadout (productIn, idIn, juce::XQVTextStyle (juce::XQVNumbers, numberSize, 0xff000000u, 2),
+                           variableFontStyle (juce::XQVTextVariable, unitSize, 0xff000000u, 2, 60.0f, 520.0f), unitOpacity)
+{
+    zOrder = 10;
+}
+
+CVN0347GainDelta::~CVN0347GainDelta() = default;
+
+void CVN0347GainDelta::setMakeup (float dB)
+{
+    if (dB == makeup)
+        return;
+    makeup = dB;
+    markForRedraw();
+}
+
+juce::String CVN0347GainDelta::text() const
+{
+    auto shown = value;
+    if (value.has_value() && std::isfinite (*value))
+    {
+        const auto cap = std::max (-makeup, minimumCap);
+        auto v = std::round (std::min (*value, cap) / 0.1f) * 0.1f;
+        if (v == 0.0f)
+            v = 0.0f;
+        shown = v;
+    }
+    auto t = formatReadout (shown, 1, true);
+    if (value.has_value() && *value - *shown > 0.1f)
+        t = ">" + (t.startsWithChar ('+') ? t.substring (1) : t);
+    return t;
+}
+
+void CVN0347GainDelta::drawReadout (SkCanvas* canvas)
+{
+    if (canvas == nullptr)
+        return;
+    const auto w = definition->bounds.getWidth(), h = definition->bounds.getHeight();
+    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - numberMargin, h - bottomCut), text().toRawUTF8(), number);
+    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - unitMargin, h - bottomCut), "dB", unit);
+}

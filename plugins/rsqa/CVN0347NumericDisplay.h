@@ -1,0 +1,50 @@
+#pragma once
+
+#include "framework/drawing/CVNSketch.h"
+#include "framework/drawing/XQVTextStyle.h"
+
+#include <array>
+#include <optional>
+
+class MeterData;
+
+/** One of the soft-clip section's twelve read-outs (meter 8) as a number with its unit:
+    0 the held limiter gain reduction in "dB", 1 the long-term loudness in "LUFS", 2 the
+    loudness range in "LU". Nothing while switched off. A click resets the meters.
+    Render thread, but for the click. */
+class CVN0347NumericDisplay final : public CVNSketch
+{
+public:
+    static constexpr int numReadouts = 12;
+
+    CVN0347NumericDisplay (const juce::XQVProduct& product, int id);
+    ~CVN0347NumericDisplay() override;
+
+    /** A DataArray<float> of the twelve read-outs; a shorter payload is ignored, and so is a
+        NaN in a slot (infinities are read-outs: a loudness not yet measured is -inf). */
+    void onMeterData (const MeterData& data);
+    void resetMeters() override;
+    void darkModeChanged() override;
+
+    /** Which read-out is shown and whether any is (the panel writes them). */
+    void setReadout (int index, bool on);
+    int getReadout() const noexcept { return readout; }
+    bool isOn() const noexcept { return on; }
+
+    /** The number and the unit as shown ("" while off). */
+    juce::String text() const;
+    const char* unitText() const noexcept;
+
+    std::array<std::optional<float>, numReadouts> slots;
+
+private:
+    void drawReadout (SkCanvas* canvas);
+    void markForRedraw() noexcept;
+    void updateColours();
+
+    int readout = 0;
+    bool on = false;
+    juce::XQVTextStyle number, unit;
+
+    JUCE_DECLARE_NON_COPYABLE (CVN0347NumericDisplay)
+};
