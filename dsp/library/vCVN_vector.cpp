@@ -147,6 +147,14 @@ bool vCVN_vIsFinite (const float* x, uint32_t n) noexcept
     return zero == 0.0f;
 }
 
+bool vCVN_vIsFinite (const double* x, uint32_t n) noexcept
+{
+    double zero = 0.0;
+    for (uint32_t i = 0; i < n; ++i)
+        zero += x[i] * 0.0;
+    return zero == 0.0;
+}
+
 bool vCVN_vSanitise (const float* src, float limit, float* dst, uint32_t n) noexcept
 {
     uint32_t changed = 0;

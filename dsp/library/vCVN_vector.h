@@ -13,6 +13,7 @@ bool vCVN_vIsZero (const float* x, uint32_t n) noexcept;
 
 /** True when every element is a finite number. */
 bool vCVN_vIsFinite (const float* x, uint32_t n) noexcept;
+bool vCVN_vIsFinite (const double* x, uint32_t n) noexcept;
 
 /** Input made safe for recursive processing: a non-finite element (NaN, infinity) becomes
     0, a finite one is limited to [-limit, limit] (limit > 0). Returns false when it

@@ -24,7 +24,7 @@ CVN0348DSP::CVN0348DSP (const HostConfig& c, unsigned os)
       emphasis (configs[0], os != 0),
       chain (*this, CVN0347SoftRuveChain::Indices::softRuve),
       outputStage (configs[4], c.channelTypes),
-      io (blockSize),
+      io (blockSize, uint32_t (std::max (0, c.numSidechainChannels))),
       meterBuffer (RSQABlockIO::workChannels (c), blockSize)
 {
     // One value per host meter (the limiter's gain reduction), 0 until processing writes it.
@@ -52,7 +52,7 @@ void CVN0348DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     io.beginBlock (parameters);
     io.load (input, work, n);
 
-    blockSidechain = &sidechain;
+    blockSidechain = &io.loadSidechain (sidechain, n);
     blockSidechainActive = sidechainActive;
     chain.processSoftRuveChain (work, n, this);
     blockSidechain = &noSidechain;

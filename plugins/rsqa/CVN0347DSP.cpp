@@ -59,7 +59,7 @@ CVN0347DSP::CVN0347DSP (const HostConfig& c, unsigned os)
       comp (configs[0], os, &parameters),
       chain (*this, CVN0347SoftRuveChain::Indices::rsqa),
       outputStage (configs[4], c.channelTypes),
-      io (blockSize),
+      io (blockSize, uint32_t (std::max (0, c.numSidechainChannels))),
       meterBuffer (RSQABlockIO::workChannels (c), blockSize)
 {
     hostMeterValues.assign (rsqafamily::hostMeterDefinitions.size(), 0.0f);
@@ -89,7 +89,7 @@ void CVN0347DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     io.load (input, work, n);
 
     float compressorGainReduction = 0.0f;
-    comp.process (work, sidechain, sidechainActive, n, &compressorGainReduction);
+    comp.process (work, io.loadSidechain (sidechain, n), sidechainActive, n, &compressorGainReduction);
     hostMeters.compressorGainReduction = compressorGainReduction;
     pushCompressorMeters (compressorGainReduction, n);
 

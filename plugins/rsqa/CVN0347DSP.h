@@ -19,9 +19,9 @@
     gain delta of the compressor with the makeup gain it suggests (Apply sets Makeup Gain
     to it), and feeds the panel's meters 0 to 9 while metering is on.
 
-    Input that is not finite is silence and finite input is held within +96 dBFS, so no
-    state keeps a NaN; should the output still turn non-finite, that block is silent and the
-    instance starts afresh.
+    Input that is not finite, on the main bus or the sidechain, is silence and finite input
+    is held within +96 dBFS, so no state keeps a NaN; should the output still turn
+    non-finite, that block is silent and the instance starts afresh.
 
     Construction allocates (the wrapper's worker or the preparing thread); process,
     postProcess, reset, clearState and resetMeters run on the audio thread without

@@ -148,6 +148,28 @@ void CVN0347Sidechain::filter (unsigned n) noexcept
     tilt.process (detector, n);
     trim.advance (n);
     trim.applyGain (detector, n);
+
+    for (uint32_t c = 0; c < detector.getNumChannels(); ++c)
+        if (! vCVN_vIsFinite (detector.getChannel (c), n))
+        {
+            detector.clear (n);
+            restartFilters();
+            return;
+        }
+}
+
+void CVN0347Sidechain::restartFilters() noexcept
+{
+    for (auto* ladder : { &highPass, &lowPass })
+    {
+        ladder->reset();
+        if (auto* comp = ladder->getCompensation())
+        {
+            comp->getPeakComp().reset();
+            comp->getSlopeComp().reset();
+        }
+    }
+    tilt.getEqualiser().reset();
 }
 
 void CVN0347Sidechain::mixListen (CVNAudioBuffer<double>& output, unsigned n) noexcept

@@ -64,7 +64,9 @@ public:
     bool beginBlock (const CVNAudioBuffer<double>& internal, const CVNAudioBuffer<float>& external, bool externalSelected,
                      unsigned n) noexcept;
 
-    /** High-pass ladder, low-pass ladder, tilt and trim on the detector buffer in place. */
+    /** High-pass ladder, low-pass ladder, tilt and trim on the detector buffer in place.
+        Should the result not be finite, the block's detector is silent and the filters
+        start from rest, so that no state keeps the fault. */
     void filter (unsigned n) noexcept;
 
     /** True while the listen ramp moves or is not exactly 0. */
@@ -95,6 +97,8 @@ public:
     CVN0347Sidechain& operator= (const CVN0347Sidechain&) = delete;
 
 private:
+    void restartFilters() noexcept;
+
     Indices indices;
     unsigned largestIndex;
     CVNAudioBuffer<double> detector;

@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+RSQABlockIO::RSQABlockIO (uint32_t blockSize, uint32_t sidechainChannels)
+    : scratch (1, blockSize),
+      sidechainScratch (std::max (1u, sidechainChannels), blockSize),
+      sidechainView (sidechainScratch, 0u, sidechainScratch.getNumChannels())
+{
+}
+
 uint32_t RSQABlockIO::workChannels (const CVNAbstractDSP::HostConfig& c) noexcept
 {
     return uint32_t (std::max ({ 1, c.numInputChannels, c.numOutputChannels }));
@@ -35,6 +42,18 @@ void RSQABlockIO::load (const CVNAudioBuffer<float>& input, CVNAudioBuffer<doubl
         vCVN_vSanitise (input.channels[std::min (c, input.numChannels - 1)], inputLimit, safe, n);
         ippsConvert_32f64f (safe, dst, int (n));
     }
+}
+
+const CVNAudioBuffer<float>& RSQABlockIO::loadSidechain (const CVNAudioBuffer<float>& sidechain, unsigned n) noexcept
+{
+    // The detector keeps state as the audio path does: a fault there is silence too.
+    const uint32_t channels = std::min (sidechain.getNumChannels(), sidechainScratch.getNumChannels());
+    sidechainView.channels.assign (sidechainScratch.channels.begin(), sidechainScratch.channels.begin() + channels);
+    sidechainView.numChannels = channels;
+    sidechainView.numSamples = n;
+    for (uint32_t c = 0; c < channels; ++c)
+        vCVN_vSanitise (sidechain.getChannel (c), inputLimit, sidechainView.getChannel (c), n);
+    return sidechainView;
 }
 
 bool RSQABlockIO::store (const CVNAudioBuffer<double>& work, CVNAudioBuffer<float>& output, unsigned n) noexcept

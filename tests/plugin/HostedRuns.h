@@ -355,6 +355,144 @@ inline void expectNonFiniteInputStaysInItsBlock (const HostedProduct& product)
         }
 }
 
+/** One fault of the table: a value in sample 100 of a block or in the whole block. */
+struct InputFault
+{
+    const char* name;
+    float value;
+    bool wholeBlock;
+};
+
+inline std::vector<InputFault> inputFaultTable()
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    return { { "one NaN sample", nan, false },       { "a NaN block", nan, true },
+             { "a +inf block", inf, true },          { "a -inf block", -inf, true },
+             { "a block of 3.4e38", 3.4e38f, true }, { "a block of -1e5", -1.0e5f, true },
+             { "one sample of 1e30", 1.0e30f, false }, { "a block of denormals", 1.0e-40f, true } };
+}
+
+/** Settings of a fault run, by parameter index (plain values). */
+struct FaultSettings
+{
+    const char* name;
+    std::vector<std::pair<int, float>> values;
+};
+
+/** The fault table through the bundle on the main bus or on the sidechain, HQ on or off:
+    two instances set alike run the same programme (a tone and noise on the main bus, a
+    slowly swelling low tone on the sidechain), one of them with each fault of the table in
+    turn, 1.5 s apart. From the faulty block on every output sample is finite and, with a
+    ceiling (> 0), within it; from tailSeconds after the faulty block each 100 ms of every
+    channel is within 1 dB of the run without faults. */
+inline void expectFaultsLeaveNoTrace (const HostedProduct& product, bool onSidechain, bool hq, const FaultSettings& settings,
+                                      float ceiling, double tailSeconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, window = 4800;
+    constexpr int faultAt = 8; // blocks into each segment
+    const int segment = (int) (1.5 * rate) / block;
+    const int tail = (int) std::ceil (tailSeconds * rate / block);
+    ASSERT_LT (faultAt + tail, segment - window / block);
+
+    std::unique_ptr<juce::AudioPluginInstance> runs[2];
+    for (auto& run : runs)
+    {
+        auto instance = product.load (rate, block);
+        ASSERT_NE (instance, nullptr);
+        const auto set = layoutWith (2);
+        ASSERT_TRUE (instance->setBusesLayout (busesOf (set, set, set)));
+        run = std::move (instance);
+    }
+    // Both prepared alike, their swaps to HQ done, then settled on silence.
+    for (auto& run : runs)
+    {
+        product.setPlain (*run, product.hqModeIndex, hq ? 1.0f : 0.0f);
+        for (const auto& [index, plain] : settings.values)
+            product.setPlain (*run, index, plain);
+        run->setRateAndBufferSizeDetails (rate, block);
+        run->prepareToPlay (rate, block);
+    }
+    const int expected = product.wrapperLatency (rate, block, 2, hq);
+    juce::AudioBuffer<float> buffers[2] = { juce::AudioBuffer<float> (4, block), juce::AudioBuffer<float> (4, block) };
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 400 && ! (b > 20 && runs[0]->getLatencySamples() == expected && runs[1]->getLatencySamples() == expected); ++b)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            buffers[k].clear();
+            runs[k]->processBlock (buffers[k], midi);
+        }
+        pumpMessagesFor (std::chrono::milliseconds (1));
+    }
+    for (auto& run : runs)
+        ASSERT_EQ (run->getLatencySamples(), expected);
+
+    juce::Random random (17);
+    const auto faults = inputFaultTable();
+    const int faultChannel = onSidechain ? 2 : 0;
+    long t = 0;
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (std::string (fault.name) + (onSidechain ? " on the sidechain, " : " on the main bus, ") + settings.name
+                      + (hq ? ", HQ" : ""));
+        std::vector<double> energy[2][2];
+        for (int b = 0; b < segment; ++b)
+        {
+            for (int i = 0; i < block; ++i, ++t)
+            {
+                const double s = double (t) / rate;
+                const float noise = 0.1f * (random.nextFloat() - 0.5f);
+                const float main = float (0.3 * std::sin (2.0 * M_PI * 220.0 * s)) + noise;
+                const float side = float (0.5 * (0.6 + 0.4 * std::sin (2.0 * M_PI * 1.3 * s)) * std::sin (2.0 * M_PI * 55.0 * s));
+                for (int k = 0; k < 2; ++k)
+                {
+                    buffers[k].setSample (0, i, main);
+                    buffers[k].setSample (1, i, 0.8f * main - noise);
+                    buffers[k].setSample (2, i, side);
+                    buffers[k].setSample (3, i, side + noise);
+                }
+                if (b == faultAt && (fault.wholeBlock || i == 100))
+                    for (const int ch : { faultChannel, faultChannel + 1 })
+                        buffers[1].setSample (ch, i, fault.value);
+            }
+            for (int k = 0; k < 2; ++k)
+                runs[k]->processBlock (buffers[k], midi);
+            if (b < faultAt)
+                continue;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    const float y = buffers[1].getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (y)) << "block " << b - faultAt << " after the fault, channel " << ch << " sample " << i;
+                    if (ceiling > 0.0f)
+                    {
+                        ASSERT_LE (std::abs (y), ceiling) << "block " << b - faultAt << " after the fault, channel " << ch << " sample " << i;
+                    }
+                }
+            if (b < faultAt + tail)
+                continue;
+            for (int k = 0; k < 2; ++k)
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const auto at = (size_t) ((b - faultAt - tail) * block + i) / window;
+                        if (energy[k][ch].size() <= at)
+                            energy[k][ch].push_back (0.0);
+                        energy[k][ch][at] += double (buffers[k].getSample (ch, i)) * double (buffers[k].getSample (ch, i));
+                    }
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t w = 0; w + 1 < energy[0][ch].size(); ++w)
+            {
+                const double clean = 10.0 * std::log10 (energy[0][ch][w] / window);
+                const double faulty = 10.0 * std::log10 (energy[1][ch][w] / window);
+                ASSERT_GT (clean, -40.0) << "channel " << ch << ", window " << w;
+                ASSERT_NEAR (faulty, clean, 1.0) << "channel " << ch << ", " << tailSeconds + 0.1 * double (w) << " s after the fault";
+            }
+    }
+}
+
 /** Heap operations beyond the wrapper's own share over count blocks of automation (HQ
     swaps among it build instances on the wrapper's worker, which is allowed). The share:
     what the wrapper allocates per block on the bare plug-in with the same buses. */

@@ -24,6 +24,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -194,6 +196,31 @@ TEST (RSQAHarness, NonFiniteInputStaysInItsOwnBlockHQOnAndOff)
 {
     corvane::test::expectNonFiniteInputStaysInItsBlock (hostedRSQA());
 }
+
+class RSQAHarnessFaults : public ::testing::TestWithParam<std::tuple<bool, bool>>
+{
+};
+
+TEST_P (RSQAHarnessFaults, LeaveEveryLaterBlockFiniteUnderTheCeilingAndBackToItsLevel)
+{
+    using namespace rsqa;
+    const auto [onSidechain, hq] = GetParam();
+    // On the sidechain the compressor's detector listens to it.
+    std::vector<std::pair<int, float>> defaults, everyStage { { Threshold, -20.0f }, { Ratio, 4.0f }, { MakeupGain, 6.0f },
+                                                              { SidechainTilt, 6.0f }, { SidechainFreqLow, 200.0f },
+                                                              { SidechainSlopeLow, 100.0f }, { SidechainResonanceLow, 24.0f },
+                                                              { SidechainSlopeHigh, 60.0f }, { SidechainResonanceHigh, 12.0f },
+                                                              { SoftRuveMode, 2.0f }, { SoftRuveSatSlew, 40.0f }, { SoftRuveDrive, 150.0f },
+                                                              { SoftRuveLimiterSlew, 150.0f }, { SoftRuveInput, 6.0f } };
+    if (onSidechain)
+        for (auto* s : { &defaults, &everyStage })
+            s->push_back ({ SidechainSource, 1.0f });
+    for (const auto& settings : { corvane::test::FaultSettings { "defaults", defaults }, corvane::test::FaultSettings { "every stage on", everyStage } })
+        corvane::test::expectFaultsLeaveNoTrace (hostedRSQA(), onSidechain, hq, settings, 0.9988493699365049f, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P (Buses, RSQAHarnessFaults, ::testing::Combine (::testing::Bool(), ::testing::Bool()),
+                          [] (const auto& info) { return std::string (std::get<0> (info.param) ? "Sidechain" : "Main") + (std::get<1> (info.param) ? "HQ" : "Normal"); });
 
 TEST (RSQAHarness, ProcessingAllocatesNoMoreThanTheWrapperItself)
 {

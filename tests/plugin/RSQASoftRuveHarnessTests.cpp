@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -210,6 +212,29 @@ TEST (RSQASoftRuveHarness, NonFiniteInputStaysInItsOwnBlockHQOnAndOff)
 {
     corvane::test::expectNonFiniteInputStaysInItsBlock (hostedSoftRuve());
 }
+
+class RSQASoftRuveHarnessFaults : public ::testing::TestWithParam<std::tuple<bool, bool>>
+{
+};
+
+TEST_P (RSQASoftRuveHarnessFaults, LeaveEveryLaterBlockFiniteUnderTheCeilingAndBackToItsLevel)
+{
+    const auto [onSidechain, hq] = GetParam();
+    // On the sidechain the emphasis detector listens to it.
+    std::vector<std::pair<int, float>> defaults, everyStage { { EmphasisTilt, 6.0f }, { EmphasisFreqLow, 200.0f },
+                                                              { EmphasisSlopeLow, 100.0f }, { EmphasisResonanceLow, 24.0f },
+                                                              { EmphasisSlopeHigh, 60.0f }, { EmphasisResonanceHigh, 12.0f },
+                                                              { SoftRuveMode, 3.0f }, { SoftRuveSatSlew, 40.0f }, { SoftRuveDrive, 180.0f },
+                                                              { SoftRuveLimiterSlew, 150.0f }, { SoftRuveInput, 6.0f } };
+    if (onSidechain)
+        for (auto* s : { &defaults, &everyStage })
+            s->push_back ({ EmphasisSource, 1.0f });
+    for (const auto& settings : { corvane::test::FaultSettings { "defaults", defaults }, corvane::test::FaultSettings { "every stage on", everyStage } })
+        corvane::test::expectFaultsLeaveNoTrace (hostedSoftRuve(), onSidechain, hq, settings, 0.9988493699365049f, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P (Buses, RSQASoftRuveHarnessFaults, ::testing::Combine (::testing::Bool(), ::testing::Bool()),
+                          [] (const auto& info) { return std::string (std::get<0> (info.param) ? "Sidechain" : "Main") + (std::get<1> (info.param) ? "HQ" : "Normal"); });
 
 TEST (RSQASoftRuveHarness, ProcessingAllocatesNoMoreThanTheWrapperItself)
 {

@@ -670,6 +670,38 @@ TEST (CVN0348DSP, NonFiniteInputIsSilenceAndLeavesNothingBehind)
     EXPECT_GT (std::abs (after[0][4000]), 0.0);
 }
 
+TEST (CVN0348DSP, NonFiniteOrHugeSidechainSamplesAreSilenceToTheEmphasisDetector)
+{
+    // The emphasis detector on the sidechain, resonant and steep, drive up: a run with
+    // faults on the sidechain is exactly the run with their stand-ins in their place.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const auto& [fault, standIn] : { std::pair { nan, 0.0 }, std::pair { inf, 0.0 }, std::pair { -inf, 0.0 },
+                                          std::pair { 3.4e38, double (CVN0348DSP::inputLimit) } })
+    {
+        const auto x = noiseChannels (2, 8192, 0.3, 5);
+        auto side = noiseChannels (2, 8192, 0.5, 9);
+        auto silent = side;
+        for (const size_t at : { size_t (700), size_t (701), size_t (5000) })
+        {
+            side[0][at] = side[1][at] = fault;
+            silent[0][at] = silent[1][at] = standIn;
+        }
+        Driven a (2, 2), b (2, 2);
+        for (auto* d : { &a, &b })
+            for (const auto& [index, v] : { std::pair { EmphasisSource, 1.0f }, std::pair { EmphasisSlopeLow, 100.0f },
+                                            std::pair { EmphasisResonanceLow, 24.0f }, std::pair { SoftRuveDrive, 180.0f } })
+                d->set (unsigned (index), v);
+        const auto y = a.run (x, side, true), z = b.run (x, silent, true);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < y[c].size(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (y[c][i])) << fault << " " << i;
+                ASSERT_EQ (y[c][i], z[c][i]) << fault << " " << i;
+            }
+        EXPECT_EQ (a.dsp.getFaultRecoveries(), 0u);
+    }
+}
+
 // A host's audio thread with the message thread running: random automation of every
 // parameter, HQ Mode toggled (instance swaps), meter resets, host bypass now and then, and a
 // sidechain; the processor and the DSP allocate nothing and never block.

@@ -48,9 +48,11 @@ namespace
 
         void set (int index, float v) { dsp.setParameter (unsigned (index), v, false); }
 
-        /** x in blocks of random lengths (seed 0: whole blocks); returns the output. */
-        Channels run (const Channels& x, unsigned seed = 0)
+        /** x in blocks of random lengths (seed 0: whole blocks), with side on the sidechain
+            when given; returns the output. */
+        Channels run (const Channels& x, unsigned seed = 0, const Channels* side = nullptr)
         {
+            sidechainActive = side != nullptr;
             const auto channels = unsigned (x.size());
             Channels y (channels, std::vector<float> (x[0].size()));
             std::mt19937 rng (seed);
@@ -61,6 +63,9 @@ namespace
                     n = std::min (n, std::uniform_int_distribution<unsigned> (1, dsp.hostBlockSize) (rng));
                 for (unsigned c = 0; c < channels; ++c)
                     std::copy_n (x[c].begin() + long (pos), n, input.getChannel (c));
+                if (side != nullptr)
+                    for (unsigned c = 0; c < channels; ++c)
+                        std::copy_n ((*side)[c].begin() + long (pos), n, sidechain.getChannel (c));
                 block (n);
                 for (unsigned c = 0; c < channels; ++c)
                     std::copy_n (output.getChannel (c), n, y[c].begin() + long (pos));
@@ -73,13 +78,14 @@ namespace
         {
             dsp.beginBlock();
             output.numSamples = n;
-            dsp.process (input, output, sidechain, n, false);
+            dsp.process (input, output, sidechain, n, sidechainActive);
             dsp.postProcess (output, n);
             dsp.endBlock();
         }
 
         CVN0347DSP dsp;
         CVNAudioBuffer<float> input, output, sidechain;
+        bool sidechainActive = false;
     };
 
     Channels sine (unsigned channels, size_t length, double rate, double frequency, double amplitude)
@@ -302,28 +308,38 @@ TEST (CVN0347DSP, ClearStateRestartsTheLevelsOfTheGainDelta)
 
 TEST (CVN0347DSP, NonFiniteInputIsSilenceAndHugeInputIsHeldAtItsLimit)
 {
-    // A run with faults is exactly a run with their stand-ins: finite throughout.
+    // A run with faults is exactly a run with their stand-ins: finite throughout. On the
+    // sidechain the detector listens to it through resonant, steep filters.
     constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    for (const auto& [fault, standIn] : { std::pair { nan, 0.0f }, std::pair { inf, 0.0f }, std::pair { -inf, 0.0f },
-                                          std::pair { 1.0e30f, CVN0347DSP::inputLimit } })
-    {
-        auto x = sine (2, 24000, 48000.0, 220.0, 0.3);
-        auto withStandIn = x;
-        for (const size_t at : { size_t (1000), size_t (1001), size_t (7000) })
+    for (const bool onSidechain : { false, true })
+        for (const auto& [fault, standIn] : { std::pair { nan, 0.0f }, std::pair { inf, 0.0f }, std::pair { -inf, 0.0f },
+                                              std::pair { 1.0e30f, CVN0347DSP::inputLimit } })
         {
-            x[0][at] = fault;
-            withStandIn[0][at] = standIn;
-        }
-        Runner a, b;
-        const auto y = a.run (x, 4), z = b.run (withStandIn, 4);
-        for (size_t c = 0; c < 2; ++c)
-            for (size_t i = 0; i < y[c].size(); ++i)
+            const auto x = sine (2, 24000, 48000.0, 220.0, 0.3);
+            auto side = sine (2, 24000, 48000.0, 55.0, 0.5);
+            auto faulty = x, withStandIn = x;
+            auto& target = onSidechain ? side : faulty;
+            auto standInSide = side;
+            for (const size_t at : { size_t (1000), size_t (1001), size_t (7000) })
             {
-                ASSERT_TRUE (std::isfinite (y[c][i])) << fault << " " << i;
-                ASSERT_EQ (y[c][i], z[c][i]) << fault << " " << i;
+                target[0][at] = fault;
+                (onSidechain ? standInSide : withStandIn)[0][at] = standIn;
             }
-        EXPECT_EQ (a.dsp.getFaultRecoveries(), 0u);
-    }
+            Runner a, b;
+            for (auto* r : { &a, &b })
+                for (const auto& [index, v] : { std::pair { Threshold, -20.0f }, std::pair { SidechainSource, 1.0f },
+                                                std::pair { SidechainSlopeLow, 100.0f }, std::pair { SidechainResonanceLow, 24.0f } })
+                    if (onSidechain || index == Threshold)
+                        r->set (index, v);
+            const auto y = a.run (faulty, 4, &side), z = b.run (withStandIn, 4, &standInSide);
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t i = 0; i < y[c].size(); ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (y[c][i])) << fault << (onSidechain ? " on the sidechain " : " ") << i;
+                    ASSERT_EQ (y[c][i], z[c][i]) << fault << (onSidechain ? " on the sidechain " : " ") << i;
+                }
+            EXPECT_EQ (a.dsp.getFaultRecoveries(), 0u);
+        }
 }
 
 TEST (CVN0347DSP, AnInnerFaultSilencesItsBlockAndStartsAfresh)

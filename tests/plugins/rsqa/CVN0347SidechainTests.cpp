@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -217,4 +218,58 @@ TEST (CVN0347Sidechain, SoftRuveReadsTheEmphasisParameters)
     CVNAudioBuffer<double> out (2, block);
     s.process (out, block);
     EXPECT_GT (peakOf (out, 2), 0.0);
+}
+
+TEST (CVN0347Sidechain, ANonFiniteDetectorSilencesItsBlockAndTheFiltersStartFromRest)
+{
+    // The section itself takes whatever it is given: a NaN into resonant ladders must not
+    // stay in their states. The faulty block's detector is silent, the later ones finite,
+    // and once the filters' memory has passed (the tilt's kernel is 85 ms long) they match
+    // a section that met silence in its place, to the single-precision tilt's rounding.
+    for (const float fault : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        CVN0347Sidechain faulty (config (2), false), clean (config (2), false);
+        RSQAEntries e;
+        e.set (SidechainSource, 1.0f);
+        e.set (SidechainFreqLow, 300.0f);
+        e.set (SidechainSlopeLow, -100.0f);
+        e.set (SidechainResonanceLow, 24.0f);
+        e.set (SidechainResonanceHigh, 24.0f);
+        e.set (SidechainSlopeHigh, 100.0f);
+        e.set (SidechainTilt, 6.0f);
+        for (int b = 0; b < 80; ++b)
+        {
+            Signals x (2, unsigned (b));
+            Signals y = x;
+            if (b == 30)
+            {
+                x.external.getChannel (0)[17] = fault;
+                for (unsigned c = 0; c < 2; ++c)
+                    std::fill_n (y.external.getChannel (c), block, 0.0f);
+            }
+            for (auto* s : { &faulty, &clean })
+            {
+                s->updateParameters (e.entries);
+                s->beginBlock ((s == &faulty ? x : y).internal, (s == &faulty ? x : y).external, true, block);
+                s->filter (block);
+            }
+            e.endBlock();
+            if (b == 30)
+            {
+                EXPECT_EQ (peakOf (faulty.getDetector(), 2), 0.0) << fault;
+            }
+            if (b < 30)
+                continue;
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (faulty.getDetector().getChannel (c)[i])) << fault << " block " << b;
+                    if (b >= 60)
+                    {
+                        ASSERT_NEAR (faulty.getDetector().getChannel (c)[i], clean.getDetector().getChannel (c)[i], 1.0e-5)
+                            << fault << " block " << b;
+                    }
+                }
+        }
+    }
 }
