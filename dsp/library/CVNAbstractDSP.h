@@ -76,6 +76,10 @@ public:
 
     using Conversion = std::function<float (unsigned, float)>;
 
+    /** The largest input magnitude a product processes (+60 dBFS). A larger sample is a
+        fault like a non-finite one, and every product hears it as silence. */
+    static constexpr float inputLimit = 1000.0f;
+
     /** A change of a parameter whose value the product derives (a DSP-linked source):
         its index, the normalised value just set and the plain value before it. */
     struct OutputRequest

@@ -160,9 +160,9 @@ bool vCVN_vSanitise (const float* src, float limit, float* dst, uint32_t n) noex
     uint32_t changed = 0;
     for (uint32_t i = 0; i < n; ++i)
     {
-        const float v = src[i], magnitude = std::fabs (v);
-        const bool inside = magnitude <= limit;
-        dst[i] = inside ? v : (magnitude <= std::numeric_limits<float>::max() ? std::copysign (limit, v) : 0.0f);
+        // NaN fails the comparison too.
+        const bool inside = std::fabs (src[i]) <= limit;
+        dst[i] = inside ? src[i] : 0.0f;
         changed += inside ? 0u : 1u;
     }
     return changed == 0;

@@ -15,9 +15,9 @@ bool vCVN_vIsZero (const float* x, uint32_t n) noexcept;
 bool vCVN_vIsFinite (const float* x, uint32_t n) noexcept;
 bool vCVN_vIsFinite (const double* x, uint32_t n) noexcept;
 
-/** Input made safe for recursive processing: a non-finite element (NaN, infinity) becomes
-    0, a finite one is limited to [-limit, limit] (limit > 0). Returns false when it
-    changed any element. */
+/** Input made safe for recursive processing: an element that is not finite or whose
+    magnitude exceeds limit is a fault and becomes 0. Returns false when it changed any
+    element. */
 bool vCVN_vSanitise (const float* src, float limit, float* dst, uint32_t n) noexcept;
 
 void vCVN_vFill (float* dst, float v, uint32_t n) noexcept;

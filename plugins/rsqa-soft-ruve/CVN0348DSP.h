@@ -16,9 +16,9 @@
     gain reduction to the host's meter and feeds the panel's meters 0 to 3 while metering is
     on.
 
-    Input that is not finite, on the main bus or the sidechain, is silence and finite input
-    is held within +96 dBFS, so no state keeps a NaN; should the output still turn
-    non-finite, that block is silent and the instance starts afresh.
+    Input that is not finite or lies beyond +60 dBFS, on the main bus or the sidechain, is
+    a fault and silence, so no state keeps a NaN; should the output still turn non-finite,
+    that block is silent and the instance starts afresh.
 
     Construction allocates (the wrapper's worker or the preparing thread) and throws when
     a converter cannot be set up; process, postProcess, reset and resetMeters run on the
@@ -36,8 +36,8 @@ public:
     void reset() noexcept override;
     void resetMeters() noexcept override;
 
-    /** The largest input magnitude processed (about +96 dBFS); larger finite input is held
-        there, non-finite input is silence. */
+    /** The largest input magnitude processed (+60 dBFS); larger or non-finite input is
+        silence. */
     static constexpr float inputLimit = RSQABlockIO::inputLimit;
 
     /** Blocks whose output was not finite, each silenced and followed by a fresh state. */

@@ -19,9 +19,9 @@
     gain delta of the compressor with the makeup gain it suggests (Apply sets Makeup Gain
     to it), and feeds the panel's meters 0 to 9 while metering is on.
 
-    Input that is not finite, on the main bus or the sidechain, is silence and finite input
-    is held within +96 dBFS, so no state keeps a NaN; should the output still turn
-    non-finite, that block is silent and the instance starts afresh.
+    Input that is not finite or lies beyond +60 dBFS, on the main bus or the sidechain, is
+    a fault and silence, so no state keeps a NaN; should the output still turn non-finite,
+    that block is silent and the instance starts afresh.
 
     Construction allocates (the wrapper's worker or the preparing thread); process,
     postProcess, reset, clearState and resetMeters run on the audio thread without
@@ -74,8 +74,8 @@ public:
     /** The host's meter value for a block's gain reductions (dB): 1 - 10^(total / 20). */
     static float hostMeterValueFor (float limiterGainReduction, float compressorGainReduction) noexcept;
 
-    /** The largest input magnitude processed (about +96 dBFS); larger finite input is held
-        there, non-finite input is silence. */
+    /** The largest input magnitude processed (+60 dBFS); larger or non-finite input is
+        silence. */
     static constexpr float inputLimit = RSQABlockIO::inputLimit;
 
     /** The gain delta of the last block (dB) and whether it was valid. */

@@ -28,8 +28,8 @@ void RSQABlockIO::beginBlock (std::vector<CVNAbstractDSP::ParameterEntry>& entri
 
 void RSQABlockIO::load (const CVNAudioBuffer<float>& input, CVNAudioBuffer<double>& work, unsigned n) noexcept
 {
-    // Everything after this keeps state, so a NaN or an infinity from upstream is silence
-    // and a finite sample is held where no sum or square of it can overflow.
+    // Everything after this keeps state, so a NaN, an infinity or a sample far beyond any
+    // sound from upstream is silence: no sum or square of what passes can overflow.
     for (uint32_t c = 0; c < work.numChannels; ++c)
     {
         double* dst = work.getChannel (c);

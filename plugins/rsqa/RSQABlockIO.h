@@ -7,10 +7,10 @@
 #include <vector>
 
 /** How both RSQA products' DSPs take a block into their double-precision work buffer and
-    hand it back, so that no state keeps a NaN: input that is not finite is silence and
-    finite input is held within inputLimit, on the main bus and on the sidechain alike; a
-    block whose output still turns non-finite is silent, and the owner resets and sets
-    every target afresh, as a new instance would.
+    hand it back, so that no state keeps a NaN: a sample that is not finite or lies beyond
+    inputLimit is a fault and silence, on the main bus and on the sidechain alike; a block
+    whose output still turns non-finite is silent, and the owner resets and sets every
+    target afresh, as a new instance would.
 
     Per block on the audio thread the owner calls beginBlock, load, loadSidechain, its
     processing, then store, and resets itself when store reports a fault. Construction
@@ -18,8 +18,8 @@
 class RSQABlockIO
 {
 public:
-    /** The largest input magnitude processed (about +96 dBFS). */
-    static constexpr float inputLimit = 65536.0f;
+    /** The largest input magnitude processed (+60 dBFS). */
+    static constexpr float inputLimit = CVNAbstractDSP::inputLimit;
 
     /** sidechainChannels: the most channels loadSidechain is given. */
     RSQABlockIO (uint32_t blockSize, uint32_t sidechainChannels);

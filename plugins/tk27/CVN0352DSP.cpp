@@ -357,8 +357,8 @@ void CVN0352DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     if (input.numChannels == 0)
         dry.clear (n);
     // Everything after this point keeps state (filters, detectors, delay lines, convolvers),
-    // so a NaN or an infinity from upstream is silence here, and a finite sample is held
-    // where no sum or square of it can overflow.
+    // so a NaN, an infinity or a sample far beyond any sound from upstream is silence here:
+    // a held +96 dBFS would echo for seconds.
     for (uint32_t c = 0; c < dry.numChannels; ++c)
         vCVN_vSanitise (dry.channels[c], inputLimit, dry.channels[c], n);
 

@@ -64,9 +64,9 @@ public:
     /** Read-outs kept for the meters, per line: thirty-second and beat in ms. */
     float thirtySecondMs[2] = { 0, 0 }, beatMs[2] = { 0, 0 };
 
-    /** The largest input magnitude processed (about +96 dBFS); larger finite input is held
-        there, non-finite input is silence. */
-    static constexpr float inputLimit = 65536.0f;
+    /** The largest input magnitude processed (+60 dBFS); larger or non-finite input is
+        silence. */
+    static constexpr float inputLimit = CVNAbstractDSP::inputLimit;
     /** Blocks whose output was not finite, each silenced and followed by a fresh state. */
     unsigned faultRecoveries = 0;
 

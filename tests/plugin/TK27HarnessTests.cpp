@@ -563,7 +563,8 @@ class TK27InputFaults : public ::testing::TestWithParam<InputFault> {};
 TEST_P (TK27InputFaults, OutputStaysFiniteAndFallsToSilence)
 {
     // Half a second of noise, the faulty block, then silence: at the defaults and with
-    // every stage that keeps state on, the output is finite from the faulty block on and
+    // every stage that keeps state on, the output is finite from the faulty block on, never
+    // louder than twice the loudest before it (a fault is silence, not a loud echo), and
     // has died away (below -120 dBFS) within the tail.
     using namespace tk27;
     constexpr int tailSeconds = 30;
@@ -585,7 +586,7 @@ TEST_P (TK27InputFaults, OutputStaysFiniteAndFallsToSilence)
         const int noiseBlocks = (int) (0.5 * sampleRate) / blockSize;
         const int tailBlocks = (int) (tailSeconds * sampleRate) / blockSize;
         const int lastSecond = tailBlocks - (int) sampleRate / blockSize;
-        float lastPeak = 0.0f;
+        float lastPeak = 0.0f, peakBefore = 0.0f;
         for (int b = 0; b <= noiseBlocks + tailBlocks; ++b)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -598,12 +599,17 @@ TEST_P (TK27InputFaults, OutputStaysFiniteAndFallsToSilence)
                 }
             instance->processBlock (buffer, midi);
             if (b < noiseBlocks)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    peakBefore = std::max (peakBefore, buffer.getMagnitude (ch, 0, blockSize));
                 continue;
+            }
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < blockSize; ++i)
                 {
                     const float y = buffer.getSample (ch, i);
                     ASSERT_TRUE (std::isfinite (y)) << "block " << b - noiseBlocks << " after the fault, channel " << ch << " sample " << i;
+                    ASSERT_LE (std::abs (y), 2.0f * peakBefore) << "block " << b - noiseBlocks << " after the fault, channel " << ch << " sample " << i;
                     if (b - noiseBlocks > lastSecond)
                         lastPeak = std::max (lastPeak, std::abs (y));
                 }
@@ -617,6 +623,7 @@ INSTANTIATE_TEST_SUITE_P (Faults, TK27InputFaults,
                                              InputFault { "PlusInfinityBlock", std::numeric_limits<float>::infinity(), true },
                                              InputFault { "MinusInfinityBlock", -std::numeric_limits<float>::infinity(), true },
                                              InputFault { "HugeBlock", 3.4e38f, true },
+                                             InputFault { "BlockBeyondSixtyDecibels", -1.0e5f, true },
                                              InputFault { "DenormalBlock", 1e-40f, true }),
                           [] (const ::testing::TestParamInfo<InputFault>& info) { return std::string (info.param.name); });
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <limits>
@@ -30,6 +32,41 @@ TEST (vCVN_vector, IsZeroCountsNaNAsZero)
     x[18] = -1e-30f;
     EXPECT_FALSE (vCVN_vIsZero (x.data(), 19));
     EXPECT_TRUE (vCVN_vIsZero (nullptr, 0));
+}
+
+TEST (vCVN_vector, SanitiseSilencesWhatIsNotFiniteOrBeyondTheLimitAndKeepsTheRest)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case { float in, out; };
+    const Case cases[] = { { 0.5f, 0.5f }, { -1000.0f, -1000.0f }, { 1000.0f, 1000.0f }, { std::nextafter (1000.0f, 2000.0f), 0.0f },
+                           { -1.0e5f, 0.0f }, { 3.4e38f, 0.0f }, { nan, 0.0f }, { inf, 0.0f }, { -inf, 0.0f }, { 1.0e-40f, 1.0e-40f },
+                           { -0.0f, -0.0f } };
+    for (const auto& c : cases)
+    {
+        float y = 7.0f;
+        EXPECT_EQ (vCVN_vSanitise (&c.in, 1000.0f, &y, 1), c.out == c.in) << c.in;
+        EXPECT_EQ (std::bit_cast<uint32_t> (y), std::bit_cast<uint32_t> (c.out)) << c.in;
+    }
+    // In place, over a run: only the faults change.
+    std::vector<float> x { 1.0f, nan, -2.0f, 5000.0f, 3.0f };
+    EXPECT_FALSE (vCVN_vSanitise (x.data(), 1000.0f, x.data(), 5));
+    EXPECT_EQ (x, (std::vector<float> { 1.0f, 0.0f, -2.0f, 0.0f, 3.0f }));
+    EXPECT_TRUE (vCVN_vSanitise (x.data(), 1000.0f, x.data(), 5));
+}
+
+TEST (vCVN_vector, IsFiniteFindsAnyNaNOrInfinity)
+{
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    {
+        std::vector<double> d (33, 1.0e300);
+        std::vector<float> f (33, 3.0e38f);
+        EXPECT_TRUE (vCVN_vIsFinite (d.data(), 33));
+        EXPECT_TRUE (vCVN_vIsFinite (f.data(), 33));
+        d[32] = bad;
+        f[0] = float (bad);
+        EXPECT_FALSE (vCVN_vIsFinite (d.data(), 33)) << bad;
+        EXPECT_FALSE (vCVN_vIsFinite (f.data(), 33)) << bad;
+    }
 }
 
 TEST (vCVN_vector, ArithmeticWrappers)

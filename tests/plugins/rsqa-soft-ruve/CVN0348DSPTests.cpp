@@ -673,10 +673,10 @@ TEST (CVN0348DSP, NonFiniteInputIsSilenceAndLeavesNothingBehind)
 TEST (CVN0348DSP, NonFiniteOrHugeSidechainSamplesAreSilenceToTheEmphasisDetector)
 {
     // The emphasis detector on the sidechain, resonant and steep, drive up: a run with
-    // faults on the sidechain is exactly the run with their stand-ins in their place.
+    // faults on the sidechain is exactly the run with silence in their place.
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     for (const auto& [fault, standIn] : { std::pair { nan, 0.0 }, std::pair { inf, 0.0 }, std::pair { -inf, 0.0 },
-                                          std::pair { 3.4e38, double (CVN0348DSP::inputLimit) } })
+                                          std::pair { 3.4e38, 0.0 }, std::pair { 1.0e5, 0.0 } })
     {
         const auto x = noiseChannels (2, 8192, 0.3, 5);
         auto side = noiseChannels (2, 8192, 0.5, 9);

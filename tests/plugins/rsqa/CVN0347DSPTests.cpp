@@ -306,14 +306,14 @@ TEST (CVN0347DSP, ClearStateRestartsTheLevelsOfTheGainDelta)
     EXPECT_FALSE (r.dsp.isGainDeltaValid());
 }
 
-TEST (CVN0347DSP, NonFiniteInputIsSilenceAndHugeInputIsHeldAtItsLimit)
+TEST (CVN0347DSP, NonFiniteAndHugeInputIsSilence)
 {
     // A run with faults is exactly a run with their stand-ins: finite throughout. On the
     // sidechain the detector listens to it through resonant, steep filters.
     constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (const bool onSidechain : { false, true })
         for (const auto& [fault, standIn] : { std::pair { nan, 0.0f }, std::pair { inf, 0.0f }, std::pair { -inf, 0.0f },
-                                              std::pair { 1.0e30f, CVN0347DSP::inputLimit } })
+                                              std::pair { 1.0e30f, 0.0f }, std::pair { -1001.0f, 0.0f } })
         {
             const auto x = sine (2, 24000, 48000.0, 220.0, 0.3);
             auto side = sine (2, 24000, 48000.0, 55.0, 0.5);

@@ -501,17 +501,19 @@ namespace
 
 TEST (CVN0352DSP, NonFiniteAndHugeInputLeaveNoTrace)
 {
-    // Noise, one faulty block, then silence: the DSP works on the faulty samples as silence
-    // (non-finite) or as its input limit (huge), so its output is exactly that of a run with
-    // those values in their place: finite throughout, and falling away as it would.
+    // Noise, one faulty block, then silence: the DSP works on the faulty samples (non-finite
+    // or beyond +60 dBFS) as silence, so its output is exactly that of a run with silence in
+    // their place: finite throughout, and falling away as it would.
     constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     constexpr int block = 512, faultBlock = 40, blocks = 160;
     struct Fault { const char* name; float value; bool wholeBlock; float heardAs; };
     const Fault faults[] = { { "one NaN sample", nan, false, 0.0f },
                              { "a block of +inf", inf, true, 0.0f },
                              { "a block of -inf", -inf, true, 0.0f },
-                             { "a block of 3.4e38", 3.4e38f, true, CVN0352DSP::inputLimit },
-                             { "a block of -3.4e38", -3.4e38f, true, -CVN0352DSP::inputLimit },
+                             { "a block of 3.4e38", 3.4e38f, true, 0.0f },
+                             { "a block of -3.4e38", -3.4e38f, true, 0.0f },
+                             { "a block of 1e5", 1.0e5f, true, 0.0f },
+                             { "a block just above the limit", std::nextafter (CVN0352DSP::inputLimit, 2000.0f), true, 0.0f },
                              { "a block of denormals", 1e-40f, true, 0.0f } };
     const auto input = [&] (float fault, bool wholeBlock)
     {
