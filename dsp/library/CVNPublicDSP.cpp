@@ -4,6 +4,7 @@
 #include "dsp/library/CVNDelay.h"
 #include "dsp/library/CVNLatencySanitizer.h"
 #include "dsp/library/CVNScopedNoDenormals.h"
+#include "dsp/library/vCVN_vector.h"
 #include "platform/ipp/ippCore.h"
 
 #include <algorithm>
@@ -477,6 +478,11 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
         cleanupInactiveDSP (true);
     if (activeDSP->nonRealtime != offline)
         activeDSP->setNonRealtime (offline);
+
+    // A fault is silence before anything hears it: the converters' filters would carry it
+    // into the next block, the dry path to the output.
+    for (uint32_t ch = 0; ch < inputBuffer->numChannels; ++ch)
+        vCVN_vSanitise (inputBuffer->channels[ch], CVNAbstractDSP::inputLimit, inputBuffer->channels[ch], n);
 
     bypass->writeDry (*inputView, n);
     updateMasterAndTrims();

@@ -77,7 +77,9 @@ public:
     XQVSignals::Signal<void()> dspChanged;
 
     /** Audio thread. Processes numSamples (at most maxBlockSize) from the input buffer into
-        the output buffer; hasSidechain is handed on to the product DSP. */
+        the output buffer; hasSidechain is handed on to the product DSP. Input samples that
+        are not finite or lie beyond CVNAbstractDSP::inputLimit become silence first, on
+        every channel of the input buffer. */
     void process (unsigned numSamples, bool hasSidechain = false) noexcept;
 
     /** Audio thread: one segment from the processor's views. Copies numSamples of the

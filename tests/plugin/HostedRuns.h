@@ -326,30 +326,35 @@ inline void expectHQSwitchesKeepTheSettings (const HostedProduct& product, std::
     }
 }
 
-/** A NaN or an infinity in one block leaves every later block finite, HQ on and off (in HQ
-    the wrapper's converters carry the fault into the next block, where the DSP meets it as
-    silence). */
+/** A NaN or an infinity in one sample is silence before anything hears it, HQ on and off:
+    the output is that of a run with 0 in its place, sample for sample (in HQ nothing of it
+    reaches the next block through the converters' filters). */
 inline void expectNonFiniteInputStaysInItsBlock (const HostedProduct& product)
 {
     for (const bool hq : { false, true })
         for (const float fault : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
         {
             auto instance = product.prepared (48000.0, 512, 2, hq);
+            auto clean = product.prepared (48000.0, 512, 2, hq);
             ASSERT_NE (instance, nullptr);
-            juce::AudioBuffer<float> buffer (4, 512);
+            ASSERT_NE (clean, nullptr);
+            juce::AudioBuffer<float> buffer (4, 512), reference (4, 512);
             juce::MidiBuffer midi;
             juce::Random random (3);
             for (int b = 0; b < 40; ++b)
             {
                 for (int ch = 0; ch < 4; ++ch)
                     for (int i = 0; i < 512; ++i)
-                        buffer.setSample (ch, i, b == 10 && i == 100 ? fault : 0.5f * (random.nextFloat() - 0.5f));
+                    {
+                        const float x = 0.5f * (random.nextFloat() - 0.5f);
+                        buffer.setSample (ch, i, b == 10 && i == 100 ? fault : x);
+                        reference.setSample (ch, i, b == 10 && i == 100 ? 0.0f : x);
+                    }
                 instance->processBlock (buffer, midi);
-                if (b < 10)
-                    continue;
+                clean->processBlock (reference, midi);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 512; ++i)
-                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)))
+                        ASSERT_EQ (buffer.getSample (ch, i), reference.getSample (ch, i))
                             << (hq ? "HQ " : "") << fault << ": block " << b << " channel " << ch << " sample " << i;
             }
         }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -516,3 +519,76 @@ TEST (CVNPublicDSP, SwapsOnTheAudioThreadWhileAnotherThreadHoldsTheActiveInstanc
     EXPECT_GT (swapsSeen.load(), 2);
 }
 } // namespace
+
+namespace
+{
+/** Sums the input and the sidechain, halved, with no latency of its own. */
+class MixingDSP : public CVNAbstractDSP
+{
+public:
+    MixingDSP (const HostConfig& c, unsigned os) : CVNAbstractDSP (c, os, stepTable, parameterCount, 0, {}, {}) {}
+
+    void process (const CVNAudioBuffer<float>& in, CVNAudioBuffer<float>& out, const CVNAudioBuffer<float>& sidechain, unsigned n,
+                  bool hasSidechain) noexcept override
+    {
+        for (uint32_t ch = 0; ch < out.numChannels; ++ch)
+            for (unsigned i = 0; i < n; ++i)
+                out.channels[ch][i] = 0.5f * (in.channels[ch][i] + (hasSidechain ? sidechain.channels[ch][i] : 0.0f));
+    }
+};
+} // namespace
+
+TEST (CVNPublicDSP, AFaultyInputSampleIsSilenceBeforeTheConvertersAndTheDryPathHearIt)
+{
+    // A run with faults on the input and the sidechain is exactly the run with silence in
+    // their place, HQ on (the converters' filters would carry a fault into the next block)
+    // and off, processed and with the master off (the dry path).
+    auto product = testProduct();
+    product.createDSP = [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<MixingDSP> (c, os); };
+    product.oversamplingFactor = 2;
+    auto c = config (2, 2, 48000.0, 256);
+    c.numSidechainChannels = 2;
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const bool hq : { false, true })
+        for (const bool masterOn : { true, false })
+        {
+            CVNPublicDSP faulty (c, hq, product), clean (c, hq, product);
+            ASSERT_EQ (faulty.isActiveHQ(), hq);
+            for (auto* w : { &faulty, &clean })
+                w->setParameter (master, masterOn ? 1.0f : 0.0f);
+            Runner a (faulty), b (clean);
+            for (int block = 0; block < 30; ++block)
+            {
+                for (auto* w : { &faulty, &clean })
+                {
+                    auto& in = w->getInputBuffer();
+                    for (uint32_t ch = 0; ch < in.numChannels; ++ch)
+                        for (unsigned i = 0; i < 256; ++i)
+                            in.channels[ch][i] = 0.5f * (float) std::sin (0.01 * (double) (block * 256 + (int) i) * (1.0 + ch));
+                }
+                if (block == 10)
+                {
+                    auto& in = faulty.getInputBuffer();
+                    in.channels[0][100] = nan;
+                    in.channels[1][101] = 1.0e5f;
+                    in.channels[2][200] = inf;
+                    in.channels[3][255] = -3.4e38f;
+                    auto& silent = clean.getInputBuffer();
+                    silent.channels[0][100] = silent.channels[1][101] = silent.channels[2][200] = silent.channels[3][255] = 0.0f;
+                }
+                for (auto* r : { &a, &b })
+                {
+                    auto& out = r->wrapper.getOutputBuffer();
+                    for (uint32_t ch = 0; ch < out.numChannels; ++ch)
+                        out.channels[ch] = r->output.channels[ch];
+                    out.numSamples = 256;
+                    r->wrapper.process (256, true);
+                }
+                for (uint32_t ch = 0; ch < 2; ++ch)
+                    for (unsigned i = 0; i < 256; ++i)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (a.output.channels[ch][i]), std::bit_cast<uint32_t> (b.output.channels[ch][i]))
+                            << (hq ? "HQ" : "normal") << (masterOn ? "" : ", master off") << ": block " << block << " channel " << ch
+                            << " sample " << i << ": " << a.output.channels[ch][i];
+            }
+        }
+}
