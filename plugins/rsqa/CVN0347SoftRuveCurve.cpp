@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -45,6 +46,19 @@ namespace
     {
         const float rows[20] { 0, 0, 0, 0, c[0], 0, 0, 0, 0, c[1], 0, 0, 0, 0, c[2], 0, 0, 0, a, 0 };
         return SkColorFilters::Matrix (rows);
+    }
+
+    /** The filter's result for a white pixel of each alpha, premultiplied BGRA in memory order. */
+    void tabulate (const SkColorFilter& filter, std::array<uint32_t, 256>& table)
+    {
+        const auto byte = [] (float v) { return (uint32_t) std::lround (std::clamp (v, 0.0f, 1.0f) * 255.0f); };
+        for (size_t a = 0; a < table.size(); ++a)
+        {
+            const auto c = filter.filterColor4f ({ 1.0f, 1.0f, 1.0f, (float) a / 255.0f });
+            const auto alpha = std::clamp (c.fA, 0.0f, 1.0f);
+            const uint8_t bytes[4] { (uint8_t) byte (c.fB * alpha), (uint8_t) byte (c.fG * alpha), (uint8_t) byte (c.fR * alpha), (uint8_t) byte (alpha) };
+            std::memcpy (&table[a], bytes, 4);
+        }
     }
 
     SkColor packed (const CVNSketchColour& c, float alpha) noexcept
@@ -92,7 +106,6 @@ CVN0347SoftRuveCurve::CVN0347SoftRuveCurve (const juce::XQVProduct& productIn, i
         if (found == definition->namedColours.end() || found->second.size() < 6)
             throw std::out_of_range ("invalid map<K, T> key");
     }
-    threshold = makeThresholdTableFilter (glowThreshold, glowRamp);
     tracePaint.setAntiAlias (true);
     tracePaint.setStyle (SkPaint::kStroke_Style);
     tracePaint.setStrokeJoin (SkPaint::kRound_Join);
@@ -126,9 +139,11 @@ void CVN0347SoftRuveCurve::rebuildColours()
     const auto& own = definition->colour;
     const CVNSketchColour ownColour { own.red, own.green, own.blue, 1.0f };
 
-    trailFilter = composeColorFilter (colourMatrix (fillColour, trailAlpha), threshold);
-    litFilter = composeColorFilter (colourMatrix (altColour, 1.0f), threshold);
-    litFilterSaturated = composeColorFilter (colourMatrix (ownColour, 1.0f), threshold);
+    // The threshold table first, then the colour: a thin core of the blurred line.
+    const auto threshold = makeThresholdTableFilter (glowThreshold, glowRamp);
+    tabulate (*composeColorFilter (colourMatrix (fillColour, trailAlpha), threshold), trailTable);
+    tabulate (*composeColorFilter (colourMatrix (altColour, 1.0f), threshold), litTable);
+    tabulate (*composeColorFilter (colourMatrix (ownColour, 1.0f), threshold), litSaturatedTable);
 
     // The translucent meter colour below 0 dB (within W - 26 of the corner), opaque beyond.
     const auto W = definition->bounds.getWidth(), H = definition->bounds.getHeight();
@@ -227,8 +242,8 @@ void CVN0347SoftRuveCurve::resetMeters()
 
 void CVN0347SoftRuveCurve::releaseGpuResources()
 {
-    glow.drop();
-    previous.drop();
+    for (auto* own : { &glow, &trailGlow, &litGlow, &previous })
+        own->drop();
     hasPrevious = false;
     CVNSketch::releaseGpuResources();
 }
@@ -278,14 +293,14 @@ void CVN0347SoftRuveCurve::drawTrace (SkCanvas* canvas)
     auto glowArea = matrix.mapRect (trace.getBounds());
     const auto reach = (traceWidth * 0.5f + 3.0f * SkBlurMask::ConvertRadiusToSigma (traceBlurRadius) + 1.0f) * matrix.getMaxScale();
     glowArea.outset (reach, reach);
-    const auto drawDevicePixels = [canvas] (SkSurface& surface, const SkSamplingOptions& sampling, const SkPaint& paint, const SkRect* area)
+    const auto drawDevicePixels = [canvas] (SkSurface& surface, const SkSamplingOptions& sampling, const SkPaint* paint, const SkRect* clip)
     {
         const auto save = canvas->getSaveCount();
         canvas->save();
         canvas->resetMatrix();
-        if (area != nullptr)
-            canvas->clipRect (*area);
-        surface.draw (canvas, 0.0f, 0.0f, sampling, &paint);
+        if (clip != nullptr)
+            canvas->clipRect (*clip);
+        surface.draw (canvas, 0.0f, 0.0f, sampling, paint);
         canvas->restoreToCount (save);
     };
 
@@ -294,24 +309,44 @@ void CVN0347SoftRuveCurve::drawTrace (SkCanvas* canvas)
         SkPaint fade;
         fade.setAntiAlias (true);
         fade.setAlphaf (std::pow (0.019999981f, 0.008333334f)); // 2 % after 120 redraws
-        drawDevicePixels (*previous.surface, {}, fade, nullptr);
+        drawDevicePixels (*previous.surface, {}, &fade, nullptr);
     }
 
-    const SkSamplingOptions cubic (SkCubicResampler::Mitchell());
     bool lit = false;
+    SkRect area;
     if (visible)
     {
-        if (! glow.matches (canvas))
-            glow.make (canvas);
-        if (auto* g = glow.surface != nullptr ? glow.surface->getCanvas() : nullptr)
+        for (auto* own : { &glow, &trailGlow, &litGlow })
+            if (! own->matches (canvas))
+                own->make (canvas);
+        auto* g = glow.surface != nullptr ? glow.surface->getCanvas() : nullptr;
+        if (g != nullptr && trailGlow.surface != nullptr && litGlow.surface != nullptr)
         {
             g->drawColor (SK_ColorTRANSPARENT, SkBlendMode::kSrc);
             g->drawPath (trace, tracePaint);
+            g->flush();
 
-            SkPaint trail;
-            trail.setColorFilter (trailFilter);
-            drawDevicePixels (*glow.surface, cubic, trail, &glowArea);
-            lit = true;
+            // Both filtered glows, only where the segment can have left pixels.
+            const int w = glow.surface->width(), h = glow.surface->height();
+            auto bounds = glowArea.roundOut();
+            if (bounds.intersect (SkIRect::MakeWH (w, h)))
+            {
+                const auto& litColours = saturation ? litSaturatedTable : litTable;
+                const auto* source = glow.pixels.data();
+                auto* trailOut = trailGlow.pixels.data();
+                auto* litOut = litGlow.pixels.data();
+                for (int y = bounds.fTop; y < bounds.fBottom; ++y)
+                    for (int x = bounds.fLeft; x < bounds.fRight; ++x)
+                    {
+                        const auto i = ((size_t) y * (size_t) w + (size_t) x) * 4u;
+                        const auto a = source[i + 3];
+                        std::memcpy (trailOut + i, &trailTable[a], 4);
+                        std::memcpy (litOut + i, &litColours[a], 4);
+                    }
+                area = SkRect::Make (bounds);
+                drawDevicePixels (*trailGlow.surface, {}, nullptr, &area);
+                lit = true;
+            }
         }
     }
 
@@ -331,11 +366,7 @@ void CVN0347SoftRuveCurve::drawTrace (SkCanvas* canvas)
 
     // The newest segment at full strength, for this redraw only.
     if (lit)
-    {
-        SkPaint litPaint;
-        litPaint.setColorFilter (saturation ? litFilterSaturated : litFilter);
-        drawDevicePixels (*glow.surface, cubic, litPaint, &glowArea);
-    }
+        drawDevicePixels (*litGlow.surface, {}, nullptr, &area);
 
     fadeRedrawsLeft = lit ? fadeRedraws : std::max (0, fadeRedrawsLeft - 1);
 }

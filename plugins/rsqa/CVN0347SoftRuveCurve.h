@@ -11,6 +11,7 @@
 #include "platform/skia/SkPath.h"
 #include "platform/skia/SkShader.h"
 
+#include <array>
 #include <cstdint>
 
 class MeterData;
@@ -108,15 +109,19 @@ private:
     const float peakFall;
 
     OwnSurface glow, previous;
+    /** The glow through the trail's and the lit segment's colour filters. */
+    OwnSurface trailGlow, litGlow;
     bool hasPrevious = false;
     int fadeRedrawsLeft = 0;
     SkPath trace;
     /** The newest segment on the glow surface: white, corners rounded, blurred. */
     SkPaint tracePaint;
 
-    // Per theme: the role colours of the layer and the filters and shader made from them.
+    // Per theme: the role colours of the layer and what is made from them. The glow is
+    // white, and the filters give every pixel a constant colour at an alpha made from its
+    // own: each filter is a table from glow alpha to a premultiplied BGRA pixel.
     CVNSketchColour meterColour {}, fillColour {}, altColour {};
-    sk_sp<SkColorFilter> threshold, trailFilter, litFilter, litFilterSaturated;
+    std::array<uint32_t, 256> trailTable {}, litTable {}, litSaturatedTable {};
     sk_sp<SkShader> barShader;
     SkPoint drawnBars { -1.0f, -1.0f };
 
