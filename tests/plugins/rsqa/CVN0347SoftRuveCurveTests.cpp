@@ -241,10 +241,12 @@ TEST (CVN0347SoftRuveCurve, RedrawsTheTraceWhilePointsReachThePlotOrItsTrailFade
 TEST (CVN0347SoftRuveCurve, TheTraceLiesOnThePlotAtEveryScale)
 {
     // A horizontal line at -20 dB out from -50 to -5 dB in, as a hard ceiling draws it.
+    for (const bool dark : { false, true })
     for (const bool saturation : { false, true })
         for (const float scale : { 1.0f, 2.0f })
         {
             auto curve = makeCurve();
+            curve->setDarkMode (dark);
             curve->saturation = saturation;
             LayerDriver driver (*curve, scale);
             for (int f = 0; f < 40; ++f)
@@ -254,8 +256,9 @@ TEST (CVN0347SoftRuveCurve, TheTraceLiesOnThePlotAtEveryScale)
                 driver.frame();
             }
             const auto p = driver.picture();
-            savePicture (p, std::string ("softclip-ceiling-") + (saturation ? "saturation-" : "") + std::to_string ((int) scale) + "x",
-                         0xfff2f2f2);
+            savePicture (p, std::string ("softclip-ceiling-") + (dark ? "dark-" : "light-") + (saturation ? "saturation-" : "")
+                                + std::to_string ((int) scale) + "x",
+                         dark ? 0xff2a2c35 : 0xfff2f2f2);
             for (const double input : { -40.0, -25.0, -10.0 })
             {
                 const int x = (int) (xOf (input) * scale);
@@ -276,8 +279,9 @@ TEST (CVN0347SoftRuveCurve, TheTraceLiesOnThePlotAtEveryScale)
             const int y = brightestRow (p, x);
             const float a = p.alpha (x, y) / 255.0f;
             const float r = p.red (x, y) / 255.0f / a, b = p.blue (x, y) / 255.0f / a;
-            EXPECT_NEAR (r, saturation ? d.colour.red : alt[0], 0.06f);
-            EXPECT_NEAR (b, saturation ? d.colour.blue : alt[2], 0.06f);
+            const size_t theme = dark ? 3 : 0;
+            EXPECT_NEAR (r, saturation ? d.colour.red : alt[theme], 0.06f);
+            EXPECT_NEAR (b, saturation ? d.colour.blue : alt[theme + 2], 0.06f);
 
             // The peak bars along the bottom and left edges.
             EXPECT_GT (p.alpha ((int) (xOf (-30.0) * scale), p.height - 1), 30);
@@ -306,4 +310,54 @@ TEST (CVN0347SoftRuveCurve, ListenersAndFramesAllocateNothing)
         curve->animate (XQVSketchAbstract::frameStep);
     }
     EXPECT_EQ (probe.counts().heap(), 0);
+}
+
+TEST (CVN0347SoftRuveCurve, DrawsTheTransferCurveAsAFadingTrailUnderTheNewestSegment)
+{
+    for (const bool dark : { false, true })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            auto curve = makeCurve();
+            curve->setDarkMode (dark);
+            LayerDriver driver (*curve, scale);
+            // A level swinging between -50 and +5 dB twice a second through a soft ceiling at
+            // -6 dB, for three seconds: the trail builds up where the trace passes again.
+            const auto out = [] (float in) { return in < -12.0f ? in : -12.0f + 6.0f * std::tanh ((in + 12.0f) / 6.0f); };
+            const auto level = [] (int point) { return -22.5f + 27.5f * (float) std::sin (2.0 * 3.14159265358979 * 2.0 * point / 9600.0); };
+            float last = 0.0f;
+            for (int f = 0; f < 180; ++f)
+            {
+                std::vector<float> in (160), o (160);
+                for (int i = 0; i < 160; ++i)
+                {
+                    in[(size_t) i] = level (f * 160 + i);
+                    o[(size_t) i] = out (in[(size_t) i]);
+                }
+                last = in[80];
+                curve->onEnvelopeData (envelopes (in, o));
+                curve->onPeakData (floats ({ decibelsToGain (in.back()), decibelsToGain (o.back()) }));
+                driver.frame();
+            }
+            const auto p = driver.picture();
+            savePicture (p, std::string ("softclip-transfer-") + (dark ? "dark-" : "light-") + std::to_string ((int) scale) + "x",
+                         dark ? 0xff2a2c35 : 0xfff2f2f2);
+
+            // The trail lies on the diagonal where the section does nothing and bends under
+            // the ceiling, dimmer than the newest segment.
+            const auto alphaOn = [&] (double inDB)
+            {
+                const int x = (int) (xOf (inDB) * scale), y = (int) std::lround (yOf (out ((float) inDB)) * scale);
+                int best = 0;
+                for (int dy = -(int) scale; dy <= (int) scale; ++dy)
+                    best = std::max (best, (int) p.alpha (x, y + dy));
+                return best;
+            };
+            for (const double inDB : { -40.0, -20.0, 0.0 })
+            {
+                EXPECT_GT (alphaOn (inDB), 10) << inDB << " dB: the trail on the transfer curve";
+                EXPECT_LT (alphaOn (inDB), 200) << inDB;
+            }
+            EXPECT_EQ (p.alpha ((int) (xOf (-20.0) * scale), (int) (yOf (-40.0) * scale)), 0) << "nothing off the curve";
+            EXPECT_GT (alphaOn (last), 200) << "the newest segment is lit (at its middle)";
+        }
 }
