@@ -18,6 +18,7 @@
 #include "plugins/rsqa/LevelMeterWithIndicator.h"
 #include "plugins/rsqa/RSQAMeters.h"
 #include "plugins/rsqa/RSQAProduct.h"
+#include "tests/plugins/rsqa/RSQALayerFrame.h"
 
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkSurface.h"
@@ -49,26 +50,7 @@ namespace
             surface->getCanvas()->scale (scale, scale);
         }
 
-        /** The frame's animation and the redraw of what is due. */
-        void frame (CVNSketch& layer)
-        {
-            layer.animate (XQVSketchAbstract::frameStep);
-            bool wants = layer.needsFullRedraw || layer.dirty;
-            for (auto& d : layer.drawLayers)
-            {
-                if (d.animatesContinuously && d.animatesContinuously())
-                    d.redrawState = 2;
-                wants = wants || d.redrawState != 0;
-            }
-            if (! wants)
-                return;
-            auto* c = surface->getCanvas();
-            c->drawColor (SK_ColorTRANSPARENT, SkBlendMode::kSrc);
-            const auto save = c->save();
-            layer.draw (c, false);
-            c->restoreToCount (save);
-            layer.needsFullRedraw = layer.dirty = false;
-        }
+        void frame (CVNSketch& layer) { corvane::test::runLayerFrame (layer, *surface->getCanvas()); }
 
         std::vector<uint8_t> pixels;
         sk_sp<SkSurface> surface;

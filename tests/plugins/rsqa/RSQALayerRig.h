@@ -14,6 +14,7 @@
 #include "framework/drawing/XQSketchAudioParams.h"
 #include "framework/drawing/XQVSketchAbstract.h"
 #include "platform/skia/CanvasTestSupport.h"
+#include "RSQALayerFrame.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAMeters.h"
 #include "plugins/rsqa/RSQAParameters.h"
@@ -97,29 +98,8 @@ namespace corvane::test::rsqalayers
         void frame (int n = 1)
         {
             for (int f = 0; f < n; ++f)
-            {
-                layer.animate (XQVSketchAbstract::frameStep);
-                bool wants = layer.needsFullRedraw || layer.dirty;
-                for (auto& d : layer.drawLayers)
-                {
-                    if (d.animatesContinuously && d.animatesContinuously())
-                        d.redrawState = 2;
-                    wants = wants || d.redrawState != 0;
-                }
-                if (! wants)
-                    continue;
-                auto* c = surface->getCanvas();
-                c->drawColor (SK_ColorTRANSPARENT, SkBlendMode::kSrc);
-                const auto save = c->save();
-                layer.draw (c, false);
-                c->restoreToCount (save);
-                layer.needsFullRedraw = false;
-                layer.dirty = false;
-            }
+                runLayerFrame (layer, *surface->getCanvas());
         }
-
-        /** Every draw layer drawn again in the next frame (a theme change, a new scale). */
-        void redrawEverything() { layer.needsFullRedraw = true; }
 
         int totalRedraws() const
         {
