@@ -88,7 +88,10 @@ void CVNSketch::SkiaDrawLayer::ensureSurface (SkCanvas* target)
     }
     else
     {
-        const auto info = SkImageInfo::Make (size.width(), size.height(), kRGBA_8888_SkColorType, kPremul_SkAlphaType);
+        // On a raster canvas JUCE's own order (BGRA) is drawn into and composited without
+        // swapping red and blue around every draw; a GPU canvas uploads RGBA.
+        const auto order = target->recordingContext() != nullptr ? kRGBA_8888_SkColorType : kBGRA_8888_SkColorType;
+        const auto info = SkImageInfo::Make (size.width(), size.height(), order, kPremul_SkAlphaType);
         const auto bytes = (uint32_t) size.width() * (uint32_t) size.height() * 4u;
         if (pixelBytes != bytes || pixels.data() == nullptr)
         {

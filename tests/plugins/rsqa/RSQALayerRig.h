@@ -14,6 +14,7 @@
 #include "framework/drawing/XQSketchAudioParams.h"
 #include "framework/drawing/XQVSketchAbstract.h"
 #include "platform/skia/CanvasTestSupport.h"
+#include "RSQALayerFrame.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAMeters.h"
 #include "plugins/rsqa/RSQAParameters.h"
@@ -97,25 +98,7 @@ namespace corvane::test::rsqalayers
         void frame (int n = 1)
         {
             for (int f = 0; f < n; ++f)
-            {
-                layer.animate (XQVSketchAbstract::frameStep);
-                bool wants = layer.needsFullRedraw || layer.dirty;
-                for (auto& d : layer.drawLayers)
-                {
-                    if (d.animatesContinuously && d.animatesContinuously())
-                        d.redrawState = 2;
-                    wants = wants || d.redrawState != 0;
-                }
-                if (! wants)
-                    continue;
-                auto* c = surface->getCanvas();
-                c->drawColor (SK_ColorTRANSPARENT, SkBlendMode::kSrc);
-                const auto save = c->save();
-                layer.draw (c, false);
-                c->restoreToCount (save);
-                layer.needsFullRedraw = false;
-                layer.dirty = false;
-            }
+                runLayerFrame (layer, *surface->getCanvas());
         }
 
         /** Every draw layer drawn again in the next frame (a theme change, a new scale). */
@@ -167,12 +150,20 @@ namespace corvane::test::rsqalayers
         RunningRSQA (double rate, int block, const std::vector<std::pair<unsigned, float>>& settings = {})
             : processor (std::make_unique<juce::XQVAudioProcessor> (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
                                                                     { return std::make_shared<CVN0347DSP> (c, os); })),
-              blockSize (block)
+              sampleRate (rate), blockSize (block)
         {
+            // Stereo in and out; the sidechain bus off, so the compressor listens to its input.
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::stereo());
+            layout.inputBuses.add (juce::AudioChannelSet::disabled());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            processor->setBusesLayout (layout);
             for (const auto& [index, plain] : settings)
                 set (index, plain);
+            processor->setRateAndBufferSizeDetails (rate, block);
             processor->prepareToPlay (rate, block);
-            buffer.setSize (2, block);
+            buffer.setSize (std::max (2, std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels())), block);
+            buffer.clear();
         }
 
         void set (unsigned index, float plain)
@@ -211,7 +202,7 @@ namespace corvane::test::rsqalayers
             for (int i = 0; i < blockSize; ++i)
             {
                 const auto v = (float) (amplitude * std::sin (phase));
-                phase += 2.0 * 3.14159265358979 * 1000.0 / processor->getSampleRate();
+                phase += 2.0 * 3.14159265358979 * 1000.0 / sampleRate;
                 buffer.setSample (0, i, v);
                 buffer.setSample (1, i, v);
             }
@@ -220,6 +211,7 @@ namespace corvane::test::rsqalayers
         }
 
         std::unique_ptr<juce::XQVAudioProcessor> processor;
+        const double sampleRate;
         const int blockSize;
         juce::AudioBuffer<float> buffer;
         double phase = 0.0;
