@@ -327,3 +327,52 @@ TEST (LevelMeterWithIndicator, GivesTheBlockPeakInDecibelsHeldInTheMetersRange)
     record.onMeterData (audioBlock<double> (signal<double> (2, 512, [] (unsigned i) { return i == 3 ? (double) notANumber : 0.1; })));
     EXPECT_NEAR (meter->targetLevel, -20.0f, 1e-4f);
 }
+
+TEST (LevelMeterWithIndicator, TheBarAndTheMarkerShowTheSameLevelBesideThreshold)
+{
+    const auto& d = rsqa::sketchDefinitions.at (3);
+    for (const bool dark : { false, true })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            auto meter = std::make_shared<CVNLevelMeter> (rsqa::product(), 3);
+            auto indicator = sidechainIndicator();
+            // Coloured as the panel colours them: the definition's colour of the theme.
+            const auto& c = dark ? d.darkColour : d.colour;
+            meter->lowColour = meter->highColour = { d.colour.red, d.colour.green, d.colour.blue, 0.3f };
+            meter->lowColourDark = meter->highColourDark = { d.darkColour.red, d.darkColour.green, d.darkColour.blue, 0.3f };
+            indicator->colour = { c.red, c.green, c.blue, 0.7f };
+            indicator->markerSize = 9.0f;
+            meter->setDarkMode (dark);
+            indicator->setDarkMode (dark);
+            LevelMeterWithIndicator record (meter, indicator);
+            LayerDriver bar (*meter, scale), marker (*indicator, scale);
+            for (int f = 0; f < 120; ++f)
+            {
+                record.onMeterData (audioBlock<double> (signal<double> (2, 800, [] (unsigned i) { return i == 9 ? 0.0316228 : 0.0; })));
+                bar.frame();
+                marker.frame();
+            }
+
+            // Both in one picture, the marker over the bar.
+            auto p = bar.picture();
+            const auto q = marker.picture();
+            for (size_t i = 0; i < p.bytes.size(); i += 4)
+            {
+                const auto a = q.bytes[i + 3];
+                for (size_t k = 0; k < 4; ++k)
+                    p.bytes[i + k] = (uint8_t) (q.bytes[i + k] + (p.bytes[i + k] * (255 - a) + 127) / 255);
+            }
+            savePicture (p, std::string ("sidechain-meter-and-indicator-") + (dark ? "dark-" : "light-") + std::to_string ((int) scale) + "x",
+                         dark ? 0xff2a2c35 : 0xffe4e6ea);
+
+            // -30 dB is halfway up Threshold's scale (y 12 to 108): the bar's top and the
+            // marker's tip on the same row.
+            const int y = (int) (60.0f * scale);
+            const auto barColumn = [&] (int x) { return bar.picture().alpha (x, y + (int) scale) > 0 && bar.picture().alpha (x, y - 2 * (int) scale) == 0; };
+            bool topFound = false;
+            for (int x = 0; x < p.width && ! topFound; ++x)
+                topFound = barColumn (x);
+            EXPECT_TRUE (topFound) << "the bar ends at the row of -30 dB";
+            EXPECT_GT (q.alpha ((int) (7 * scale), y), 100) << "the marker's tip on that row";
+        }
+}
