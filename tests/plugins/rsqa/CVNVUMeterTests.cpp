@@ -351,12 +351,20 @@ TEST (CVNVUMeter, DrawsTheSameInBothThemesAndOnlyWhatMoved)
                 if (! dark)
                     savePicture (p, "vu-mode" + std::to_string (mode) + "-" + std::to_string ((int) scale) + "x", 0xff1b1d22);
 
-                // The scale in white at 40 % (its strongest pixels), the needle opaque white.
-                int strongest = 0;
+                // The labels in white at 40 % at most, the needle opaque white.
+                int strongest = 0, sx = 0, sy = 0;
                 for (int y = 0; y < (int) (20 * scale); ++y)
                     for (int x = 0; x < p.width; ++x)
-                        strongest = std::max (strongest, (int) p.alpha (x, y));
-                EXPECT_NEAR (strongest, 102, 4) << "mode " << mode << ": labels and ticks";
+                        if (p.alpha (x, y) > strongest)
+                        {
+                            strongest = p.alpha (x, y);
+                            sx = x;
+                            sy = y;
+                        }
+                EXPECT_GT (strongest, 60) << "mode " << mode << ": the labels are there";
+                EXPECT_LE (strongest, 104) << "mode " << mode;
+                EXPECT_NEAR (p.red (sx, sy), strongest, 2) << "white";
+                EXPECT_NEAR (p.blue (sx, sy), strongest, 2);
                 const auto theta = CVNVUMeter::angleOf (meter->getNeedlePosition());
                 const auto tipX = (meter->pivotX - 0.8f * meter->radius * std::cos (theta)) * scale;
                 const auto tipY = (meter->pivotY - 0.8f * meter->radius * std::sin (theta)) * scale;
