@@ -17,8 +17,10 @@
 #include "framework/controls/XQVSlider.h"
 #include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVAudioProcessor.h"
+#include "framework/core/XQVParameterText.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVKeyboardFocusTraverser.h"
+#include "framework/editor/XQVLanguage.h"
 #include "framework/editor/XQVMainToolbar.h"
 #include "framework/editor/XQVTaskButtons.h"
 #include "framework/presets/XQVPresetController.h"
@@ -709,4 +711,121 @@ TEST_F (EditorControls, ThemeAndLanguageSwitchLiveOnTheWholeEditor)
     ASSERT_TRUE (closed.isValid());
     EXPECT_EQ (closed.getWidth(), 1124);
     ASSERT_TRUE (corvane::test::writeScreenshot (closed, "editor", "tk27-controls-ja-light-main-2x"));
+}
+
+//==============================================================================
+namespace
+{
+/** What a control's painter was last given to print on its first line; nothing when it
+    would print it fully transparent. */
+String drawnText (const XQVControl& c)
+{
+    const auto& text = c.getPainter()->data.staging.text;
+    if (text == nullptr || text->lines[0].runs.empty())
+        return {};
+    const auto& run = text->lines[0].runs.front();
+    if ((run.style.colour >> 24) == 0)
+        return {};
+    return String::fromUTF8 (run.text.c_str());
+}
+}
+
+/** Whole-state changes that switch the tempo mode (a preset, its undo, the A/B slot, a
+    host's state load): afterwards every control the mode shows is showing and prints
+    its parameter's value, the MS field among them. */
+TEST_F (EditorControls, EveryControlShowsItsValueAfterAWholeStateChangeOfTheTempoMode)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    if (! corvane::test::stagedMakerRoot().getChildFile ("TK3X/XQPresets.json").existsAsFile())
+        GTEST_SKIP() << "this build stages no factory presets (a build without the plug-ins)";
+    {
+        const corvane::test::StagedMakerRoot staged;
+        makeProcessor();
+    }
+    auto& e = open();
+    auto& presets = *processor->presetController;
+    const auto& product = tk27::product();
+    const auto msMode = product.toNormalised (TempoMode, 2.0f);
+
+    std::optional<unsigned> msPreset;
+    for (unsigned p = 0; p < presets.presets.size() && ! msPreset; ++p)
+    {
+        const auto& v = presets.presets[p].values;
+        if (v.size() == 71 && v[TempoMode].isValid() && *v[TempoMode] == msMode && v[TempoMS].isValid()
+            && *v[TempoMS] != parameter (TempoMS).getValue())
+            msPreset = p;
+    }
+    ASSERT_TRUE (msPreset.has_value()) << "a factory preset in the MS tempo mode";
+    pumpMessagesUntil ([&] { return e.getFramesDrawn() > 0; }, 4000ms);
+
+    const auto check = [&] (const char* after)
+    {
+        SCOPED_TRACE (after);
+        // The poll and the frames that follow it, as the editor's timer runs them.
+        for (int frame = 0; frame < 3; ++frame)
+            e.timerCallback();
+        const int mode = (int) product.fromNormalisedRounded (TempoMode, parameter (TempoMode).getValue());
+        EXPECT_EQ (control (TempoMS).isShowing(), mode == 2);
+        EXPECT_EQ (control (TempoBPM).isShowing(), mode != 2);
+        for (unsigned i = 0; i < product.numParameters(); ++i)
+        {
+            auto& c = control ((int) i);
+            const auto& staged = c.getPainter()->data.staging;
+            if (! c.isShowing() || ! staged.valueTextVisible || c.getDefinition().controlKind != 6)
+                continue;
+            SCOPED_TRACE (c.getDefinition().identifier);
+            const auto plain = product.fromNormalised (i, c.getParameter().getValue());
+            const auto expected = formatParameterValue (product, i, plain, true, XQVLanguage::languageCode (XQVLanguage::English), 0).first;
+            EXPECT_EQ (drawnText (c), expected);
+        }
+    };
+
+    // Chosen in the preset browser, which covers the main panel while it is open.
+    e.setModalState (XQVAudioProcessorEditor::modalPresetBrowser, true, {});
+    e.timerCallback();
+    presets.selectPreset (*msPreset, true, true);
+    e.timerCallback();
+    e.closeModal();
+    check ("a preset in the MS mode");
+    ASSERT_EQ (parameter (TempoMode).getValue(), msMode);
+    EXPECT_TRUE (drawnText (control (TempoMS)).isNotEmpty());
+
+    processor->undoManager.undo();
+    check ("its undo");
+    ASSERT_NE (parameter (TempoMode).getValue(), msMode);
+
+    processor->undoManager.redo();
+    check ("its redo");
+
+    // Slot B takes the MS state, slot A the host's tempo mode; switching shows each.
+    e.handleTaskButton (XQTaskButtonId::abCopy, 0);
+    parameter (TempoMode).setValueNotifyingHost (0.0f);
+    e.timerCallback();
+    e.handleTaskButton (XQTaskButtonId::abToggleA, 0);
+    check ("switching to the other A/B slot");
+    e.handleTaskButton (XQTaskButtonId::abToggleA, 0);
+    check ("and back");
+
+    // A host's state load of the MS state, over the host's tempo mode.
+    presets.selectPreset (*msPreset, true, true);
+    e.timerCallback();
+    MemoryBlock state;
+    processor->getStateInformation (state);
+    parameter (TempoMode).setValueNotifyingHost (0.0f);
+    e.timerCallback();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    check ("a host's state load");
+    ASSERT_EQ (parameter (TempoMode).getValue(), msMode);
+
+    pumpMessagesFor (60ms);
+    for (float scale : { 1.0f, 2.0f })
+    {
+        e.setScaleFactor (scale);
+        e.timerCallback();
+        pumpMessagesFor (60ms);
+        const auto frame = e.captureFrame();
+        ASSERT_TRUE (frame.isValid());
+        ASSERT_TRUE (corvane::test::writeScreenshot (frame, "editor", String ("tk27-ms-field-after-state-load-") + (scale > 1.0f ? "2x" : "1x")));
+    }
 }
