@@ -15,9 +15,12 @@
 #include "framework/controls/XQVIndexedControl.h"
 #include "framework/controls/XQVNumberControl.h"
 #include "framework/controls/XQVSlider.h"
+#include "framework/controls/XQVDrawableCustomComponent.h"
 #include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/core/XQVParameterText.h"
+#include "framework/drawing/XQDrawingData.h"
+#include "framework/drawing/XQDrawingJSON.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVKeyboardFocusTraverser.h"
 #include "framework/editor/XQVLanguage.h"
@@ -828,4 +831,100 @@ TEST_F (EditorControls, EveryControlShowsItsValueAfterAWholeStateChangeOfTheTemp
         ASSERT_TRUE (frame.isValid());
         ASSERT_TRUE (corvane::test::writeScreenshot (frame, "editor", String ("tk27-ms-field-after-state-load-") + (scale > 1.0f ? "2x" : "1x")));
     }
+}
+
+//==============================================================================
+/** A slider's pill prints every value in one format: no unit beside some and not others. */
+TEST_F (EditorControls, TheOutputPillPrintsEveryValueInOneFormat)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    auto& e = open();
+    const auto& product = tk27::product();
+    struct Case
+    {
+        float plain;
+        const char* shown;
+    };
+    const Case cases[] = { { 0.0f, "0.0" }, { -12.0f, "-12.0" }, { 6.5f, "6.5" }, { -36.0f, "-36.0" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        automate (OutputGain, product.toNormalised (OutputGain, c.plain));
+        e.timerCallback();
+        e.timerCallback();
+        const auto& text = control (OutputGain).getPainter()->data.staging.text;
+        ASSERT_NE (text, nullptr);
+        ASSERT_EQ (text->lines[0].runs.size(), 1u) << "the figures alone";
+        EXPECT_EQ (text->lines[0].runs.front().text, c.shown);
+    }
+}
+
+/** The Quant label sits clear of the thumb at full quantization, in every language. */
+TEST_F (EditorControls, TheQuantLabelStaysClearOfItsThumbInEveryLanguage)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    ASSERT_TRUE (corvane::test::installBuiltTranslations (tk27::translationFilePath));
+    auto& e = open();
+    const auto& product = tk27::product();
+    XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
+    const auto drawing = XQDrawingData::get();
+    for (auto index : { AQuantization, BQuantization })
+    {
+        automate (index, 1.0f);
+        e.timerCallback();
+        auto& slider = dynamic_cast<XQVSlider&> (control (index));
+        const auto centre = slider.thumbCentre() - slider.getPosition().toFloat();
+        const auto size = slider.getThumbRect();
+        const auto thumb = Rectangle<float> (size.getWidth(), size.getHeight()).withCentre (centre);
+        ASSERT_FALSE (thumb.isEmpty());
+        for (int language : product.productLanguages)
+        {
+            SCOPED_TRACE (XQVLanguage::languageCode ((XQVLanguage::Language) language));
+            // The ink of the label's glyphs, not the box set around them.
+            Rectangle<float> label;
+            for (const auto& element : drawing->paramLabels ((int) index, language, 0).elements)
+            {
+                const auto ink = element.graphics.path.computeTightBounds();
+                const Rectangle<float> r (ink.left(), ink.top(), ink.width(), ink.height());
+                label = label.isEmpty() ? r : label.getUnion (r);
+            }
+            ASSERT_FALSE (label.isEmpty());
+            EXPECT_LE (label.getBottom(), thumb.getY()) << "label " << label.toString() << ", thumb " << thumb.toString();
+        }
+    }
+}
+
+/** Pong's choice menu shows its pictured labels at the menus' text size, in menu-high rows. */
+TEST_F (EditorControls, ThePongMenuItemsReadAtTheMenusTextSize)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    auto& e = open();
+    auto& pong = dynamic_cast<XQVIndexedControl&> (control (PingPong));
+    e.timerCallback();
+    const auto menu = pong.buildChoiceMenu();
+    int items = 0;
+    Image picture (Image::ARGB, 120, 3 * 26, true);
+    for (PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto* art = dynamic_cast<XQVDrawableCustomComponent*> (it.getItem().customComponent.get());
+        ASSERT_NE (art, nullptr) << "pictured items";
+        int w = 0, h = 0;
+        art->getIdealSize (w, h);
+        EXPECT_GE (h, 22) << "the menus' item height";
+        EXPECT_GE (art->drawing.bounds().getHeight() * art->drawingScale(), 17.0f) << "a 14 px label's box";
+        art->setBounds (0, 0, std::min (w, 120), h);
+        art->setLookAndFeel (&LookAndFeel::getDefaultLookAndFeel());
+        {
+            Graphics g (picture);
+            g.setOrigin ({ 0, items * 26 });
+            art->paintEntireComponent (g, false);
+        }
+        art->setLookAndFeel (nullptr);
+        ++items;
+    }
+    EXPECT_EQ (items, 3);
+    EXPECT_TRUE (corvane::test::writeScreenshot (picture, "editor", "tk27-pong-menu-items"));
 }
