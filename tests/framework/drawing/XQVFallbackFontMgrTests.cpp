@@ -7,6 +7,7 @@
 // lack those scripts as well as on one that has them.
 
 #include "TextFontInstall.h"
+#include "support/PanelPictures.h"
 
 #include "framework/drawing/XQVFallbackFontMgr.h"
 #include "framework/drawing/XQVLookAndFeel.h"
@@ -184,5 +185,33 @@ TEST_F (ScriptCoverage, JucesFontsThroughOurLookAndFeelDrawNoBoxes)
             const bool found = typeface->getOutlineForGlyph (glyphs[0], outline);
             EXPECT_TRUE (found && glyphs[0] != 0) << s.where << ": no glyph for U+" << String::toHexString ((int) c);
             EXPECT_FALSE (! box.isEmpty() && outline.getBounds() == box.getBounds()) << s.where << ": a box for U+" << String::toHexString ((int) c);
+        }
+}
+
+/** The language menu's names as its rows draw them (paragraphs in the menu's text size),
+    on the light and the dark menu, at 1x and 2x: pictures to look at. */
+TEST_F (ScriptCoverage, PicturesOfTheLanguageNames)
+{
+    const uint32_t grounds[] = { 0xfff7f5f9, 0xff201d24 }, inks[] = { 0xff463f4d, 0xffdcd6e2 };
+    for (int theme = 0; theme < 2; ++theme)
+        for (float scale : { 1.0f, 2.0f })
+        {
+            const auto picture = corvane::test::drawPicture (160, 13 * 22, scale, [&] (SkCanvas& c)
+            {
+                SkPaint ground;
+                ground.setColor (grounds[theme]);
+                c.drawRect (SkRect::MakeWH (160, 13 * 22), ground);
+                for (int l = 0; l <= 12; ++l)
+                {
+                    XQVParagraph p;
+                    p.reset (false);
+                    p.addText (XQVLanguage::nativeLanguageName ((XQVLanguage::Language) l), XQVTextStyle (0, 14.0f, inks[theme], 0));
+                    p.layout (150.0f);
+                    p.paint (&c, SkRect::MakeXYWH (5, (float) l * 22, 150, 22));
+                }
+            });
+            ASSERT_TRUE (picture.isValid());
+            EXPECT_TRUE (corvane::test::writeScreenshot (picture, "fonts", String ("language-names-") + (theme == 1 ? "dark" : "light")
+                                                                              + (scale > 1.0f ? "-2x" : "-1x")));
         }
 }

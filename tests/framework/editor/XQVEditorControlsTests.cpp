@@ -822,15 +822,18 @@ TEST_F (EditorControls, EveryControlShowsItsValueAfterAWholeStateChangeOfTheTemp
     ASSERT_EQ (parameter (TempoMode).getValue(), msMode);
 
     pumpMessagesFor (60ms);
-    for (float scale : { 1.0f, 2.0f })
-    {
-        e.setScaleFactor (scale);
-        e.timerCallback();
-        pumpMessagesFor (60ms);
-        const auto frame = e.captureFrame();
-        ASSERT_TRUE (frame.isValid());
-        ASSERT_TRUE (corvane::test::writeScreenshot (frame, "editor", String ("tk27-ms-field-after-state-load-") + (scale > 1.0f ? "2x" : "1x")));
-    }
+    for (int dark : { 0, 1 })
+        for (float scale : { 1.0f, 2.0f })
+        {
+            e.applyColourScheme (dark);
+            e.setScaleFactor (scale);
+            e.timerCallback();
+            pumpMessagesFor (60ms);
+            const auto frame = e.captureFrame();
+            ASSERT_TRUE (frame.isValid());
+            ASSERT_TRUE (corvane::test::writeScreenshot (frame, "editor", String ("tk27-ms-field-after-state-load-") + (dark == 1 ? "dark-" : "light-")
+                                                                                  + (scale > 1.0f ? "2x" : "1x")));
+        }
 }
 
 //==============================================================================

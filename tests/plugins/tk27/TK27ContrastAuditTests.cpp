@@ -354,6 +354,19 @@ TEST_F (ContrastAudit, EveryTextOfTheEditorIsReadableInBothThemesAndTwoScripts)
             ADD_FAILURE() << f.what << " at " << f.where.toString() << ": " << String (f.ratio, 2) << ":1, needs " << f.needed << ":1";
         }
     }
+    // The mended editor at 2x as well, in both themes, to look at.
+    editor->applyLanguagePreference (XQVLanguage::English);
+    for (int dark : { 0, 1 })
+    {
+        editor->applyColourScheme (dark);
+        editor->setScaleFactor (2.0f);
+        for (int frame = 0; frame < 3; ++frame)
+            editor->timerCallback();
+        corvane::test::pumpMessagesFor (60ms);
+        const auto frame = editor->captureFrame();
+        ASSERT_TRUE (frame.isValid());
+        corvane::test::writeScreenshot (frame, "contrast", dark == 1 ? "tk27-en-dark-2x" : "tk27-en-light-2x");
+    }
     for (const auto& [what, reason] : fixedByTheTables)
         EXPECT_EQ (excused.count (what), 1u) << what << " is readable now: drop it from the list (" << reason << ")";
 }
