@@ -15,8 +15,10 @@ packages=(
     libebur128-dev sox flac python3 python3-numpy python3-scipy python3-fonttools
     libsoxr-dev libzita-convolver-dev
     # Inter: the framework fonts and the artwork's Latin labels; Noto Sans Arabic UI, DejaVu
-    # Sans (Hebrew) and Droid Sans Fallback (Chinese, Japanese, Korean): the translated labels.
-    fonts-inter fonts-dejavu-core fonts-droid-fallback fonts-noto-ui-core
+    # Sans (Hebrew), Droid Sans Fallback (Chinese, Japanese) and Nanum Gothic (Korean; the
+    # fallback font holds only a few Hangul syllables): the translated labels and the
+    # script fonts.
+    fonts-inter fonts-dejavu-core fonts-droid-fallback fonts-noto-ui-core fonts-nanum
 )
 # Benchmark-only extras, not installed here: calf-plugins (the LV2 delay the hosted TK27
 # benchmark runs beside TK27), lsp-plugins-lv2 (the LV2 compressor and limiter the RSQA

@@ -13,7 +13,7 @@ Every label becomes a vector path made from real glyph outlines, shaped with Har
 the plug-in draws them without fonts. Fonts (free licences, Debian packages named in
 tools/deps.sh): Inter (fonts-inter) for Latin, Noto Sans Arabic UI (fonts-noto-ui-core),
 DejaVu Sans (fonts-dejavu-core) for Hebrew, Droid Sans Fallback (fonts-droid-fallback) for
-Chinese, Japanese and Korean.
+Chinese and Japanese, Nanum Gothic (fonts-nanum) for Korean.
 
 The output is a pure function of those inputs: the same bytes every run.
 """
@@ -40,6 +40,8 @@ FONTS = {
     "arabic": "/usr/share/fonts/truetype/noto/NotoSansArabicUI-Bold.ttf",
     "hebrew": "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
     "cjk": "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+    # Droid Sans Fallback holds only a few Hangul syllables.
+    "hangul": "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf",
 }
 LANGUAGES = ["en", "es", "pt", "fr", "it", "ko", "ja", "zh-Hans", "zh-Hant", "ar", "he"]
 RTL = {"ar", "he"}
@@ -155,6 +157,8 @@ def script_of(ch):
         return "hebrew"
     if 0x0600 <= c <= 0x06FF or 0x0750 <= c <= 0x077F or 0xFB50 <= c <= 0xFEFF:
         return "arabic"
+    if 0x1100 <= c <= 0x11FF or 0x3130 <= c <= 0x318F or 0xA960 <= c <= 0xA97F or 0xAC00 <= c <= 0xD7FF:
+        return "hangul"
     if c >= 0x1100 and not (0x2000 <= c <= 0x2BFF) and c not in (0x00D7,):
         return "cjk"
     return None  # Latin, digits, punctuation: the neighbouring run's font, else Latin
@@ -198,8 +202,10 @@ class Typesetter:
                 if index > 0 and spaced[index - 1]:
                     x += size * 0.3
             font = self.fonts["latinBold" if bold and key == "latin" else key]
-            scale = size / font.upem * (1.0 if key == "latin" else {"cjk": 1.12, "arabic": 1.05, "hebrew": 0.98}[key])
+            scale = size / font.upem * (1.0 if key == "latin" else {"cjk": 1.12, "hangul": 1.05, "arabic": 1.05, "hebrew": 0.98}[key])
             glyphs, advance = font.shape(run)
+            if any(name == font.order[0] for name, _, _ in glyphs):
+                die("no glyph in %s for %r" % (os.path.basename(FONTS[key]), run))
             track = tracking * size if key == "latin" else 0.0
             for name, gx, gy in glyphs:
                 t = (scale, 0, 0, -scale, x + gx * scale, -gy * scale)

@@ -16,6 +16,14 @@ Outputs, into the folder given as the only argument:
               features liga (fi, ff), ss01 (narrow figures) and tnum
   plugin.otf  CFF-flavoured product symbol font on A-G and a
   embed.ttf   small variable font (Width, Weight) of printable ASCII
+  script-*.ttf the scripts the text fonts lack (Hangul, Chinese and Japanese, Arabic,
+              Hebrew), cut to the characters our own texts use: every language's native
+              name and every translated label of the products' artwork texts; the
+              drawing layer falls back on them before the system's fonts
+
+Sources of the script fonts: Nanum Gothic (fonts-nanum, SIL OFL 1.1), Droid Sans
+Fallback (fonts-droid-fallback, Apache 2.0), Noto Sans Arabic UI (fonts-noto-ui-core,
+SIL OFL 1.1) and DejaVu Sans (fonts-dejavu-core, free licence).
 
 Inter ships as static CFF fonts only. The variable fonts are made from the
 regular master with synthetic axes: weight grows each outline along its normals,
@@ -23,6 +31,7 @@ width scales x, slant shears; the gvar tuples include the interaction terms so
 the three axes combine exactly (multilinear) rather than just adding up.
 """
 
+import json
 import math
 import os
 import sys
@@ -45,7 +54,8 @@ import icon_glyphs  # noqa: E402
 INTER = "/usr/share/fonts/opentype/inter"
 TIMESTAMP = 0x7C25B080  # fixed head.created/modified: 2020-01-01
 
-TEXT_UNICODES = (list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) + list(range(0x300, 0x370)) +
+# Greek too: labels write level differences with a capital delta.
+TEXT_UNICODES = (list(range(0x20, 0x7F)) + list(range(0xA0, 0x180)) + list(range(0x300, 0x370)) + list(range(0x370, 0x400)) +
                  list(range(0x2010, 0x2028)) + list(range(0x2030, 0x203B)) +
                  [0x2044, 0x20AC, 0x2122, 0x2190, 0x2191, 0x2192, 0x2193,
                   0x2206, 0x2212, 0x2215, 0x2248, 0x2260, 0x2264, 0x2265, 0x221E])
@@ -380,6 +390,61 @@ def variable_text_font(source, family, axes, path):
     to_truetype(font)
     add_synthetic_axes(font, axes)
     rename(font, family)
+    font["OS/2"].fsType = 0
+    finish(font, path)
+
+
+# ---------------------------------------------------------------------------
+# Script fonts: what the text fonts lack, for the texts we ship
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Every language's native name, as the language menu shows it.
+NATIVE_NAMES = ["English", "\ud55c\uad6d\uc5b4", "\u65e5\u672c\u8a9e", "Portugu\u00eas", "Fran\u00e7ais", "Italiano",
+                "Espa\u00f1ol", "\u0627\u0644\u0639\u064e\u0631\u064e\u0628\u0650\u064a\u064e\u0651\u0629",
+                "\u7b80\u4f53\u4e2d\u6587", "\u7e41\u9ad4\u4e2d\u6587", "Asemic",
+                "\u05e2\u05b4\u05d1\u05b0\u05e8\u05b4\u05d9\u05ea", "None"]
+SCRIPT_FONTS = [
+    # (output, source, code point ranges)
+    ("script-hangul.ttf", "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf",
+     [(0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF)]),
+    ("script-han.ttf", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+     [(0x2E80, 0x2FDF), (0x3000, 0x30FF), (0x31F0, 0x31FF), (0x3400, 0x4DBF), (0x4E00, 0x9FFF),
+      (0xF900, 0xFAFF), (0xFF00, 0xFFEF)]),
+    ("script-arabic.ttf", "/usr/share/fonts/truetype/noto/NotoSansArabicUI-Bold.ttf",
+     [(0x0600, 0x06FF), (0x0750, 0x077F), (0xFB50, 0xFDFF), (0xFE70, 0xFEFF)]),
+    ("script-hebrew.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", [(0x0590, 0x05FF), (0xFB1D, 0xFB4F)]),
+]
+
+
+def shipped_texts():
+    """Every text our interfaces set in the scripts above: the native names and the
+    products' artwork texts in every language."""
+    texts = list(NATIVE_NAMES)
+    artwork = os.path.join(ROOT, "resources", "artwork")
+    for product in sorted(os.listdir(artwork)):
+        if not os.path.isdir(os.path.join(artwork, product)):
+            continue
+        for name in sorted(os.listdir(os.path.join(artwork, product))):
+            if name.startswith("texts") and name.endswith(".json"):
+                with open(os.path.join(artwork, product, name), encoding="utf-8") as f:
+                    for entry in json.load(f).values():
+                        if isinstance(entry, dict):
+                            texts += [v for v in entry.values() if isinstance(v, str)]
+    return texts
+
+
+def script_font(path, source, ranges, texts):
+    if not os.path.exists(source):
+        die("missing %s (see tools/deps.sh)" % source)
+    wanted = sorted({ord(c) for t in texts for c in t if any(lo <= ord(c) <= hi for lo, hi in ranges)})
+    # The spaces too, where the source has them: a space between two words of the script
+    # stays in the script's font.
+    source_cmap = TTFont(source, lazy=True).getBestCmap()
+    wanted = sorted(set(wanted) | {c for c in (0x20, 0xA0) if c in source_cmap})
+    font = subset_font(source, wanted, ["*"])
+    missing = [hex(c) for c in wanted if c not in font.getBestCmap()]
+    if missing:
+        die("%s lacks %s" % (os.path.basename(source), missing))
     font["OS/2"].fsType = 0
     finish(font, path)
 
@@ -756,6 +821,9 @@ def make_all(out):
     symbol_font(os.path.join(out, "symbols.ttf"))
     plugin_font(os.path.join(out, "plugin.otf"))
     embed_font(os.path.join(out, "embed.ttf"))
+    texts = shipped_texts()
+    for name, source, ranges in SCRIPT_FONTS:
+        script_font(os.path.join(out, name), source, ranges, texts)
 
 
 def main():

@@ -673,6 +673,9 @@ void XQVControl::setCovered (bool c)
         return;
     editData()->covered = c;
     restartAnimatedValue (painter->animations, 3);
+    // The laid-out value text carries the covered colour (transparent): lay it out again,
+    // or a value that changed under a form stays invisible once the form closes.
+    textDirty = true;
 }
 
 void XQVControl::setLocked (bool locked)

@@ -324,14 +324,18 @@ void XQVControl::buildTextRuns (XQVStyledText& line, const TextRequest& request)
         const auto plain = request.plain == 0.0f ? 0.0f : request.plain;
         allowed = parameter->isValueAllowed (plain);
         const auto code = XQVLanguage::languageCode ((XQVLanguage::Language) d.language);
+        // A slider's pill (style 10) has room for the figures alone: every value in the
+        // one format and none with a unit, so "0" and "-12.0" never sit side by side
+        // with and without "dB".
+        const bool pill = definition.controlKind == 0 && definition.controlStyle == 10;
         if (request.kind != 2)
         {
-            const auto [text, isLabel] = formatParameterValue (product, index, plain, true, code, 0);
+            const auto [text, isLabel] = formatParameterValue (product, index, plain, true, code, pill ? 1 : 0);
             value = text;
             if (isLabel && styles.size() > 1)
                 style = &styles[1];
         }
-        if (request.kind != 1)
+        if (request.kind != 1 && ! pill)
             unit = iconGlyphText (parameterUnitText (product, index, plain, false), variant);
     }
 

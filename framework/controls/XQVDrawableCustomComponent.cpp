@@ -4,6 +4,7 @@
 #include "framework/drawing/XQVLookAndFeel.h"
 #include "platform/skia/SkCanvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace juce
@@ -15,11 +16,18 @@ XQVDrawableCustomComponent::XQVDrawableCustomComponent (const PopupMenu::Item& m
 
 XQVDrawableCustomComponent::~XQVDrawableCustomComponent() = default;
 
+float XQVDrawableCustomComponent::drawingScale() const
+{
+    const auto h = drawing.bounds().getHeight();
+    return h > 0.0f ? std::clamp (menuLabelHeight / h, 1.0f, maximumScale) : 1.0f;
+}
+
 void XQVDrawableCustomComponent::getIdealSize (int& w, int& h)
 {
     const auto b = drawing.bounds();
-    w = (int) std::ceil (b.getX() + b.getWidth()) + indent;
-    h = (int) std::ceil (b.getY() + b.getHeight());
+    const auto s = drawingScale();
+    w = (int) std::ceil (b.getWidth() * s) + 2 * indent + gap;
+    h = std::max (menuItemHeight, (int) std::ceil (b.getHeight() * s) + 4);
 }
 
 void XQVDrawableCustomComponent::paint (Graphics& g)
@@ -32,8 +40,12 @@ void XQVDrawableCustomComponent::paint (Graphics& g)
     makeCanvasImage (g, area.toFloat(), [this, laf, area, highlighted] (SkCanvas* canvas)
     {
         laf->drawPopupMenuItemOnCanvas (canvas, area, highlighted, item, {}, false);
+        // The drawing's box, enlarged, from the tick column and centred in the row.
+        const auto b = drawing.bounds();
+        const auto s = drawingScale();
         canvas->save();
-        canvas->translate ((float) indent, 0.0f);
+        canvas->translate ((float) (indent + gap) - b.getX() * s, ((float) area.getHeight() - b.getHeight() * s) * 0.5f - b.getY() * s);
+        canvas->scale (s, s);
         (highlighted ? highlightedDrawing : drawing).draw (canvas);
         canvas->restore();
     });

@@ -1,6 +1,7 @@
 #include "framework/drawing/XQVLookAndFeel.h"
 
 #include "framework/drawing/XQVCanvasImage.h"
+#include "framework/drawing/XQVInterfaceTypeface.h"
 #include "framework/drawing/XQVTextDrawing.h"
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkPaint.h"
@@ -89,6 +90,14 @@ XQVLookAndFeel::~XQVLookAndFeel()
 Font XQVLookAndFeel::getTextButtonFont (TextButton&, int buttonHeight)
 {
     return Font (0.7f * (float) buttonHeight, Font::plain);
+}
+
+Typeface::Ptr XQVLookAndFeel::getTypefaceForFont (const Font& font)
+{
+    if (font.getTypefaceName() == Font::getDefaultSansSerifFontName())
+        if (auto face = XQVInterfaceTypeface::get())
+            return face;
+    return LookAndFeel_V4::getTypefaceForFont (font);
 }
 
 Colour XQVLookAndFeel::getControlColour (const ParameterDefinition& definition) const noexcept

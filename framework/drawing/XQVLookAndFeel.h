@@ -29,6 +29,9 @@ public:
     ~XQVLookAndFeel() override;
 
     Font getTextButtonFont (TextButton&, int buttonHeight) override;
+    /** JUCE's default sans-serif face becomes our interface typeface, which draws every
+        script our texts use; named families keep JUCE's choice. */
+    Typeface::Ptr getTypefaceForFont (const Font&) override;
 
     void drawPopupMenuItemWithOptions (Graphics&, const Rectangle<int>& area, bool isHighlighted,
                                        const PopupMenu::Item&, const PopupMenu::Options&) override;

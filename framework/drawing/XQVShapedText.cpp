@@ -1,5 +1,6 @@
 #include "framework/drawing/XQVShapedText.h"
 
+#include "framework/drawing/XQVFallbackFontMgr.h"
 #include "framework/drawing/XQVSkTextBlobBuilderRunHandler.h"
 
 #include "platform/skia/SkCanvas.h"
@@ -31,7 +32,8 @@ void XQVShapedText::setText (std::string newText, XQVTextStyle newStyle, SkPoint
     auto script = SkShaper::MakeScriptRunIterator (utf8, len, SkSetFourByteTag ('Z', 'y', 'y', 'y'));
     if (script == nullptr)
         std::puts ("no script");
-    auto fonts = SkShaper::MakeFontMgrRunIterator (utf8, len, font, SkFontMgr::RefDefault(), "Times",
+    // Our script fonts before the system's, so our own texts draw on any machine.
+    auto fonts = SkShaper::MakeFontMgrRunIterator (utf8, len, font, XQVFallbackFontMgr::get(), "Times",
                                                    SkFontStyle (700, 5, SkFontStyle::kUpright_Slant), language.get());
     if (fonts == nullptr)
         std::puts ("no font");

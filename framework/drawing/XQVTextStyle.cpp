@@ -1,5 +1,7 @@
 #include "framework/drawing/XQVTextStyle.h"
 
+#include "framework/drawing/XQVFallbackFontMgr.h"
+
 #include "platform/skia/SkData.h"
 #include "platform/skia/SkFontMgr.h"
 #include "platform/skia/textlayout/TypefaceFontProvider.h"
@@ -142,7 +144,7 @@ sk_sp<skia::textlayout::FontCollection> sharedFontCollection()
         for (int id : { 0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 13, 11 })
             provider->registerTypeface (typefaceForFont (id), fontFamilyNames[id]);
         auto fonts = sk_make_sp<skia::textlayout::FontCollection>();
-        fonts->setDefaultFontManager (SkFontMgr::RefDefault());
+        fonts->setDefaultFontManager (XQVFallbackFontMgr::get());
         fonts->setAssetFontManager (provider);
         return fonts;
     }();

@@ -20,6 +20,7 @@
 #include "framework/editor/XQVBannerToolbar.h"
 #include "framework/editor/XQVKeyboardFocusTraverser.h"
 #include "framework/editor/XQVMainToolbar.h"
+#include "framework/editor/XQVMidiLearnOverlay.h"
 #include "framework/editor/XQVTaskButtons.h"
 #include "framework/presets/XQVPresetController.h"
 #if __has_include("framework/presets/XQVPresetView.h")
@@ -790,6 +791,15 @@ void XQVAudioProcessorEditor::globalFocusChanged (Component* focused)
         index = ring->ringData->id;
     sketchHost->setHighlightedParameter (index);
     processor.midiLearnTarget.store (index);
+    markLearnTarget (index >= 0 ? focused : nullptr);
+}
+
+void XQVAudioProcessorEditor::markLearnTarget (Component* focused)
+{
+    if (midiLearnOverlay == nullptr)
+        return;
+    const bool control = dynamic_cast<XQVControl*> (focused) != nullptr && content->isParentOf (focused);
+    midiLearnOverlay->setTarget (control ? content->getLocalArea (focused, focused->getLocalBounds().toFloat()) : Rectangle<float>());
 }
 
 //==============================================================================

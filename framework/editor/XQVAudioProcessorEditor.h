@@ -428,6 +428,8 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
     void globalFocusChanged (Component* focusedComponent) override;
+    /** In learn mode, outlines the focused control (the learn target) on the overlay. */
+    void markLearnTarget (Component* focused);
     void darkModeSettingChanged() override;
 
     /** The frame timer's period: floor (1000 / 60) ms. */

@@ -633,6 +633,7 @@ void XQVAudioProcessorEditor::showMidiLearnOverlay()
     midiLearnOverlay = std::make_shared<MidiLearnOverlay>();
     midiLearnOverlay->setBounds (0, 0, content->getWidth(), content->getHeight());
     content->addChild (midiLearnOverlay, true);
+    markLearnTarget (Component::getCurrentlyFocusedComponent());
 }
 
 PopupMenu XQVAudioProcessorEditor::buildMidiLearnMenu()

@@ -703,6 +703,36 @@ void Paragraph::paint (SkCanvas* canvas, SkScalar x, SkScalar y)
     }
 }
 
+void Paragraph::visit (const Visitor& visitor) const
+{
+    if (! visitor)
+        return;
+    for (size_t l = 0; l < lines.size(); ++l)
+    {
+        const auto& line = lines[l];
+        const SkScalar baseline = line.top + line.leading / 2 - line.ascent;
+        const SkScalar left = lineOffset (line);
+        for (const auto& piece : line.pieces)
+        {
+            if (piece.glyphs.empty() || piece.run >= impl->runs.size())
+                continue;
+            const auto& run = impl->runs[piece.run];
+            std::vector<SkGlyphID> ids;
+            std::vector<SkPoint> positions;
+            const SkScalar base = piece.x - run.glyphs[piece.glyphs.front()].penX;
+            for (auto k : piece.glyphs)
+            {
+                const auto& g = run.glyphs[k];
+                ids.push_back (g.id);
+                positions.push_back ({ base + g.penX + g.offsetX, g.offsetY });
+            }
+            const VisitorInfo info { run.font, { left, baseline }, piece.width, (int) ids.size(), ids.data(), positions.data() };
+            visitor ((int) l, &info);
+        }
+        visitor ((int) l, nullptr);
+    }
+}
+
 std::string Paragraph::lineText (size_t index) const
 {
     if (index >= lines.size())

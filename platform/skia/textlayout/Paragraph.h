@@ -7,6 +7,7 @@
 #include "platform/skia/textlayout/ParagraphStyle.h"
 #include "platform/skia/textlayout/TextStyle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,21 @@ public:
     PositionWithAffinity getGlyphPositionAtCoordinate (SkScalar dx, SkScalar dy) const;
     /** The word (or run of spaces, or single other character) around the character. */
     SkRange<size_t> getWordBoundary (unsigned offset) const;
+
+    /** One run of a laid-out line as visit() reports it. */
+    struct VisitorInfo
+    {
+        const SkFont& font;
+        SkPoint origin;
+        SkScalar advanceX;
+        int count;
+        const SkGlyphID* glyphs;
+        const SkPoint* positions;
+    };
+    using Visitor = std::function<void (int lineNumber, const VisitorInfo*)>;
+    /** Calls the visitor for every run of every laid-out line, in visual order, with the
+        glyphs it paints; then once per line with no info (the line's end). */
+    void visit (const Visitor& visitor) const;
 
     /** The UTF-8 text laid out on a line, with the ellipsis if the line has one (for tests and diagnostics). */
     std::string lineText (size_t line) const;

@@ -74,20 +74,26 @@ TEST (XQVDrawableCustomComponent, IdealSizeAndHighlight)
     const auto laf = XQVLookAndFeelWrapper::get();
     PopupMenu::Item item;
     item.itemID = 4;
-    // Bounds (0, 0, 40.2, 12.5): 57 x 13.
+    // Bounds (0, 0, 40.2, 12.5), enlarged to a 17.3 px box (x 1.384): 56 wide, a tick
+    // column either side and 4 px after the tick, in a row of the menus' 22 px.
     XQVDrawableCustomComponent c (item, boxDrawing ({ 0, 0, 40.2f, 12.5f }, 0xff00ff00));
     int w = 0, h = 0;
     c.getIdealSize (w, h);
-    EXPECT_EQ (w, 57);
-    EXPECT_EQ (h, 13);
+    EXPECT_EQ (w, 56 + 36);
+    EXPECT_EQ (h, 22);
     EXPECT_EQ (c.item.itemID, 4);
 
+    // A box 5 high grows 3.46 times; its offset from the origin is not kept.
     XQVDrawableCustomComponent offset (item, boxDrawing ({ 3, 2, 10, 5 }, 0xff00ff00));
     offset.getIdealSize (w, h);
-    EXPECT_EQ (w, 13 + 16);
-    EXPECT_EQ (h, 7);
+    EXPECT_EQ (w, 35 + 36);
+    EXPECT_EQ (h, 22);
 
-    // The artwork sits 16 pixels in.
+    // Artwork already as large as menu text is not enlarged further, nor shrunk.
+    XQVDrawableCustomComponent large (item, boxDrawing ({ 0, 0, 50, 30 }, 0xff00ff00));
+    EXPECT_FLOAT_EQ (large.drawingScale(), 1.0f);
+
+    // The artwork sits past the tick column.
     c.setSize (60, 14);
     Image image (Image::ARGB, 60, 14, true);
     {

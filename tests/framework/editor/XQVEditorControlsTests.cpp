@@ -15,10 +15,15 @@
 #include "framework/controls/XQVIndexedControl.h"
 #include "framework/controls/XQVNumberControl.h"
 #include "framework/controls/XQVSlider.h"
+#include "framework/controls/XQVDrawableCustomComponent.h"
 #include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVAudioProcessor.h"
+#include "framework/core/XQVParameterText.h"
+#include "framework/drawing/XQDrawingData.h"
+#include "framework/drawing/XQDrawingJSON.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVKeyboardFocusTraverser.h"
+#include "framework/editor/XQVLanguage.h"
 #include "framework/editor/XQVMainToolbar.h"
 #include "framework/editor/XQVTaskButtons.h"
 #include "framework/presets/XQVPresetController.h"
@@ -709,4 +714,220 @@ TEST_F (EditorControls, ThemeAndLanguageSwitchLiveOnTheWholeEditor)
     ASSERT_TRUE (closed.isValid());
     EXPECT_EQ (closed.getWidth(), 1124);
     ASSERT_TRUE (corvane::test::writeScreenshot (closed, "editor", "tk27-controls-ja-light-main-2x"));
+}
+
+//==============================================================================
+namespace
+{
+/** What a control's painter was last given to print on its first line; nothing when it
+    would print it fully transparent. */
+String drawnText (const XQVControl& c)
+{
+    const auto& text = c.getPainter()->data.staging.text;
+    if (text == nullptr || text->lines[0].runs.empty())
+        return {};
+    const auto& run = text->lines[0].runs.front();
+    if ((run.style.colour >> 24) == 0)
+        return {};
+    return String::fromUTF8 (run.text.c_str());
+}
+}
+
+/** Whole-state changes that switch the tempo mode (a preset, its undo, the A/B slot, a
+    host's state load): afterwards every control the mode shows is showing and prints
+    its parameter's value, the MS field among them. */
+TEST_F (EditorControls, EveryControlShowsItsValueAfterAWholeStateChangeOfTheTempoMode)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    if (! corvane::test::stagedMakerRoot().getChildFile ("TK3X/XQPresets.json").existsAsFile())
+        GTEST_SKIP() << "this build stages no factory presets (a build without the plug-ins)";
+    {
+        const corvane::test::StagedMakerRoot staged;
+        makeProcessor();
+    }
+    auto& e = open();
+    auto& presets = *processor->presetController;
+    const auto& product = tk27::product();
+    const auto msMode = product.toNormalised (TempoMode, 2.0f);
+
+    std::optional<unsigned> msPreset;
+    for (unsigned p = 0; p < presets.presets.size() && ! msPreset; ++p)
+    {
+        const auto& v = presets.presets[p].values;
+        if (v.size() == 71 && v[TempoMode].isValid() && *v[TempoMode] == msMode && v[TempoMS].isValid()
+            && *v[TempoMS] != parameter (TempoMS).getValue())
+            msPreset = p;
+    }
+    ASSERT_TRUE (msPreset.has_value()) << "a factory preset in the MS tempo mode";
+    pumpMessagesUntil ([&] { return e.getFramesDrawn() > 0; }, 4000ms);
+
+    const auto check = [&] (const char* after)
+    {
+        SCOPED_TRACE (after);
+        // The poll and the frames that follow it, as the editor's timer runs them.
+        for (int frame = 0; frame < 3; ++frame)
+            e.timerCallback();
+        const int mode = (int) product.fromNormalisedRounded (TempoMode, parameter (TempoMode).getValue());
+        EXPECT_EQ (control (TempoMS).isShowing(), mode == 2);
+        EXPECT_EQ (control (TempoBPM).isShowing(), mode != 2);
+        for (unsigned i = 0; i < product.numParameters(); ++i)
+        {
+            auto& c = control ((int) i);
+            const auto& staged = c.getPainter()->data.staging;
+            if (! c.isShowing() || ! staged.valueTextVisible || c.getDefinition().controlKind != 6)
+                continue;
+            SCOPED_TRACE (c.getDefinition().identifier);
+            const auto plain = product.fromNormalised (i, c.getParameter().getValue());
+            const auto expected = formatParameterValue (product, i, plain, true, XQVLanguage::languageCode (XQVLanguage::English), 0).first;
+            EXPECT_EQ (drawnText (c), expected);
+        }
+    };
+
+    // Chosen in the preset browser, which covers the main panel while it is open.
+    e.setModalState (XQVAudioProcessorEditor::modalPresetBrowser, true, {});
+    e.timerCallback();
+    presets.selectPreset (*msPreset, true, true);
+    e.timerCallback();
+    e.closeModal();
+    check ("a preset in the MS mode");
+    ASSERT_EQ (parameter (TempoMode).getValue(), msMode);
+    EXPECT_TRUE (drawnText (control (TempoMS)).isNotEmpty());
+
+    processor->undoManager.undo();
+    check ("its undo");
+    ASSERT_NE (parameter (TempoMode).getValue(), msMode);
+
+    processor->undoManager.redo();
+    check ("its redo");
+
+    // Slot B takes the MS state, slot A the host's tempo mode; switching shows each.
+    e.handleTaskButton (XQTaskButtonId::abCopy, 0);
+    parameter (TempoMode).setValueNotifyingHost (0.0f);
+    e.timerCallback();
+    e.handleTaskButton (XQTaskButtonId::abToggleA, 0);
+    check ("switching to the other A/B slot");
+    e.handleTaskButton (XQTaskButtonId::abToggleA, 0);
+    check ("and back");
+
+    // A host's state load of the MS state, over the host's tempo mode.
+    presets.selectPreset (*msPreset, true, true);
+    e.timerCallback();
+    MemoryBlock state;
+    processor->getStateInformation (state);
+    parameter (TempoMode).setValueNotifyingHost (0.0f);
+    e.timerCallback();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    check ("a host's state load");
+    ASSERT_EQ (parameter (TempoMode).getValue(), msMode);
+
+    pumpMessagesFor (60ms);
+    for (int dark : { 0, 1 })
+        for (float scale : { 1.0f, 2.0f })
+        {
+            e.applyColourScheme (dark);
+            e.setScaleFactor (scale);
+            e.timerCallback();
+            pumpMessagesFor (60ms);
+            const auto frame = e.captureFrame();
+            ASSERT_TRUE (frame.isValid());
+            ASSERT_TRUE (corvane::test::writeScreenshot (frame, "editor", String ("tk27-ms-field-after-state-load-") + (dark == 1 ? "dark-" : "light-")
+                                                                                  + (scale > 1.0f ? "2x" : "1x")));
+        }
+}
+
+//==============================================================================
+/** A slider's pill prints every value in one format: no unit beside some and not others. */
+TEST_F (EditorControls, TheOutputPillPrintsEveryValueInOneFormat)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    auto& e = open();
+    const auto& product = tk27::product();
+    struct Case
+    {
+        float plain;
+        const char* shown;
+    };
+    const Case cases[] = { { 0.0f, "0.0" }, { -12.0f, "-12.0" }, { 6.5f, "6.5" }, { -36.0f, "-36.0" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        automate (OutputGain, product.toNormalised (OutputGain, c.plain));
+        e.timerCallback();
+        e.timerCallback();
+        const auto& text = control (OutputGain).getPainter()->data.staging.text;
+        ASSERT_NE (text, nullptr);
+        ASSERT_EQ (text->lines[0].runs.size(), 1u) << "the figures alone";
+        EXPECT_EQ (text->lines[0].runs.front().text, c.shown);
+    }
+}
+
+/** The Quant label sits clear of the thumb at full quantization, in every language. */
+TEST_F (EditorControls, TheQuantLabelStaysClearOfItsThumbInEveryLanguage)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    ASSERT_TRUE (corvane::test::installBuiltTranslations (tk27::translationFilePath));
+    auto& e = open();
+    const auto& product = tk27::product();
+    XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
+    const auto drawing = XQDrawingData::get();
+    for (auto index : { AQuantization, BQuantization })
+    {
+        automate (index, 1.0f);
+        e.timerCallback();
+        auto& slider = dynamic_cast<XQVSlider&> (control (index));
+        const auto centre = slider.thumbCentre() - slider.getPosition().toFloat();
+        const auto size = slider.getThumbRect();
+        const auto thumb = Rectangle<float> (size.getWidth(), size.getHeight()).withCentre (centre);
+        ASSERT_FALSE (thumb.isEmpty());
+        for (int language : product.productLanguages)
+        {
+            SCOPED_TRACE (XQVLanguage::languageCode ((XQVLanguage::Language) language));
+            // The ink of the label's glyphs, not the box set around them.
+            Rectangle<float> label;
+            for (const auto& element : drawing->paramLabels ((int) index, language, 0).elements)
+            {
+                const auto ink = element.graphics.path.computeTightBounds();
+                const Rectangle<float> r (ink.left(), ink.top(), ink.width(), ink.height());
+                label = label.isEmpty() ? r : label.getUnion (r);
+            }
+            ASSERT_FALSE (label.isEmpty());
+            EXPECT_LE (label.getBottom(), thumb.getY()) << "label " << label.toString() << ", thumb " << thumb.toString();
+        }
+    }
+}
+
+/** Pong's choice menu shows its pictured labels at the menus' text size, in menu-high rows. */
+TEST_F (EditorControls, ThePongMenuItemsReadAtTheMenusTextSize)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    auto& e = open();
+    auto& pong = dynamic_cast<XQVIndexedControl&> (control (PingPong));
+    e.timerCallback();
+    const auto menu = pong.buildChoiceMenu();
+    int items = 0;
+    Image picture (Image::ARGB, 120, 3 * 26, true);
+    for (PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto* art = dynamic_cast<XQVDrawableCustomComponent*> (it.getItem().customComponent.get());
+        ASSERT_NE (art, nullptr) << "pictured items";
+        int w = 0, h = 0;
+        art->getIdealSize (w, h);
+        EXPECT_GE (h, 22) << "the menus' item height";
+        EXPECT_GE (art->drawing.bounds().getHeight() * art->drawingScale(), 17.0f) << "a 14 px label's box";
+        art->setBounds (0, 0, std::min (w, 120), h);
+        art->setLookAndFeel (&LookAndFeel::getDefaultLookAndFeel());
+        {
+            Graphics g (picture);
+            g.setOrigin ({ 0, items * 26 });
+            art->paintEntireComponent (g, false);
+        }
+        art->setLookAndFeel (nullptr);
+        ++items;
+    }
+    EXPECT_EQ (items, 3);
+    EXPECT_TRUE (corvane::test::writeScreenshot (picture, "editor", "tk27-pong-menu-items"));
 }

@@ -17,6 +17,7 @@
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVBannerToolbar.h"
 #include "framework/editor/XQVMainToolbar.h"
+#include "framework/editor/XQVMidiLearnOverlay.h"
 #include "framework/editor/XQVTaskButtons.h"
 #include "framework/presets/XQVPresetController.h"
 #include "platform/windows/RegistryStore.h"
@@ -624,14 +625,48 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
         EXPECT_EQ (c->getMouseClickGrabsKeyboardFocus(), (int) c->getIndex() != HQMode) << c->getDefinition().identifier;
     }
     EXPECT_TRUE (rowsOf (e.buildMidiLearnMenu()).back().ticked);
+    EXPECT_TRUE (dynamic_cast<Editor::MidiLearnOverlay&> (*e.getMidiLearnOverlay()).getTarget().isEmpty()) << "nothing waits yet";
+    pumpMessagesFor (50ms); // the window takes the display's keyboard focus
 
-    e.timerCallback();
-    pumpMessagesFor (60ms);
-    const auto frame = e.captureFrame();
-    ASSERT_TRUE (frame.isValid());
-    EXPECT_TRUE (corvane::test::writeScreenshot (frame, "editor", "tk27-midi-learn"));
-    const auto edge = frame.getPixelAt (1, frame.getHeight() / 2);
-    EXPECT_GT (edge.getRed(), edge.getGreen() + 40) << "the pink frame at the edge";
+    // A click on a control makes it the target: the overlay outlines it.
+    auto& mix = e.getControl (Mix);
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = e.getLocalPoint (&mix, mix.getLocalBounds().toFloat().getCentre());
+    const auto t = Time::getMillisecondCounter();
+    peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t);
+    peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, ModifierKeys (ModifierKeys::leftButtonModifier),
+                            MouseInputSource::defaultPressure, 0.0f, t + 1);
+    peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t + 30);
+    pumpMessagesUntil ([&] { return mix.hasKeyboardFocus (false); }, 2000ms);
+    if (! mix.hasKeyboardFocus (false))
+        GTEST_SKIP() << "the display gives this window no keyboard focus";
+    // The desktop tells its focus listeners after the event.
+    pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == Mix; }, 2000ms);
+    EXPECT_EQ (processor->midiLearnTarget.load(), Mix);
+    EXPECT_EQ (dynamic_cast<Editor::MidiLearnOverlay&> (*e.getMidiLearnOverlay()).getTarget(), e.getContent().getLocalArea (&mix, mix.getLocalBounds().toFloat()));
+
+    for (float scale : { 1.0f, 2.0f })
+    {
+        e.setScaleFactor (scale);
+        e.timerCallback();
+        pumpMessagesFor (60ms);
+        const auto frame = e.captureFrame();
+        ASSERT_TRUE (frame.isValid());
+        EXPECT_TRUE (corvane::test::writeScreenshot (frame, "editor", scale > 1.0f ? "tk27-midi-learn-2x" : "tk27-midi-learn"));
+        const auto edge = frame.getPixelAt (1, frame.getHeight() / 2);
+        EXPECT_GT (edge.getRed(), edge.getGreen() + 40) << "the pink frame at the edge";
+        // The outline runs just outside the waiting control.
+        const auto area = e.getContent().getLocalArea (&mix, mix.getLocalBounds().toFloat());
+        const auto outline = frame.getPixelAt ((int) std::round (area.getCentreX() * scale), (int) std::round ((area.getY() - 2.0f) * scale));
+        EXPECT_GT (outline.getRed(), outline.getGreen() + 60) << "pink above the target";
+    }
+    e.setScaleFactor (1.0f);
+
+    // Focus moving off the controls clears the mark.
+    mix.giveAwayKeyboardFocus();
+    pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == -1; }, 2000ms);
+    EXPECT_TRUE (dynamic_cast<Editor::MidiLearnOverlay&> (*e.getMidiLearnOverlay()).getTarget().isEmpty());
 
     result (435);
     EXPECT_FALSE (e.isMidiLearnOn());

@@ -116,10 +116,18 @@ TEST (TK27Artwork, EveryControlHasItsBackgroundAndLabelsInEveryOfferedLanguage)
     const auto& product = tk27::product();
     XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), tk27::translationFilePath });
     auto data = XQDrawingData::get();
+    // The two trim read-outs are too small for a label beside their figures: the pane's
+    // "Trim In/Out" heading in front of them names both.
+    const std::set<unsigned> labelledByTheirHeading { tk27::PreprocessInputGain, tk27::PostprocessOutputGain };
     for (unsigned i = 0; i < product.numParameters(); ++i)
     {
         const auto& d = product.definition (i);
         EXPECT_FALSE (data->paramBackgrounds ((int) i, 0).empty()) << d.identifier;
+        if (labelledByTheirHeading.count (i) != 0)
+        {
+            EXPECT_TRUE (data->paramLabels ((int) i, XQVLanguage::English, 0).empty()) << d.identifier << " keeps its figures clear";
+            continue;
+        }
         for (int language : product.productLanguages)
         {
             const bool labelled = ! data->paramLabels ((int) i, language, 0).empty();
