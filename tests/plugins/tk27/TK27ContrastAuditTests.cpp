@@ -1,5 +1,5 @@
 // How readable TK27's editor is, measured on its own pictures: the editor drawn with the
-// advanced pane open in both themes, in English and Japanese, at 1x. For every text the
+// advanced pane open in both themes, in English, Japanese and Korean, at 1x. For every text the
 // artwork draws (read from the built drawing description with its element tags) and every
 // control's value text (found by painting the control with and without it), the colour
 // the text is drawn in is set against the background the picture shows behind it, and
@@ -211,7 +211,7 @@ protected:
 };
 }
 
-TEST_F (ContrastAudit, EveryTextOfTheEditorIsReadableInBothThemesAndTwoScripts)
+TEST_F (ContrastAudit, EveryTextOfTheEditorIsReadableInBothThemesInLatinKanaAndHangul)
 {
     if (std::getenv ("DISPLAY") == nullptr || Desktop::getInstance().getDisplays().displays.isEmpty()
         || corvane::test::GLTestContext::get() == nullptr)
@@ -239,8 +239,10 @@ TEST_F (ContrastAudit, EveryTextOfTheEditorIsReadableInBothThemesAndTwoScripts)
         const char* name;
         int darkMode, language;
     };
+    // Korean too: its labels come from a font of their own.
     const Look looks[] = { { "en-light", 0, XQVLanguage::English }, { "en-dark", 1, XQVLanguage::English },
-                           { "ja-light", 0, XQVLanguage::Japanese }, { "ja-dark", 1, XQVLanguage::Japanese } };
+                           { "ja-light", 0, XQVLanguage::Japanese }, { "ja-dark", 1, XQVLanguage::Japanese },
+                           { "ko-light", 0, XQVLanguage::Korean },   { "ko-dark", 1, XQVLanguage::Korean } };
     std::set<std::string> excused;
     for (const auto& look : looks)
     {
