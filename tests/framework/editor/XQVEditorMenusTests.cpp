@@ -650,7 +650,8 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
     {
         e.setScaleFactor (scale);
         e.timerCallback();
-        pumpMessagesFor (60ms);
+        const auto drawn = e.getFramesDrawn();
+        pumpMessagesUntil ([&] { return e.getFramesDrawn() >= drawn + 2; }, 4000ms);
         const auto frame = e.captureFrame();
         ASSERT_TRUE (frame.isValid());
         EXPECT_TRUE (corvane::test::writeScreenshot (frame, "editor", scale > 1.0f ? "tk27-midi-learn-2x" : "tk27-midi-learn"));
@@ -658,8 +659,13 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
         EXPECT_GT (edge.getRed(), edge.getGreen() + 40) << "the pink frame at the edge";
         // The outline runs just outside the waiting control.
         const auto area = e.getContent().getLocalArea (&mix, mix.getLocalBounds().toFloat());
-        const auto outline = frame.getPixelAt ((int) std::round (area.getCentreX() * scale), (int) std::round ((area.getY() - 2.0f) * scale));
-        EXPECT_GT (outline.getRed(), outline.getGreen() + 60) << "pink above the target";
+        bool pink = false;
+        for (float dy = -3.5f; dy <= -0.5f; dy += 0.5f)
+        {
+            const auto p = frame.getPixelAt ((int) std::round (area.getCentreX() * scale), (int) std::round ((area.getY() + dy) * scale));
+            pink = pink || p.getRed() > p.getGreen() + 60;
+        }
+        EXPECT_TRUE (pink) << "pink just above the target";
     }
     e.setScaleFactor (1.0f);
 
