@@ -14,6 +14,7 @@
 
 #include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVAudioProcessor.h"
+#include "framework/drawing/XQVLookAndFeel.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVBannerToolbar.h"
 #include "framework/editor/XQVMainToolbar.h"
@@ -306,6 +307,7 @@ TEST_F (EditorMenus, ARightClickOnEveryControlNamesItsOwnParameter)
     };
     const Shows states[] = { { 0.0f, 0.0f }, { 2.0f, 1.0f } };
     std::set<unsigned> clicked;
+    PopupMenu pictured;
     int64 t = Time::currentTimeMillis();
     for (const auto& state : states)
     {
@@ -330,10 +332,51 @@ TEST_F (EditorMenus, ARightClickOnEveryControlNamesItsOwnParameter)
             ASSERT_FALSE (rows.empty());
             EXPECT_TRUE (rows.front().custom) << "a parameter section first";
             EXPECT_EQ (rows.front().text, String (product.definition (i).displayName));
+            if (i == AQuantize16th)
+                pictured = std::move (shown.front().menu);
             shown.front().callback (0);
         }
     }
     EXPECT_EQ (clicked.size(), (size_t) product.numParameters()) << "every control was shown in one of the states";
+
+    // The menu of a line-A note toggle as its rows draw, in both themes at 1x and 2x.
+    auto* laf = dynamic_cast<XQVLookAndFeel*> (&LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (laf, nullptr);
+    for (int dark : { 0, 1 })
+    {
+        e.applyColourScheme (dark);
+        const auto items = [&]
+        {
+            std::vector<PopupMenu::Item> list;
+            for (PopupMenu::MenuItemIterator it (pictured); it.next();)
+            {
+                auto item = it.getItem();
+                if (item.customComponent != nullptr)
+                    item.text = item.customComponent->getName(); // a header names itself
+                list.push_back (std::move (item));
+            }
+            return list;
+        }();
+        const int width = 260, row = 22, height = row * (int) items.size();
+        for (float scale : { 1.0f, 2.0f })
+        {
+            const auto picture = corvane::test::drawPicture (width, height, scale, [&] (SkCanvas& c)
+            {
+                SkPaint ground;
+                ground.setColor (laf->findColour (PopupMenu::backgroundColourId).getARGB());
+                c.drawRect (SkRect::MakeWH ((float) width, (float) height), ground);
+                for (size_t k = 0; k < items.size(); ++k)
+                {
+                    c.save();
+                    c.translate (0.0f, (float) (k * (size_t) row));
+                    laf->drawPopupMenuItemOnCanvas (&c, { 0, 0, width, row }, false, items[k], {}, items[k].customComponent != nullptr);
+                    c.restore();
+                }
+            });
+            EXPECT_TRUE (corvane::test::writeScreenshot (picture, "editor", String ("tk27-control-menu-") + (dark == 1 ? "dark-" : "light-")
+                                                                              + (scale > 1.0f ? "2x" : "1x")));
+        }
+    }
 }
 
 TEST_F (EditorMenus, ThePresetItemsNameTheRecordedPresetInTypographicQuotes)
