@@ -332,7 +332,12 @@ TEST_F (ContrastAudit, EveryTextOfTheEditorIsReadableInBothThemesInLatinKanaAndH
         {
             auto& b = editor->getTaskButtons().getButton (id);
             const auto area = editor->getLocalArea (&b, b.getLocalBounds());
-            const auto bg = backgroundIn (frame, area, [&frame] (int x, int y) { return luminance (frame.getPixelAt (x, y)) > 0.6; });
+            // Leaving out the glyph's own white pixels only: a near-white ground stays in.
+            const auto bg = backgroundIn (frame, area, [&frame] (int x, int y)
+            {
+                const auto p = frame.getPixelAt (x, y);
+                return p.getRed() >= 252 && p.getGreen() >= 252 && p.getBlue() >= 252;
+            });
             const double ratio = contrast (Colours::white, bg);
             if (ratio < 3.0)
                 findings.push_back ({ "task button " + std::to_string ((int) id), area, ratio, 3.0 });
@@ -356,6 +361,29 @@ TEST_F (ContrastAudit, EveryTextOfTheEditorIsReadableInBothThemesInLatinKanaAndH
             ADD_FAILURE() << f.what << " at " << f.where.toString() << ": " << String (f.ratio, 2) << ":1, needs " << f.needed << ":1";
         }
     }
+    // The way into the pane while it is closed (its button off, no fill of its own).
+    editor->applyLanguagePreference (XQVLanguage::English);
+    editor->setAdvancedPaneOpen (false, true);
+    for (int dark : { 0, 1 })
+    {
+        editor->applyColourScheme (dark);
+        for (int frame = 0; frame < 3; ++frame)
+            editor->timerCallback();
+        corvane::test::pumpMessagesFor (60ms);
+        const auto frame = editor->captureFrame();
+        ASSERT_TRUE (frame.isValid());
+        auto& b = editor->getTaskButtons().getButton (XQTaskButtonId::advancedControls);
+        ASSERT_EQ (b.getState(), 0u);
+        const auto area = editor->getLocalArea (&b, b.getLocalBounds());
+        const auto bg = backgroundIn (frame, area, [&frame] (int x, int y)
+        {
+            const auto p = frame.getPixelAt (x, y);
+            return p.getRed() >= 252 && p.getGreen() >= 252 && p.getBlue() >= 252;
+        });
+        EXPECT_GE (contrast (Colours::white, bg), 3.0) << (dark == 1 ? "dark" : "light") << ": the closed pane's button";
+    }
+    editor->setAdvancedPaneOpen (true, true);
+
     // The mended editor at 2x as well, in both themes, to look at.
     editor->applyLanguagePreference (XQVLanguage::English);
     for (int dark : { 0, 1 })
