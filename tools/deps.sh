@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri
     libebur128-dev sox flac python3 python3-numpy python3-scipy python3-fonttools
+    # patch: the mends of JUCE's VST3 wrapper (cmake/patches)
+    patch
     libsoxr-dev libzita-convolver-dev
     # Inter: the framework fonts and the artwork's Latin labels; Noto Sans Arabic UI, DejaVu
     # Sans (Hebrew), Droid Sans Fallback (Chinese, Japanese) and Nanum Gothic (Korean; the

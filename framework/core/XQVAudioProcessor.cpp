@@ -1122,4 +1122,16 @@ void XQVAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     XQVHostChunk::read (data, sizeInBytes, pluginState, list, XQVHostChunk::Identity::of (product));
 }
 
+bool XQVAudioProcessor::isOwnState (const void* data, int sizeInBytes) const noexcept
+{
+    try
+    {
+        return XQVHostChunk::isOwn (data, sizeInBytes, XQVHostChunk::Identity::of (product));
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
 } // namespace juce

@@ -14,6 +14,7 @@
 #include "framework/core/XQVPluginState.h"
 #include "framework/core/XQVProduct.h"
 #include "framework/core/XQVSignals.h"
+#include "framework/core/XQVStateOwnership.h"
 #include "framework/core/XQVUndoManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,6 +49,7 @@ class XQDrawingJSON;
     reset on the host's preparing thread; processBlock on the audio thread, which takes no
     lock and allocates nothing. */
 class XQVAudioProcessor : public AudioProcessor,
+                          public XQVStateOwnership,
                           public XQVSignals::Trackable
 {
     // First, so that the members below can be built from them.
@@ -123,6 +125,7 @@ public:
 
     void getStateInformation (MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isOwnState (const void* data, int sizeInBytes) const noexcept override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

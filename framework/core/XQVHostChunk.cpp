@@ -384,19 +384,43 @@ std::unique_ptr<XmlElement> XQVHostChunk::decode (const void* data, int sizeInBy
     return parseXML (String::fromUTF8 (text.data(), textLength));
 }
 
+namespace
+{
+    /** The chunk's XML when it is one of this product, else null. */
+    std::unique_ptr<XmlElement> ownChunk (const void* data, int sizeInBytes, const XQVHostChunk::Identity& identity)
+    {
+        auto xml = XQVHostChunk::decode (data, sizeInBytes);
+        if (xml == nullptr || xml->getTagName() != XQVHostChunk::rootTag)
+            return {};
+
+        // Another product's state would land its values on parameters that mean something
+        // else and replace this product's locks and MIDI map.
+        const auto* code = XQVHostChunk::pluginCodeAttribute;
+        if (xml->hasAttribute (code) ? xml->getStringAttribute (code) != String (identity.pluginCode) : ! identity.isOwnTable (*xml))
+            return {};
+        return xml;
+    }
+}
+
+bool XQVHostChunk::isOwn (const void* data, int sizeInBytes, const Identity& identity) noexcept
+{
+    try
+    {
+        return ownChunk (data, sizeInBytes, identity) != nullptr;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
 bool XQVHostChunk::read (const void* data, int sizeInBytes, XQVPluginState& pluginState, ParameterList parameters,
                          const Identity& identity) noexcept
 {
     try
     {
-        const auto xml = decode (data, sizeInBytes);
-        if (xml == nullptr || xml->getTagName() != rootTag)
-            return false;
-
-        // Another product's state would land its values on parameters that mean something
-        // else and replace this product's locks and MIDI map.
-        if (xml->hasAttribute (pluginCodeAttribute) ? xml->getStringAttribute (pluginCodeAttribute) != String (identity.pluginCode)
-                                                    : ! identity.isOwnTable (*xml))
+        const auto xml = ownChunk (data, sizeInBytes, identity);
+        if (xml == nullptr)
             return false;
 
         if (auto* saved = xml->getChildByName (XQVPluginState::tagName))

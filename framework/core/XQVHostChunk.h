@@ -65,6 +65,9 @@ struct XQVHostChunk
     static bool read (const void* data, int sizeInBytes, XQVPluginState& pluginState, ParameterList parameters,
                       const Identity& identity) noexcept;
 
+    /** Whether read would take the data as a chunk of this product. Never throws. */
+    static bool isOwn (const void* data, int sizeInBytes, const Identity& identity) noexcept;
+
     /** The framed XML, or null: size above 8, the magic, a positive length; the text is
         the first min (length, size - 8) bytes. Refuses texts that are too long, are not
         clean UTF-8 (no NUL) or not strictly well formed (isSafeToParse). */

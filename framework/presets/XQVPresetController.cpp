@@ -2,10 +2,13 @@
 
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/core/XQVMakerRoot.h"
+#include "platform/windows/FileLock.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -24,13 +27,6 @@ namespace
     {
         return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
-
-    /** Ends the lock's hold however the edit leaves. */
-    struct LockHold
-    {
-        juce::InterProcessLock& lock;
-        ~LockHold() { lock.exit(); }
-    };
 }
 
 //==============================================================================
@@ -53,11 +49,6 @@ XQVPresetController::Environment XQVPresetController::Environment::system (const
     e.makeUuid = [] { return juce::Uuid().toDashedString(); };
     e.readFile = [] (const juce::File& f) { return XQVPresetFile::read (f); };
     e.writeFile = [] (const juce::File& f, const std::string& bytes) { return XQVPresetFile::writeWhole (f, bytes); };
-    // The lock's file lies in a folder shared by all users of the machine: one per user.
-    e.lockName = [] (const juce::File&)
-    {
-        return juce::File::createLegalFileName ("Corvane-presets-" + juce::SystemStats::getLogonName());
-    };
     return e;
 }
 
@@ -585,11 +576,20 @@ bool XQVPresetController::editUserFile (WhenMissing whenMissing, const std::func
         fail ("user presets are off: there is no Documents folder to keep them in");
     const auto path = file.getFullPathName();
 
-    // Held from reading to replacing, so that no other process's change is lost between.
-    juce::InterProcessLock lock (environment.lockName (file));
-    if (! lock.enter (environment.lockTimeoutMilliseconds))
+    // Held from reading to replacing, so that no other writer's change is lost between,
+    // whether it is another plug-in instance of this host or another program.
+    if (whenMissing == WhenMissing::doNothing && ! file.exists())
+        return false;
+    const auto folder = file.getParentDirectory();
+    if (const auto made = folder.createDirectory(); made.failed())
+        fail ("presets not saved: cannot create the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+    const corvane::platform::FileLock lock (XQVPresetFile::lockFileFor (file).getFullPathName().toStdString(),
+                                            std::chrono::milliseconds (environment.lockTimeoutMilliseconds));
+    if (lock.outcome() == corvane::platform::FileLock::Outcome::timedOut)
         fail (path + " is being written by another plug-in; nothing was saved, please try again");
-    const LockHold hold { lock };
+    if (! lock.isHeld())
+        fail ("the user preset file " + path + " cannot be locked for writing ("
+              + juce::String (std::strerror (lock.error())) + "); nothing was saved");
 
     auto contents = environment.readFile (file);
     nlohmann::json document;

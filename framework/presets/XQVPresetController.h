@@ -71,8 +71,8 @@ public:
         std::function<juce::String()> makeUuid;
         std::function<XQVPresetFile::Contents (const juce::File&)> readFile;
         std::function<juce::Result (const juce::File&, const std::string&)> writeFile;
-        /** Name of the lock serialising writers of the user file across processes. */
-        std::function<juce::String (const juce::File&)> lockName;
+        /** How long a writer of the user file waits for the lock while no other writer
+            has it (XQVPresetFile::lockFileFor; corvane::platform::FileLock). */
         int lockTimeoutMilliseconds = 10000;
 
         /** The real files: the user's Documents folder and the maker's root. */

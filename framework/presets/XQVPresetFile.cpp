@@ -124,6 +124,11 @@ juce::Result XQVPresetFile::writeWhole (const juce::File& target, const std::str
     return juce::Result::ok();
 }
 
+juce::File XQVPresetFile::lockFileFor (const juce::File& file)
+{
+    return file.getSiblingFile ("." + file.getFileName() + ".lock");
+}
+
 bool XQVPresetFile::nestsDeeperThan (std::string_view text, int depth) noexcept
 {
     int level = 0;

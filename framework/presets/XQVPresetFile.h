@@ -62,6 +62,9 @@ public:
         the target is read-only or a step fails; the message says which and why. */
     static juce::Result writeWhole (const juce::File& target, const std::string& bytes);
 
+    /** The lock file of a file's writers: hidden, beside it (".CvnUserPresets.json.lock"). */
+    static juce::File lockFileFor (const juce::File& file);
+
     /** Bytes as text where they are well-formed UTF-8, every other byte as '?': for
         messages that quote a file (the library's parse errors do). */
     static juce::String safeText (std::string_view bytes);

@@ -1,17 +1,16 @@
 #include "platform/windows/RegistryStore.h"
 
+#include "platform/windows/FileLock.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -497,52 +496,18 @@ LONG RegistryStore::edit (const std::function<LONG (nlohmann::json& hive, bool& 
     if (path.empty())
         return ERROR_REGISTRY_IO_FAILED;
 
-    // The mutex keeps this process's writers from spinning on each other's file lock.
-    static std::mutex writers;
-    const std::lock_guard<std::mutex> writing (writers);
-
     const auto folder = parentFolder (path);
     int error = 0;
     if (! makeFolders (folder, error))
         return errorForErrno (error);
 
-    const auto lockPath = path + ".lock";
-    const int lockFd = ::open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0)
-        return errorForErrno (errno);
-    struct Unlocker
-    {
-        int fd;
-        ~Unlocker() { if (fd >= 0) ::close (fd); } // closing releases the lock
-    } unlocker { lockFd };
-
-    // Waiters hold a shared lock on "<file>.wait" while they poll. A writer that finds someone
-    // waiting polls beside them instead of taking the lock again at once: without it, a
-    // process writing in a loop keeps another out until the timeout. Where the file cannot
-    // be made (a folder made read-only since), the writer just polls.
-    const auto waitPath = path + ".wait";
-    const int waitFd = ::open (waitPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    Unlocker waitUnlocker { waitFd };
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (lockTimeoutMs);
-    const bool othersWait = waitFd >= 0 && ::flock (waitFd, LOCK_EX | LOCK_NB) != 0;
-    if (waitFd >= 0)
-        ::flock (waitFd, LOCK_UN);
-    if (othersWait || ::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
-    {
-        if (waitFd >= 0)
-            ::flock (waitFd, LOCK_SH);
-        while (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
-        {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return ERROR_REGISTRY_IO_FAILED;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return ERROR_LOCK_VIOLATION;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        if (waitFd >= 0)
-            ::flock (waitFd, LOCK_UN);
-    }
+    // Held from reading the file to replacing it, so that no other writer's change is lost
+    // between; a lock that cannot be had writes nothing.
+    const FileLock lock (path + ".lock", std::chrono::milliseconds (lockTimeoutMs));
+    if (lock.outcome() == FileLock::Outcome::timedOut)
+        return ERROR_LOCK_VIOLATION;
+    if (! lock.isHeld())
+        return errorForErrno (lock.error());
 
     const auto loaded = load();
     if (loaded.status != ERROR_SUCCESS)

@@ -23,10 +23,11 @@ namespace corvane::platform
     (texts without their terminating zero; bytes that are not such a number or text as
     "hex"). Anything else in the document is kept as it is.
 
-    Reads take no lock: the file is only ever replaced whole. A write takes the process's
-    mutex and an exclusive lock on "<file>.lock" (waiting at most lockTimeoutMs, in turn with
-    other processes' waiting writers, "<file>.wait"), reads the
-    current file, changes the one entry and replaces the file. A file that is unreadable,
+    Reads take no lock: the file is only ever replaced whole. A write holds "<file>.lock"
+    (a FileLock: against this process's other writers and other processes'; given up when
+    no writer had it for lockTimeoutMs, ERROR_LOCK_VIOLATION, and refused when the lock
+    file cannot be used), reads the current file, changes the one entry and replaces the
+    file. A file that is unreadable,
     read-only, not JSON or not shaped as above is left exactly as it is: reads of what it
     would hold fail with ERROR_REGISTRY_CORRUPT or ERROR_ACCESS_DENIED and writes are
     refused with the same code. An empty file counts as an empty registry. Any thread. */

@@ -1,6 +1,6 @@
 // The editor's preferences: what a fresh registry gets, how stored values are checked
 // and repaired, the advanced-pane fallback to the maker's key, the names the menus show,
-// stores that must not be written, and two processes changing preferences at once.
+// stores that must not be written, and instances and processes changing preferences at once.
 
 #include "framework/editor/XQVUserPrefs.h"
 #include "platform/windows/RegistryStore.h"
@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -363,57 +364,99 @@ TEST_F (UserPrefs, AReadOnlyStoreIsReadButNotWritten)
     EXPECT_EQ (readFile (registryFile()), bytes);
 }
 
-TEST_F (UserPrefs, TwoProcessesChangingPreferencesAtOnceLoseNothing)
+TEST_F (UserPrefs, TwoInstancesAndTwoProcessesChangingPreferencesAtOnceLoseNothing)
 {
-    // Each process changes its own product's window size and advanced pane, a global
-    // preference of its own and a run of values of its own, all at the same time.
-    constexpr int rounds = 40;
-    const auto work = [] (const std::string& product, bool first)
+    // Four writers at once: two processes and, in this one, two instances on threads of
+    // their own. Each stores a run of values of its own and now and then its product's
+    // window size and advanced pane; the two processes also a global preference each.
+    constexpr int rounds = 200;
+    struct Writer
     {
-        XQVUserPrefs prefs (settings (product));
+        std::string product;
+        int globalPreference; // 0 none, 1 granularity, 2 tooltips
+        int finalScale;
+    };
+    const Writer writers[] = { { "0352", 1, 120 }, { "0347", 2, 140 }, { "0348", 0, 160 }, { "0353", 0, 180 } };
+    const auto work = [] (const Writer& w)
+    {
+        XQVUserPrefs prefs (settings (w.product));
         for (int i = 0; i < rounds; ++i)
         {
-            prefs.uiScale.setValue (80 + (i % 7) * 20);
-            prefs.alwaysOpenAdvPane.setValue ((i % 2) == 0 ? XQVUserPrefs::AlwaysOpenAdvPane::Enabled : XQVUserPrefs::AlwaysOpenAdvPane::Disabled);
-            if (first)
-                prefs.granularity.setValue ((i % 2) == 0 ? XQVUserPrefs::Granularity::Coarse : XQVUserPrefs::Granularity::Standard);
-            else
-                prefs.tooltips.setValue ((i % 2) == 0 ? XQVUserPrefs::Tooltips::Disabled : XQVUserPrefs::Tooltips::Enabled);
-            if (! at ("Run" + std::to_string (i), product).writeDword (i).ok)
+            if (i % 20 == 0)
+            {
+                prefs.uiScale.setValue (80 + (i / 20 % 7) * 20);
+                prefs.alwaysOpenAdvPane.setValue ((i / 20) % 2 == 0 ? XQVUserPrefs::AlwaysOpenAdvPane::Enabled : XQVUserPrefs::AlwaysOpenAdvPane::Disabled);
+                if (w.globalPreference == 1)
+                    prefs.granularity.setValue ((i / 20) % 2 == 0 ? XQVUserPrefs::Granularity::Coarse : XQVUserPrefs::Granularity::Standard);
+                if (w.globalPreference == 2)
+                    prefs.tooltips.setValue ((i / 20) % 2 == 0 ? XQVUserPrefs::Tooltips::Disabled : XQVUserPrefs::Tooltips::Enabled);
+            }
+            if (! at ("Run" + std::to_string (i), w.product).writeDword ((uint32_t) i).ok)
                 return false;
         }
-        prefs.uiScale.setValue (first ? 120 : 140);
+        prefs.uiScale.setValue (w.finalScale);
         return ! prefs.hasStoreFailed();
     };
 
     std::vector<pid_t> children;
-    for (const bool first : { true, false })
+    for (int k = 0; k < 2; ++k)
     {
         const pid_t pid = ::fork();
         ASSERT_GE (pid, 0);
         if (pid == 0)
-            ::_exit (work (first ? "0352" : "0347", first) ? 0 : 1);
+            ::_exit (work (writers[k]) ? 0 : 1);
         children.push_back (pid);
     }
+    bool threadOk[2] = { false, false };
+    std::thread third ([&] { threadOk[0] = work (writers[2]); });
+    std::thread fourth ([&] { threadOk[1] = work (writers[3]); });
+    third.join();
+    fourth.join();
     for (const auto pid : children)
     {
         int status = 0;
         ASSERT_EQ (::waitpid (pid, &status, 0), pid);
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
     }
+    EXPECT_TRUE (threadOk[0]);
+    EXPECT_TRUE (threadOk[1]);
 
-    EXPECT_EQ (storedNumber ("UIScale", "0352"), 120u);
-    EXPECT_EQ (storedNumber ("UIScale", "0347"), 140u);
-    EXPECT_EQ (storedNumber ("AlwaysOpenAdvPane", "0352"), 0u);
-    EXPECT_EQ (storedNumber ("AlwaysOpenAdvPane", "0347"), 0u);
+    for (const auto& w : writers)
+    {
+        SCOPED_TRACE (w.product);
+        EXPECT_EQ (storedNumber ("UIScale", w.product), (unsigned) w.finalScale);
+        EXPECT_EQ (storedNumber ("AlwaysOpenAdvPane", w.product), 0u);
+        for (int i = 0; i < rounds; ++i)
+            EXPECT_EQ (storedNumber ("Run" + std::to_string (i), w.product), (unsigned) i);
+    }
     EXPECT_EQ (storedNumber ("Granularity"), 0u);
     EXPECT_EQ (storedNumber ("Tooltips"), 1u);
-    for (int i = 0; i < rounds; ++i)
-    {
-        EXPECT_EQ (storedNumber ("Run" + std::to_string (i), "0352"), (unsigned) i);
-        EXPECT_EQ (storedNumber ("Run" + std::to_string (i), "0347"), (unsigned) i);
-    }
     XQVUserPrefs after (settings());
     EXPECT_FALSE (after.hasStoreFailed());
     EXPECT_EQ (after.uiScale.value, 120);
+}
+
+TEST_F (UserPrefs, AStoreWhoseLockCannotBeHadKeepsItsFileAndSaysSo)
+{
+    {
+        XQVUserPrefs prefs (settings());
+        prefs.uiScale.setValue (120);
+    }
+    const auto bytes = readFile (registryFile());
+    ::unlink ((registryFile() + ".lock").c_str());
+    ASSERT_EQ (::mkdir ((registryFile() + ".lock").c_str(), 0755), 0);
+
+    LogCapture log;
+    {
+        XQVUserPrefs prefs (settings());
+        EXPECT_EQ (prefs.uiScale.value, 120);
+        prefs.uiScale.setValue (140);
+        // The change holds in memory although it cannot be stored.
+        EXPECT_EQ (prefs.uiScale.value, 140);
+        EXPECT_TRUE (prefs.hasStoreFailed());
+    }
+    ::rmdir ((registryFile() + ".lock").c_str());
+    EXPECT_EQ (readFile (registryFile()), bytes);
+    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].contains ("could not be written")) << log.lines[0];
 }

@@ -131,11 +131,6 @@ juce::String testUuid (int n)
     return "00000000-0000-4000-8000-" + juce::String::toHexString (n).paddedLeft ('0', 12);
 }
 
-juce::String testLockName (const juce::File& user)
-{
-    return "Corvane-presets-test-" + juce::String::toHexString (user.getFullPathName().hashCode64());
-}
-
 Files::Files (const juce::String& name)
     : folder (corvane::test::makeTempFolder (name)),
       user (folder.getChildFile ("Documents/Corvane/CvnUserPresets.json")),
@@ -149,7 +144,6 @@ XQVPresetController::Environment Files::environment()
     e.userFile = [f = user] { return f; };
     e.factoryFile = [f = factory] { return f; };
     e.makeUuid = [this] { return testUuid (++uuidsMade); };
-    e.lockName = testLockName;
     return e;
 }
 

@@ -33,11 +33,6 @@ std::unique_ptr<juce::XQVAudioProcessor> makeProcessor();
 /** The fixed uuid source: ...-000000000001, -000000000002, … */
 juce::String testUuid (int n);
 
-/** The inter-process lock of a test's user file: its own, named after the file, so that
-    tests running side by side never wait for each other (the product's lock is one per
-    user, which every test process would share). */
-juce::String testLockName (const juce::File& user);
-
 /** A folder with the user and factory file of a test, and the environment that uses
     them: uuids from testUuid, the real reading, writing and lock. */
 struct Files

@@ -1,15 +1,20 @@
-// Writers in two processes (the lock is per process, so threads would not do): the test
-// program runs itself twice as a writer, each saving its presets into one user file.
+// Writers of one user file at once: two instances of one process (on two threads) and
+// two processes (the test program runs itself twice as a writer), each saving its
+// presets; and a writer that cannot have the lock, which saves nothing and says why.
 
 #include "PresetJson.h"
 #include "PresetTestSupport.h"
 
 #include "framework/presets/XQVPresetFile.h"
+#include "platform/windows/FileLock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 using namespace presettest;
 using nlohmann::json;
@@ -25,7 +30,6 @@ XQVPresetController::Environment environmentFor (const juce::File& user)
     auto e = XQVPresetController::Environment::system (code);
     e.userFile = [user] { return user; };
     e.factoryFile = [user] { return user.getSiblingFile ("no factory file.json"); };
-    e.lockName = testLockName;
     return e;
 }
 
@@ -72,13 +76,13 @@ TEST (XQVPresetTwoProcesses, WriterProcess)
     {
         // Holds the writers' lock until the test says "release" (a minute at most, so that
         // a failed test leaves no stray process); the marker file says it has it.
-        juce::InterProcessLock lock (environmentFor (user).lockName (user));
-        ASSERT_TRUE (lock.enter (10000));
+        const corvane::platform::FileLock lock (XQVPresetFile::lockFileFor (user).getFullPathName().toStdString(),
+                                                std::chrono::milliseconds (10000));
+        ASSERT_TRUE (lock.isHeld());
         ASSERT_TRUE (user.getSiblingFile ("holding").create().wasOk());
         const auto release = user.getSiblingFile ("release");
         for (int i = 0; i < 6000 && ! release.exists(); ++i)
             juce::Thread::sleep (10);
-        lock.exit();
         return;
     }
 
@@ -87,20 +91,13 @@ TEST (XQVPresetTwoProcesses, WriterProcess)
         ASSERT_NO_THROW (rig.c().saveNewPreset (juce::String (role) + "-" + juce::String (i), "", "", { 1, 0, 0, (float) (10 + i), 0 }));
 }
 
-TEST (XQVPresetTwoProcesses, EverySaveOfBothArrivesAndTheOtherMemberIsUntouched)
+namespace
 {
-    Files files ("two-processes");
-    const auto fixture = readBytes (goldenFile ("user_fixture.json"));
-    writeBytes (files.user, XQVPresetFile::toWritingForm (json::parse (fixture)));
-    const auto otherBefore = memberText (readBytes (files.user), "QA3X");
-    ASSERT_FALSE (otherBefore.empty());
-
-    auto a = startWriter (files.user, "A");
-    auto b = startWriter (files.user, "B");
-    expectFinished (*a, "A");
-    expectFinished (*b, "B");
-
-    const auto after = readBytes (files.user);
+/** The user file after writers A and B saved presetsPerProcess presets each: the other
+    product's member as it was, every preset once, every uuid once. */
+void expectEverySaveArrived (const juce::File& user, const std::string& otherBefore)
+{
+    const auto after = readBytes (user);
     EXPECT_EQ (memberText (after, "QA3X"), otherBefore);
 
     const auto document = json::parse (after);
@@ -120,6 +117,88 @@ TEST (XQVPresetTwoProcesses, EverySaveOfBothArrivesAndTheOtherMemberIsUntouched)
     for (const auto* role : { "A", "B" })
         for (int i = 0; i < presetsPerProcess; ++i)
             EXPECT_EQ (names.count (std::string (role) + "-" + std::to_string (i)), 1u) << role << i;
+}
+
+/** A user file holding the fixture (with another product's member); returns that member's text. */
+std::string startFromTheFixture (const juce::File& user)
+{
+    writeBytes (user, XQVPresetFile::toWritingForm (json::parse (readBytes (goldenFile ("user_fixture.json")))));
+    return memberText (readBytes (user), "QA3X");
+}
+} // namespace
+
+TEST (XQVPresetTwoProcesses, EverySaveOfBothArrivesAndTheOtherMemberIsUntouched)
+{
+    Files files ("two-processes");
+    const auto otherBefore = startFromTheFixture (files.user);
+    ASSERT_FALSE (otherBefore.empty());
+
+    auto a = startWriter (files.user, "A");
+    auto b = startWriter (files.user, "B");
+    expectFinished (*a, "A");
+    expectFinished (*b, "B");
+    expectEverySaveArrived (files.user, otherBefore);
+}
+
+TEST (XQVPresetTwoProcesses, TwoInstancesOfOneProcessSavingAtOnceLoseNothing)
+{
+    Files files ("two-instances");
+    const auto otherBefore = startFromTheFixture (files.user);
+    ASSERT_FALSE (otherBefore.empty());
+
+    // Each instance its own uuids, as real ones are random.
+    const auto environment = [&] (const char* role)
+    {
+        auto e = environmentFor (files.user);
+        e.makeUuid = [role, n = 0] () mutable { return juce::String (role) == "A" ? testUuid (++n) : testUuid (100000 + ++n); };
+        return e;
+    };
+    Rig a (environment ("A")), b (environment ("B"));
+    std::atomic<int> failures { 0 };
+    const auto save = [&failures] (Rig& rig, const char* role)
+    {
+        for (int i = 0; i < presetsPerProcess; ++i)
+        {
+            try
+            {
+                rig.c().saveNewPreset (juce::String (role) + "-" + juce::String (i), "", "", { 1, 0, 0, (float) (10 + i), 0 });
+            }
+            catch (const std::exception& e)
+            {
+                ++failures;
+                ADD_FAILURE() << role << " " << i << ": " << e.what();
+            }
+        }
+    };
+    std::thread first ([&] { save (a, "A"); });
+    std::thread second ([&] { save (b, "B"); });
+    first.join();
+    second.join();
+    EXPECT_EQ (failures.load(), 0);
+    expectEverySaveArrived (files.user, otherBefore);
+}
+
+TEST (XQVPresetTwoProcesses, ALockFileThatCannotBeUsedRefusesTheSaveAndLeavesTheFile)
+{
+    Files files ("unusable-lock");
+    writeBytes (files.user, readBytes (goldenFile ("user_fixture.json")));
+    const auto bytes = readBytes (files.user);
+    ASSERT_TRUE (XQVPresetFile::lockFileFor (files.user).createDirectory().wasOk());
+
+    Rig rig (environmentFor (files.user));
+    const auto before = rig.presetNames();
+    try
+    {
+        rig.c().saveNewPreset ("x", "", "", { 1, 0, 0, 10, 0 });
+        ADD_FAILURE() << "saved without the lock";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE (std::string (e.what()).find ("cannot be locked for writing"), std::string::npos) << e.what();
+        EXPECT_NE (std::string (e.what()).find ("nothing was saved"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ (readBytes (files.user), bytes);
+    EXPECT_EQ (rig.presetNames(), before);
 }
 
 TEST (XQVPresetTwoProcesses, AWriterThatCannotGetTheLockRefusesInTime)

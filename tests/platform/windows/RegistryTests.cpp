@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,7 +98,7 @@ protected:
     {
         ::unlink (registryFile().c_str());
         ::unlink ((registryFile() + ".lock").c_str());
-        ::unlink ((registryFile() + ".wait").c_str());
+        ::unlink ((registryFile() + ".lock.wait").c_str());
     }
 
     void TearDown() override
@@ -352,9 +353,42 @@ TEST_F (Registry, AWriterWaitsForAnotherProcesssLockThenGivesUp)
     EXPECT_EQ (getValue ("SOFTWARE\\Corvane", "DarkMode").bytes, dword (0));
 }
 
+TEST_F (Registry, ALockFileThatCannotBeUsedRefusesTheWriteAndLeavesTheFile)
+{
+    ASSERT_EQ (setValue ("SOFTWARE\\Corvane", "DarkMode", REG_DWORD, dword (1)), ERROR_SUCCESS);
+    const auto bytes = readFile (registryFile());
+    const auto lock = registryFile() + ".lock";
+    const auto folder = registryFile().substr (0, registryFile().find_last_of ('/'));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        { "a folder", [&] { ASSERT_EQ (::mkdir (lock.c_str(), 0755), 0); } },
+        { "a pipe", [&] { ASSERT_EQ (::mkfifo (lock.c_str(), 0644), 0); } },
+        { "a link into a missing folder", [&] { ASSERT_EQ (::symlink ((folder + "/missing/registry.lock").c_str(), lock.c_str()), 0); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ::unlink (lock.c_str());
+        c.make();
+        EXPECT_NE (setValue ("SOFTWARE\\Corvane", "DarkMode", REG_DWORD, dword (0)), ERROR_SUCCESS);
+        EXPECT_NE (setValue ("SOFTWARE\\Corvane", "Other", REG_DWORD, dword (3)), ERROR_SUCCESS);
+        EXPECT_EQ (readFile (registryFile()), bytes);
+        EXPECT_EQ (getValue ("SOFTWARE\\Corvane", "DarkMode").bytes, dword (1));
+        ::rmdir (lock.c_str());
+        ::unlink (lock.c_str());
+    }
+    EXPECT_EQ (setValue ("SOFTWARE\\Corvane", "DarkMode", REG_DWORD, dword (0)), ERROR_SUCCESS);
+}
+
 TEST_F (Registry, WritersInSeveralThreadsAndProcessesLoseNothing)
 {
-    constexpr int perWriter = 60, threads = 3, processes = 2;
+    // Two threads stand for two plug-in instances of one host process.
+    constexpr int perWriter = 200, threads = 2, processes = 2;
     const auto writeMany = [] (const std::string& who)
     {
         for (int i = 0; i < perWriter; ++i)
@@ -393,7 +427,7 @@ TEST_F (Registry, WritersInSeveralThreadsAndProcessesLoseNothing)
     for (int i = 0; i < perWriter; ++i)
     {
         EXPECT_EQ (getValue ("SOFTWARE\\Corvane\\Stress", ("process1_" + std::to_string (i)).c_str()).bytes, dword ((uint32_t) i));
-        EXPECT_EQ (getValue ("SOFTWARE\\Corvane\\Stress", ("thread2_" + std::to_string (i)).c_str()).bytes, dword ((uint32_t) i));
+        EXPECT_EQ (getValue ("SOFTWARE\\Corvane\\Stress", ("thread1_" + std::to_string (i)).c_str()).bytes, dword ((uint32_t) i));
     }
 }
 
