@@ -26,23 +26,39 @@ void CVN0347GainDelta::setMakeup (float dB)
 {
     if (dB == makeup)
         return;
+    const auto before = shown();
     makeup = dB;
-    markForRedraw();
+    if (shown() != before)
+        markForRedraw();
 }
 
-juce::String CVN0347GainDelta::text() const
+std::pair<std::optional<float>, bool> CVN0347GainDelta::capped() const noexcept
 {
-    auto shown = value;
+    auto result = value;
     if (value.has_value() && std::isfinite (*value))
     {
         const auto cap = std::max (-makeup, minimumCap);
         auto v = std::round (std::min (*value, cap) / 0.1f) * 0.1f;
         if (v == 0.0f)
             v = 0.0f;
-        shown = v;
+        result = v;
     }
-    auto t = formatReadout (shown, 1, true);
-    if (value.has_value() && *value - *shown > 0.1f)
+    return { result, value.has_value() && *value - *result > 0.1f };
+}
+
+ReadoutShown CVN0347GainDelta::shown() const noexcept
+{
+    const auto [v, over] = capped();
+    auto s = readoutShown (v, 1);
+    s.marked = over;
+    return s;
+}
+
+juce::String CVN0347GainDelta::text() const
+{
+    const auto [v, over] = capped();
+    auto t = formatReadout (v, 1, true);
+    if (over)
         t = ">" + (t.startsWithChar ('+') ? t.substring (1) : t);
     return t;
 }

@@ -32,16 +32,15 @@ void CVN0347NumericDisplay::onMeterData (const MeterData& data)
     const auto* values = dynamic_cast<const SharedMeterTypes::DataArray<float>*> (&data);
     if (values == nullptr || values->count < (uint32_t) numReadouts)
         return;
+    const auto before = shown();
     for (int i = 0; i < numReadouts; ++i)
     {
         const auto v = values->values[(size_t) i];
-        auto& slot = slots[(size_t) i];
-        if (std::isnan (v) || (slot.has_value() && *slot == v))
-            continue;
-        slot = v;
-        if (on && i == readout)
-            markForRedraw();
+        if (! std::isnan (v))
+            slots[(size_t) i] = v;
     }
+    if (on && shown() != before)
+        markForRedraw();
 }
 
 void CVN0347NumericDisplay::resetMeters()
@@ -69,13 +68,26 @@ const char* CVN0347NumericDisplay::unitText() const noexcept
     return readout == loudnessReadout ? "LUFS" : readout == rangeReadout ? "LU" : "dB";
 }
 
+int CVN0347NumericDisplay::digits() const noexcept
+{
+    return readout == loudnessReadout || readout == rangeReadout ? 1 : 2;
+}
+
+std::optional<float> CVN0347NumericDisplay::shownSlot() const noexcept
+{
+    return readout >= 0 && readout < numReadouts ? slots[(size_t) readout] : std::nullopt;
+}
+
+ReadoutShown CVN0347NumericDisplay::shown() const noexcept
+{
+    return readoutShown (shownSlot(), digits());
+}
+
 juce::String CVN0347NumericDisplay::text() const
 {
     if (! on)
         return {};
-    const auto digits = readout == loudnessReadout || readout == rangeReadout ? 1 : 2;
-    const auto slot = readout >= 0 && readout < numReadouts ? slots[(size_t) readout] : std::nullopt;
-    return formatReadout (slot, digits, false);
+    return formatReadout (shownSlot(), digits(), false);
 }
 
 void CVN0347NumericDisplay::drawReadout (SkCanvas* canvas)
