@@ -68,6 +68,14 @@ void CVN0347GainDelta::drawReadout (SkCanvas* canvas)
     if (canvas == nullptr)
         return;
     const auto w = definition->bounds.getWidth(), h = definition->bounds.getHeight();
-    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - numberMargin, h - bottomCut), text().toRawUTF8(), number);
+    // Our figures run wider than the box allows for "+14.0": a number that does not fit is
+    // set smaller rather than cut at the box's edge.
+    const auto t = text();
+    const auto available = w - numberMargin;
+    const auto width = number.skFont.measureText (t.toRawUTF8(), t.getNumBytesAsUTF8(), SkTextEncoding::kUTF8);
+    auto style = number;
+    if (width > available && width > 0.0f)
+        style.skFont.setSize (number.size * available / width);
+    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, available, h - bottomCut), t.toRawUTF8(), style);
     drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - unitMargin, h - bottomCut), "dB", unit);
 }

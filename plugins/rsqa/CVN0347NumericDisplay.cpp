@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -95,8 +96,13 @@ void CVN0347NumericDisplay::drawReadout (SkCanvas* canvas)
     if (canvas == nullptr || ! on)
         return;
     const auto w = definition->bounds.getWidth(), h = definition->bounds.getHeight();
-    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - numberMargin, h - bottomCut), text().toRawUTF8(), number);
-    drawSketchText (canvas, SkRect::MakeXYWH (w - unitStrip, 0.0f, unitStrip, h - bottomCut), unitText(), unit);
+    // A unit wider than its strip ("LUFS" in our font) ends at the layer's edge instead of
+    // past it, and the number moves left with it.
+    const auto* u = unitText();
+    const auto unitWidth = std::max (unitStrip, unit.skFont.measureText (u, std::strlen (u), SkTextEncoding::kUTF8));
+    const auto numberRight = w - numberMargin - (unitWidth - unitStrip);
+    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, numberRight, h - bottomCut), text().toRawUTF8(), number);
+    drawSketchText (canvas, SkRect::MakeXYWH (w - unitWidth, 0.0f, unitWidth, h - bottomCut), u, unit);
 }
 
 void CVN0347NumericDisplay::markForRedraw() noexcept
