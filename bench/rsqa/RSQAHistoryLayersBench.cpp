@@ -11,6 +11,7 @@
 #include "dsp/library/MeterMessaging.h"
 #include "framework/drawing/SharedMeterTypes.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
+#include "tests/plugins/rsqa/RSQALayerFrame.h"
 #include "tests/plugins/rsqa/RSQATestSketch.h"
 
 #include "bench/support/BenchHost.h"
@@ -44,26 +45,11 @@ namespace
             surface->getCanvas()->scale (scale, scale);
         }
 
-        /** animate, the continuous-redraw tests, then the layer drawn when something is due. */
+        /** One frame as the host runs it; redrawAll as in the frame that redraws everything. */
         void frame (CVNSketch& layer, bool redrawAll = false)
         {
-            layer.animate (XQVSketchAbstract::frameStep);
-            bool due = layer.needsFullRedraw || layer.dirty || redrawAll;
-            for (auto& d : layer.drawLayers)
-            {
-                if (d.animatesContinuously && d.animatesContinuously())
-                    d.redrawState = 2;
-                due = due || d.redrawState != 0;
-            }
-            if (! due)
-                return;
-            auto* c = surface->getCanvas();
-            c->drawColor (SK_ColorTRANSPARENT, SkBlendMode::kSrc);
-            const auto save = c->save();
-            layer.draw (c, redrawAll);
-            c->restoreToCount (save);
-            layer.needsFullRedraw = false;
-            layer.dirty = false;
+            layer.needsFullRedraw = layer.needsFullRedraw || redrawAll;
+            corvane::test::runLayerFrame (layer, *surface->getCanvas());
         }
 
         std::vector<uint8_t> pixels;

@@ -239,6 +239,8 @@ void CVNGRHistory::setOptions (const OptionMap& incoming)
 
     if (drawLayers.size() > 1)
         drawLayers[1].redrawState = std::max (drawLayers[1].redrawState, 1u);
+    // Without edge lines, time axis or dB scale the scale layer is empty: not composited.
+    drawLayers[0].hidden = ! get<bool> (edgeLines) && ! get<bool> (timeAxis) && ! get<bool> (dbScale);
 
     const auto has = [&incoming] (int key) { return incoming.find (key) != incoming.end(); };
     if (has (highlightDbScale) && get<bool> (highlightDbScale) != highlightA)

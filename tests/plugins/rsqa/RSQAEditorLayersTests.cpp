@@ -2,8 +2,9 @@
 // definitions, subscribed as the panel subscribes them), on Mesa's OpenGL and on the
 // software path, while a host's audio thread plays tone steps of -30 and -3 dBFS through
 // the processor in real time (Threshold -24 dB): pictures of what a user sees in both
-// themes at 1x and 2x (build/screenshots/rsqa-layers-editor/), the history moving while
-// audio plays, the numbers after Reset Meters, the meters hidden, a slide between pages.
+// themes at 1x and 2x (build/screenshots/rsqa-layers-editor/), the history, the VU needle
+// and the soft-clip trace moving while audio plays, each VU Meter Mode and read-out, the
+// plot dimmed, the numbers after Reset Meters, the meters hidden, a slide between pages.
 
 #include "RSQATestSketch.h"
 
@@ -55,7 +56,8 @@ namespace
         return n;
     }
 
-    /** Pixels inside rect near the trace's red. */
+    /** Pixels inside rect of the trace's red, sharp or softened (clearly redder than the
+        screen and the labels around it). */
     int tracePixels (const juce::Image& image, juce::Rectangle<float> rect, float scale)
     {
         const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
@@ -65,12 +67,12 @@ namespace
             for (int px = r.getX(); px < r.getRight(); ++px)
             {
                 const auto p = bits.getPixelColour (px, py);
-                n += p.getRed() > 150 && p.getGreen() < 90 && p.getBlue() < 100 ? 1 : 0;
+                n += p.getRed() > 90 && p.getRed() > p.getGreen() + 50 && p.getRed() > p.getBlue() + 40 ? 1 : 0;
             }
         return n;
     }
 
-    const juce::Rectangle<float> historyRect { 247, 0, 253, 384 };
+    const juce::Rectangle<float> historyRect { 247, 0, 253, 384 }, vuRect { 500, 71, 62, 62 }, curveRect { 778, 0, 168, 168 };
     const juce::String enDash = juce::String::charToString ((juce::juce_wchar) 0x2013);
 
     class RSQAEditorLayers : public ::testing::TestWithParam<bool>
@@ -187,7 +189,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
             return e.getSketchHost().getAudioParams() == expected && s.history->history.size() > 60 && s.grDisplay->value.has_value();
         });
     }, 8000ms)) << path();
-    pumpMessagesFor (1500ms);
+    pumpMessagesFor (800ms);
 
     auto closed = shot ("default-closed");
     EXPECT_EQ (closed.getWidth(), 562);
@@ -222,16 +224,50 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     }
     hoverHistoryStrip (false);
 
-    // The pane open on page 0: the soft-clip section's read-out at the top right.
+    // The pane open on page 0: the soft-clip plot and the section's read-out at the top right.
     e.setAdvancedPaneOpen (true, false);
     pumpMessagesFor (600ms);
     const auto open = shot ("default-open-page0");
     EXPECT_EQ (open.getWidth(), 946);
+
+    // While audio plays the VU needle and the soft-clip trace move too.
+    int vuChanged = 0, curveChanged = 0;
+    auto before = open;
+    for (int pair = 0; pair < 5 && (vuChanged <= 10 || curveChanged <= 10); ++pair)
+    {
+        pumpMessagesFor (100ms);
+        const auto later = e.captureFrame();
+        vuChanged = std::max (vuChanged, differingPixels (before, later, vuRect, 1.0f));
+        curveChanged = std::max (curveChanged, differingPixels (before, later, curveRect, 1.0f));
+        before = later;
+    }
+    EXPECT_GT (vuChanged, 10) << path();
+    EXPECT_GT (curveChanged, 10) << path();
+
+    // Each VU Meter Mode: LMTR GR, THD, OUT, COMP.
+    const char* vuModes[] { "limiter-gr", "thd", "out", "comp" };
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        set (rsqa::VUMeterMode, (float) mode);
+        pumpMessagesFor (500ms);
+        shot (juce::String ("vu-") + vuModes[mode]);
+    }
+    set (rsqa::VUMeterMode, 2.0f);
+
+    // Saturation and limiter off: the soft-clip plot dimmed.
+    set (rsqa::SoftRuveSaturationOnOff, 0.0f);
+    set (rsqa::SoftRuveLimiterOnOff, 0.0f);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return withSketch ([] (RSQATestSketch& s) { return s.softRuveCurve->isEffectivelyDimmed(); }); },
+                                    3000ms));
+    pumpMessagesFor (500ms);
+    shot ("saturation-and-limiter-off");
+    set (rsqa::SoftRuveSaturationOnOff, 1.0f);
+    set (rsqa::SoftRuveLimiterOnOff, 1.0f);
     const char* readoutNames[] { "limiter-gr", "lufs", "lra" };
     for (int r = 0; r < 3; ++r)
     {
         set (rsqa::SoftRuveReadout, (float) r);
-        pumpMessagesFor (700ms);
+        pumpMessagesFor (400ms);
         shot (juce::String ("readout-") + readoutNames[r]);
         withSketch ([&] (RSQATestSketch& s)
         {
@@ -286,7 +322,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     for (const int scheme : { 1, 0 })
     {
         e.applyColourScheme (scheme);
-        pumpMessagesFor (1500ms);
+        pumpMessagesFor (1000ms);
         const auto twice = shot (scheme == 1 ? "dark-open-2x" : "default-open-2x");
         EXPECT_EQ (twice.getWidth(), 1892);
         EXPECT_GT (tracePixels (twice, historyRect, 2.0f), 80);

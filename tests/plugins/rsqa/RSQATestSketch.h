@@ -1,7 +1,8 @@
 #pragma once
 
 // A sketch of our own in RSQA's real editor, before RSQA's panel exists: the panel's meter
-// layers on their definitions, subscribed to the DSP's meters as the panel subscribes them,
+// layers (history and its controls, the numbers, VU meter, sidechain meter and indicators,
+// soft-clip plot) on their definitions, subscribed to the DSP's meters as the panel subscribes them,
 // with the panel's per-frame transfer of the parameters they follow; a dark screen behind
 // the gain-reduction history. A further layer is one line in the constructor (the layer
 // and its subscription) and, when it follows a parameter, one in update. Used by the
@@ -19,7 +20,11 @@
 #include "plugins/rsqa/CVN0347GRHistoryControls.h"
 #include "plugins/rsqa/CVN0347GainDelta.h"
 #include "plugins/rsqa/CVN0347NumericDisplay.h"
+#include "plugins/rsqa/CVN0347SoftRuveCurve.h"
 #include "plugins/rsqa/CVNGRHistory.h"
+#include "plugins/rsqa/CVNLevelIndicator.h"
+#include "plugins/rsqa/CVNVUMeter.h"
+#include "plugins/rsqa/LevelMeterWithIndicator.h"
 #include "plugins/rsqa/RSQAMeters.h"
 #include "plugins/rsqa/RSQAParameters.h"
 #include "plugins/rsqa/RSQAProduct.h"
@@ -88,9 +93,18 @@ namespace corvane::test::rsqasketch
             gainDelta = std::make_shared<CVN0347GainDelta> (p, 5);
             numericDisplay = std::make_shared<CVN0347NumericDisplay> (p, 8);
 
+            vuMeter = std::make_shared<CVNVUMeter> (p, 6, audio);
+            sidechainMeter = std::make_shared<CVNLevelMeter> (p, 3);
+            sidechainIndicator = std::make_shared<CVNLevelIndicator> (p, 3, audio, 0.0f);
+            makeupIndicator = std::make_shared<CVNLevelIndicator> (p, 4, audio, 0.0f);
+            softRuveCurve = std::make_shared<CVN0347SoftRuveCurve> (p, 7, audio);
+            sidechain = std::make_unique<LevelMeterWithIndicator> (sidechainMeter, sidechainIndicator);
+
             for (const auto& layer : std::initializer_list<std::shared_ptr<CVNSketch>> {
-                     std::make_shared<HistoryScreen> (p), gainDelta, grDisplay, history, historyControls, numericDisplay })
+                     std::make_shared<HistoryScreen> (p), vuMeter, sidechainMeter, sidechainIndicator, makeupIndicator, gainDelta, grDisplay,
+                     history, historyControls, numericDisplay, softRuveCurve })
                 addLayer (layer);
+            setUpAsThePanel();
             composeHistoryTrace();
             setHistoryRange (5.0f);
 
@@ -102,7 +116,15 @@ namespace corvane::test::rsqasketch
             hub->subscribeMember<DataPoint<float>> (rsqa::HeldGainReductionMeter, &Readout::onMeterData, std::shared_ptr<Readout> (grDisplay));
             hub->subscribeMember<DataPoint<float>> (rsqa::CompressorGainReductionMeter, &CVNGRHistory::onMeterData, history);
             hub->subscribeMember<DataArray<float>> (rsqa::ReadoutMeter, &CVN0347NumericDisplay::onMeterData, numericDisplay, 12u);
-            (void) audio;
+            const auto block = audio.dspBlockSize;
+            auto* record = sidechain.get();
+            hub->subscribe<CVNAudioBufferMeter<double>> (rsqa::SidechainMeter, 0, [record] (const MeterData& d) { record->onMeterData (d); },
+                                                         audio.numInputChannels, block);
+            hub->subscribe<DataArray<float>> (rsqa::GainDeltaMeter, 0, [m = makeupIndicator] (const MeterData& d) { m->onMeterData (d); }, 2u);
+            hub->subscribeMember<CVNAudioBufferMeter<float>> (rsqa::VUMeter, &CVNVUMeter::onMeterData, vuMeter, audio.numOutputChannels, block);
+            hub->subscribe<CVNAudioBufferMeter<float>> (rsqa::SoftRuveMeter, 0, [c = softRuveCurve] (const MeterData& d) { c->onEnvelopeData (d); },
+                                                        2u, block);
+            hub->subscribe<DataArray<float>> (rsqa::SoftRuveMeter, 1, [c = softRuveCurve] (const MeterData& d) { c->onPeakData (d); }, 2u);
         }
 
         void addSketchComponents (std::vector<std::shared_ptr<juce::XQVComponent>> components) override
@@ -124,6 +146,24 @@ namespace corvane::test::rsqasketch
             }
             if (changed (rsqa::MakeupGain))
                 gainDelta->setMakeup (value (rsqa::MakeupGain));
+            if (changed (rsqa::VUMeterMode))
+            {
+                // The needle's scale for each VU Meter Mode: LMTR GR, THD, OUT (VU at Ref Level - 3), COMP.
+                const int mode = (int) value (rsqa::VUMeterMode);
+                vuMeter->setMode (mode == 0 ? 3 : mode == 1 ? 1 : mode == 3 ? 2 : 0);
+                if (mode == 2)
+                    vuMeter->setReferenceLevel (value (rsqa::VUMeterRefLevel) - 3.0f);
+                vuMeter->resetMeters();
+            }
+            if (changed (rsqa::VUMeterRefLevel) && value (rsqa::VUMeterMode) == 2.0f)
+                vuMeter->setReferenceLevel (value (rsqa::VUMeterRefLevel) - 3.0f);
+            sidechainIndicator->setThreshold (value (rsqa::Threshold));
+            if (changed (rsqa::SoftRuveSaturationOnOff) || changed (rsqa::SoftRuveLimiterOnOff))
+            {
+                const bool saturation = value (rsqa::SoftRuveSaturationOnOff) == 1.0f;
+                softRuveCurve->saturation = saturation;
+                softRuveCurve->setDimmed (! saturation && value (rsqa::SoftRuveLimiterOnOff) == 0.0f);
+            }
             if (changed (rsqa::GRMeterRange))
             {
                 const auto v = value (rsqa::GRMeterRange);
@@ -137,8 +177,44 @@ namespace corvane::test::rsqasketch
         std::shared_ptr<CVN0347GRDisplay> grDisplay;
         std::shared_ptr<CVN0347GainDelta> gainDelta;
         std::shared_ptr<CVN0347NumericDisplay> numericDisplay;
+        std::shared_ptr<CVNVUMeter> vuMeter;
+        std::shared_ptr<CVNLevelMeter> sidechainMeter;
+        std::shared_ptr<CVNLevelIndicator> sidechainIndicator, makeupIndicator;
+        std::shared_ptr<CVN0347SoftRuveCurve> softRuveCurve;
+        std::unique_ptr<LevelMeterWithIndicator> sidechain;
 
     private:
+        /** The panel's set-up of the meters: text styles, marker sizes, colours. */
+        void setUpAsThePanel()
+        {
+            using juce::XQVTextStyle;
+            const auto wght = SkSetFourByteTag ('w', 'g', 'h', 't');
+            vuMeter->setTextStyles (XQVTextStyle (juce::XQVCustomEmbed, 12.0f, 0xff111111, 1, 0xff111111, 0, { { wght, 100.0f } }),
+                                    XQVTextStyle (juce::XQVCustomEmbed, 9.0f, 0xff111111, 1, 0xff111111, 0, { { wght, 400.0f } }));
+            // Threshold's and Makeup Gain's inner control rectangles start 8 in: markers of 9.
+            for (auto* indicator : { sidechainIndicator.get(), makeupIndicator.get() })
+            {
+                indicator->side = 1;
+                indicator->vertical = true;
+                indicator->markerSize = 9.0f;
+            }
+            makeupIndicator->setMode (CVNLevelIndicator::meanMode);
+            const auto& c = sidechainMeter->getDefinition().colour;
+            const auto& d = sidechainMeter->getDefinition().darkColour;
+            sidechainMeter->lowColour = sidechainMeter->highColour = { c.red, c.green, c.blue, 0.3f };
+            sidechainMeter->lowColourDark = sidechainMeter->highColourDark = { d.red, d.green, d.blue, 0.3f };
+            sidechainMeter->attackMs = 10.0f;
+            sidechainMeter->releaseMs = 250.0f;
+        }
+
+        void darkModeChanged() override
+        {
+            const auto& d = sidechainMeter->getDefinition();
+            const auto& c = sidechainIndicator->dark ? d.darkColour : d.colour;
+            for (auto* indicator : { sidechainIndicator.get(), makeupIndicator.get() })
+                indicator->colour = { c.red, c.green, c.blue, 0.7f };
+        }
+
         void setHistoryRange (float divisions)
         {
             historyControls->setDivisions (divisions);
