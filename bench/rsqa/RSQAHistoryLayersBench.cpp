@@ -32,29 +32,7 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    /** A layer canvas as the sketch host's raster path makes it (RGBA, scaled). */
-    struct LayerCanvas
-    {
-        LayerCanvas (const CVNSketch& layer, float scale)
-        {
-            const auto& b = layer.getDefinition().bounds;
-            const int w = (int) std::ceil (b.getWidth() * scale), h = (int) std::ceil (b.getHeight() * scale);
-            pixels.assign ((size_t) w * (size_t) h * 4, 0);
-            surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kRGBA_8888_SkColorType, kPremul_SkAlphaType), pixels.data(),
-                                                   (size_t) w * 4);
-            surface->getCanvas()->scale (scale, scale);
-        }
-
-        /** One frame as the host runs it; redrawAll as in the frame that redraws everything. */
-        void frame (CVNSketch& layer, bool redrawAll = false)
-        {
-            layer.needsFullRedraw = layer.needsFullRedraw || redrawAll;
-            corvane::test::runLayerFrame (layer, *surface->getCanvas());
-        }
-
-        std::vector<uint8_t> pixels;
-        sk_sp<SkSurface> surface;
-    };
+    using corvane::test::LayerCanvas;
 
     SharedMeterTypes::DataPoint<float> point (float v)
     {

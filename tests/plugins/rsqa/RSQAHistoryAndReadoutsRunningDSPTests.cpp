@@ -5,6 +5,7 @@
 // again (the numbers with the once-a-second redraw of everything).
 
 #include "RSQALayerRig.h"
+#include "RSQATestSketch.h"
 
 #include "plugins/rsqa/CVN0347GRDisplay.h"
 #include "plugins/rsqa/CVN0347GainDelta.h"
@@ -33,14 +34,8 @@ namespace
         {
             const auto& product = rsqa::product();
             history = std::make_shared<CVNGRHistory> (product, 0, false, CVNRange<float> { -32.0f, 0.0f });
-            history->setOptions ({ { CVNGRHistory::lineWidth, 2.0f },
-                                   { CVNGRHistory::historySeconds, 4.0f },
-                                   { CVNGRHistory::autoRange, false },
-                                   { CVNGRHistory::timeAxis, false },
-                                   { CVNGRHistory::dbScale, false },
-                                   { CVNGRHistory::fillBaseline, CVNGRHistory::FillBaseline::none },
-                                   { CVNGRHistory::insetTopByHalfLine, CVNGRHistory::TopInsetMode::halfLine },
-                                   { CVNGRHistory::displayRange, CVNRange<float> { -80.0f, 0.0f } } });
+            history->setOptions (rsqasketch::panelHistoryOptions());
+            history->setOptions ({ { CVNGRHistory::displayRange, CVNRange<float> { -80.0f, 0.0f } } });
             history->clock = [this] { return 100.0 + seconds; };
             gr = std::make_shared<CVN0347GRDisplay> (product, 2);
             delta = std::make_shared<CVN0347GainDelta> (product, 5);

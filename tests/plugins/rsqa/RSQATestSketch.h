@@ -74,6 +74,18 @@ namespace corvane::test::rsqasketch
         }
     };
 
+    /** The options RSQA's panel gives the gain-reduction history. */
+    inline CVNGRHistory::OptionMap panelHistoryOptions()
+    {
+        return { { CVNGRHistory::lineWidth, 2.0f },
+                 { CVNGRHistory::historySeconds, 4.0f },
+                 { CVNGRHistory::autoRange, false },
+                 { CVNGRHistory::timeAxis, false },
+                 { CVNGRHistory::dbScale, false },
+                 { CVNGRHistory::fillBaseline, CVNGRHistory::FillBaseline::none },
+                 { CVNGRHistory::insetTopByHalfLine, CVNGRHistory::TopInsetMode::halfLine } };
+    }
+
     class RSQATestSketch final : public XQVSketchAbstract
     {
     public:
@@ -81,13 +93,7 @@ namespace corvane::test::rsqasketch
             : XQVSketchAbstract (p, host)
         {
             history = std::make_shared<CVNGRHistory> (p, 0, false, CVNRange<float> { -32.0f, 0.0f });
-            history->setOptions ({ { CVNGRHistory::lineWidth, 2.0f },
-                                   { CVNGRHistory::historySeconds, 4.0f },
-                                   { CVNGRHistory::autoRange, false },
-                                   { CVNGRHistory::timeAxis, false },
-                                   { CVNGRHistory::dbScale, false },
-                                   { CVNGRHistory::fillBaseline, CVNGRHistory::FillBaseline::none },
-                                   { CVNGRHistory::insetTopByHalfLine, CVNGRHistory::TopInsetMode::halfLine } });
+            history->setOptions (panelHistoryOptions());
             historyControls = std::make_shared<CVN0347GRHistoryControls> (p, 0);
             grDisplay = std::make_shared<CVN0347GRDisplay> (p, 2);
             gainDelta = std::make_shared<CVN0347GainDelta> (p, 5);
