@@ -37,24 +37,7 @@ namespace
     constexpr double twoPi = 6.283185307179586;
     const XQSketchAudioParams audio { block, block, rate, rate, 2, 2, 0, 1, 1 };
 
-    /** A layer canvas as the sketch host's raster path makes it (RGBA, scaled). */
-    struct LayerCanvas
-    {
-        LayerCanvas (const CVNSketch& layer, float scale)
-        {
-            const auto& b = layer.getDefinition().bounds;
-            const int w = (int) std::ceil (b.getWidth() * scale), h = (int) std::ceil (b.getHeight() * scale);
-            pixels.assign ((size_t) w * (size_t) h * 4, 0);
-            surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kRGBA_8888_SkColorType, kPremul_SkAlphaType), pixels.data(),
-                                                   (size_t) w * 4);
-            surface->getCanvas()->scale (scale, scale);
-        }
-
-        void frame (CVNSketch& layer) { corvane::test::runLayerFrame (layer, *surface->getCanvas()); }
-
-        std::vector<uint8_t> pixels;
-        sk_sp<SkSurface> surface;
-    };
+    using corvane::test::LayerCanvas;
 
     template <typename T>
     struct Block

@@ -34,7 +34,7 @@ void XQVSketchControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
     const float radius = cornerRadius.load();
     canvas->clipRRect (SkRRect::MakeRectXY (SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight()), radius, radius), true);
 
-    if (d.text != nullptr)
+    if (d.text != nullptr && valueTextShown.load())
     {
         const XQVStyledText::Area area { r.getX() + 4.0f, r.getY() - 3.0f, std::max (r.getWidth() - 8.0f, 0.0f), std::max (r.getHeight() - 2.0f, 0.0f) };
         d.text->lines[0].draw (canvas, area, 1.0f);
@@ -90,6 +90,12 @@ void XQVSketchControl::setSketchShape (Rectangle<float> shape, float radius, flo
     const auto colour = Colour::fromFloatRGBA (ring.colour[0], ring.colour[1], ring.colour[2], 1.0f);
     setFocusRing (shape, radius, colour.getARGB());
     markNeedsRedraw();
+}
+
+void XQVSketchControl::setValueTextShown (bool shown)
+{
+    if (sketchPainter->valueTextShown.exchange (shown) != shown)
+        markNeedsRedraw();
 }
 
 void XQVSketchControl::setShapeHidden (bool h)

@@ -32,6 +32,8 @@ public:
         void setHitRect (Rectangle<float> r) { hitRect.set (r); }
 
         std::atomic<bool> hidden { false };
+        /** The control's value text inside the shape; off where the layer labels it itself. */
+        std::atomic<bool> valueTextShown { true };
         std::atomic<float> cornerRadius { 0.0f };
         /** Radians, about the shape's centre. */
         std::atomic<float> angle { 0.0f };
@@ -52,6 +54,9 @@ public:
         its spin lock, the radius and angle are single atomic words. */
     void setSketchShape (Rectangle<float> shape, float cornerRadius, float angle = 0.0f);
     void setShapeHidden (bool hidden);
+    /** Whether the value text is drawn in the shape (a layer that labels the shape itself
+        turns it off). Any thread. */
+    void setValueTextShown (bool shown);
 
     void mouseMove (const MouseEvent&) override;
     void mouseEnter (const MouseEvent&) override;

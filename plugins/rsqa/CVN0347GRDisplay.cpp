@@ -26,6 +26,11 @@ juce::String CVN0347GRDisplay::text() const
     return formatReadout (value, 2, false);
 }
 
+ReadoutShown CVN0347GRDisplay::shown() const noexcept
+{
+    return readoutShown (value, 2);
+}
+
 void CVN0347GRDisplay::drawReadout (SkCanvas* canvas)
 {
     if (canvas == nullptr)

@@ -12,6 +12,7 @@ public:
 
     /** The number as shown. */
     juce::String text() const;
+    ReadoutShown shown() const noexcept override;
 
 private:
     void drawReadout (SkCanvas* canvas) override;

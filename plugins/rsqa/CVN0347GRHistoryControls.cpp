@@ -113,7 +113,11 @@ void CVN0347GRHistoryControls::addSketchComponents (std::vector<std::shared_ptr<
     CVNSketch::addSketchComponents (std::move (components));
     const auto w = definition->bounds.getWidth();
     for (auto& control : controls)
+    {
+        // The layer labels the strip; the control's own value text would cover the labels.
+        control->setValueTextShown (false);
         control->setSketchShape ({ w - stripWidth, 0.0f, stripWidth, stripHeight }, 0.0f);
+    }
 }
 
 juce::String CVN0347GRHistoryControls::labelText (int i) const

@@ -26,23 +26,39 @@ void CVN0347GainDelta::setMakeup (float dB)
 {
     if (dB == makeup)
         return;
+    const auto before = shown();
     makeup = dB;
-    markForRedraw();
+    if (shown() != before)
+        markForRedraw();
 }
 
-juce::String CVN0347GainDelta::text() const
+std::pair<std::optional<float>, bool> CVN0347GainDelta::capped() const noexcept
 {
-    auto shown = value;
+    auto result = value;
     if (value.has_value() && std::isfinite (*value))
     {
         const auto cap = std::max (-makeup, minimumCap);
         auto v = std::round (std::min (*value, cap) / 0.1f) * 0.1f;
         if (v == 0.0f)
             v = 0.0f;
-        shown = v;
+        result = v;
     }
-    auto t = formatReadout (shown, 1, true);
-    if (value.has_value() && *value - *shown > 0.1f)
+    return { result, value.has_value() && *value - *result > 0.1f };
+}
+
+ReadoutShown CVN0347GainDelta::shown() const noexcept
+{
+    const auto [v, over] = capped();
+    auto s = readoutShown (v, 1);
+    s.marked = over;
+    return s;
+}
+
+juce::String CVN0347GainDelta::text() const
+{
+    const auto [v, over] = capped();
+    auto t = formatReadout (v, 1, true);
+    if (over)
         t = ">" + (t.startsWithChar ('+') ? t.substring (1) : t);
     return t;
 }
@@ -52,6 +68,14 @@ void CVN0347GainDelta::drawReadout (SkCanvas* canvas)
     if (canvas == nullptr)
         return;
     const auto w = definition->bounds.getWidth(), h = definition->bounds.getHeight();
-    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - numberMargin, h - bottomCut), text().toRawUTF8(), number);
+    // Our figures run wider than the box allows for "+14.0": a number that does not fit is
+    // set smaller rather than cut at the box's edge.
+    const auto t = text();
+    const auto available = w - numberMargin;
+    const auto width = number.skFont.measureText (t.toRawUTF8(), t.getNumBytesAsUTF8(), SkTextEncoding::kUTF8);
+    auto style = number;
+    if (width > available && width > 0.0f)
+        style.skFont.setSize (number.size * available / width);
+    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, available, h - bottomCut), t.toRawUTF8(), style);
     drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - unitMargin, h - bottomCut), "dB", unit);
 }

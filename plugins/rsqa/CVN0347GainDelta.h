@@ -17,9 +17,12 @@ public:
 
     /** The number as shown. */
     juce::String text() const;
+    ReadoutShown shown() const noexcept override;
 
 private:
     void drawReadout (SkCanvas* canvas) override;
+    /** The value after the cap and the rounding to tenths, and whether the cap took some. */
+    std::pair<std::optional<float>, bool> capped() const noexcept;
 
     float makeup = 0.0f;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -32,16 +33,15 @@ void CVN0347NumericDisplay::onMeterData (const MeterData& data)
     const auto* values = dynamic_cast<const SharedMeterTypes::DataArray<float>*> (&data);
     if (values == nullptr || values->count < (uint32_t) numReadouts)
         return;
+    const auto before = shown();
     for (int i = 0; i < numReadouts; ++i)
     {
         const auto v = values->values[(size_t) i];
-        auto& slot = slots[(size_t) i];
-        if (std::isnan (v) || (slot.has_value() && *slot == v))
-            continue;
-        slot = v;
-        if (on && i == readout)
-            markForRedraw();
+        if (! std::isnan (v))
+            slots[(size_t) i] = v;
     }
+    if (on && shown() != before)
+        markForRedraw();
 }
 
 void CVN0347NumericDisplay::resetMeters()
@@ -69,13 +69,26 @@ const char* CVN0347NumericDisplay::unitText() const noexcept
     return readout == loudnessReadout ? "LUFS" : readout == rangeReadout ? "LU" : "dB";
 }
 
+int CVN0347NumericDisplay::digits() const noexcept
+{
+    return readout == loudnessReadout || readout == rangeReadout ? 1 : 2;
+}
+
+std::optional<float> CVN0347NumericDisplay::shownSlot() const noexcept
+{
+    return readout >= 0 && readout < numReadouts ? slots[(size_t) readout] : std::nullopt;
+}
+
+ReadoutShown CVN0347NumericDisplay::shown() const noexcept
+{
+    return readoutShown (shownSlot(), digits());
+}
+
 juce::String CVN0347NumericDisplay::text() const
 {
     if (! on)
         return {};
-    const auto digits = readout == loudnessReadout || readout == rangeReadout ? 1 : 2;
-    const auto slot = readout >= 0 && readout < numReadouts ? slots[(size_t) readout] : std::nullopt;
-    return formatReadout (slot, digits, false);
+    return formatReadout (shownSlot(), digits(), false);
 }
 
 void CVN0347NumericDisplay::drawReadout (SkCanvas* canvas)
@@ -83,8 +96,13 @@ void CVN0347NumericDisplay::drawReadout (SkCanvas* canvas)
     if (canvas == nullptr || ! on)
         return;
     const auto w = definition->bounds.getWidth(), h = definition->bounds.getHeight();
-    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - numberMargin, h - bottomCut), text().toRawUTF8(), number);
-    drawSketchText (canvas, SkRect::MakeXYWH (w - unitStrip, 0.0f, unitStrip, h - bottomCut), unitText(), unit);
+    // A unit wider than its strip ("LUFS" in our font) ends at the layer's edge instead of
+    // past it, and the number moves left with it.
+    const auto* u = unitText();
+    const auto unitWidth = std::max (unitStrip, unit.skFont.measureText (u, std::strlen (u), SkTextEncoding::kUTF8));
+    const auto numberRight = w - numberMargin - (unitWidth - unitStrip);
+    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, numberRight, h - bottomCut), text().toRawUTF8(), number);
+    drawSketchText (canvas, SkRect::MakeXYWH (w - unitWidth, 0.0f, unitWidth, h - bottomCut), u, unit);
 }
 
 void CVN0347NumericDisplay::markForRedraw() noexcept

@@ -2,6 +2,7 @@
 
 #include "framework/drawing/CVNSketch.h"
 #include "framework/drawing/XQVTextStyle.h"
+#include "plugins/rsqa/CVNFormatReadout.h"
 
 #include <array>
 #include <optional>
@@ -20,8 +21,9 @@ public:
     CVN0347NumericDisplay (const juce::XQVProduct& product, int id);
     ~CVN0347NumericDisplay() override;
 
-    /** A DataArray<float> of the twelve read-outs; a shorter payload is ignored, and so is a
-        NaN in a slot (infinities are read-outs: a loudness not yet measured is -inf). */
+    /** A DataArray<float> of the twelve read-outs, kept; drawn again only when the shown
+        text changes. A shorter payload is ignored, and so is a NaN in a slot (infinities are
+        read-outs: a loudness not yet measured is -inf). */
     void onMeterData (const MeterData& data);
     void resetMeters() override;
     void darkModeChanged() override;
@@ -34,11 +36,15 @@ public:
     /** The number and the unit as shown ("" while off). */
     juce::String text() const;
     const char* unitText() const noexcept;
+    /** What the shown read-out's text is, as numbers. */
+    ReadoutShown shown() const noexcept;
 
     std::array<std::optional<float>, numReadouts> slots;
 
 private:
     void drawReadout (SkCanvas* canvas);
+    int digits() const noexcept;
+    std::optional<float> shownSlot() const noexcept;
     void markForRedraw() noexcept;
     void updateColours();
 

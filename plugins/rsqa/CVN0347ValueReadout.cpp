@@ -22,8 +22,10 @@ void CVN0347ValueReadout::onMeterData (const MeterData& data)
     const auto* point = dynamic_cast<const SharedMeterTypes::DataPoint<float>*> (&data);
     if (point == nullptr || std::isnan (point->value) || (value.has_value() && *value == point->value))
         return;
+    const auto before = shown();
     value = point->value;
-    markForRedraw();
+    if (shown() != before)
+        markForRedraw();
 }
 
 void CVN0347ValueReadout::resetMeters()

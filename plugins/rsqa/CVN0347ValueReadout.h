@@ -2,6 +2,7 @@
 
 #include "framework/drawing/CVNSketch.h"
 #include "framework/drawing/XQVTextStyle.h"
+#include "plugins/rsqa/CVNFormatReadout.h"
 
 class MeterData;
 
@@ -18,14 +19,17 @@ public:
                          float unitAlpha);
     ~CVN0347ValueReadout() override;
 
-    /** A DataPoint<float>; a value equal to the one shown, a NaN or another payload change
-        nothing. */
+    /** A DataPoint<float>, kept; drawn again only when the text changes. A NaN or another
+        payload changes nothing. */
     void onMeterData (const MeterData& data);
     /** No value until the next one arrives ("–"). */
     void resetMeters() override;
     void darkModeChanged() override;
 
     std::optional<float> value;
+
+    /** What the layer shows, as numbers. */
+    virtual ReadoutShown shown() const noexcept = 0;
 
 protected:
     virtual void drawReadout (SkCanvas* canvas) = 0;

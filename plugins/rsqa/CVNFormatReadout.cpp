@@ -5,25 +5,40 @@
 #include <algorithm>
 #include <cmath>
 
-juce::String formatReadout (std::optional<float> value, int digits, bool showPlus)
+ReadoutShown readoutShown (std::optional<float> value, int digits) noexcept
 {
+    ReadoutShown shown;
     if (! value.has_value())
-        return juce::String::charToString ((juce::juce_wchar) 0x2013);
+        return shown;
+    shown.hasValue = true;
     const auto v = *value;
     if (! std::isfinite (std::abs (v)))
-        return v < 0.0f ? "-Inf" : "Inf";
-
+    {
+        shown.rounded = v;
+        return shown;
+    }
     if (digits > 1)
         digits = std::max (digits - (int) std::floor (std::log10 (std::max (std::abs (v), 1.0f))), 0);
-    digits = std::max (digits, 0);
-    const auto step = 1.0f / (float) pow10i ((unsigned) digits);
-    auto r = std::round (v / step) * step;
-    if (r == 0.0f)
-        r = 0.0f;
+    shown.digits = std::max (digits, 0);
+    const auto step = 1.0f / (float) pow10i ((unsigned) shown.digits);
+    shown.rounded = std::round (v / step) * step;
+    if (shown.rounded == 0.0f)
+        shown.rounded = 0.0f;
+    return shown;
+}
+
+juce::String formatReadout (std::optional<float> value, int digits, bool showPlus)
+{
+    const auto shown = readoutShown (value, digits);
+    if (! shown.hasValue)
+        return juce::String::charToString ((juce::juce_wchar) 0x2013);
+    const auto r = shown.rounded;
+    if (! std::isfinite (std::abs (r)))
+        return r < 0.0f ? "-Inf" : "Inf";
 
     juce::String text;
-    if (digits > 0)
-        text = juce::String (r, digits);
+    if (shown.digits > 0)
+        text = juce::String (r, shown.digits);
     else if (std::abs (r) < 1.0e15f)
         text = juce::String ((juce::int64) r);
     else

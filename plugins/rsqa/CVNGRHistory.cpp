@@ -23,6 +23,8 @@ namespace
     /** Without data for longer than this the trace glides back to the rest value, in as long. */
     constexpr double restAfterSeconds = 0.25;
     constexpr float restGlideSeconds = 0.25f;
+    /** A move of the trace smaller than this (pixels) is not drawn. */
+    constexpr float visibleStep = 1.0f / 64.0f;
 
     double steadySeconds()
     {
@@ -237,6 +239,8 @@ void CVNGRHistory::setOptions (const OptionMap& incoming)
 
     if (drawLayers.size() > 1)
         drawLayers[1].redrawState = std::max (drawLayers[1].redrawState, 1u);
+    // Without edge lines, time axis or dB scale the scale layer is empty: not composited.
+    drawLayers[0].hidden = ! get<bool> (edgeLines) && ! get<bool> (timeAxis) && ! get<bool> (dbScale);
 
     const auto has = [&incoming] (int key) { return incoming.find (key) != incoming.end(); };
     if (has (highlightDbScale) && get<bool> (highlightDbScale) != highlightA)
@@ -420,21 +424,27 @@ void CVNGRHistory::animate (float step)
         rangeMoved = true;
     }
 
-    // A flat trace that neither moves nor grows is already on screen as it is.
+    // A flat trace that neither moves nor grows is already on screen as it is; flat and
+    // unmoved within 1/64 pixel, a step nobody sees.
     FlatTrace shown;
+    const auto y0 = screen.front().fY;
     shown.flat = true;
-    for (const auto& p : history)
-        shown.flat = shown.flat && p.second == history.front().second;
+    for (const auto& p : screen)
+        shown.flat = shown.flat && std::abs (p.fY - y0) < visibleStep;
     if (shown.flat)
     {
-        shown.value = screen.front().fY;
+        shown.value = y0;
         const auto a = std::clamp (history.front().first, 0.0f, width), b = std::clamp (history.back().first, 0.0f, width);
         shown.left = std::min (a, b);
         shown.right = std::max (a, b);
     }
-    if (! shown.flat || shown != drawnFlat || rangeMoved)
+    const bool unchanged = shown.flat && drawnFlat.flat && std::abs (shown.value - drawnFlat.value) < visibleStep
+                           && std::abs (shown.left - drawnFlat.left) < visibleStep && std::abs (shown.right - drawnFlat.right) < visibleStep;
+    if (! unchanged || rangeMoved)
+    {
         drawLayers[1].redrawState = std::max (drawLayers[1].redrawState, 1u);
-    drawnFlat = shown;
+        drawnFlat = shown;
+    }
 }
 
 void CVNGRHistory::resetMeters()

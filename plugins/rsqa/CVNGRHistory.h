@@ -192,7 +192,6 @@ private:
     {
         bool flat = false;
         float value = 0.0f, left = 0.0f, right = 0.0f;
-        bool operator== (const FlatTrace&) const = default;
     };
     FlatTrace drawnFlat;
 

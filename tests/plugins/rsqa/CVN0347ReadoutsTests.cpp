@@ -196,10 +196,20 @@ TEST (RSQAReadouts, AnEqualValueRedrawsNothing)
     for (CVNSketch* layer : { (CVNSketch*) &gr, (CVNSketch*) &delta, (CVNSketch*) &display })
         EXPECT_EQ (layer->drawLayers[0].redrawState, 1u) << "marked, drawn with the next redraw of everything";
     clean();
+    // A new value with the same text: nothing to draw.
+    feed (-4.001f);
+    for (CVNSketch* layer : { (CVNSketch*) &gr, (CVNSketch*) &delta, (CVNSketch*) &display })
+        EXPECT_EQ (layer->drawLayers[0].redrawState, 0u) << "-4.00 either way";
+    // The makeup moves the cap: drawn again only when the text changes with it.
+    delta.onMeterData (point (65.0f));
+    clean();
     delta.setMakeup (0.0f);
     EXPECT_EQ (delta.drawLayers[0].redrawState, 0u) << "the makeup it had";
-    delta.setMakeup (3.0f);
-    EXPECT_EQ (delta.drawLayers[0].redrawState, 1u);
+    delta.setMakeup (-30.0f);
+    EXPECT_EQ (delta.drawLayers[0].redrawState, 0u) << "still capped at 60";
+    delta.setMakeup (-70.0f);
+    EXPECT_EQ (delta.drawLayers[0].redrawState, 1u) << "now +65.0";
+    EXPECT_EQ (delta.text(), "+65.0");
 
     // Each shows its number: ink in both themes, kept as pictures to look at.
     for (bool dark : { false, true })

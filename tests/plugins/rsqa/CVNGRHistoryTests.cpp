@@ -4,6 +4,7 @@
 // the scale layer, and redraws only while the trace shows something new.
 
 #include "RSQALayerRig.h"
+#include "RSQATestSketch.h"
 
 #include "framework/drawing/TextFontInstall.h"
 #include "plugins/rsqa/CVNGRHistory.h"
@@ -30,11 +31,9 @@ namespace
     /** The options RSQA's panel gives the history, with the 25 dB range. */
     H::OptionMap rsqaOptions (float divisions = 5.0f)
     {
-        return { { H::lineWidth, 2.0f },        { H::historySeconds, 4.0f },
-                 { H::autoRange, false },       { H::timeAxis, false },
-                 { H::dbScale, false },         { H::fillBaseline, H::FillBaseline::none },
-                 { H::insetTopByHalfLine, H::TopInsetMode::halfLine },
-                 { H::displayRange, CVNRange<float> { -16.0f * divisions, 0.0f } } };
+        auto options = rsqasketch::panelHistoryOptions();
+        options[H::displayRange] = CVNRange<float> { -16.0f * divisions, 0.0f };
+        return options;
     }
 
     /** The layer with a clock that moves 1/60 s a frame, driven as the host drives it. */

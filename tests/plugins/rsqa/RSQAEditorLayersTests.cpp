@@ -1,0 +1,333 @@
+// RSQA's meter layers in RSQA's real editor (the test sketch: the layers on their
+// definitions, subscribed as the panel subscribes them), on Mesa's OpenGL and on the
+// software path, while a host's audio thread plays tone steps of -30 and -3 dBFS through
+// the processor in real time (Threshold -24 dB): pictures of what a user sees in both
+// themes at 1x and 2x (build/screenshots/rsqa-layers-editor/), the history, the VU needle
+// and the soft-clip trace moving while audio plays, each VU Meter Mode and read-out, the
+// plot dimmed, the numbers after Reset Meters, the meters hidden, a slide between pages.
+
+#include "RSQATestSketch.h"
+
+#include "framework/core/MessagePump.h"
+#include "framework/drawing/TextFontInstall.h"
+#include "platform/skia/GLTestContext.h"
+#include "support/PanelPictures.h"
+#include "support/XErrors.h"
+
+#include "framework/editor/XQVAudioProcessorEditor.h"
+#include "framework/editor/XQVUserPrefs.h"
+#include "platform/windows/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
+
+using namespace corvane::test;
+using namespace corvane::test::rsqasketch;
+using namespace std::chrono_literals;
+using juce::XQVAudioProcessorEditor;
+
+namespace
+{
+    bool haveDisplay()
+    {
+        return std::getenv ("DISPLAY") != nullptr && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty()
+               && GLTestContext::get() != nullptr;
+    }
+
+    /** Pixels inside rect (editor units) whose largest channel difference exceeds 8. */
+    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> rect, float scale)
+    {
+        const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (a.getBounds());
+        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
+        int n = 0;
+        for (int py = r.getY(); py < r.getBottom(); ++py)
+            for (int px = r.getX(); px < r.getRight(); ++px)
+            {
+                const auto p = x.getPixelColour (px, py), q = y.getPixelColour (px, py);
+                n += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                 std::abs (p.getBlue() - q.getBlue()) })
+                             > 8
+                         ? 1
+                         : 0;
+            }
+        return n;
+    }
+
+    /** Pixels inside rect of the trace's red, sharp or softened (clearly redder than the
+        screen and the labels around it). */
+    int tracePixels (const juce::Image& image, juce::Rectangle<float> rect, float scale)
+    {
+        const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+        const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+        int n = 0;
+        for (int py = r.getY(); py < r.getBottom(); ++py)
+            for (int px = r.getX(); px < r.getRight(); ++px)
+            {
+                const auto p = bits.getPixelColour (px, py);
+                n += p.getRed() > 90 && p.getRed() > p.getGreen() + 50 && p.getRed() > p.getBlue() + 40 ? 1 : 0;
+            }
+        return n;
+    }
+
+    const juce::Rectangle<float> historyRect { 247, 0, 253, 384 }, vuRect { 500, 71, 62, 62 }, curveRect { 778, 0, 168, 168 };
+    const juce::String enDash = juce::String::charToString ((juce::juce_wchar) 0x2013);
+
+    class RSQAEditorLayers : public ::testing::TestWithParam<bool>
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! haveDisplay())
+                GTEST_SKIP() << "no display: run under xvfb-run";
+            ignoreXErrors();
+            installTestFonts();
+            ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
+            software = GetParam();
+            XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+            processor = makeProcessor (48000.0, 512, { { rsqa::Threshold, -24.0f } });
+        }
+
+        void TearDown() override
+        {
+            feeder.reset();
+            if (editor != nullptr)
+            {
+                processor->editorBeingDeleted (editor.get());
+                editor.reset();
+            }
+            processor.reset();
+            XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+        }
+
+        XQVAudioProcessorEditor& open()
+        {
+            editor.reset (dynamic_cast<XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            if (editor == nullptr)
+                throw std::runtime_error ("no editor");
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            return *editor;
+        }
+
+        const char* path() const { return software ? "software" : "gpu"; }
+
+        /** Under the sketch host's mutex: fn (sketch) when the test sketch exists, else false. */
+        bool withSketch (const std::function<bool (RSQATestSketch&)>& fn)
+        {
+            const std::lock_guard<std::recursive_mutex> lock (editor->getSketchHost().getMutex());
+            auto* s = dynamic_cast<RSQATestSketch*> (editor->getSketchHost().getSketch());
+            return s != nullptr && fn (*s);
+        }
+
+        void set (unsigned index, float plain)
+        {
+            processor->getParameterPointer (index)->setValueNotifyingHost (testProduct().toNormalised (index, plain));
+        }
+
+        float scaleOf (const juce::Image& image) const
+        {
+            return (float) image.getWidth() / (float) (editor->isAdvancedPaneOpen() ? 946 : 562);
+        }
+
+        /** The picture once the numbers have drawn what they were given (they redraw with the
+            once-a-second redraw of everything). */
+        juce::Image shot (const juce::String& state)
+        {
+            pumpMessagesUntil ([&]
+            {
+                return withSketch ([] (RSQATestSketch& s)
+                {
+                    for (const auto* layer : { (CVNSketch*) s.grDisplay.get(), (CVNSketch*) s.gainDelta.get(), (CVNSketch*) s.numericDisplay.get(),
+                                               (CVNSketch*) s.historyControls.get() })
+                        if (layer->active && (layer->drawLayers[0].redrawState != 0 || layer->needsFullRedraw))
+                            return false;
+                    return true;
+                });
+            }, 3000ms);
+            auto image = editor->captureFrame();
+            EXPECT_TRUE (image.isValid()) << state;
+            if (image.isValid())
+            {
+                EXPECT_TRUE (writeScreenshot (image, "rsqa-layers-editor", "rsqa-layers-" + state + "-" + path()));
+            }
+            return image;
+        }
+
+        void hoverHistoryStrip (bool over)
+        {
+            auto& host = editor->getSketchHost();
+            const juce::Point<float> p = over ? juce::Point<float> { 487, 30 } : juce::Point<float> { 100, 300 };
+            const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &host, &host,
+                                      juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 0, false);
+            host.mouseToSketch (4, e);
+        }
+
+        bool software = false;
+        std::unique_ptr<juce::XQVAudioProcessor> processor;
+        std::unique_ptr<StepFeeder> feeder;
+        std::unique_ptr<XQVAudioProcessorEditor> editor;
+    };
+}
+
+TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
+{
+    feeder = std::make_unique<StepFeeder> (*processor, 48000.0, 512);
+    auto& e = open();
+    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 8000ms);
+    const int expectedPath = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
+    if (e.getRenderMode() != expectedPath)
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+
+    const auto expected = XQSketchAudioParams::from (processor->uiParams[0].read());
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([&] (RSQATestSketch& s)
+        {
+            return e.getSketchHost().getAudioParams() == expected && s.history->history.size() > 60 && s.grDisplay->value.has_value();
+        });
+    }, 8000ms)) << path();
+    pumpMessagesFor (800ms);
+
+    auto closed = shot ("default-closed");
+    EXPECT_EQ (closed.getWidth(), 562);
+    EXPECT_EQ (closed.getHeight(), 436);
+    EXPECT_GT (tracePixels (closed, historyRect, 1.0f), 40) << "the trace on the history's screen";
+
+    // While audio plays the trace scrolls: two frames 100 ms apart differ inside the history
+    // (a loaded machine may hand a pair the same blocks, so a few pairs are tried).
+    int changed = 0;
+    auto earlier = closed;
+    for (int pair = 0; pair < 5 && changed <= 50; ++pair)
+    {
+        pumpMessagesFor (100ms);
+        const auto later = e.captureFrame();
+        changed = std::max (changed, differingPixels (earlier, later, historyRect, 1.0f));
+        earlier = later;
+    }
+    EXPECT_GT (changed, 50) << path();
+
+    // The range control with the pointer over its strip.
+    hoverHistoryStrip (true);
+    for (const float range : { 0.0f, 2.0f })
+    {
+        set (rsqa::GRMeterRange, range);
+        const auto divisions = range == 0.0f ? 2.0f : 5.0f;
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+        {
+            return withSketch ([&] (RSQATestSketch& s) { return s.historyControls->divisions == divisions && s.historyControls->fade == 1.0f; });
+        }, 5000ms)) << "the range taken and the strip's labels lit";
+        pumpMessagesFor (300ms);
+        shot (range == 0.0f ? "range-10dB-hovered" : "range-25dB-hovered");
+    }
+    hoverHistoryStrip (false);
+
+    // The pane open on page 0: the soft-clip plot and the section's read-out at the top right.
+    e.setAdvancedPaneOpen (true, false);
+    pumpMessagesFor (600ms);
+    const auto open = shot ("default-open-page0");
+    EXPECT_EQ (open.getWidth(), 946);
+
+    // While audio plays the VU needle and the soft-clip trace move too.
+    int vuChanged = 0, curveChanged = 0;
+    auto before = open;
+    for (int pair = 0; pair < 5 && (vuChanged <= 10 || curveChanged <= 10); ++pair)
+    {
+        pumpMessagesFor (100ms);
+        const auto later = e.captureFrame();
+        vuChanged = std::max (vuChanged, differingPixels (before, later, vuRect, 1.0f));
+        curveChanged = std::max (curveChanged, differingPixels (before, later, curveRect, 1.0f));
+        before = later;
+    }
+    EXPECT_GT (vuChanged, 10) << path();
+    EXPECT_GT (curveChanged, 10) << path();
+
+    // Each VU Meter Mode: LMTR GR, THD, OUT, COMP.
+    const char* vuModes[] { "limiter-gr", "thd", "out", "comp" };
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        set (rsqa::VUMeterMode, (float) mode);
+        pumpMessagesFor (500ms);
+        shot (juce::String ("vu-") + vuModes[mode]);
+    }
+    set (rsqa::VUMeterMode, 2.0f);
+
+    // Saturation and limiter off: the soft-clip plot dimmed.
+    set (rsqa::SoftRuveSaturationOnOff, 0.0f);
+    set (rsqa::SoftRuveLimiterOnOff, 0.0f);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return withSketch ([] (RSQATestSketch& s) { return s.softRuveCurve->isEffectivelyDimmed(); }); },
+                                    3000ms));
+    pumpMessagesFor (500ms);
+    shot ("saturation-and-limiter-off");
+    set (rsqa::SoftRuveSaturationOnOff, 1.0f);
+    set (rsqa::SoftRuveLimiterOnOff, 1.0f);
+    const char* readoutNames[] { "limiter-gr", "lufs", "lra" };
+    for (int r = 0; r < 3; ++r)
+    {
+        set (rsqa::SoftRuveReadout, (float) r);
+        pumpMessagesFor (400ms);
+        shot (juce::String ("readout-") + readoutNames[r]);
+        withSketch ([&] (RSQATestSketch& s)
+        {
+            EXPECT_EQ (s.numericDisplay->getReadout(), r);
+            EXPECT_TRUE (s.numericDisplay->isOn());
+            EXPECT_NE (s.numericDisplay->text(), enDash) << "a value from the DSP";
+            return true;
+        });
+    }
+
+    // Reset Meters with the host stopped: "–" in the three numbers until data come again.
+    feeder->stop();
+    pumpMessagesFor (200ms);
+    set (rsqa::ResetMeters, 1.0f);
+    set (rsqa::ResetMeters, 0.0f);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([] (RSQATestSketch& s)
+        {
+            return s.grDisplay->text() == enDash && s.gainDelta->text() == enDash && s.numericDisplay->text() == enDash;
+        });
+    }, 3000ms)) << path();
+    pumpMessagesFor (1100ms);
+    shot ("after-reset-meters");
+
+    // Playing again; the meters hidden: no trace.
+    feeder = std::make_unique<StepFeeder> (*processor, 48000.0, 512);
+    pumpMessagesFor (1200ms);
+    e.getSketchHost().setMetersVisible (false);
+    pumpMessagesFor (400ms);
+    const auto hidden = shot ("meters-hidden");
+    EXPECT_EQ (tracePixels (hidden, historyRect, scaleOf (hidden)), 0) << "no trace with the meters hidden";
+    e.getSketchHost().setMetersVisible (true);
+    pumpMessagesFor (1000ms);
+
+    // Mid-slide to page 1: the page-0 read-out moves with its page and is cut at the pane.
+    set (rsqa::AdvPage, 1.0f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -40.0f; }, 5000ms));
+    pumpMessagesFor (30ms);
+    const auto sliding = e.captureFrame();
+    EXPECT_TRUE (writeScreenshot (sliding, "rsqa-layers-editor", juce::String ("rsqa-layers-mid-slide-") + path()));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 5000ms));
+    set (rsqa::AdvPage, 0.0f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == 0.0f; }, 5000ms));
+
+    // The dark theme, then both themes at twice the density.
+    e.applyColourScheme (1);
+    pumpMessagesFor (1200ms);
+    const auto dark = shot ("dark-open");
+    EXPECT_GT (tracePixels (dark, historyRect, scaleOf (dark)), 40);
+    e.setScaleFactor (2.0f);
+    for (const int scheme : { 1, 0 })
+    {
+        e.applyColourScheme (scheme);
+        pumpMessagesFor (1000ms);
+        const auto twice = shot (scheme == 1 ? "dark-open-2x" : "default-open-2x");
+        EXPECT_EQ (twice.getWidth(), 1892);
+        EXPECT_GT (tracePixels (twice, historyRect, 2.0f), 80);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, RSQAEditorLayers, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "Software" : "GPU"; });
