@@ -125,13 +125,17 @@ void CVNFAMEQ<S, R>::getBinFrequencies (R* out) const noexcept
 }
 
 template <typename S, typename R>
-void CVNFAMEQ<S, R>::storeResponse (const R* decibels) noexcept
+bool CVNFAMEQ<S, R>::storeResponse (const R* decibels) noexcept
 {
+    bool changed = false;
     for (unsigned j = 0; j < numBins; ++j)
     {
         const double v = double (decibels[j]);
-        binResponse[j] = std::isnan (v) ? 0.0 : std::clamp (v, -responseLimitDb, responseLimitDb);
+        const double stored = std::isnan (v) ? 0.0 : std::clamp (v, -responseLimitDb, responseLimitDb);
+        changed = changed || stored != binResponse[j];
+        binResponse[j] = stored;
     }
+    return changed;
 }
 
 template <typename S, typename R>
@@ -149,7 +153,9 @@ void CVNFAMEQ<S, R>::setResponse (const R* decibels) noexcept
         requestPending = rebuildPending = true;
         return;
     }
-    storeResponse (decibels);
+    // The newest kernel has this response already (unless another waits to be designed).
+    if (! storeResponse (decibels) && ! rebuildPending)
+        return;
 
     if (crossfading)
         rebuildPending = true;
@@ -219,22 +225,28 @@ void CVNFAMEQ<S, R>::setResponseFromCurve (R* f, const R* g, unsigned count) noe
 }
 
 template <typename S, typename R>
-void CVNFAMEQ<S, R>::takeRequest() noexcept
+bool CVNFAMEQ<S, R>::takeRequest() noexcept
 {
+    bool changed = true;
     if (pendingSource != nullptr)
     {
-        storeResponse (pendingSource->currentResponse());
+        changed = storeResponse (pendingSource->currentResponse());
         pendingSource = nullptr;
     }
     else if (requestPending)
-        storeResponse (requestedResponse.data());
+        changed = storeResponse (requestedResponse.data());
     requestPending = false;
+    return changed;
 }
 
 template <typename S, typename R>
 void CVNFAMEQ<S, R>::rebuildFilter() noexcept
 {
-    takeRequest();
+    if (! takeRequest())
+    {
+        rebuildPending = false;
+        return;
+    }
     designKernel();
     rebuildPending = false;
     kernelReady = true;
@@ -298,7 +310,11 @@ void CVNFAMEQ<S, R>::applyPending (bool withFade, unsigned n) noexcept
         {
             // The response is taken here, on the audio thread (a source is the owner's);
             // the worker touches only the kernel, its work arrays and the idle side.
-            takeRequest();
+            if (! takeRequest())
+            {
+                rebuildPending = false;
+                return;
+            }
             if (! designWorker->tryPost ([this]
                                          {
                                              designKernel();

@@ -20,8 +20,9 @@
     A new response never interrupts the sound: the new kernel goes into the idle one of
     two convolvers and the output crosses over to it (75 ms; in linear phase the crossover
     runs on for the kernel's delay). A response set during a crossover is designed and
-    crossed over once it has finished. A flat response at minimum phase leaves the audio
-    untouched.
+    crossed over once it has finished. A response equal to the newest kernel's is neither
+    designed nor crossed over (an owner that sets every target afresh costs nothing). A
+    flat response at minimum phase leaves the audio untouched.
 
     S is the sample type of the processing (float or double: buffers, ramps, kernels and
     convolution), R that of responses and double buffers. The slot that takes a buffer of
@@ -94,10 +95,12 @@ public:
     CVNFAMEQ& operator= (const CVNFAMEQ&) = delete;
 
 private:
-    void takeRequest() noexcept;
+    /** False when the request it took asks for the response the newest kernel already has. */
+    bool takeRequest() noexcept;
     void rebuildFilter() noexcept;
     void designKernel() noexcept;
-    void storeResponse (const R* decibels) noexcept;
+    /** Whether the stored response changed. */
+    bool storeResponse (const R* decibels) noexcept;
     void applyPending (bool withFade, unsigned n) noexcept;
     void loadIdleSide() noexcept;
     void startUsingIdleSide (bool withFade) noexcept;

@@ -157,7 +157,18 @@ CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Pr
     outputConverter->setup (hostRate * factor, maxBlock * factor, hostRate, numOut, 0, 0);
     converterLatency += outputConverter->getLatency();
 
-    upcomingDSP = makeInstance (true);
+    // Some configurations cannot run oversampled (a converter refuses the rates): the
+    // normal instance runs there and HQ Mode has no effect.
+    try
+    {
+        upcomingDSP = makeInstance (true);
+        hqAvailable = true;
+    }
+    catch (...)
+    {
+        upcomingDSP.reset();
+        hqAvailable = false;
+    }
 
     const auto maxLatency = std::max (getLatencySamples (upcomingDSP), getLatencySamples (activeDSP));
 
@@ -174,9 +185,9 @@ CVNPublicDSP::CVNPublicDSP (const CVNAbstractDSP::HostConfig& c, bool hqMode, Pr
     swapGain->maximum = 1.0f;
     swapGain->jumpTo (1.0f);
 
-    upcomingReady = true;
+    upcomingReady = hqAvailable;
     activeIsHQ = false;
-    requestedHQ = hqMode;
+    requestedHQ = hqMode && hqAvailable;
     wantedHQ = hqMode;
     swapPending = activeIsHQ.load() != requestedHQ.load();
     publishedActive.reset (activeDSP);
@@ -277,7 +288,7 @@ void CVNPublicDSP::setParameter (unsigned index, float value) noexcept
 void CVNPublicDSP::followHQ (bool fromParameter) noexcept
 {
     // One swap at a time: a change during a swap is taken up once its cleanup is done.
-    if (swapPending.load())
+    if (swapPending.load() || ! hqAvailable)
         return;
 
     const bool wanted = wantedHQ.load();

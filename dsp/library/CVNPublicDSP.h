@@ -64,7 +64,9 @@ public:
     /** Throws std::runtime_error "CVNVec: ipp init error" / "CVNVec: ipp version mismatch"
         when the vector library is unusable, "CVNPublicDSP: ..." for a configuration it
         cannot run (no block size, a sample rate out of range, no factory), and whatever
-        the product DSP's constructor throws. */
+        the normal instance's constructor throws. An HQ instance that cannot be built for
+        the configuration leaves HQ unavailable (isHQAvailable): the normal instance runs
+        whatever HQ Mode says. */
     CVNPublicDSP (const CVNAbstractDSP::HostConfig& config, bool hqMode, Product product);
 
     /** Stops the worker first (a job not yet started is dropped), then releases buffers
@@ -130,6 +132,8 @@ public:
     CVNAbstractDSP::TrackedFlag hostPlaying;
 
     bool isActiveHQ() const noexcept { return activeIsHQ.load(); }
+    /** Whether this configuration can run oversampled; fixed at construction. */
+    bool isHQAvailable() const noexcept { return hqAvailable; }
     /** The mode HQ Mode asked for last (what the active instance follows). */
     bool isHQWanted() const noexcept { return wantedHQ.load(); }
     bool isSwapPending() const noexcept { return swapPending.load(); }
@@ -162,6 +166,7 @@ private:
     CVNAbstractDSP::HostConfig config;
     Product product;
     bool hasProcessed = false;
+    bool hqAvailable = false;
     // A swap's cleanup that could not be handed to the worker yet: retried every block.
     bool cleanupWaiting = false;
     // The mode whose instance could not be built (1 HQ, 0 normal, -1 none): not tried

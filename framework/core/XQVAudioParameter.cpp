@@ -176,6 +176,9 @@ String XQVAudioParameter::getText (float normalised, int) const
 
         if (isDisallowedStep (plain))
             text = "(" + text + ")";
+        // Short enough for the 24 characters a VST2 host shows.
+        if (isUnavailableAtThisRate())
+            text << " (not at this rate)";
 
         return text;
     }

@@ -134,6 +134,10 @@ public:
     void setVisible (bool shouldBeVisible) noexcept { visible.store (shouldBeVisible); }
     bool isLayoutLocked() const noexcept { return layoutLock.load(); }
     void setLayoutLocked (bool locked) noexcept { layoutLock.store (locked); }
+    /** A parameter whose value has no effect at the prepared sample rate (HQ Mode where the
+        configuration cannot run oversampled): its value text says so. */
+    bool isUnavailableAtThisRate() const noexcept { return unavailableAtThisRate.load(); }
+    void setUnavailableAtThisRate (bool unavailable) noexcept { unavailableAtThisRate.store (unavailable); }
     /** Audio thread, when a MIDI mapping changed the value. */
     void markMidiChanged() noexcept { midiChanged.store (true); }
     /** Message thread: true once per MIDI change. */
@@ -170,6 +174,7 @@ private:
     bool automatable = true;
     std::atomic<bool> enabled { true };
     std::atomic<bool> layoutLock { false };
+    std::atomic<bool> unavailableAtThisRate { false };
     std::atomic<bool> visible { true };
     /** (normalised as written, plain rounded), exchanged as one. */
     XQVAtomicFloatPair value;

@@ -438,6 +438,9 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
             sidechainView.assign (static_cast<size_t> (c.numSidechainChannels), nullptr);
         }
 
+        if (const auto hqIndex = dspProduct.hqModeIndex; hqIndex >= 0)
+            parameterPointers[static_cast<size_t> (hqIndex)]->setUnavailableAtThisRate (! publicDSP->isHQAvailable());
+
         dspReporter = std::make_shared<DSPReporter> (publicDSP);
         for (auto* p : parameterPointers)
             p->setDspReference (dspReporter);
@@ -465,33 +468,32 @@ void XQVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     }
     catch (const std::exception& e)
     {
-        {
-            const std::lock_guard<std::mutex> lock (publicDSPMutex);
-            publicDSP.reset();
-        }
-        inputScratch.reset();
-        outputScratch.reset();
-        sidechainScratch.reset();
-        prepareFailed = true;
-        const std::lock_guard<std::mutex> lock (prepareErrorMutex);
-        lastPrepareError = e.what();
+        failPreparation (e.what());
     }
     catch (...)
     {
-        {
-            const std::lock_guard<std::mutex> lock (publicDSPMutex);
-            publicDSP.reset();
-        }
-        inputScratch.reset();
-        outputScratch.reset();
-        sidechainScratch.reset();
-        prepareFailed = true;
-        const std::lock_guard<std::mutex> lock (prepareErrorMutex);
-        lastPrepareError = "XQVAudioProcessor: the DSP could not be prepared";
+        failPreparation ("XQVAudioProcessor: the DSP could not be prepared");
     }
 
     audioJobs[0].drain (this);
     audioJobs[1].drain (this);
+}
+
+void XQVAudioProcessor::failPreparation (const String& reason)
+{
+    {
+        const std::lock_guard<std::mutex> lock (publicDSPMutex);
+        publicDSP.reset();
+    }
+    inputScratch.reset();
+    outputScratch.reset();
+    sidechainScratch.reset();
+    prepareFailed = true;
+    // Silent output has no delay: the host must not keep the last configuration's.
+    lastReportedLatency = 0;
+    setLatencySamples (0);
+    const std::lock_guard<std::mutex> lock (prepareErrorMutex);
+    lastPrepareError = reason;
 }
 
 String XQVAudioProcessor::getLastPrepareError() const

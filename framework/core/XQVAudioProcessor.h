@@ -229,6 +229,8 @@ private:
     void sendTransportToDSP (CVNPublicDSP& wrapper, unsigned start) noexcept;
     void updateHostData() noexcept;
     void applyLayoutDecisions (const CVNAbstractDSP::HostConfig& config);
+    /** A preparation that failed: no DSP, silence, no latency, the reason kept. */
+    void failPreparation (const String& reason);
     void setLatencyOnMessageThread (int samples);
     void learnMidi (MidiMapKey key, unsigned target);
     /** Offers the stored map to the audio thread; false when the ring refused it. */

@@ -51,6 +51,7 @@ void CVN0348DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
         return;
     io.beginBlock (parameters);
     io.load (input, work, n);
+    emphasis.setNonRealtime (nonRealtime);
 
     blockSidechain = &io.loadSidechain (sidechain, n);
     blockSidechainActive = sidechainActive;

@@ -87,6 +87,7 @@ void CVN0347DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
         return;
     io.beginBlock (parameters);
     io.load (input, work, n);
+    comp.getSidechain().setNonRealtime (nonRealtime);
 
     float compressorGainReduction = 0.0f;
     comp.process (work, io.loadSidechain (sidechain, n), sidechainActive, n, &compressorGainReduction);

@@ -48,6 +48,7 @@ CVN0347Sidechain::CVN0347Sidechain (const CVNAudioBaseM::Config& config, bool ov
 {
     for (auto* ladder : { &highPass, &lowPass })
         ladder->buildCompensation (oversampled, 2.0 * config.sampleRate);
+    tilt.designOnWorker();
     setUp (trim, trimSpan, trimMs);
     setUp (blend, 1.0, blendMs);
     setUp (listen, 1.0, listenMs);
@@ -86,7 +87,7 @@ void CVN0347Sidechain::updateParameters (const std::vector<CVNAbstractDSP::Param
     const float on = value (indices.onOff);
 
     if (onChanged || changed (indices.tilt))
-        tilt.setWeightedTilt (static_cast<double> (value (indices.tilt) * on), tiltLow, tiltHigh);
+        tilt.requestWeightedTilt (static_cast<double> (value (indices.tilt) * on), tiltLow, tiltHigh);
 
     if (onChanged || changed (indices.trim))
     {

@@ -21,10 +21,11 @@
     signal untouched), flattens the tilt and sets the trim to unity; the cutoffs are kept,
     so turning it on ramps back to the previous filter.
 
-    Per block the owner calls updateParameters, beginBlock (source and listen ramp), may
-    work on the detector buffer (the compressor's mid/side encoding), then filter; after
-    its own processing, mixListen. Construction and setListenDelay allocate; everything
-    else runs on the audio thread without allocation. */
+    Per block the owner calls setNonRealtime, updateParameters, beginBlock (source and
+    listen ramp), may work on the detector buffer (the compressor's mid/side encoding), then
+    filter; after its own processing, mixListen. The tilt designs on a worker thread of its
+    own. Construction and setListenDelay allocate; everything else runs on the audio thread
+    without allocation. */
 class CVN0347Sidechain : public CVNAudioBaseM
 {
 public:
@@ -49,6 +50,10 @@ public:
     /** Resets the listen delay if it was in use and clears the tilt's history (the ladders
         and ramps are reset through the resetter). */
     void reset() noexcept override;
+
+    /** Audio thread, before a block: whether the host renders offline (the tilt then waits
+        for its designs, so an export is repeatable). */
+    void setNonRealtime (bool offline) noexcept { tilt.getEqualiser().setNonRealtime (offline); }
 
     /** Applies every entry of the section whose changed flag is set. Entries that do not
         reach the section's largest index are ignored. */

@@ -186,6 +186,7 @@ CVN0347SoftRuveChain::CVN0347SoftRuveChain (CVNAbstractDSP& ownerIn, const Indic
     bankA->setRampTime (voicingRampMs);
     bankB->setRampTime (voicingRampMs);
     tilt->getEqualiser().setFadeTime (voicingRampMs);
+    tilt->designOnWorker();
     saturation->setImmediate (voicing->curve);
 
     piece.channels.assign (channels, nullptr);
@@ -321,7 +322,7 @@ void CVN0347SoftRuveChain::updateParameters() noexcept
     {
         const double l = value (I.drive, 100.0f);
         const double m = Laws::driveLaw (l);
-        tilt->setTilt (std::sqrt (std::max (m, 0.0)) * voicing->tiltScale * 0.5, tiltLow, tiltHigh);
+        tilt->requestTilt (std::sqrt (std::max (m, 0.0)) * voicing->tiltScale * 0.5, tiltLow, tiltHigh);
         driveGain.setTarget (Laws::driveDecibels (l));
         const double base = l * 0.005;
         const double e = Laws::clipperDriveDecibels (l);
@@ -372,6 +373,8 @@ void CVN0347SoftRuveChain::processSoftRuveChain (CVNAudioBuffer<double>& work, u
 {
     if (n == 0)
         return;
+    // Offline the tilt waits for its designs, so an export is repeatable.
+    tilt->getEqualiser().setNonRealtime (owner.nonRealtime);
     updateParameters();
     if (detector != nullptr)
         detector->updateDetectorParameters();

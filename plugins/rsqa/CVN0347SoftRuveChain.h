@@ -38,8 +38,8 @@
 
     Construction allocates and throws when a converter cannot be set up (the wrapper then
     keeps its running instance). Everything else runs on the audio thread without
-    allocation or lock, except loading a voicing's filter rows and designing the tilt
-    curve, which reuse storage made at construction. */
+    allocation or lock, except loading a voicing's filter rows, which reuses storage made at
+    construction; the tilt designs on a worker thread of its own. */
 class CVN0347SoftRuveChain
 {
 public:

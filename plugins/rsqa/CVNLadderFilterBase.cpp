@@ -50,7 +50,9 @@ namespace
 double ladderPeakGain (double e, double cutoff, double onePole, double slope, bool highPass) noexcept
 {
     const double ratio = highPass ? onePole / cutoff : cutoff / onePole;
-    const double a = 20.0 * std::log10 (1.0 / std::sqrt (ratio * ratio + 1.0));
+    // 20 log10 (1 / sqrt (ratio^2 + 1)) with one logarithm: it runs every sample while the
+    // controls move.
+    const double a = -10.0 / std::numbers::ln10 * std::log1p (ratio * ratio);
     const double w = std::clamp (e / maxResonance, 0.0, 1.0);
     return e + w * std::max (0.0, -slope * a);
 }
@@ -146,14 +148,15 @@ void CVNLadderFilterBase::setPoleGains (double x) noexcept
     {
         for (int k = 0; k <= 8; ++k)
         {
-            const double t = x - k + 1.0;
-            g[k] = t > 1.0 ? std::pow (std::max (0.0, 2.0 - t), 2.0) : std::max (0.0, 1.0 - (1.0 - t) * (1.0 - t));
+            const double t = x - k + 1.0, z = std::max (0.0, 2.0 - t);
+            g[k] = t > 1.0 ? z * z : std::max (0.0, 1.0 - (1.0 - t) * (1.0 - t));
         }
         return;
     }
     // Shelves: -6 x dB (at most 24) spread over the stages in chunks of 6 dB.
+    constexpr double nepersPerDecibel = std::numbers::ln10 / 20.0;
     for (int k = 1; k <= 8; ++k)
-        g[k] = std::max (0.0, std::pow (10.0, std::min (-6.0 * x - 6.0 * (k - 1), 6.0) / 20.0) - 1.0);
+        g[k] = std::max (0.0, std::exp (std::min (-6.0 * x - 6.0 * (k - 1), 6.0) * nepersPerDecibel) - 1.0);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "plugins/rsqa/CVNTiltEQ.h"
 
 #include "dsp/library/vCVN_vector.h"
+#include "platform/ipp/ipp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,26 +30,37 @@ double computeTiltCurve (const double* freqs, double amount, double f1, double f
     const double F = f2 > 2.0 * f1 ? f2 : 2.0 * f1;
     // (F / f1)^P + 1 = 10^(E / 10): at F the transition has reached the full span.
     const double P = std::log (1.0 / std::exp (-2.0 * nepersPerDecibel * E) - 1.0) / (2.0 * std::log (F / f1)) * 2.0;
-    const double G = 1.0 / (std::pow (F / f1, P) + 1.0);
+    const double C = std::pow (F / f1, P);
+    const double G = 1.0 / (C + 1.0);
+
+    // S = G sqrt (1 / ((F / h)^P + 1)) + 1 / ((h / f1)^P + 1), with (F / h)^P = C / (h / f1)^P,
+    // so one exponential per bin: e = exp (P (ln h - ln f1)). The curve is (sqrt S)^(A / -E),
+    // in dB (A / -E) x 10 log10 S.
+    for (unsigned k = 0; k < n; ++k)
+        curve[k] = std::max (freqs[k], 1.0);
+    ippsLn_64f_A53 (curve, curve, Ipp32s (n));
+    vCVN_vScaleOffset (curve, P, -P * std::log (f1), curve, n);
+    ippsExp_64f_A53 (curve, curve, Ipp32s (n));
     for (unsigned k = 0; k < n; ++k)
     {
-        const double h = std::max (freqs[k], 1.0);
-        curve[k] = G * std::sqrt (1.0 / (std::pow (F / h, P) + 1.0)) + 1.0 / (std::pow (h / f1, P) + 1.0);
+        const double e = curve[k];
+        curve[k] = G * std::sqrt (1.0 / (C / e + 1.0)) + 1.0 / (e + 1.0);
     }
-    for (unsigned k = 0; k < n; ++k)
-        curve[k] = std::sqrt (curve[k]);
-    vCVN_vPowScalar (curve, A / -E, curve, n);
+    ippsLn_64f_A53 (curve, curve, Ipp32s (n));
+    const double exponent = A / -E;
 
     double offset = 0.0;
     if (weights != nullptr && scratch != nullptr)
     {
+        // The linear curve, exp (ln S x exponent / 2), weighted.
+        vCVN_vScale (curve, 0.5 * exponent, scratch, n);
+        ippsExp_64f_A53 (scratch, scratch, Ipp32s (n));
         const double rw = vCVN_vRMS (weights, nullptr, n);
-        for (unsigned k = 0; k < n; ++k)
-            scratch[k] = weights[k] * curve[k];
+        vCVN_vMultiplyInPlace (weights, scratch, n);
         const double rs = vCVN_vRMS (scratch, nullptr, n);
         offset = std::log (rw / rs) * decibelsPerNeper;
     }
-    vCVN_vToDecibels (curve, curve, n);
+    vCVN_vScale (curve, 0.5 * exponent * decibelsPerNeper, curve, n);
     return offset;
 }
 
@@ -122,25 +134,50 @@ CVNTiltEQ<S>::CVNTiltEQ (unsigned blockSize, unsigned channels, double sampleRat
 }
 
 template <typename S>
+const double* CVNTiltEQ<S>::makeCurve (double amount, double f1, double f2, bool weighted, double* offsetOut) noexcept
+{
+    double offset = 0.0;
+    if (weighted && weighting.size() > 0)
+    {
+        offset = computeTiltCurve (binFrequencies.data(), amount, f1, f2, weighting.data(), scratch.data(), curve.data(), numBins);
+        vCVN_vAddScalar (curve.data(), offset, curve.data(), numBins);
+    }
+    else
+        computeTiltCurve (binFrequencies.data(), amount, f1, f2, nullptr, nullptr, curve.data(), numBins);
+    if (offsetOut != nullptr)
+        *offsetOut = offset;
+    return curve.data();
+}
+
+template <typename S>
 void CVNTiltEQ<S>::setTilt (double amount, double f1, double f2) noexcept
 {
-    computeTiltCurve (binFrequencies.data(), amount, f1, f2, nullptr, nullptr, curve.data(), numBins);
-    equaliser->setResponse (curve.data());
+    equaliser->setResponse (makeCurve (amount, f1, f2, false, nullptr));
 }
 
 template <typename S>
 double CVNTiltEQ<S>::setWeightedTilt (double amount, double f1, double f2) noexcept
 {
-    if (weighting.size() == 0)
-    {
-        setTilt (amount, f1, f2);
-        return 0.0;
-    }
-    const double offset = computeTiltCurve (binFrequencies.data(), amount, f1, f2, weighting.data(), scratch.data(), curve.data(), numBins);
-    vCVN_vAddScalar (curve.data(), offset, curve.data(), numBins);
-    equaliser->setResponse (curve.data());
+    double offset = 0.0;
+    equaliser->setResponse (makeCurve (amount, f1, f2, true, &offset));
     return offset;
 }
+
+template <typename S>
+void CVNTiltEQ<S>::request (double amount, double f1, double f2, bool weighted) noexcept
+{
+    pending.amount = amount;
+    pending.f1 = f1;
+    pending.f2 = f2;
+    pending.weighted = weighted;
+    equaliser->setResponseFrom (pending);
+}
+
+template <typename S>
+void CVNTiltEQ<S>::requestTilt (double amount, double f1, double f2) noexcept { request (amount, f1, f2, false); }
+
+template <typename S>
+void CVNTiltEQ<S>::requestWeightedTilt (double amount, double f1, double f2) noexcept { request (amount, f1, f2, true); }
 
 template class CVNTiltEQ<float>;
 template class CVNTiltEQ<double>;

@@ -48,6 +48,16 @@ public:
     /** The curve normalised by the weighting; returns the offset added (dB). */
     double setWeightedTilt (double amount, double f1, double f2) noexcept;
 
+    /** setTilt and setWeightedTilt as the equaliser takes them: the curve is worked out
+        only when it next designs, so a tilt that moves every block costs one curve per
+        design (the others would be dropped unheard during the crossfade). */
+    void requestTilt (double amount, double f1, double f2) noexcept;
+    void requestWeightedTilt (double amount, double f1, double f2) noexcept;
+
+    /** Set-up: the equaliser designs on a worker thread (CVNFAMEQ::setDesignOnWorker);
+        the owner then hands it the host's offline state every block. */
+    void designOnWorker() { equaliser->setDesignOnWorker (true); }
+
     /** Filters n samples of every channel in place; false when the audio was left as it was. */
     bool process (CVNAudioBuffer<double>& buffer, unsigned n) noexcept { return equaliser->processInPlace (buffer, n); }
 
@@ -66,7 +76,23 @@ public:
     CVNTiltEQ& operator= (const CVNTiltEQ&) = delete;
 
 private:
+    /** The curve of the latest request, made when the equaliser asks for it. */
+    struct Request : Equaliser::ResponseSource
+    {
+        explicit Request (CVNTiltEQ& t) : tilt (t) {}
+        const double* currentResponse() noexcept override { return tilt.makeCurve (amount, f1, f2, weighted, nullptr); }
+
+        CVNTiltEQ& tilt;
+        double amount = 0.0, f1 = 0.0, f2 = 0.0;
+        bool weighted = false;
+    };
+
+    /** The curve in dB into curve; offset, when not null, takes the weighting's offset. */
+    const double* makeCurve (double amount, double f1, double f2, bool weighted, double* offset) noexcept;
+    void request (double amount, double f1, double f2, bool weighted) noexcept;
+
     unsigned fftSize, numBins;
     std::unique_ptr<Equaliser> equaliser;
     CVNArray<double> binFrequencies, curve, weighting, scratch;
+    Request pending { *this };
 };

@@ -2,6 +2,7 @@
 // at the usual rates and block sizes, processing, state round trip and editor.
 
 #include "VST3FactoryInfo.h"
+#include "framework/core/MessagePump.h"
 #include "support/XErrors.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -175,6 +177,71 @@ TEST_P (PluginHarness, PreparesAndProcessesAtEveryRateAndBlockSize)
 
             instance->releaseResources();
         }
+    }
+}
+
+TEST_P (PluginHarness, PassesAudioAtLowAndUsualRatesHQOnAndOff)
+{
+    // At rates too low to run oversampled HQ Mode has no effect and its text says so; the
+    // product still processes: a 200 Hz tone at -12 dBFS comes out at a sound level. Its
+    // latency settles (an HQ swap's or none) before the tone is measured.
+    for (const double rate : { 8000.0, 9600.0, 22050.0, 44100.0 })
+    {
+        auto instance = instantiate (rate, 256);
+        ASSERT_NE (instance, nullptr);
+        juce::AudioProcessorParameter* hqMode = nullptr;
+        for (auto* p : instance->getParameters())
+            if (p->getName (64) == "HQ Mode")
+                hqMode = p;
+        ASSERT_NE (hqMode, nullptr);
+        instance->setRateAndBufferSizeDetails (rate, 256);
+        instance->prepareToPlay (rate, 256);
+        const int numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (numChannels, 256);
+        juce::MidiBuffer midi;
+
+        for (const bool hq : { false, true })
+        {
+            SCOPED_TRACE (juce::String (rate) + (hq ? " Hz, HQ" : " Hz"));
+            hqMode->setValueNotifyingHost (hq ? 1.0f : 0.0f);
+            int latency = -1;
+            for (int b = 0, steady = 0; b < 2000 && steady < 40; ++b)
+            {
+                buffer.clear();
+                instance->processBlock (buffer, midi);
+                corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
+                steady = instance->getLatencySamples() == latency ? steady + 1 : 0;
+                latency = instance->getLatencySamples();
+            }
+            const bool unavailable = hqMode->getCurrentValueAsText().contains ("(not at this rate)");
+            if (rate >= 20000.0)
+            {
+                EXPECT_FALSE (unavailable) << hqMode->getCurrentValueAsText();
+            }
+            else if (std::string (GetParam().code) != "TK3X")
+            {
+                EXPECT_TRUE (unavailable) << "\"" << hqMode->getCurrentValueAsText() << "\"";
+            }
+
+            double in = 0.0, out = 0.0;
+            const int blocks = (int) rate / 256;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * M_PI * 200.0 * (b * 256 + i) / rate));
+                for (int i = 0; i < 256 && b >= blocks / 2; ++i)
+                    in += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+                instance->processBlock (buffer, midi);
+                for (int ch = 0; ch < instance->getTotalNumOutputChannels(); ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << b << " channel " << ch;
+                for (int i = 0; i < 256 && b >= blocks / 2; ++i)
+                    out += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+            }
+            EXPECT_GT (10.0 * std::log10 (out / in), -12.0) << "latency " << latency;
+        }
+        instance->releaseResources();
     }
 }
 

@@ -178,7 +178,7 @@ TEST_P (RSQAHarnessRates, ReportedLatencyIsTheMeasuredDelayInEveryLayoutHQOnAndO
     corvane::test::expectLatencyIsTheMeasuredDelay (hostedRSQA(), GetParam(), { { rsqa::CompressionOnOff, 0.0f }, { rsqa::SoftRuveOnOff, 0.0f } });
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, RSQAHarnessRates, ::testing::Values (44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
+INSTANTIATE_TEST_SUITE_P (Rates, RSQAHarnessRates, ::testing::Values (9600.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
                           [] (const auto& info) { return std::to_string ((int) info.param); });
 
 TEST (RSQAHarness, LoudMaterialStaysUnderTheCeilingTimesTheOutputGainAndPassesUnclampedWhileListening)

@@ -193,7 +193,7 @@ TEST_P (RSQASoftRuveHarnessRates, ReportedLatencyIsTheMeasuredDelayInEveryLayout
     corvane::test::expectLatencyIsTheMeasuredDelay (hostedSoftRuve(), GetParam(), { { SoftRuveMix, 0.0f } });
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, RSQASoftRuveHarnessRates, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
+INSTANTIATE_TEST_SUITE_P (Rates, RSQASoftRuveHarnessRates, ::testing::Values (9600.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
                           [] (const auto& info) { return std::to_string ((int) info.param); });
 
 TEST (RSQASoftRuveHarness, LoudMaterialStaysUnderTheCeilingTimesTheOutputGainAndPassesUnclampedWhileListening)

@@ -219,6 +219,62 @@ TEST (CVNFAMEQ, ChangesCrossOverAndWaitForARunningCrossover)
     EXPECT_LT (largestStep, 0.01f);
 }
 
+TEST (CVNFAMEQ, TheResponseTheNewestKernelHasAlreadyStartsNoCrossover)
+{
+    // An owner that sets every target afresh (a new instance taking over) hands the same
+    // response again: nothing is designed or crossed over, directly, from a source and on
+    // the worker alike; the output stays that of the running kernel.
+    struct Source : EQ::ResponseSource
+    {
+        const double* currentResponse() noexcept override { return db.data(); }
+        std::vector<double> db;
+    };
+    for (const int road : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (road == 0 ? "set" : road == 1 ? "source" : "worker");
+        EQ eq, reference;
+        for (auto* e : { &eq, &reference })
+            e->setup (480, 48000.0, 1, 1024, false, 1.0);
+        if (road == 2)
+        {
+            eq.setDesignOnWorker (true);
+            eq.setNonRealtime (true);
+        }
+        Source source;
+        source.db = response (eq);
+        const auto x = noise (480 * 40, 3);
+        for (auto* e : { &eq, &reference })
+        {
+            e->setResponse (source.db.data());
+            run (*e, 1, std::vector<float> (480, 0.0f), { 480 });
+        }
+        ASSERT_FALSE (eq.isCrossfading());
+        for (int again = 0; again < 3; ++again)
+        {
+            if (road == 1)
+                eq.setResponseFrom (source);
+            else
+                eq.setResponse (source.db.data());
+        }
+        const auto y = run (eq, 1, x, { 480 }), z = run (reference, 1, x, { 480 });
+        EXPECT_FALSE (eq.isCrossfading());
+        EXPECT_FALSE (eq.isDesigning());
+        EXPECT_EQ (y, z);
+
+        // A different one still crosses over.
+        for (auto& v : source.db)
+            v *= 0.5;
+        eq.setResponse (source.db.data());
+        bool moved = false;
+        for (int b = 0; b < 4 && ! moved; ++b)
+        {
+            run (eq, 1, std::vector<float> (480, 0.0f), { 480 });
+            moved = eq.isCrossfading();
+        }
+        EXPECT_TRUE (moved);
+    }
+}
+
 TEST (CVNFAMEQ, ResponsesFromASourceAreFetchedOnlyWhenDesignedAndSoundAsSetResponse)
 {
     // A source whose response changes on every call, counting the calls.

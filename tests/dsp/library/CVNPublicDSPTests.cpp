@@ -520,6 +520,44 @@ TEST (CVNPublicDSP, SwapsOnTheAudioThreadWhileAnotherThreadHoldsTheActiveInstanc
 }
 } // namespace
 
+TEST (CVNPublicDSP, WhereNoHQInstanceCanBeBuiltTheNormalOneRunsWhateverHQModeSays)
+{
+    // As RSQA's converters refuse host rates under 10 kHz: the wrapper is built, runs the
+    // normal instance and reports its latency; HQ Mode moving changes nothing, not even a
+    // fade.
+    const Latencies latencies (3, 10);
+    auto product = testProduct();
+    product.oversamplingFactor = 2;
+    product.createDSP = [] (const CVNAbstractDSP::HostConfig& c, unsigned os) -> std::shared_ptr<CVNAbstractDSP>
+    {
+        if (os != 0)
+            throw std::runtime_error ("CVNSRC: the rates are too low for this quality");
+        return std::make_shared<HalvingDSP> (c, os);
+    };
+    for (const bool hq : { false, true })
+    {
+        CVNPublicDSP wrapper (config (2, 2, 9600.0, 256), hq, product);
+        EXPECT_FALSE (wrapper.isHQAvailable());
+        EXPECT_FALSE (wrapper.isActiveHQ());
+        EXPECT_EQ (wrapper.getReportedLatency(), 3);
+        Runner runner (wrapper);
+        for (int b = 0; b < 40; ++b)
+        {
+            wrapper.setParameter (hqMode, (b / 5) % 2 == 0 ? 1.0f : 0.0f);
+            const auto out = runner.block (0.5f, 256);
+            for (size_t i = b == 0 ? 3 : 0; i < out.size(); ++i)
+                ASSERT_EQ (out[i], 0.25f) << (hq ? "built with HQ Mode on, " : "") << "block " << b << " sample " << i;
+            EXPECT_FALSE (wrapper.isSwapPending());
+            EXPECT_EQ (wrapper.getReportedLatency(), 3);
+        }
+        wrapper.waitForWorker();
+        EXPECT_EQ (HalvingDSP::alive.load(), 1);
+    }
+    // Where it can be built it is there.
+    product.createDSP = testProduct().createDSP;
+    EXPECT_TRUE (CVNPublicDSP (config (2, 2, 9600.0, 256), false, product).isHQAvailable());
+}
+
 namespace
 {
 /** Sums the input and the sidechain, halved, with no latency of its own. */

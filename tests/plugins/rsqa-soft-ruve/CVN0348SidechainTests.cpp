@@ -79,8 +79,13 @@ TEST (CVN0348Sidechain, BothProductsIndexMapsGiveTheSameOutput)
             const CVNAudioBaseM::Config config (2, block, rate, nullptr);
             CVN0348Sidechain emphasis (config, oversampled);
             CVN0347Sidechain sidechain (config, oversampled);
+            // Offline, so that both tilts hand over their designs in the same block whatever
+            // their workers' timing.
             for (auto* s : { (CVN0347Sidechain*) &emphasis, &sidechain })
+            {
                 s->setListenDelay (37);
+                s->setNonRealtime (true);
+            }
             Entries softRuve (rsqasoftruve::numParameters, rsqasoftruve::parameterStepInfos.data());
             Entries rsqaEntries (rsqa::numParameters, rsqa::parameterStepInfos.data());
 

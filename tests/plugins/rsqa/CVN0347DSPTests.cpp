@@ -519,3 +519,32 @@ TEST (CVN0347DSP, ProcessingWithEveryParameterMovingAllocatesNothing)
     EXPECT_EQ (counts.heap(), 0) << counts;
     EXPECT_EQ (counts.blocking(), 0) << counts;
 }
+
+TEST (CVN0347DSP, EveryTargetSetAfreshWithTheSameValuesRedesignsNothing)
+{
+    // What an instance swap does: every entry flagged changed, the values as they were. The
+    // tilts start neither a design nor a crossover, so the new instance's block costs what
+    // any other does; a value that did move still redesigns.
+    Runner r;
+    r.dsp.setNonRealtime (true);
+    r.set (SidechainTilt, 6.0f);
+    r.set (SoftRuveDrive, 150.0f);
+    const auto x = sine (2, 48000, 48000.0, 220.0, 0.3);
+    r.run (x);
+    auto& sidechainTilt = r.dsp.comp.getSidechain().getTilt().getEqualiser();
+    auto& chainTilt = r.dsp.chain.getTilt().getEqualiser();
+    ASSERT_FALSE (sidechainTilt.isCrossfading() || sidechainTilt.isDesigning());
+    ASSERT_FALSE (chainTilt.isCrossfading() || chainTilt.isDesigning());
+
+    for (auto& e : r.dsp.parameters)
+        e.changed = true;
+    r.run (sine (2, 512 * 4, 48000.0, 220.0, 0.3));
+    EXPECT_FALSE (sidechainTilt.isCrossfading() || sidechainTilt.isDesigning());
+    EXPECT_FALSE (chainTilt.isCrossfading() || chainTilt.isDesigning());
+
+    r.set (SidechainTilt, -3.0f);
+    r.set (SoftRuveDrive, 90.0f);
+    r.run (sine (2, 512 * 4, 48000.0, 220.0, 0.3));
+    EXPECT_TRUE (sidechainTilt.isCrossfading() || sidechainTilt.isDesigning());
+    EXPECT_TRUE (chainTilt.isCrossfading() || chainTilt.isDesigning());
+}

@@ -175,6 +175,41 @@ TEST (CVNTiltEQ, ResponsesCrossfadeInOrderAndTheLatestWins)
     EXPECT_NEAR (kernelLevelAt (eq.getKernel(), top, 48000), kernelLevelAt (reference.getEqualiser().getKernel(), top, 48000), 1e-6);
 }
 
+TEST (CVNTiltEQ, ATiltRequestedEveryBlockOnTheWorkerEndsOnTheLatestCurve)
+{
+    // As the sections ask for it: a request every block, designed on the worker (offline,
+    // so repeatable), the curve made only when a design starts. Once the requests stop the
+    // kernel is the one setWeightedTilt gives for the last of them, and the curve handed over
+    // is that setting's.
+    const unsigned block = 480;
+    CVNTiltEQ<float> tilt (block, 1, 48000);
+    tilt.designOnWorker();
+    tilt.getEqualiser().setNonRealtime (true);
+    CVNAudioBuffer<double> b (1, block);
+    const auto step = [&] { b.clear (block); tilt.process (b, block); };
+    for (int k = 0; k < 60; ++k)
+    {
+        tilt.requestWeightedTilt (-12.0 + 0.4 * k, 20, 20000);
+        step();
+    }
+    // A second's blocks: the running crossover ends, the last request is designed and
+    // crossed over.
+    for (int k = 0; k < 100; ++k)
+        step();
+    ASSERT_FALSE (tilt.getEqualiser().isCrossfading());
+
+    CVNTiltEQ<float> reference (block, 1, 48000);
+    const double last = -12.0 + 0.4 * 59;
+    reference.setWeightedTilt (last, 20, 20000);
+    const auto& k = tilt.getEqualiser().getKernel();
+    const auto& r = reference.getEqualiser().getKernel();
+    ASSERT_EQ (k.taps, r.taps);
+    for (uint32_t i = 0; i < k.taps; ++i)
+        ASSERT_EQ (k.coefficients[i], r.coefficients[i]) << i;
+    for (unsigned bin = 0; bin < tilt.getNumBins(); bin += 97)
+        EXPECT_EQ (tilt.getCurve()[bin], reference.getCurve()[bin]) << bin;
+}
+
 TEST (CVNTiltEQ, DoubleFormFollowsItsCurveWithoutLatency)
 {
     for (double rate : { 48000.0, 96000.0 })

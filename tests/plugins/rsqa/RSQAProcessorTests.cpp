@@ -672,3 +672,40 @@ TEST (RSQAProcessor, InHQEveryMeterBlockArrivesWholeAtTheDSPRate)
         EXPECT_EQ (samples[m], 1024u) << m;
 }
 } // namespace
+
+namespace
+{
+TEST (RSQAProcessor, WhereHQCannotRunTheNormalInstanceRunsAndTheHostHearsItsLatency)
+{
+    // Under 10 kHz the saturation's converters refuse the oversampled rates: HQ Mode on
+    // changes nothing there and its text says so; where preparation fails altogether the
+    // silent processor reports no latency.
+    auto processor = makeRSQA();
+    auto* hq = processor->getParameterPointer (HQMode);
+    hq->setValueNotifyingHost (1.0f);
+    processor->prepareToPlay (48000.0, 256);
+    ASSERT_FALSE (processor->hasPrepareFailed()) << processor->getLastPrepareError();
+    EXPECT_TRUE (processor->getPublicDSP()->isHQAvailable());
+    const int hqLatency = processor->getLatencySamples();
+    EXPECT_EQ (hqLatency, processor->getPublicDSP()->getReportedLatency());
+    EXPECT_EQ (hq->getText (1.0f, 64), "On");
+
+    processor->prepareToPlay (9600.0, 256);
+    ASSERT_FALSE (processor->hasPrepareFailed()) << processor->getLastPrepareError();
+    const auto& wrapper = *processor->getPublicDSP();
+    EXPECT_FALSE (wrapper.isHQAvailable());
+    EXPECT_FALSE (wrapper.isActiveHQ());
+    EXPECT_EQ (processor->getLatencySamples(), wrapper.getLatencySamples (wrapper.getActiveDSP()));
+    EXPECT_GT (processor->getLatencySamples(), 0);
+    EXPECT_EQ (hq->getText (1.0f, 64), "On (not at this rate)");
+    EXPECT_EQ (hq->getText (0.0f, 64), "Off (not at this rate)");
+
+    processor->prepareToPlay (4000.0, 256);
+    EXPECT_TRUE (processor->hasPrepareFailed());
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+
+    processor->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor->getLatencySamples(), hqLatency);
+    EXPECT_EQ (hq->getText (1.0f, 64), "On");
+}
+} // namespace
