@@ -215,10 +215,12 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     {
         set (rsqa::GRMeterRange, range);
         const auto divisions = range == 0.0f ? 2.0f : 5.0f;
+        // The pointer is held over the strip: other windows on a shared display may take it away.
         EXPECT_TRUE (pumpMessagesUntil ([&]
         {
+            hoverHistoryStrip (true);
             return withSketch ([&] (RSQATestSketch& s) { return s.historyControls->divisions == divisions && s.historyControls->fade == 1.0f; });
-        }, 5000ms)) << "the range taken and the strip's labels lit";
+        }, 8000ms)) << "the range taken and the strip's labels lit";
         pumpMessagesFor (300ms);
         shot (range == 0.0f ? "range-10dB-hovered" : "range-25dB-hovered");
     }
