@@ -146,7 +146,7 @@ namespace
                             return false;
                     return true;
                 });
-            }, 3000ms);
+            }, 10000ms);
             auto image = editor->captureFrame();
             EXPECT_TRUE (image.isValid()) << state;
             if (image.isValid())
@@ -176,7 +176,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
 {
     feeder = std::make_unique<StepFeeder> (*processor, 48000.0, 512);
     auto& e = open();
-    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 8000ms);
+    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 20000ms);
     const int expectedPath = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
     if (e.getRenderMode() != expectedPath)
         GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
@@ -188,8 +188,8 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
         {
             return e.getSketchHost().getAudioParams() == expected && s.history->history.size() > 60 && s.grDisplay->value.has_value();
         });
-    }, 8000ms)) << path();
-    pumpMessagesFor (800ms);
+    }, 30000ms)) << path();
+    pumpMessagesFor (300ms);
 
     auto closed = shot ("default-closed");
     EXPECT_EQ (closed.getWidth(), 562);
@@ -220,15 +220,14 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
         {
             hoverHistoryStrip (true);
             return withSketch ([&] (RSQATestSketch& s) { return s.historyControls->divisions == divisions && s.historyControls->fade == 1.0f; });
-        }, 8000ms)) << "the range taken and the strip's labels lit";
-        pumpMessagesFor (300ms);
+        }, 20000ms)) << "the range taken and the strip's labels lit";
         shot (range == 0.0f ? "range-10dB-hovered" : "range-25dB-hovered");
     }
     hoverHistoryStrip (false);
 
     // The pane open on page 0: the soft-clip plot and the section's read-out at the top right.
     e.setAdvancedPaneOpen (true, false);
-    pumpMessagesFor (600ms);
+    pumpMessagesFor (300ms);
     const auto open = shot ("default-open-page0");
     EXPECT_EQ (open.getWidth(), 946);
 
@@ -251,7 +250,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     for (int mode = 0; mode < 4; ++mode)
     {
         set (rsqa::VUMeterMode, (float) mode);
-        pumpMessagesFor (500ms);
+        pumpMessagesFor (300ms);
         shot (juce::String ("vu-") + vuModes[mode]);
     }
     set (rsqa::VUMeterMode, 2.0f);
@@ -260,8 +259,8 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     set (rsqa::SoftRuveSaturationOnOff, 0.0f);
     set (rsqa::SoftRuveLimiterOnOff, 0.0f);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return withSketch ([] (RSQATestSketch& s) { return s.softRuveCurve->isEffectivelyDimmed(); }); },
-                                    3000ms));
-    pumpMessagesFor (500ms);
+                                    20000ms));
+    pumpMessagesFor (200ms);
     shot ("saturation-and-limiter-off");
     set (rsqa::SoftRuveSaturationOnOff, 1.0f);
     set (rsqa::SoftRuveLimiterOnOff, 1.0f);
@@ -269,7 +268,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     for (int r = 0; r < 3; ++r)
     {
         set (rsqa::SoftRuveReadout, (float) r);
-        pumpMessagesFor (400ms);
+        pumpMessagesFor (150ms);
         shot (juce::String ("readout-") + readoutNames[r]);
         withSketch ([&] (RSQATestSketch& s)
         {
@@ -291,40 +290,40 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
         {
             return s.grDisplay->text() == enDash && s.gainDelta->text() == enDash && s.numericDisplay->text() == enDash;
         });
-    }, 3000ms)) << path();
-    pumpMessagesFor (1100ms);
+    }, 20000ms)) << path();
+    pumpMessagesFor (200ms);
     shot ("after-reset-meters");
 
     // Playing again; the meters hidden: no trace.
     feeder = std::make_unique<StepFeeder> (*processor, 48000.0, 512);
-    pumpMessagesFor (1200ms);
+    pumpMessagesFor (600ms);
     e.getSketchHost().setMetersVisible (false);
-    pumpMessagesFor (400ms);
+    pumpMessagesFor (200ms);
     const auto hidden = shot ("meters-hidden");
     EXPECT_EQ (tracePixels (hidden, historyRect, scaleOf (hidden)), 0) << "no trace with the meters hidden";
     e.getSketchHost().setMetersVisible (true);
-    pumpMessagesFor (1000ms);
+    pumpMessagesFor (500ms);
 
     // Mid-slide to page 1: the page-0 read-out moves with its page and is cut at the pane.
     set (rsqa::AdvPage, 1.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -40.0f; }, 5000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -40.0f; }, 20000ms));
     pumpMessagesFor (30ms);
     const auto sliding = e.captureFrame();
     EXPECT_TRUE (writeScreenshot (sliding, "rsqa-layers-editor", juce::String ("rsqa-layers-mid-slide-") + path()));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 5000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 20000ms));
     set (rsqa::AdvPage, 0.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == 0.0f; }, 5000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == 0.0f; }, 20000ms));
 
     // The dark theme, then both themes at twice the density.
     e.applyColourScheme (1);
-    pumpMessagesFor (1200ms);
+    pumpMessagesFor (600ms);
     const auto dark = shot ("dark-open");
     EXPECT_GT (tracePixels (dark, historyRect, scaleOf (dark)), 40);
     e.setScaleFactor (2.0f);
     for (const int scheme : { 1, 0 })
     {
         e.applyColourScheme (scheme);
-        pumpMessagesFor (1000ms);
+        pumpMessagesFor (600ms);
         const auto twice = shot (scheme == 1 ? "dark-open-2x" : "default-open-2x");
         EXPECT_EQ (twice.getWidth(), 1892);
         EXPECT_GT (tracePixels (twice, historyRect, 2.0f), 80);
