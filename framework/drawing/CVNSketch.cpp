@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -117,6 +118,15 @@ CVNSketch::CVNSketch (const juce::XQVProduct& productIn, int idIn, Options optio
     if (const auto* layout = productIn.editorLayout)
         insideStrip = layout->sidePanel.contains (definition->bounds);
     drawTimeWeight = std::exp (-0.30701143f);
+}
+
+int CVNSketch::idNamed (const juce::XQVProduct& product, const char* displayName, int fallback)
+{
+    if (product.sketchDefinitions != nullptr && displayName != nullptr)
+        for (const auto& [key, d] : *product.sketchDefinitions)
+            if (d.displayName != nullptr && std::strcmp (d.displayName, displayName) == 0)
+                return key;
+    return fallback;
 }
 
 CVNSketch::~CVNSketch()

@@ -119,6 +119,10 @@ public:
     /** Looks the id up in the product's sketch definitions; a missing id throws
         std::out_of_range "invalid map<K, T> key". */
     CVNSketch (const juce::XQVProduct& product, int id, Options options);
+    /** The id of the product's sketch definition of this display name (the first by id),
+        or fallback when it has none: for layers that serve one definition in every product
+        that shows them, whatever id that product gives it. */
+    static int idNamed (const juce::XQVProduct& product, const char* displayName, int fallback);
     virtual ~CVNSketch();
 
     virtual void animate (float dt);

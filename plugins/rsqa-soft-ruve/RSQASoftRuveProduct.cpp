@@ -1,5 +1,7 @@
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
 
+#include "plugins/rsqa-soft-ruve/CVN0348XQVSketch.h"
+
 #include <array>
 
 namespace rsqasoftruve
@@ -57,6 +59,7 @@ namespace
         p.parameterFocusOrder = parameterFocusOrder.span();
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
+        p.createSketch = &CVN0348XQVSketch::create;
         return p;
     }
 }

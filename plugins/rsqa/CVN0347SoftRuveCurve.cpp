@@ -16,7 +16,6 @@
 
 namespace
 {
-    constexpr int softRuveMeterId = 7;
     constexpr float levelCeiling = 1.0e6f; // +120 dB: an infinite level stays a finite point
     constexpr float decibelsPerNeper = 8.685889f;
     /** How far outside the layer a point's glow can still reach it. */
@@ -94,8 +93,8 @@ void CVN0347SoftRuveCurve::OwnSurface::make (SkCanvas* like)
 }
 
 //==============================================================================
-CVN0347SoftRuveCurve::CVN0347SoftRuveCurve (const juce::XQVProduct& productIn, int, const XQSketchAudioParams& audioIn)
-    : CVNSketch (productIn, softRuveMeterId, {}), audio (checkedAudio (audioIn)), decimation (decimationFor (audioIn.dspSampleRate)),
+CVN0347SoftRuveCurve::CVN0347SoftRuveCurve (const juce::XQVProduct& productIn, int idIn, const XQSketchAudioParams& audioIn)
+    : CVNSketch (productIn, idNamed (productIn, "Soft Ruve Meter", idIn), {}), audio (checkedAudio (audioIn)), decimation (decimationFor (audioIn.dspSampleRate)),
       pointsPerFrame (pointsPerFrameFor (audioIn.dspSampleRate, decimation)),
       capacity (capacityFor (pointsPerFrame, audioIn.dspBlockSize, decimation)), ring (2, capacity, false), scratch (2, capacity),
       peakFall (std::exp (peakFallNepers))

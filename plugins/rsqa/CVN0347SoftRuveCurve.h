@@ -32,7 +32,8 @@ class MeterData;
 class CVN0347SoftRuveCurve : public CVNSketch
 {
 public:
-    /** Built for definition 7 whatever id says. Throws std::invalid_argument for audio
+    /** Built for the product's "Soft Ruve Meter" definition whatever id says (id when the
+        product has none): RSQA's 7, RSQA Soft Ruve's 0. Throws std::invalid_argument for audio
         without a block size or a rate, std::out_of_range when the product lacks the
         definition or one of its colour roles "meter", "fill" and "alt". */
     CVN0347SoftRuveCurve (const juce::XQVProduct& product, int id, const XQSketchAudioParams& audio);

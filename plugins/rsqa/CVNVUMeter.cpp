@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -25,16 +24,6 @@ namespace
     constexpr uint32_t themedTextColour = 0x66ffffff;
     /** The lamp's per-frame factors: within 3 frames to 1 %, out in 60. */
     const float lampRise = std::pow (0.01f, 1.0f / 3.0f), lampFall = std::pow (0.01f, 1.0f / 60.0f);
-
-    /** The product's "Sidebar" definition, or id itself when it has none. */
-    int sidebarId (const juce::XQVProduct& product, int id)
-    {
-        if (product.sketchDefinitions != nullptr)
-            for (const auto& [key, d] : *product.sketchDefinitions)
-                if (std::strcmp (d.displayName, "Sidebar") == 0)
-                    return key;
-        return id;
-    }
 
     const XQSketchAudioParams& checkedAudio (const XQSketchAudioParams& audio)
     {
@@ -81,7 +70,7 @@ namespace
 }
 
 CVNVUMeter::CVNVUMeter (const juce::XQVProduct& productIn, int idIn, const XQSketchAudioParams& audioIn, bool)
-    : CVNSketch (productIn, sidebarId (productIn, idIn), {}), audio (checkedAudio (audioIn)),
+    : CVNSketch (productIn, idNamed (productIn, "Sidebar", idIn), {}), audio (checkedAudio (audioIn)),
       radius (std::min (definition->bounds.getWidth() * 0.5f / std::sin (halfSweep), definition->bounds.getHeight()) - 6.0f),
       pivotX (definition->bounds.getWidth() * 0.5f), pivotY (definition->bounds.getHeight() + radius * 0.1f),
       hubRadius (radius * hubFraction), fifo (1, queueCapacity (audioIn), false), combined (audioIn.dspBlockSize),
@@ -376,6 +365,10 @@ void CVNVUMeter::resetMeters()
         std::fill (meanSquares.begin(), meanSquares.end(), 0.0f);
         fifo.reset();
         hasData = false;
+        // The needles go back to rest at once, not when the next block comes: a stopped
+        // host sends none.
+        updateNeedles();
+        drawLayers[1].redrawState = std::max (drawLayers[1].redrawState, 1u);
     }
     drawLayers[0].redrawState = std::max (drawLayers[0].redrawState, 1u);
 }

@@ -1,0 +1,320 @@
+// RSQA Soft Ruve's panel, headless: its layers on their definitions in drawing order, what
+// reaches them through the meter channel, what each parameter does to them per frame, a
+// table the panel cannot be built on, and the read-out's meter-reset press.
+
+#include "SoftRuveSketchRig.h"
+
+#include "framework/core/XQVAudioParameter.h"
+#include "framework/core/XQVAudioProcessor.h"
+#include "framework/drawing/XQVSketchPublic.h"
+#include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveMeters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+using corvane::test::SoftRuveSketchRig;
+using corvane::test::softRuveAudio;
+using corvane::test::softRuveHost;
+using namespace rsqasoftruve;
+
+namespace
+{
+    /** The layer as the list holds it: its type, id, z-order, flags. */
+    struct LayerRow
+    {
+        const std::type_info& type;
+        int id;
+        int z;
+        bool meterReset;
+    };
+
+    /** A block of a sine at the amplitude on every channel. */
+    CVNAudioBuffer<float> tone (unsigned channels, unsigned n, float amplitude)
+    {
+        CVNAudioBuffer<float> block (channels, n);
+        for (unsigned c = 0; c < channels; ++c)
+            for (unsigned i = 0; i < n; ++i)
+                block.channels[c][i] = amplitude * std::sin (0.13f * (float) i);
+        return block;
+    }
+
+    void pushValues (MeterMessaging& hub, unsigned meter, int position, const std::vector<float>& values)
+    {
+        hub.push (meter, position, values.data(), (unsigned) values.size());
+    }
+}
+
+TEST (CVN0348XQVSketch, LayersOnTheirDefinitionsInDrawingOrder)
+{
+    SoftRuveSketchRig rig;
+    const auto& layers = rig.sketch->getLayers();
+    const LayerRow expected[] = {
+        { typeid (CVNVUMeter), CVN0348XQVSketch::sidebarId, 0, false },
+        { typeid (CVN0347SoftRuveCurve), CVN0348XQVSketch::softRuveMeterId, 0, false },
+        { typeid (CVN0347NumericDisplay), CVN0348XQVSketch::softRuveDisplayId, 100, true },
+    };
+    ASSERT_EQ (layers.size(), std::size (expected));
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        const auto& layer = *layers[i];
+        EXPECT_EQ (typeid (layer), expected[i].type) << i;
+        EXPECT_EQ (layer.id, expected[i].id) << i;
+        EXPECT_EQ (layer.zOrder, expected[i].z) << i;
+        EXPECT_EQ (layer.options.meterReset, expected[i].meterReset) << i;
+        EXPECT_EQ (&layer.getDefinition(), &sketchDefinitions.at (expected[i].id)) << i;
+    }
+    EXPECT_TRUE (rig.sketch->shared.numericDisplay->drawLayers[0].meterLayer) << "the read-out hides with the meters";
+    EXPECT_EQ (rig.sketch->shared.vuMeter->getLabelStyle().font, juce::XQVCustomEmbed);
+    EXPECT_EQ (rig.sketch->shared.vuMeter->getCaptionStyle().size, 12.0f);
+    EXPECT_EQ (rig.sketch->shared.vuMeter->getLabelStyle().size, 9.0f);
+}
+
+TEST (CVN0348XQVSketch, OnlyAHubGetsListenersAndEachHoldsItsLayer)
+{
+    // Without a hub the panel and its layer list are the only owners.
+    {
+        SoftRuveSketchRig rig;
+        auto& s = rig.sketch->shared;
+        EXPECT_EQ (s.vuMeter.use_count(), 2);
+        EXPECT_EQ (s.numericDisplay.use_count(), 2);
+        EXPECT_EQ (s.softRuveCurve.use_count(), 2);
+    }
+
+    MeterMessaging hub (meterCount, 4);
+    const auto audio = softRuveAudio (48000.0, 512, 2);
+    SoftRuveSketchRig rig (&hub, audio);
+    auto& s = rig.sketch->shared;
+    EXPECT_EQ (s.vuMeter.use_count(), 3);
+    EXPECT_EQ (s.numericDisplay.use_count(), 3);
+    EXPECT_EQ (s.softRuveCurve.use_count(), 4) << "the envelopes' and the peaks' listener";
+    hub.setDisabled (false);
+    rig.set (VUMeterMode, 2);
+    rig.frame();
+
+    // Each key carries what its layer reads, sized for the DSP's block.
+    struct Key
+    {
+        unsigned meter;
+        int position;
+    };
+    for (const auto& k : { Key { VUMeter, 0 }, Key { ReadoutMeter, 0 }, Key { SoftRuveMeter, 0 }, Key { SoftRuveMeter, 1 } })
+        EXPECT_TRUE (hub.hasStore ({ k.meter, k.position })) << k.meter << "/" << k.position;
+    EXPECT_FALSE (hub.hasStore ({ EmphasisMeter, 1 }));
+
+    hub.push (VUMeter, 0, tone (2, 512, 0.5f), 512);
+    pushValues (hub, ReadoutMeter, 0, std::vector<float> (12, -4.5f));
+    hub.push (SoftRuveMeter, 0, tone (2, 512, 0.25f), 512);
+    pushValues (hub, SoftRuveMeter, 1, { 0.5f, 0.25f });
+    hub.dispatch();
+    rig.frames (10);
+    EXPECT_GT (s.vuMeter->getNeedlePosition(), 0.05f);
+    EXPECT_EQ (s.numericDisplay->text(), "-4.50");
+    EXPECT_GT (s.softRuveCurve->getPointCount() + (unsigned) s.softRuveCurve->getFadeRedrawsLeft(), 0u);
+    EXPECT_GT (s.softRuveCurve->getDisplayedInputPeak(), 0.0f);
+}
+
+TEST (CVN0348XQVSketch, ParametersIntoTheLayers)
+{
+    SoftRuveSketchRig rig;
+    rig.frame();
+    auto& s = rig.sketch->shared;
+
+    // Read-outs 0 to 2 show, the reserved choices switch the display off.
+    for (int r = 0; r < 12; ++r)
+    {
+        rig.set (SoftRuveReadout, (float) r);
+        rig.frame();
+        EXPECT_EQ (s.numericDisplay->isOn(), r <= 2) << r;
+        if (r <= 2)
+        {
+            EXPECT_EQ (s.numericDisplay->getReadout(), r);
+        }
+    }
+
+    // VU Meter Mode: LMTR, DRIVE, OUT; the reference 3 dB under Ref Level, followed only in OUT.
+    struct Mode
+    {
+        int choice, vuMode;
+        const char* title;
+    };
+    rig.set (VUMeterRefLevel, -18.0f);
+    for (const auto& m : { Mode { 0, 3, "gr" }, Mode { 1, 1, "%" }, Mode { 2, 0, "vu" } })
+    {
+        rig.set (VUMeterMode, (float) m.choice);
+        rig.frame();
+        EXPECT_EQ (s.vuMeter->getMode(), m.vuMode) << m.choice;
+        EXPECT_NE (s.vuMeter->getTitle().find (m.title), std::string::npos) << s.vuMeter->getTitle();
+    }
+    EXPECT_EQ (s.vuMeter->getReferenceLevel(), -21.0f);
+    rig.set (VUMeterRefLevel, -12.0f);
+    rig.frame();
+    EXPECT_EQ (s.vuMeter->getReferenceLevel(), -15.0f);
+    rig.set (VUMeterMode, 1);
+    rig.frame();
+    const auto driveReference = s.vuMeter->getReferenceLevel();
+    rig.set (VUMeterRefLevel, -6.0f);
+    rig.frame();
+    EXPECT_EQ (s.vuMeter->getReferenceLevel(), driveReference) << "DRIVE reads no reference";
+    rig.set (VUMeterMode, 2);
+    rig.frame();
+    EXPECT_EQ (s.vuMeter->getReferenceLevel(), -9.0f) << "back in OUT, the reference of the level set meanwhile";
+
+    // The soft-clip plot: dimmed only while neither saturation nor the limiter works.
+    struct Dim
+    {
+        float saturation, limiter;
+        bool dimmed;
+    };
+    for (const auto& d : { Dim { 0, 0, true }, Dim { 1, 0, false }, Dim { 0, 1, false }, Dim { 1, 1, false }, Dim { 0, 0, true } })
+    {
+        rig.set (SoftRuveSaturationOnOff, d.saturation);
+        rig.set (SoftRuveLimiterOnOff, d.limiter);
+        rig.frame();
+        EXPECT_EQ (s.softRuveCurve->isEffectivelyDimmed(), d.dimmed) << d.saturation << " " << d.limiter;
+        EXPECT_EQ (s.softRuveCurve->saturation, d.saturation == 1.0f);
+    }
+}
+
+TEST (CVN0348XQVSketch, ANewVUModeStartsFromRest)
+{
+    MeterMessaging hub (meterCount, 4);
+    SoftRuveSketchRig rig (&hub);
+    hub.setDisabled (false);
+    auto& vu = *rig.sketch->shared.vuMeter;
+    rig.set (VUMeterMode, 2);
+    rig.frame();
+    for (int i = 0; i < 20; ++i)
+    {
+        hub.push (VUMeter, 0, tone (2, 512, 0.7f), 512);
+        hub.dispatch();
+        rig.frame();
+    }
+    ASSERT_GT (vu.getNeedlePosition(), 0.1f);
+    rig.set (VUMeterMode, 1);
+    rig.frame();
+    EXPECT_EQ (vu.getQueued(), 0u);
+    EXPECT_EQ (vu.getNeedlePosition(), 0.0f);
+}
+
+TEST (CVN0348XQVSketch, AMeterResetEmptiesTheReadout)
+{
+    MeterMessaging hub (meterCount, 4);
+    SoftRuveSketchRig rig (&hub);
+    hub.setDisabled (false);
+    auto& display = *rig.sketch->shared.numericDisplay;
+    rig.frame();
+    pushValues (hub, ReadoutMeter, 0, std::vector<float> (12, -2.0f));
+    hub.dispatch();
+    rig.frame();
+    ASSERT_EQ (display.text(), "-2.00");
+
+    // The press's rise resets; its release does not, and new data shows again.
+    rig.set (ResetMeters, 1);
+    rig.frame();
+    EXPECT_EQ (display.text(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")));
+    rig.set (ResetMeters, 0);
+    rig.frame();
+    EXPECT_EQ (display.text(), juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")));
+    pushValues (hub, ReadoutMeter, 0, std::vector<float> (12, -1.0f));
+    hub.dispatch();
+    rig.frame();
+    EXPECT_EQ (display.text(), "-1.00");
+}
+
+TEST (CVN0348XQVSketch, ATableWithoutOneOfItsDefinitionsFailsTheBuild)
+{
+    for (const int missing : { 0, 1, 2, 3 })
+    {
+        auto definitions = sketchDefinitions;
+        definitions.erase (missing);
+        auto broken = product();
+        broken.sketchDefinitions = &definitions;
+        EXPECT_THROW (CVN0348XQVSketch (broken, softRuveHost(), softRuveAudio(), nullptr), std::out_of_range) << missing;
+    }
+}
+
+namespace
+{
+    /** What the host heard of one parameter: values sent and gestures. */
+    struct HostRecorder final : juce::AudioProcessorParameter::Listener
+    {
+        explicit HostRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~HostRecorder() override { parameter.removeListener (this); }
+        void parameterValueChanged (int, float v) override { values.push_back (v); }
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+        juce::AudioProcessorParameter& parameter;
+        std::vector<float> values;
+        int begins = 0, ends = 0;
+    };
+
+    std::unique_ptr<juce::XQVAudioProcessor> makeSoftRuve()
+    {
+        return std::make_unique<juce::XQVAudioProcessor> (product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+        {
+            return std::make_shared<CVN0348DSP> (c, os);
+        });
+    }
+
+    juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> at, int mods)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys (mods), 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, &c, &c, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+    }
+}
+
+TEST (CVN0348XQVSketch, APressOnTheReadoutPulsesResetMetersAndNowhereElse)
+{
+    auto processor = makeSoftRuve();
+    juce::XQVSketchPublic host (*processor, false);
+    host.setAdvancedPane (true);
+    host.updateSketch (softRuveAudio(), {});
+    ASSERT_NE (dynamic_cast<CVN0348XQVSketch*> (host.getSketch()), nullptr);
+    host.getSketch()->advancedPaneOpen = true;
+
+    auto& reset = *processor->getParameterPointer (ResetMeters);
+    HostRecorder recorder (reset);
+    const auto centre = [] (int id) { return sketchDefinitions.at (id).bounds.getCentre(); };
+    constexpr int left = juce::ModifierKeys::leftButtonModifier;
+
+    // A press and its release, then a press that leaves the read-out while held.
+    const auto readout = centre (CVN0348XQVSketch::softRuveDisplayId);
+    EXPECT_TRUE (host.mouseToSketch (2, pressAt (host, readout, left)));
+    EXPECT_EQ (reset.getValue(), 1.0f);
+    EXPECT_TRUE (host.mouseToSketch (3, pressAt (host, readout, 0)));
+    EXPECT_EQ (reset.getValue(), 0.0f);
+    EXPECT_TRUE (host.mouseToSketch (2, pressAt (host, readout, left)));
+    host.mouseToSketch (1, pressAt (host, { 10, 300 }, left));
+    EXPECT_EQ (reset.getValue(), 0.0f);
+    EXPECT_EQ (recorder.values, (std::vector<float> { 1.0f, 0.0f, 1.0f, 0.0f }));
+    EXPECT_EQ (recorder.begins, 0) << "a momentary press, no edit";
+    EXPECT_EQ (recorder.ends, 0);
+
+    // A plain right press is the host's menu; with a modifier it resets too.
+    EXPECT_FALSE (host.mouseToSketch (2, pressAt (host, readout, juce::ModifierKeys::rightButtonModifier)));
+    EXPECT_EQ (recorder.values.size(), 4u);
+    EXPECT_TRUE (host.mouseToSketch (2, pressAt (host, readout, juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::shiftModifier)));
+    host.mouseToSketch (3, pressAt (host, readout, 0));
+    EXPECT_EQ (recorder.values.size(), 6u);
+
+    // The VU meter and the soft-clip plot take no press that resets anything.
+    for (const auto at : { centre (CVN0348XQVSketch::sidebarId), juce::Point<float> (290, 120) })
+    {
+        host.mouseToSketch (2, pressAt (host, at, left));
+        host.mouseToSketch (3, pressAt (host, at, 0));
+    }
+    EXPECT_EQ (recorder.values.size(), 6u);
+    for (auto* p : processor->getParameters())
+    {
+        if (p != &reset)
+        {
+            EXPECT_EQ (p->getValue(), p->getDefaultValue()) << p->getName (64);
+        }
+    }
+}
