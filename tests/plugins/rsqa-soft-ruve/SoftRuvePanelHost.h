@@ -16,6 +16,7 @@
 #include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
 #include "plugins/rsqa-soft-ruve/CVN0348XQVSketch.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+#include "support/ToneStepFeeder.h"
 
 #include <cmath>
 #include <functional>
@@ -26,11 +27,6 @@
 
 namespace corvane::test
 {
-    inline float gainOfDecibels (float dB) { return std::pow (10.0f, dB / 20.0f); }
-
-    /** -30 dBFS for the first 250 ms of every 500, -3 dBFS for the second. */
-    inline float toneSteps (double t) { return std::fmod (t, 0.5) < 0.25 ? gainOfDecibels (-30.0f) : gainOfDecibels (-3.0f); }
-
     struct SoftRuvePanelHost
     {
         SoftRuvePanelHost (double rate, int block, const std::vector<std::pair<unsigned, float>>& settings = {})
@@ -83,13 +79,7 @@ namespace corvane::test
         /** One host block of a 1 kHz sine at the amplitude on both channels. */
         void play (float amplitude)
         {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto v = (float) (amplitude * std::sin (phase));
-                phase += 2.0 * 3.14159265358979 * 1000.0 / sampleRate;
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
+            fillToneBlock (buffer, blockSize, sampleRate, phase, samples, [amplitude] (double) { return amplitude; });
             juce::MidiBuffer midi;
             processor->processBlock (buffer, midi);
             seconds += blockSize / sampleRate;
@@ -151,6 +141,7 @@ namespace corvane::test
         std::vector<uint8_t> pixels;
         sk_sp<SkSurface> surface;
         double phase = 0.0, seconds = 0.0, due = 0.0;
+        int64_t samples = 0;
         /** Panels the host built. */
         int builds = 0;
     };

@@ -71,7 +71,7 @@ TEST (SoftRuvePanelOnARunningDSP, FollowsTheClipperTheReadoutsAndTheOutput)
     running.onBuilt = [&] (MeterMessaging& hub) { sent.listen (hub, *running.sketch()); };
 
     // To the end of a loud step.
-    running.runUntil (1.98, toneSteps);
+    running.runUntil (1.98, toneStepAmplitude);
     auto* panel = running.sketch();
     ASSERT_NE (panel, nullptr);
     auto& s = panel->shared;
@@ -98,7 +98,7 @@ TEST (SoftRuvePanelOnARunningDSP, FollowsTheClipperTheReadoutsAndTheOutput)
 
     // To the end of the quiet step: the section adds its input gain, so the trace bends
     // over at the top; the needle is lower.
-    running.runUntil (2.23, toneSteps);
+    running.runUntil (2.23, toneStepAmplitude);
     EXPECT_NEAR (sent.point.first, xOf (sent.envelope.first), 2e-3);
     EXPECT_NEAR (sent.point.second, yOf (sent.envelope.second), 2e-3);
     const auto quietIn = decibels (sent.blockPeaks.first), quietOut = decibels (sent.blockPeaks.second);
@@ -109,7 +109,7 @@ TEST (SoftRuvePanelOnARunningDSP, FollowsTheClipperTheReadoutsAndTheOutput)
 
     // Readout 1, the long-term loudness, and 2, the loudness range, as the DSP measures them.
     running.set (SoftRuveReadout, 1);
-    running.run (2, toneSteps);
+    running.run (2, toneStepAmplitude);
     EXPECT_EQ (s.numericDisplay->getReadout(), 1);
     EXPECT_STREQ (s.numericDisplay->unitText(), "LUFS");
     const auto loudness = sent.readouts[1];
@@ -118,7 +118,7 @@ TEST (SoftRuvePanelOnARunningDSP, FollowsTheClipperTheReadoutsAndTheOutput)
     EXPECT_GT (loudness, -12.0f);
     EXPECT_LT (loudness, 0.5f);
     running.set (SoftRuveReadout, 2);
-    running.run (2, toneSteps);
+    running.run (2, toneStepAmplitude);
     EXPECT_STREQ (s.numericDisplay->unitText(), "LU");
     EXPECT_EQ (s.numericDisplay->text(), formatReadout (sent.readouts[2], 1, false));
 
@@ -128,9 +128,9 @@ TEST (SoftRuvePanelOnARunningDSP, FollowsTheClipperTheReadoutsAndTheOutput)
     {
         running.set (VUMeterMode, choice);
         const auto start = std::ceil (running.seconds / 0.5) * 0.5;
-        running.runUntil (start + 0.49, toneSteps);
+        running.runUntil (start + 0.49, toneStepAmplitude);
         const auto loud = s.vuMeter->getNeedlePosition();
-        running.runUntil (start + 0.74, toneSteps);
+        running.runUntil (start + 0.74, toneStepAmplitude);
         const auto quiet = s.vuMeter->getNeedlePosition();
         EXPECT_GT (std::abs (loud - quiet), 0.05f) << "VU Meter Mode " << choice << ": loud " << loud << ", quiet " << quiet;
     }
@@ -143,7 +143,7 @@ TEST (SoftRuvePanelOnARunningDSP, LoudnessReadsMinusInfinityUntilItIsMeasured)
     ASSERT_NE (running.sketch(), nullptr);
     auto& display = *running.sketch()->shared.numericDisplay;
     EXPECT_EQ (display.text(), "-Inf");
-    running.run (60, toneSteps);
+    running.run (60, toneStepAmplitude);
     EXPECT_NE (display.text(), "-Inf");
 }
 
@@ -152,13 +152,13 @@ TEST (SoftRuvePanelOnARunningDSP, HQRebuildsThePanelForTheDSPsRate)
     SoftRuvePanelHost running (48000.0, 512, { { SoftRuveInput, 6.0f }, { VUMeterMode, 2.0f } });
     Sent sent;
     running.onBuilt = [&] (MeterMessaging& hub) { sent.listen (hub, *running.sketch()); };
-    running.run (30, toneSteps);
+    running.run (30, toneStepAmplitude);
     ASSERT_NE (running.sketch(), nullptr);
     ASSERT_EQ (running.builds, 1);
 
     running.set (HQMode, 1.0f);
     for (int f = 0; f < 600 && ! (running.processor->getPublicDSP()->isActiveHQ() && running.builds == 2); ++f)
-        running.run (1, toneSteps);
+        running.run (1, toneStepAmplitude);
     ASSERT_TRUE (running.processor->getPublicDSP()->isActiveHQ());
     ASSERT_EQ (running.builds, 2) << "a new panel for the new configuration";
     auto* panel = running.sketch();
@@ -170,7 +170,7 @@ TEST (SoftRuvePanelOnARunningDSP, HQRebuildsThePanelForTheDSPsRate)
 
     // A whole second of the steps at the DSP's rate: whole blocks, the points on the
     // envelopes, the needle on the output.
-    running.run (60, toneSteps);
+    running.run (60, toneStepAmplitude);
     EXPECT_GE (sent.envelopeBlock, 1024u / 10u) << "a whole HQ block's envelope";
     EXPECT_NEAR (sent.point.first, xOf (sent.envelope.first), 2e-3);
     EXPECT_NEAR (sent.point.second, yOf (sent.envelope.second), 2e-3);
@@ -181,7 +181,7 @@ TEST (SoftRuvePanelOnARunningDSP, HQRebuildsThePanelForTheDSPsRate)
 TEST (SoftRuvePanelOnARunningDSP, AfterTheAudioStopsAResetEmptiesTheReadoutAndTheTrailFades)
 {
     SoftRuvePanelHost running (48000.0, 512, { { SoftRuveInput, 6.0f } });
-    running.run (60, toneSteps);
+    running.run (60, toneStepAmplitude);
     auto* panel = running.sketch();
     ASSERT_NE (panel, nullptr);
     auto& s = panel->shared;

@@ -6,21 +6,18 @@
 // AddressSanitizer with the other tests and under ThreadSanitizer by tools/tsan.sh; on the
 // GL context where there is a display, else without drawing.
 
-#include "SoftRuveToneFeeder.h"
-
 #include "framework/core/MessagePump.h"
 #include "framework/core/XQVAudioParameter.h"
 #include "framework/core/XQVAudioProcessor.h"
-#include "framework/drawing/MeterTestSketch.h"
+#include "framework/drawing/EditorRenderThread.h"
 #include "framework/drawing/XQVSketchPublic.h"
-#include "platform/skia/GLTestContext.h"
 #include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
 #include "plugins/rsqa-soft-ruve/CVN0348XQVSketch.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+#include "support/ToneStepFeeder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -40,51 +37,7 @@ TEST (SoftRuveSketchStress, PreparingAgainAndHQWhileTheEditorDrawsRebuildTheSket
     host.setBounds (0, 0, 870, 436);
     setUpLikeTheEditor (host, *processor, 0);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> frames { 0 };
-    auto* gl = GLTestContext::get();
-    const auto renderLoop = [&] (juce::OpenGLContext* context)
-    {
-        int framesWithoutSketch = 0;
-        while (running.load())
-        {
-            if (context != nullptr)
-                runEditorFrame (host, *processor, *context, 64, 64, 1.0f, framesWithoutSketch);
-            else
-            {
-                auto& record = processor->uiParams[1];
-                const auto* before = record.getLastRead();
-                const auto& latest = record.read();
-                if (record.getLastRead() != before)
-                    host.updateSketch (XQSketchAudioParams::from (latest), latest.meters);
-                host.dispatchMeters();
-                host.prepareFrame (nullptr);
-                host.composeFrame();
-            }
-            frames.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::milliseconds (4));
-        }
-        host.openGLContextClosing();
-    };
-    std::thread render ([&]
-    {
-        if (gl != nullptr)
-            gl->run ([&] { renderLoop (&gl->glContext()); });
-        else
-            renderLoop (nullptr);
-    });
-    // The render thread ends with the test, also when an assertion returns early.
-    struct Joiner
-    {
-        std::atomic<bool>& flag;
-        std::thread& thread;
-        ~Joiner()
-        {
-            flag.store (false);
-            if (thread.joinable())
-                thread.join();
-        }
-    } joiner { running, render };
+    EditorRenderThread render (host, *processor);
 
     const auto press = [&host] (int kind, juce::Point<float> at)
     {
@@ -144,7 +97,7 @@ TEST (SoftRuveSketchStress, PreparingAgainAndHQWhileTheEditorDrawsRebuildTheSket
         const auto& c = configurations[i];
         if (i > 0 && (c.rate != configurations[i - 1].rate || c.block != configurations[i - 1].block))
             processor->prepareToPlay (c.rate, c.block); // a host prepares with its audio stopped
-        SoftRuveToneFeeder feeder (*processor, c.rate, c.block);
+        ToneStepFeeder feeder (*processor, c.rate, c.block);
         // HQ switches while the audio runs, as a user does.
         processor->getParameterPointer (HQMode)->setValueNotifyingHost (c.hq ? 1.0f : 0.0f);
         host.writeParameterValue (HQMode, c.hq ? 1.0f : 0.0f, c.hq ? 0.0f : 1.0f);
@@ -162,7 +115,6 @@ TEST (SoftRuveSketchStress, PreparingAgainAndHQWhileTheEditorDrawsRebuildTheSket
         feeder.stop();
     }
 
-    running.store (false);
-    render.join();
-    EXPECT_GE (frames.load(), 20);
+    render.stop();
+    EXPECT_GE (render.frames.load(), 20);
 }

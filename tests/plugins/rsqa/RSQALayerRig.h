@@ -15,6 +15,7 @@
 #include "framework/drawing/XQVSketchAbstract.h"
 #include "platform/skia/CanvasTestSupport.h"
 #include "RSQALayerFrame.h"
+#include "../../support/ToneStepFeeder.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAMeters.h"
 #include "plugins/rsqa/RSQAParameters.h"
@@ -199,13 +200,7 @@ namespace corvane::test::rsqalayers
             the output stays in buffer. */
         void play (float amplitude)
         {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto v = (float) (amplitude * std::sin (phase));
-                phase += 2.0 * 3.14159265358979 * 1000.0 / sampleRate;
-                buffer.setSample (0, i, v);
-                buffer.setSample (1, i, v);
-            }
+            fillToneBlock (buffer, blockSize, sampleRate, phase, samples, [amplitude] (double) { return amplitude; });
             juce::MidiBuffer midi;
             processor->processBlock (buffer, midi);
         }
@@ -215,6 +210,7 @@ namespace corvane::test::rsqalayers
         const int blockSize;
         juce::AudioBuffer<float> buffer;
         double phase = 0.0;
+        int64_t samples = 0;
     };
 
     inline float decibelsToGain (float dB) { return std::pow (10.0f, dB / 20.0f); }

@@ -28,6 +28,7 @@
 #include "plugins/rsqa/RSQAMeters.h"
 #include "plugins/rsqa/RSQAParameters.h"
 #include "plugins/rsqa/RSQAProduct.h"
+#include "../../support/ToneStepFeeder.h"
 
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkImageFilter.h"
@@ -285,65 +286,6 @@ namespace corvane::test::rsqasketch
         return processor;
     }
 
-    /** A host's audio thread in real time: a 1 kHz tone at -30 dBFS for 250 ms and at -3 dBFS
-        for the next 250 ms, over and over (silence while muted). */
-    class StepFeeder
-    {
-    public:
-        StepFeeder (juce::XQVAudioProcessor& p, double rateIn, int blockIn) : processor (p), rate (rateIn), block (blockIn)
-        {
-            thread = std::thread ([this] { run(); });
-        }
-        ~StepFeeder() { stop(); }
-
-        void stop()
-        {
-            running.store (false);
-            if (thread.joinable())
-                thread.join();
-        }
-
-        std::atomic<bool> muted { false };
-        std::atomic<int> blocks { 0 };
-        /** CPU time the feeding thread has used (the processing, as a host's audio thread). */
-        std::atomic<double> cpuSeconds { 0.0 };
-
-    private:
-        void run()
-        {
-            juce::AudioBuffer<float> buffer (2, block);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            int64_t samples = 0;
-            auto next = std::chrono::steady_clock::now();
-            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (block / rate));
-            while (running.load())
-            {
-                for (int i = 0; i < block; ++i)
-                {
-                    const auto t = (double) (samples + i) / rate;
-                    const auto a = muted.load() ? 0.0 : std::fmod (t, 0.5) < 0.25 ? 0.031622777 : 0.70794578;
-                    const auto v = (float) (a * std::sin (phase));
-                    phase += 2.0 * 3.14159265358979 * 1000.0 / rate;
-                    buffer.setSample (0, i, v);
-                    buffer.setSample (1, i, v);
-                }
-                phase = std::fmod (phase, 2.0 * 3.14159265358979);
-                processor.processBlock (buffer, midi);
-                samples += block;
-                blocks.fetch_add (1);
-                timespec cpu {};
-                clock_gettime (CLOCK_THREAD_CPUTIME_ID, &cpu);
-                cpuSeconds.store ((double) cpu.tv_sec + (double) cpu.tv_nsec * 1e-9);
-                next += period;
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        juce::XQVAudioProcessor& processor;
-        const double rate;
-        const int block;
-        std::atomic<bool> running { true };
-        std::thread thread;
-    };
+    /** A host's audio thread in real time: the tone steps (silence while muted). */
+    using StepFeeder = corvane::test::ToneStepFeeder;
 }

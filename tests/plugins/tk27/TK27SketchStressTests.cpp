@@ -6,8 +6,7 @@
 // tools/tsan.sh; on the GL context where there is a display, else without drawing.
 
 #include "TK27SketchRig.h"
-#include "framework/drawing/MeterTestSketch.h"
-#include "platform/skia/GLTestContext.h"
+#include "framework/drawing/EditorRenderThread.h"
 
 #include <gtest/gtest.h>
 
@@ -24,39 +23,7 @@ TEST (TK27SketchStress, PreparingAgainWhileTheEditorDrawsRebuildsTheSketch)
     host.setBounds (0, 0, 902, 360);
     setUpLikeTheEditor (host, *processor, 0);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> frames { 0 };
-    auto* gl = GLTestContext::get();
-    const auto renderLoop = [&] (juce::OpenGLContext* context)
-    {
-        int framesWithoutSketch = 0;
-        while (running.load())
-        {
-            if (context != nullptr)
-                runEditorFrame (host, *processor, *context, 64, 64, 1.0f, framesWithoutSketch);
-            else
-            {
-                auto& record = processor->uiParams[1];
-                const auto* before = record.getLastRead();
-                const auto& latest = record.read();
-                if (record.getLastRead() != before)
-                    host.updateSketch (XQSketchAudioParams::from (latest), latest.meters);
-                host.dispatchMeters();
-                host.prepareFrame (nullptr);
-                host.composeFrame();
-            }
-            frames.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::milliseconds (4));
-        }
-        host.openGLContextClosing();
-    };
-    std::thread render ([&]
-    {
-        if (gl != nullptr)
-            gl->run ([&] { renderLoop (&gl->glContext()); });
-        else
-            renderLoop (nullptr);
-    });
+    EditorRenderThread render (host, *processor);
 
     /** Until the sketch of this configuration exists and its views were fed, writing
         parameter values as the editor's timer does meanwhile. */
@@ -105,7 +72,6 @@ TEST (TK27SketchStress, PreparingAgainWhileTheEditorDrawsRebuildsTheSketch)
         feeder.stop();
     }
 
-    running.store (false);
-    render.join();
-    EXPECT_GE (frames.load(), 20);
+    render.stop();
+    EXPECT_GE (render.frames.load(), 20);
 }

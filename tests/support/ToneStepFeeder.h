@@ -1,0 +1,98 @@
+#pragma once
+
+// The test signal of the RSQA products' panel tests and benchmarks: a 1 kHz tone on both
+// channels stepping between -30 dBFS (the first 250 ms of every 500) and -3 dBFS (the
+// second), played block by block, offline or by a host's audio thread in real time.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+namespace corvane::test
+{
+    /** The steps' amplitude at the time (seconds). */
+    inline float toneStepAmplitude (double t) noexcept { return std::fmod (t, 0.5) < 0.25 ? 0.031622777f : 0.70794578f; }
+
+    /** One block of a 1 kHz sine on the first two channels, at the amplitude that
+        amplitude(t) gives for each sample's time; phase and samples carry on between blocks. */
+    inline void fillToneBlock (juce::AudioBuffer<float>& buffer, int block, double rate, double& phase, int64_t& samples,
+                               const std::function<float (double)>& amplitude)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const auto v = (float) (amplitude ((double) (samples + i) / rate) * std::sin (phase));
+            phase += 2.0 * 3.14159265358979 * 1000.0 / rate;
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, v);
+        }
+        phase = std::fmod (phase, 2.0 * 3.14159265358979);
+        samples += block;
+    }
+
+    /** A host's audio thread in real time: the tone steps through a prepared processor,
+        block after block at the pace of a block's duration. Stop it before the processor
+        is prepared again. */
+    class ToneStepFeeder
+    {
+    public:
+        ToneStepFeeder (juce::AudioProcessor& p, double rateIn, int blockIn) : processor (p), rate (rateIn), block (blockIn)
+        {
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~ToneStepFeeder() { stop(); }
+
+        void stop()
+        {
+            running.store (false);
+            if (thread.joinable())
+                thread.join();
+        }
+
+        /** Silence while set (the host plays an empty stretch). */
+        std::atomic<bool> muted { false };
+        /** No blocks at all while set (a stopped transport). */
+        std::atomic<bool> paused { false };
+        std::atomic<int> blocks { 0 };
+        /** CPU time the feeding thread has used (the processing, as a host's audio thread). */
+        std::atomic<double> cpuSeconds { 0.0 };
+
+    private:
+        void run()
+        {
+            const int channels = std::max ({ 2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels() });
+            juce::AudioBuffer<float> buffer (channels, block);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            int64_t samples = 0;
+            auto next = std::chrono::steady_clock::now();
+            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (block / rate));
+            while (running.load())
+            {
+                if (! paused.load())
+                {
+                    fillToneBlock (buffer, block, rate, phase, samples, [this] (double t) { return muted.load() ? 0.0f : toneStepAmplitude (t); });
+                    processor.processBlock (buffer, midi);
+                    blocks.fetch_add (1);
+                    timespec cpu {};
+                    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &cpu);
+                    cpuSeconds.store ((double) cpu.tv_sec + (double) cpu.tv_nsec * 1e-9);
+                }
+                next += period;
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        juce::AudioProcessor& processor;
+        const double rate;
+        const int block;
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+}
