@@ -16,6 +16,7 @@
 #include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
 #include "plugins/rsqa-soft-ruve/CVN0348XQVSketch.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+#include "support/ProcessorRuns.h"
 #include "support/ToneStepFeeder.h"
 
 #include <cmath>
@@ -34,11 +35,8 @@ namespace corvane::test
                                                                     { return std::make_shared<CVN0348DSP> (c, os); })),
               product (processor->getProduct()), sampleRate (rate), blockSize (block)
         {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::stereo());
-            layout.inputBuses.add (juce::AudioChannelSet::disabled());
-            layout.outputBuses.add (juce::AudioChannelSet::stereo());
-            processor->setBusesLayout (layout);
+            // Stereo, the sidechain bus off: the emphasis detector listens to the input.
+            processor->setBusesLayout (busesOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled()));
             for (const auto& [index, plain] : settings)
                 processor->getParameterPointer (index)->setValue (product.toNormalised (index, plain));
             processor->setRateAndBufferSizeDetails (rate, block);
