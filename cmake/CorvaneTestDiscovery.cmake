@@ -6,6 +6,9 @@
 # within CORVANE_TEST_LISTING_TIMEOUT seconds), registers one test "<prefix>test_listing"
 # that fails and says why: the run can then not pass with that program's tests missing.
 # A failed listing is not kept, so the next run lists again.
+#
+# corvane_test_resource_lock(target lock regex...): the program's tests whose names match one
+# of the regexes hold the CTest resource lock, so that no two of them run at the same time.
 
 set(CORVANE_TEST_LISTING_TIMEOUT 300 CACHE STRING "Seconds a test program may take to list its tests")
 
@@ -53,6 +56,15 @@ function(corvane_discover_tests target)
         "endif()\n"
         "if(_why STREQUAL \"\")\n"
         "  include(\"\${_list}\")\n"
+        "  set(_locks [==[$<TARGET_PROPERTY:${target},CORVANE_TEST_RESOURCE_LOCKS>]==])\n"
+        "  while(_locks)\n"
+        "    list(POP_FRONT _locks _lock _pattern)\n"
+        "    foreach(_test IN LISTS ${target}_TESTS)\n"
+        "      if(_test MATCHES \"\${_pattern}\")\n"
+        "        set_tests_properties(\"\${_test}\" PROPERTIES RESOURCE_LOCK \"\${_lock}\")\n"
+        "      endif()\n"
+        "    endforeach()\n"
+        "  endwhile()\n"
         "else()\n"
         "  file(WRITE \"\${_failure}\" \"\${_why}\\n\")\n"
         "  add_test(\"\${_name}\" [==[${CMAKE_COMMAND}]==] -E cat \"\${_failure}\")\n"
@@ -62,4 +74,10 @@ function(corvane_discover_tests target)
 
     file(GENERATE OUTPUT "${_include}" CONTENT "${_script}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
+endfunction()
+
+function(corvane_test_resource_lock target lock)
+    foreach(_pattern IN LISTS ARGN)
+        set_property(TARGET ${target} APPEND PROPERTY CORVANE_TEST_RESOURCE_LOCKS "${lock}" "${_pattern}")
+    endforeach()
 endfunction()

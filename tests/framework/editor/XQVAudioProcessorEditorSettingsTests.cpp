@@ -7,6 +7,7 @@
 #include "../drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
 #include "support/PanelPictures.h"
+#include "support/WindowFocus.h"
 #include "support/XErrors.h"
 
 #include "framework/core/XQVAudioProcessor.h"
@@ -157,12 +158,14 @@ TEST_F (EditorSettingsTest, DiagnosticsItemAndReport)
 TEST_F (EditorSettingsTest, DiagnosticsMenuOnScreen)
 {
     // A real menu closes by itself soon after it finds no window of ours with the focus
-    // (under a bare X server, or when a test beside this one takes it): the window is held
-    // by a safe pointer, pictured as soon as it is there, and the menu shown again if it went.
+    // (when a test beside this one takes it): the editor takes the focus first, the menu's
+    // window is held by a safe pointer, pictured as soon as it is there, and the menu shown
+    // again if it went.
     Component::SafePointer<Component> window;
     Image picture;
     for (int attempt = 0; attempt < 10 && ! picture.isValid(); ++attempt)
     {
+        corvane::test::WindowFocus (*editor).take();
         auto menu = editor->makeDiagnosticsMenu();
         menu.showMenuAsync (PopupMenu::Options().withTargetComponent (editor.get()).withStandardItemHeight (22));
         corvane::test::pumpMessagesUntil ([&window]

@@ -10,6 +10,7 @@
 #include "platform/skia/GLTestContext.h"
 #include "resources/StagedMakerRoot.h"
 #include "support/PanelPictures.h"
+#include "support/WindowFocus.h"
 #include "support/XErrors.h"
 
 #include "framework/controls/XQVIndexedControl.h"
@@ -370,27 +371,54 @@ TEST_F (EditorControls, TabKeysWalkTheControlsThroughJucesFocusPath)
     if (! haveDisplay())
         GTEST_SKIP() << "no display: run under xvfb-run";
     auto& e = open();
-    e.setAdvancedPaneOpen (true, true);
-    pumpMessagesFor (50ms);
-    control (AOnOff).grabKeyboardFocus();
-    if (! control (AOnOff).hasKeyboardFocus (false))
+
+    // One walk is one attempt, repeated if another test's window took the display's keyboard
+    // focus meanwhile (JUCE then clears the focused control).
+    struct Seen
+    {
+        bool start = false, aTime = false, gain = false, gainAfterClosing = true, editorAfterClosing = false;
+        int target = -2, targetAfterClosing = -2;
+    } seen;
+    const auto outcome = corvane::test::retryWhileFocusIsTaken (e, [&] (corvane::test::WindowFocus& focus)
+    {
+        seen = {};
+        e.setAdvancedPaneOpen (true, true);
+        control (AOnOff).grabKeyboardFocus();
+        seen.start = control (AOnOff).hasKeyboardFocus (false);
+        if (! focus.kept())
+            return false;
+
+        auto* peer = e.getPeer();
+        peer->handleKeyPress (KeyPress (KeyPress::tabKey));
+        seen.aTime = control (ATime).hasKeyboardFocus (false);
+        pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == ATime; });
+        if (! focus.kept())
+            return false;
+        seen.target = processor->midiLearnTarget.load();
+        peer->handleKeyPress (KeyPress (KeyPress::tabKey, ModifierKeys::shiftModifier, 0));
+        peer->handleKeyPress (KeyPress (KeyPress::tabKey, ModifierKeys::shiftModifier, 0));
+        seen.gain = control (PostprocessOutputGain).hasKeyboardFocus (false);
+
+        // Closing the pane takes the focus from its control to the editor.
+        e.setAdvancedPaneOpen (false, true);
+        seen.gainAfterClosing = control (PostprocessOutputGain).hasKeyboardFocus (false);
+        seen.editorAfterClosing = e.hasKeyboardFocus (false);
+        pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == -1; });
+        if (! focus.kept())
+            return false;
+        seen.targetAfterClosing = processor->midiLearnTarget.load();
+        return true;
+    });
+    if (outcome == corvane::test::FocusOutcome::refused)
         GTEST_SKIP() << "the display gives this window no keyboard focus";
-
-    auto* peer = e.getPeer();
-    peer->handleKeyPress (KeyPress (KeyPress::tabKey));
-    EXPECT_TRUE (control (ATime).hasKeyboardFocus (false));
-    pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == ATime; });
-    EXPECT_EQ (processor->midiLearnTarget.load(), ATime) << "the focused control is the MIDI-learn target";
-    peer->handleKeyPress (KeyPress (KeyPress::tabKey, ModifierKeys::shiftModifier, 0));
-    peer->handleKeyPress (KeyPress (KeyPress::tabKey, ModifierKeys::shiftModifier, 0));
-    EXPECT_TRUE (control (PostprocessOutputGain).hasKeyboardFocus (false));
-
-    // Closing the pane takes the focus from its control to the editor.
-    e.setAdvancedPaneOpen (false, true);
-    EXPECT_FALSE (control (PostprocessOutputGain).hasKeyboardFocus (false));
-    EXPECT_TRUE (e.hasKeyboardFocus (false));
-    pumpMessagesFor (30ms);
-    EXPECT_EQ (processor->midiLearnTarget.load(), -1);
+    ASSERT_EQ (outcome, corvane::test::FocusOutcome::kept) << "the window lost the display's keyboard focus during every attempt";
+    EXPECT_TRUE (seen.start);
+    EXPECT_TRUE (seen.aTime);
+    EXPECT_EQ (seen.target, ATime) << "the focused control is the MIDI-learn target";
+    EXPECT_TRUE (seen.gain);
+    EXPECT_FALSE (seen.gainAfterClosing);
+    EXPECT_TRUE (seen.editorAfterClosing);
+    EXPECT_EQ (seen.targetAfterClosing, -1);
 }
 
 TEST_F (EditorControls, TheHostsParameterLookupIgnoresComponentsWhileAltIsHeld)

@@ -10,6 +10,7 @@
 #include "platform/skia/GLTestContext.h"
 #include "resources/StagedMakerRoot.h"
 #include "support/PanelPictures.h"
+#include "support/WindowFocus.h"
 #include "support/XErrors.h"
 
 #include "framework/controls/XQVTextButton.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <unistd.h>
 #include "support/TestSupport.h"
@@ -669,34 +671,64 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
     }
     EXPECT_TRUE (rowsOf (e.buildMidiLearnMenu()).back().ticked);
     EXPECT_TRUE (dynamic_cast<Editor::MidiLearnOverlay&> (*e.getMidiLearnOverlay()).getTarget().isEmpty()) << "nothing waits yet";
-    pumpMessagesFor (50ms); // the window takes the display's keyboard focus
 
-    // A click on a control makes it the target: the overlay outlines it.
+    // A click on a control makes it the target: the overlay outlines it, at both scales. The
+    // click and both pictures are one attempt, repeated if another test's window took the
+    // display's keyboard focus in between (the target goes with the focus, by design).
     auto& mix = e.getControl (Mix);
     auto* peer = e.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto at = e.getLocalPoint (&mix, mix.getLocalBounds().toFloat().getCentre());
-    const auto t = Time::getMillisecondCounter();
-    peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t);
-    peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, ModifierKeys (ModifierKeys::leftButtonModifier),
-                            MouseInputSource::defaultPressure, 0.0f, t + 1);
-    peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t + 30);
-    pumpMessagesUntil ([&] { return mix.hasKeyboardFocus (false); }, 2000ms);
-    if (! mix.hasKeyboardFocus (false))
-        GTEST_SKIP() << "the display gives this window no keyboard focus";
-    // The desktop tells its focus listeners after the event.
-    pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == Mix; }, 2000ms);
-    EXPECT_EQ (processor->midiLearnTarget.load(), Mix);
-    EXPECT_EQ (dynamic_cast<Editor::MidiLearnOverlay&> (*e.getMidiLearnOverlay()).getTarget(), e.getContent().getLocalArea (&mix, mix.getLocalBounds().toFloat()));
-
-    for (float scale : { 1.0f, 2.0f })
+    struct Seen
     {
-        e.setScaleFactor (scale);
-        e.timerCallback();
-        const auto drawn = e.getFramesDrawn();
-        pumpMessagesUntil ([&] { return e.getFramesDrawn() >= drawn + 2; }, 4000ms);
-        const auto frame = e.captureFrame();
+        bool focused = false;
+        int target = -1;
+        Rectangle<float> outline;
+        std::map<float, Image> frames;
+        std::map<float, bool> markedAtPicture;
+    } seen;
+    auto t = Time::getMillisecondCounter();
+    const auto outcome = corvane::test::retryWhileFocusIsTaken (e, [&] (corvane::test::WindowFocus& focus)
+    {
+        seen = {};
+        e.setScaleFactor (1.0f);
+        const auto at = e.getLocalPoint (&mix, mix.getLocalBounds().toFloat().getCentre());
+        t += 1000; // apart from the last attempt's click, which would make this one a double click
+        peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t);
+        peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, ModifierKeys (ModifierKeys::leftButtonModifier),
+                                MouseInputSource::defaultPressure, 0.0f, t + 1);
+        peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t + 30);
+        seen.focused = mix.hasKeyboardFocus (false);
+        // The desktop tells its focus listeners after the event.
+        pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == Mix; }, 2000ms);
+        if (! focus.kept())
+            return false;
+        seen.target = processor->midiLearnTarget.load();
+        seen.outline = dynamic_cast<Editor::MidiLearnOverlay&> (*e.getMidiLearnOverlay()).getTarget();
+        for (float scale : { 1.0f, 2.0f })
+        {
+            e.setScaleFactor (scale);
+            e.timerCallback();
+            const auto drawn = e.getFramesDrawn();
+            pumpMessagesUntil ([&] { return e.getFramesDrawn() >= drawn + 2; }, 4000ms);
+            // The picture is drawn at once, so it shows the state checked just before it.
+            if (! focus.kept())
+                return false;
+            seen.markedAtPicture[scale] = mix.hasKeyboardFocus (false) && processor->midiLearnTarget.load() == Mix;
+            seen.frames[scale] = e.captureFrame();
+        }
+        return true;
+    });
+    if (outcome == corvane::test::FocusOutcome::refused)
+        GTEST_SKIP() << "the display gives this window no keyboard focus";
+    ASSERT_EQ (outcome, corvane::test::FocusOutcome::kept) << "the window lost the display's keyboard focus during every attempt";
+    EXPECT_TRUE (seen.focused);
+    EXPECT_EQ (seen.target, Mix);
+    EXPECT_EQ (seen.outline, e.getContent().getLocalArea (&mix, mix.getLocalBounds().toFloat()));
+
+    for (const auto& [scale, frame] : seen.frames)
+    {
         ASSERT_TRUE (frame.isValid());
+        EXPECT_TRUE (seen.markedAtPicture[scale]) << "Mix still the target at " << scale << "x";
         EXPECT_TRUE (corvane::test::writeScreenshot (frame, "editor", scale > 1.0f ? "tk27-midi-learn-2x" : "tk27-midi-learn"));
         const auto edge = frame.getPixelAt (1, frame.getHeight() / 2);
         EXPECT_GT (edge.getRed(), edge.getGreen() + 40) << "the pink frame at the edge";
@@ -708,7 +740,7 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
             const auto p = frame.getPixelAt ((int) std::round (area.getCentreX() * scale), (int) std::round ((area.getY() + dy) * scale));
             pink = pink || p.getRed() > p.getGreen() + 60;
         }
-        EXPECT_TRUE (pink) << "pink just above the target";
+        EXPECT_TRUE (pink) << "pink just above the target at " << scale << "x";
     }
     e.setScaleFactor (1.0f);
 
