@@ -521,6 +521,7 @@ class Artwork:
         self.texts = {}
         for name in self.design.get("texts", ["texts.json"]):
             self.texts.update(json.load(open(os.path.join(folder, name), encoding="utf-8")))
+        self.check_languages()
         self.params, self.elements = TABLE_READERS[product["tables"]["reader"]](product["tables"])
         if len(self.params) != product["parameterCount"]:
             die("expected %d parameters, read %d" % (product["parameterCount"], len(self.params)))
@@ -561,6 +562,20 @@ class Artwork:
     def placed(self, rect, page=None):
         x, y, w, h = rect
         return (x + self.page_x(page), y, w, h)
+
+    def check_languages(self):
+        """Every text is given in every language, or marked "kept" (a name, an abbreviation)
+        and then set in English where a language lacks it: a label added in English alone
+        must not reach the other languages untranslated unnoticed."""
+        for key, entry in self.texts.items():
+            if key.startswith("_"):
+                continue
+            if "en" not in entry:
+                die("text %s has no English" % key)
+            missing = [lang for lang in LANGUAGES if not entry.get(lang)]
+            if missing and entry.get("kept") is not True:
+                die("text %s lacks %s: translate it, or mark it \"kept\": true to set it in English"
+                    % (key, ", ".join(missing)))
 
     def text_of(self, key, lang):
         entry = self.texts[key]
