@@ -953,9 +953,10 @@ class Artwork:
         return out
 
     def link_row(self, p, spec, surface):
-        """A row of the linking page: a band over the row with its value field at the right."""
+        """A row of the linking page: a band over the row with its value field at the right
+        (the control's content, or the design's "field" where the content spans the row)."""
         bx, by, bw, bh = p["bounds"]
-        cx, cy, cw, ch = p["content"]
+        cx, cy, cw, ch = spec.get("field", p["content"])
         out = []
         if spec.get("band", True):
             out.append(themed("row", rect_path(1, 1.5, bw - 2, bh - 3, 4), *self.paint("row", None, surface)))

@@ -1,5 +1,7 @@
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
 
+#include "CVN0348Artwork.h"
+
 #include <array>
 
 namespace rsqasoftruve
@@ -57,6 +59,8 @@ namespace
         p.parameterFocusOrder = parameterFocusOrder.span();
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
+        p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0348Artwork::code_json_gz),
+                                 (size_t) CVN0348Artwork::code_json_gzSize };
         return p;
     }
 }

@@ -1,0 +1,191 @@
+// RSQA Soft Ruve's panel artwork as the editor shows it: the compiled-in drawing description
+// and the built translation table, drawn headless for the main panel and for the advanced
+// pane on each of its two pages, both themes, English, Arabic and Japanese. Each picture is
+// written as test output (1x and 2x) and compared, reduced to a quarter, with a committed
+// reference, so a broken generator or reader fails. CORVANE_UPDATE_REFERENCES=1 rewrites
+// the references.
+
+#include "framework/drawing/XQDrawingData.h"
+#include "framework/drawing/XQDrawingJSON.h"
+#include "framework/drawing/XQVLayoutComponent.h"
+#include "framework/editor/XQVLanguage.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+
+#include "support/PanelPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace juce;
+
+namespace
+{
+constexpr int mainWidth = 486, fullWidth = 870, panelHeight = 436;
+constexpr float pagePitch = 388.0f;
+/** The container code of the controls that sit on an advanced page and slide with it. */
+constexpr int32_t pageContainer = 4;
+
+/** The panel as the editor layers it: the layout artwork, then the controls. On the
+    advanced pane the pages slide under a fixed strip: page k is shown by moving the page
+    layer left by k pitches. */
+void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int language)
+{
+    const auto& product = rsqasoftruve::product();
+    const auto hidden = corvane::test::hiddenAtDefaults (product);
+    const auto shown = [&] (const ParameterDefinition& d) { return hidden.count (d.index) == 0; };
+
+    XQVLayoutComponent mainPanel (language, theme, false);
+    mainPanel.drawOnCanvas (&c);
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.bounds.getX() < (float) mainWidth && shown (d))
+            corvane::test::drawControlArtwork (c, data, d, theme, language);
+    }
+    if (page < 0)
+        return;
+
+    c.save();
+    c.clipRect (SkRect::MakeXYWH ((float) mainWidth, 0, (float) (fullWidth - mainWidth), (float) panelHeight));
+    c.translate (-pagePitch * (float) page, 0);
+    XQVLayoutComponent pane (language, theme, true);
+    pane.drawOnCanvas (&c);
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.groupCode == pageContainer && d.advancedPage == page && shown (d))
+            corvane::test::drawControlArtwork (c, data, d, theme, language);
+    }
+    c.restore();
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.bounds.getX() >= (float) mainWidth && d.groupCode != pageContainer && shown (d))
+            corvane::test::drawControlArtwork (c, data, d, theme, language);
+    }
+}
+
+struct Case
+{
+    int page; // -1 the main panel alone
+    int theme;
+    XQVLanguage::Language language;
+};
+
+/** Soft Ruve's artwork with its built translation table installed. */
+class RSQASoftRuveArtwork : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (corvane::test::installBuiltTranslations (rsqasoftruve::translationFilePath));
+        ASSERT_FALSE (product.drawingDescription.empty());
+        XQDrawingJSON::setSource ({ product.drawingDescription.data(), product.drawingDescription.size(), rsqasoftruve::translationFilePath });
+        data = XQDrawingData::get();
+    }
+
+    const XQVProduct& product = rsqasoftruve::product();
+    std::shared_ptr<XQDrawingData> data;
+};
+
+class RSQASoftRuvePanelArtwork : public RSQASoftRuveArtwork, public ::testing::WithParamInterface<Case>
+{
+};
+
+TEST_P (RSQASoftRuvePanelArtwork, MatchesTheReference)
+{
+    const auto [page, theme, language] = GetParam();
+    const auto name = String ("rsqa-soft-ruve-panel-") + (page < 0 ? String ("main") : "page" + String (page)) + "-"
+                      + (theme == 1 ? "dark" : "default") + "-" + XQVLanguage::languageCode (language);
+    const auto result = corvane::test::checkPanelPicture (page < 0 ? mainWidth : fullWidth, panelHeight, [&] (SkCanvas& c)
+                                                          { drawPanel (c, *data, page, theme, language); },
+                                                          name, File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/rsqa-soft-ruve/reference"));
+    if (result.rewritten)
+        GTEST_SKIP() << "reference rewritten: " << name;
+    EXPECT_TRUE (result.matches()) << name << ": " << result.problem << " mean difference " << result.difference.mean
+                                   << ", share over the threshold " << result.difference.overThreshold;
+}
+
+std::vector<Case> panelCases()
+{
+    std::vector<Case> cases;
+    for (auto language : { XQVLanguage::English, XQVLanguage::Arabic, XQVLanguage::Japanese })
+        for (int page = -1; page < 2; ++page)
+            for (int theme : { 0, 1 })
+                cases.push_back ({ page, theme, language });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Panels, RSQASoftRuvePanelArtwork, ::testing::ValuesIn (panelCases()),
+                          [] (const auto& info)
+                          {
+                              const auto& c = info.param;
+                              return std::string (c.page < 0 ? "Main" : "Page" + std::to_string (c.page))
+                                     + (c.theme == 1 ? "Dark" : "Default") + XQVLanguage::languageName (c.language);
+                          });
+
+TEST_F (RSQASoftRuveArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
+{
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        // The panel sketch draws and labels the emphasis filter's controls.
+        if (d.controlKind == ParameterDefinition::controlSketch)
+        {
+            EXPECT_TRUE (data->paramBackgrounds ((int) i, 0).empty()) << d.identifier;
+            continue;
+        }
+        EXPECT_FALSE (data->paramBackgrounds ((int) i, 0).empty()) << d.identifier;
+        // Too short for its name, Emphasis Tilt is labelled on the page beside it.
+        if (i == rsqasoftruve::EmphasisTilt)
+            continue;
+        for (int language : product.productLanguages)
+        {
+            const auto code = XQVLanguage::languageCode ((XQVLanguage::Language) language);
+            const bool labelled = ! data->paramLabels ((int) i, language, 0).empty();
+            bool choicesLabelled = ! d.valueBounds.empty();
+            for (size_t k = 0; k < d.valueBounds.size() && k < d.valueLabels.size(); ++k)
+            {
+                const bool refused = ! d.choiceFlags.empty() && d.choiceFlags[k];
+                const bool drawn = ! data->paramStringTranslations ((int) i, (int) k, language, 0).empty();
+                // A refused choice is never shown, so it has nothing to draw.
+                if (refused)
+                    EXPECT_FALSE (drawn) << d.identifier << " choice " << k << " in " << code;
+                else
+                    choicesLabelled = choicesLabelled && drawn;
+            }
+            EXPECT_TRUE (labelled || choicesLabelled) << d.identifier << " in " << code;
+        }
+    }
+}
+
+// A language-shifted control moves by its label's width: the label before it ends short of
+// where the control lands in every language the table gives an offset for.
+TEST_F (RSQASoftRuveArtwork, LabelsBeforeShiftedControlsEndBeforeThem)
+{
+    int shifted = 0;
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        for (const auto& [code, offset] : d.languageOffsets)
+        {
+            ++shifted;
+            const auto language = XQVLanguage::languageFromCode (code);
+            // Page controls and page labels share the page layer's coordinates.
+            const auto labels = data->readClumpLabels (language, 0, d.groupCode == pageContainer, {});
+            const auto row = d.bounds;
+            bool found = false;
+            for (const auto& e : labels.elements)
+            {
+                const auto& b = e.bounds;
+                const bool inRow = b.getCentreY() > row.getY() && b.getCentreY() < row.getBottom();
+                if (inRow && b.getRight() <= row.getX() + offset.second + 0.5f && b.getX() >= row.getX() - 0.5f)
+                    found = true;
+            }
+            EXPECT_TRUE (found) << d.identifier << " in " << code;
+        }
+    }
+    EXPECT_GT (shifted, 0) << "Gain Comp, In/Out Link and Emphasis Listen move with their labels";
+}
+}
