@@ -61,6 +61,10 @@ namespace
         return settings;
     }
 
+    /** A UI scale in percent as a factor: 80 % is 0.8f itself (80 x 0.01f lies just below,
+        and 80 % of 870 units would floor to 695 pixels). */
+    float uiScaleFactorOf (int percent) noexcept { return (float) percent / 100.0f; }
+
     int64_t steadyNowNs() noexcept
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -465,8 +469,8 @@ void XQVAudioProcessorEditor::setPageOffset (float offset)
 
 void XQVAudioProcessorEditor::setTargetPage (float normalised)
 {
-    const auto index = (unsigned) product.advancedPageIndex;
-    const auto plainValue = product.fromNormalised (index, normalised);
+    // The page the parameter's own rounding lands on, as its control shows it.
+    const auto plainValue = product.fromNormalisedRounded ((unsigned) product.advancedPageIndex, normalised);
     const auto last = std::max (0, (int) layout.advancedPages.size() - 1);
     targetPage = std::isfinite (plainValue) ? std::clamp ((int) std::trunc (plainValue), 0, last) : 0;
     // Restarted: the first tick jumps to the page, later ones slide from where they are.
@@ -527,7 +531,7 @@ void XQVAudioProcessorEditor::setScaleFactor (float newScale)
     if (! std::isfinite (newScale) || newScale <= 0.0f || newScale == hostScale.load())
         return;
     hostScale.store (newScale);
-    applySize ((float) prefs.uiScale.value * 0.01f, advancedPaneOpen);
+    applySize (uiScaleFactorOf (prefs.uiScale.value), advancedPaneOpen);
 }
 
 void XQVAudioProcessorEditor::setUIScale (float percent)
@@ -537,7 +541,7 @@ void XQVAudioProcessorEditor::setUIScale (float percent)
     const auto p = std::clamp ((int) std::round (percent), XQVUserPrefs::minimumUIScale, XQVUserPrefs::maximumUIScale);
     prefs.uiScale.setValue (p);
     lookAndFeel->uiScalePercent = p;
-    applySize ((float) p * 0.01f, advancedPaneOpen);
+    applySize (uiScaleFactorOf (p), advancedPaneOpen);
 }
 
 void XQVAudioProcessorEditor::resized()
@@ -609,7 +613,7 @@ void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
     if (! syncButton && open == advancedPaneOpen)
         return;
     sketchHost->setAdvancedPane (open);
-    const auto uiScaleFactor = (float) prefs.uiScale.value * 0.01f;
+    const auto uiScaleFactor = uiScaleFactorOf (prefs.uiScale.value);
     const bool haveButton = taskButtons != nullptr && taskButtons->hasButton (XQTaskButtonId::advancedControls);
     if (open)
     {

@@ -51,6 +51,7 @@ namespace
         p.inputTrimIndex = PreprocessInputGain;
         p.outputTrimIndex = PostprocessOutputGain;
         p.resetMetersIndex = ResetMeters;
+        p.advancedPageIndex = AdvPage;
         p.meterCount = meterCount;
         p.linkParameterValueForLayout = linkParameterValueForLayout;
 
@@ -59,6 +60,7 @@ namespace
         p.parameterFocusOrder = parameterFocusOrder.span();
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
+        p.editorLayout = &editorLayout;
         p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0348Artwork::code_json_gz),
                                  (size_t) CVN0348Artwork::code_json_gzSize };
         return p;
