@@ -1664,7 +1664,7 @@ void XQVAudioProcessorEditor::drawArtwork (void* pixels, int width, int height, 
     mainLayout->drawOnCanvas (canvas);
     if (withPages)
     {
-        const auto& pane = layout.advancedPanel;
+        const auto pane = layout.pageLayerClip();
         canvas->save();
         canvas->clipRect (SkRect::MakeXYWH (pane.getX(), pane.getY(), pane.getWidth(), pane.getHeight()));
         canvas->translate (pageShift, 0.0f);
@@ -1727,7 +1727,7 @@ void XQVAudioProcessorEditor::drawPageLayer (int width, int height, float scale,
         return;
 
     // Only the pane shows the layer.
-    const auto& pane = layout.advancedPanel;
+    const auto pane = layout.pageLayerClip();
     const auto left = (int) std::floor (pane.getX() * scale), right = (int) std::ceil (pane.getRight() * scale);
     const auto top = (int) std::floor (pane.getY() * scale), bottom = (int) std::ceil (pane.getBottom() * scale);
     glEnable (GL_SCISSOR_TEST);
