@@ -1543,6 +1543,7 @@ void XQVAudioProcessorEditor::publishDrawList (std::vector<XQVSkiaComponent::Ren
     backList->items.assign (items.begin(), items.end());
     backList->focusRing = std::move (ring);
     backList->pageOffset = pageOffset;
+    backList->serial = ++listsPublished;
     backList = middleList.exchange (backList);
     newListFlag.store (0);
 }
@@ -1906,7 +1907,7 @@ void XQVAudioProcessorEditor::renderOpenGL()
         item.scaffold->compose (gpuContext.get());
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    if (captureRequested.exchange (false))
+    if (captureRequested.load() && lastFrontList->serial >= captureFromList.load() && captureRequested.exchange (false))
         captureGLFrame (width, height);
 
     renderMode.store (renderGPU);
@@ -1971,6 +1972,7 @@ Image XQVAudioProcessorEditor::captureFrame (int timeoutMs)
 
     captureDone.reset();
     capturedFrame = {};
+    captureFromList.store (listsPublished + 1);
     captureRequested.store (true);
     timerCallback();
     openGLContext.triggerRepaint();
