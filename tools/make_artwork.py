@@ -871,7 +871,8 @@ class Artwork:
         """A vertical meter slider's lane: the content rectangle recessed (its ends pulled
         in where a neighbour needs the room), a ruler along its left edge with longer ticks
         at the scale marks, and the marks' figures beside them (a click on a figure sets
-        its value)."""
+        its value); without figures ("figures": false, where the slider prints its value
+        beside the thumb over the whole lane) the marks' ticks reach further in."""
         cx, cy, cw, ch = p["content"]
         top, bottom = spec.get("lane", [0, 0])
         ly, lh = cy + top, ch - top - bottom
@@ -882,10 +883,13 @@ class Artwork:
             ty = cy + ch * k / n
             if ly + 2 < ty < ly + lh - 2:
                 ticks.append(rect_path(cx + 1.5, ty - 0.35, 2.0, 0.7))
+        figures = spec.get("figures", True)
         for value, a, b in p["markers"]:
             m = (a + b) / 2
             ty = min(max(m, ly + 2.5), ly + lh - 2.5)
-            ticks.append(rect_path(cx + 1.5, ty - 0.45, 3.5, 0.9, 0.3))
+            ticks.append(rect_path(cx + 1.5, ty - 0.45, 3.5 if figures else 6.0, 0.9, 0.3))
+            if not figures:
+                continue
             box = (cx + 7, min(max(m - 3.5, ly + 2), ly + lh - 9), cw - 9, 7)
             out.append(self.text_element("mark", self.mark_text(spec, value), box, 5.5, "left", "dim", "en", caps=False,
                                          surface=surface))
