@@ -80,6 +80,7 @@ const EditorLayout editorLayout { .closedWidth = 486,
                                   .advancedArtworkSize = { 1258, 436 },
                                   .mainToolbar = { 0, 384, 424, 30 },
                                   .bannerToolbar = { 0, 414, 424, 22 },
-                                  .advancedPages = { { 0, 0, 384, 384 }, { 388, 0, 384, 384 } } };
+                                  .advancedPages = { { 0, 0, 384, 384 }, { 388, 0, 384, 384 } },
+                                  .pageLayerArea = { 486, 0, 384, 384 } };
 
 } // namespace rsqasoftruve

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using namespace juce;
@@ -27,7 +28,7 @@ constexpr float pagePitch = 388.0f;
 constexpr int32_t pageContainer = 4;
 
 /** The panel as the editor layers it: the layout artwork, then the controls. On the
-    advanced pane the pages slide under a fixed strip: page k is shown by moving the page
+    advanced pane the pages slide above a fixed strip: page k is shown by moving the page
     layer left by k pitches. */
 void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int language)
 {
@@ -46,8 +47,9 @@ void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int langu
     if (page < 0)
         return;
 
+    // The pages show above the strip below them, which is main-layer artwork.
     c.save();
-    c.clipRect (SkRect::MakeXYWH ((float) mainWidth, 0, (float) (fullWidth - mainWidth), (float) panelHeight));
+    c.clipRect (SkRect::MakeXYWH ((float) mainWidth, 0, (float) (fullWidth - mainWidth), 384.0f));
     c.translate (-pagePitch * (float) page, 0);
     XQVLayoutComponent pane (language, theme, true);
     pane.drawOnCanvas (&c);
@@ -125,6 +127,23 @@ INSTANTIATE_TEST_SUITE_P (Panels, RSQASoftRuvePanelArtwork, ::testing::ValuesIn 
                                      + (c.theme == 1 ? "Dark" : "Default") + XQVLanguage::languageName (c.language);
                           });
 
+/** Whether a text of the layer captions a control from outside it: centred over it within
+    45 units above, or beside it on its row. */
+bool captioned (const ParameterDefinition& d, const XQDrawingGroup& labels)
+{
+    const auto& r = d.bounds;
+    for (const auto& e : labels.elements)
+    {
+        const auto& b = e.bounds;
+        const bool above = std::abs (b.getCentreX() - r.getCentreX()) < 6.0f && b.getBottom() <= r.getY() && b.getBottom() >= r.getY() - 45.0f;
+        const bool beside = std::abs (b.getCentreY() - r.getCentreY()) < 4.0f
+                            && (std::abs (b.getRight() - r.getX()) < 8.0f || std::abs (b.getX() - r.getRight()) < 8.0f);
+        if (above || beside)
+            return true;
+    }
+    return false;
+}
+
 TEST_F (RSQASoftRuveArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
 {
     for (unsigned i = 0; i < product.numParameters(); ++i)
@@ -137,13 +156,16 @@ TEST_F (RSQASoftRuveArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
             continue;
         }
         EXPECT_FALSE (data->paramBackgrounds ((int) i, 0).empty()) << d.identifier;
-        // Too short for its name, Emphasis Tilt is labelled on the page beside it.
-        if (i == rsqasoftruve::EmphasisTilt)
+        // Too short for its name, Emphasis Tilt is labelled on the page beside it. The VU
+        // meter's reference shows under its output mode alone, as wide as its value with
+        // its unit (dBFS): no label fits beside it that would not stand alone in the other modes.
+        if (i == rsqasoftruve::EmphasisTilt || i == rsqasoftruve::VUMeterRefLevel)
             continue;
         for (int language : product.productLanguages)
         {
             const auto code = XQVLanguage::languageCode ((XQVLanguage::Language) language);
-            const bool labelled = ! data->paramLabels ((int) i, language, 0).empty();
+            const bool labelled = ! data->paramLabels ((int) i, language, 0).empty()
+                                  || captioned (d, data->readClumpLabels (language, 0, d.groupCode == pageContainer, {}));
             bool choicesLabelled = ! d.valueBounds.empty();
             for (size_t k = 0; k < d.valueBounds.size() && k < d.valueLabels.size(); ++k)
             {
