@@ -1,12 +1,20 @@
 // RSQA Soft Ruve's editor: its sizes and containers at the scales a user and a host pick,
 // the two advanced pages that slide when Adv Page changes, "Reset Meters" from the settings
 // menu, the lock of one parameter, HQ Mode kept out of the keyboard focus while learning,
-// and the settings URL and an updated preset over all 40 parameters.
+// the settings URL and an updated preset over all 40 parameters; and the editor in a real
+// window under Xvfb while the processor plays in real time, on both drawing paths, in both
+// themes at 1x and 2x, closed, open on each page and mid-slide (pictures in
+// build/screenshots/rsqa-soft-ruve-editor/).
 
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
+#include "platform/skia/GLTestContext.h"
+#include "support/PanelPictures.h"
+#include "support/ToneFeeder.h"
+#include "support/ValueTexts.h"
 #include "support/XErrors.h"
 
+#include "framework/drawing/XQDrawingJSON.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVBannerToolbar.h"
 #include "framework/editor/XQVMainToolbar.h"
@@ -27,6 +35,9 @@
 
 using namespace juce;
 using namespace rsqasoftruve;
+using namespace std::chrono_literals;
+using corvane::test::pumpMessagesFor;
+using corvane::test::pumpMessagesUntil;
 
 namespace
 {
@@ -60,6 +71,32 @@ std::vector<float> valuesOffTheDefaults()
     return values;
 }
 
+bool haveDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr && ! Desktop::getInstance().getDisplays().displays.isEmpty()
+           && corvane::test::GLTestContext::get() != nullptr;
+}
+
+/** The panel with page k shown as the artwork alone: the clear colour, the main layer,
+    then the wide page layer shifted by -388 k inside the pane above its strip, on a raster
+    canvas. */
+Image referenceWithPage (int width, int height, float scale, int theme, int page)
+{
+    Image image (Image::ARGB, width, height, true, SoftwareImageType());
+    Image::BitmapData bits (image, Image::BitmapData::readWrite);
+    auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (width, height, kBGRA_8888_SkColorType, kPremul_SkAlphaType), bits.data,
+                                                (size_t) bits.lineStride);
+    auto* canvas = surface->getCanvas();
+    canvas->drawColor (SkColorSetARGB (255, 51, 51, 51), SkBlendMode::kSrc);
+    canvas->scale (scale, scale);
+    XQVLayoutComponent pane (0, theme, true), panel (0, theme, false);
+    panel.drawOnCanvas (canvas);
+    canvas->clipRect (SkRect::MakeXYWH (486, 0, 384, 384));
+    canvas->translate (-388.0f * (float) page, 0.0f);
+    pane.drawOnCanvas (canvas);
+    return image;
+}
+
 class RSQASoftRuveEditor : public ::testing::Test
 {
 protected:
@@ -75,6 +112,9 @@ protected:
     {
         close();
         processor.reset();
+        XQVAudioProcessorEditor::setRenderPathForced (XQVAudioProcessorEditor::ForcedPath::automatic);
+        // The next test's processor starts from no user presets.
+        XQVPresetController::Environment::system (pluginCode).userFile().deleteFile();
     }
 
     XQVAudioProcessorEditor& open()
@@ -349,3 +389,162 @@ TEST_F (RSQASoftRuveEditor, AnUpdatedPresetStoresAllFortyValues)
     EXPECT_FLOAT_EQ ((*stored)["39"].get<float>(), -4.5f);
     EXPECT_FLOAT_EQ ((*stored)["18"].get<float>(), 250.0f);
 }
+
+// Wherever a value puts its text, at either end of its range, at its default and between,
+// the text stays inside its control and meets no label and no scale figure, in any language.
+TEST_F (RSQASoftRuveEditor, NoValueTextMeetsALabelOrAScaleFigure)
+{
+    XQDrawingJSON::setSource ({ product().drawingDescription.data(), product().drawingDescription.size(), translationFilePath });
+    ASSERT_TRUE (corvane::test::installBuiltTranslations (translationFilePath));
+    auto& e = open();
+    const auto data = XQDrawingData::get();
+
+    // Every text of the artwork, per layer (main panel, page layer), in a language.
+    const auto textsIn = [&] (int language, bool pageLayer)
+    {
+        std::vector<Rectangle<float>> boxes = corvane::test::textBoxes (data->readClumpLabels (language, 0, pageLayer, {}));
+        const auto code = XQVLanguage::languageCode ((XQVLanguage::Language) language);
+        for (const auto& c : e.getControls())
+        {
+            const auto& d = c->getDefinition();
+            if ((d.groupCode == 4) != pageLayer)
+                continue;
+            const auto offset = d.languageOffsets.find (code);
+            const auto origin = d.bounds.getTopLeft() + Point<float> (offset != d.languageOffsets.end() ? offset->second.second : 0.0f, 0.0f);
+            for (const auto& group : { data->paramLabels (d.index, language, 0), data->paramBackgrounds (d.index, 0) })
+                for (const auto& b : corvane::test::textBoxes (group, origin))
+                    boxes.push_back (b);
+        }
+        return boxes;
+    };
+
+    int checked = 0;
+    for (const auto& c : e.getControls())
+    {
+        const auto& d = c->getDefinition();
+        const auto i = (unsigned) d.index;
+        const auto lo = parameterMinimum (i), hi = parameterMaximum (i);
+        for (const float plain : { lo, parameterDefault (i), hi, lo + (hi - lo) * 0.25f, lo + (hi - lo) * 0.75f })
+        {
+            setPlain (i, product().roundToStep (i, plain));
+            e.timerCallback();
+            // Off the desktop the editor's frames do not move the thumbs: the control's own does.
+            c->updateFrame (true);
+            const auto text = corvane::test::valueTextArea (*c);
+            if (text.isEmpty())
+                continue;
+            ++checked;
+            EXPECT_TRUE (d.bounds.expanded (0.5f).contains (text)) << d.identifier << " at " << plain << ": " << text.toString()
+                                                                  << " leaves " << d.bounds.toString();
+            for (int language : product().productLanguages)
+                for (const auto& box : textsIn (language, d.groupCode == 4))
+                    EXPECT_FALSE (box.intersects (text)) << d.identifier << " at " << plain << " meets a text at " << box.toString() << " in "
+                                                         << XQVLanguage::languageCode ((XQVLanguage::Language) language);
+        }
+        setPlain (i, parameterDefault (i));
+    }
+    EXPECT_GT (checked, 0) << "the sliders and number fields print values";
+}
+
+//==============================================================================
+struct PictureCase
+{
+    bool software;
+    float scale;
+    bool dark;
+};
+
+class RSQASoftRuveEditorPictures : public RSQASoftRuveEditor, public ::testing::WithParamInterface<PictureCase>
+{
+};
+
+TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    const auto [software, scale, dark] = GetParam();
+    XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+    {
+        XQVUserPrefs prefs (product());
+        prefs.darkMode.setValue (dark ? XQVUserPrefs::DarkMode::On : XQVUserPrefs::DarkMode::Off);
+    }
+    processor->prepareToPlay (48000.0, 512);
+    corvane::test::ToneFeeder feeder (*processor);
+
+    auto& e = open();
+    e.setScaleFactor (scale);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    const auto wanted = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
+    pumpMessagesUntil ([&] { return e.getRenderMode() == wanted && e.getFramesDrawn() > 0; }, 8000ms);
+    if (! software && e.getRenderMode() != XQVAudioProcessorEditor::renderGPU)
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    ASSERT_EQ (e.getRenderMode(), wanted);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return feeder.blocks.load() > 40; }, 8000ms)) << "the processor plays";
+
+    const auto prefix = String (software ? "software" : "gpu") + "-" + (dark ? "dark" : "default") + "-";
+    const auto suffix = "-" + String (scale, 1).replace (".", "_") + "x";
+    const auto shoot = [&] (const String& state)
+    {
+        const auto frame = e.captureFrame();
+        EXPECT_TRUE (frame.isValid()) << state;
+        EXPECT_TRUE (corvane::test::writeScreenshot (frame, "rsqa-soft-ruve-editor", prefix + state + suffix)) << state;
+        return frame;
+    };
+
+    const auto closedSize = XQVAudioProcessorEditor::computeSize (scale, 1.0f, 486, 436, 100);
+    const auto closed = shoot ("closed");
+    ASSERT_EQ (closed.getWidth(), closedSize.width);
+    ASSERT_EQ (closed.getHeight(), closedSize.height);
+
+    e.setAdvancedPaneOpen (true, false);
+    const auto size = XQVAudioProcessorEditor::computeSize (scale, 1.0f, 870, 436, 100);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getWidth() == size.width; }, 8000ms));
+    const auto pane = Rectangle<int> (486, 0, 384, 384) * scale;
+    const auto outsidePane = Rectangle<int> (0, 0, 486, 436) * scale;
+    // The strip below the pages, under the page switch: HQ, Reset Meters and the trims.
+    const auto strip = Rectangle<int> (486, 414, 384, 22) * scale;
+    // In the pane each page's picture lies nearer its own page's artwork than the other's.
+    const auto paneDistance = [&] (const Image& frame, int page)
+    {
+        const auto reference = referenceWithPage (size.width, size.height, (float) size.width / 870.0f, dark ? 1 : 0, page);
+        return corvane::test::comparePictures (frame.getClippedImage (pane), reference.getClippedImage (pane)).mean;
+    };
+
+    pumpMessagesFor (150ms);
+    const auto first = shoot ("page0");
+    ASSERT_EQ (first.getWidth(), size.width);
+    EXPECT_LT (paneDistance (first, 0), paneDistance (first, 1));
+
+    // Mid-slide both pages share the pane and nothing of them lands outside it: the main
+    // panel, the sidebar and the strip below the pages look as they did on page 0.
+    setPlain (AdvPage, 1.0f);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -120.0f && e.getPageOffset() > -270.0f; }, 8000ms));
+    const auto sliding = shoot ("slide");
+    for (const auto& still : { outsidePane, strip })
+        EXPECT_LT (corvane::test::comparePictures (sliding.getClippedImage (still), first.getClippedImage (still)).mean, 1.0)
+            << still.toString() << " stays as it was";
+    EXPECT_GT (corvane::test::comparePictures (sliding.getClippedImage (pane), first.getClippedImage (pane)).mean, 1.0) << "the pages moved";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 15000ms));
+    pumpMessagesFor (150ms);
+    const auto second = shoot ("page1");
+    EXPECT_LT (paneDistance (second, 1), paneDistance (second, 0));
+    EXPECT_LT (corvane::test::comparePictures (second.getClippedImage (outsidePane), first.getClippedImage (outsidePane)).mean, 1.0);
+
+    feeder.stop();
+    e.setAdvancedPaneOpen (false, false);
+    EXPECT_EQ (e.getWidth(), closedSize.width);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, RSQASoftRuveEditorPictures,
+                          ::testing::Values (PictureCase { false, 1.0f, false }, PictureCase { false, 2.0f, false },
+                                             PictureCase { false, 1.0f, true }, PictureCase { false, 2.0f, true },
+                                             PictureCase { true, 1.0f, false }, PictureCase { true, 2.0f, false },
+                                             PictureCase { true, 1.0f, true }, PictureCase { true, 2.0f, true }),
+                          [] (const auto& info)
+                          {
+                              const auto& c = info.param;
+                              return std::string (c.software ? "Software" : "GPU") + (c.dark ? "Dark" : "Default")
+                                     + std::to_string ((int) std::lround (c.scale * 10));
+                          });
