@@ -23,57 +23,8 @@ using namespace juce;
 namespace
 {
 constexpr int mainWidth = 486, fullWidth = 870, panelHeight = 436;
-constexpr float pagePitch = 388.0f;
 /** The container code of the controls that sit on an advanced page and slide with it. */
 constexpr int32_t pageContainer = 4;
-
-/** The panel as the editor layers it: the layout artwork, then the controls. On the
-    advanced pane the pages slide above a fixed strip: page k is shown by moving the page
-    layer left by k pitches. */
-void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int language)
-{
-    const auto& product = rsqasoftruve::product();
-    const auto hidden = corvane::test::hiddenAtDefaults (product);
-    const auto shown = [&] (const ParameterDefinition& d) { return hidden.count (d.index) == 0; };
-
-    XQVLayoutComponent mainPanel (language, theme, false);
-    mainPanel.drawOnCanvas (&c);
-    for (unsigned i = 0; i < product.numParameters(); ++i)
-    {
-        const auto& d = product.definition (i);
-        if (d.bounds.getX() < (float) mainWidth && shown (d))
-            corvane::test::drawControlArtwork (c, data, d, theme, language);
-    }
-    if (page < 0)
-        return;
-
-    // The pages show above the strip below them, which is main-layer artwork.
-    c.save();
-    c.clipRect (SkRect::MakeXYWH ((float) mainWidth, 0, (float) (fullWidth - mainWidth), 384.0f));
-    c.translate (-pagePitch * (float) page, 0);
-    XQVLayoutComponent pane (language, theme, true);
-    pane.drawOnCanvas (&c);
-    for (unsigned i = 0; i < product.numParameters(); ++i)
-    {
-        const auto& d = product.definition (i);
-        if (d.groupCode == pageContainer && d.advancedPage == page && shown (d))
-            corvane::test::drawControlArtwork (c, data, d, theme, language);
-    }
-    c.restore();
-    for (unsigned i = 0; i < product.numParameters(); ++i)
-    {
-        const auto& d = product.definition (i);
-        if (d.bounds.getX() >= (float) mainWidth && d.groupCode != pageContainer && shown (d))
-            corvane::test::drawControlArtwork (c, data, d, theme, language);
-    }
-}
-
-struct Case
-{
-    int page; // -1 the main panel alone
-    int theme;
-    XQVLanguage::Language language;
-};
 
 /** Soft Ruve's artwork with its built translation table installed. */
 class RSQASoftRuveArtwork : public ::testing::Test
@@ -91,17 +42,16 @@ protected:
     std::shared_ptr<XQDrawingData> data;
 };
 
-class RSQASoftRuvePanelArtwork : public RSQASoftRuveArtwork, public ::testing::WithParamInterface<Case>
+class RSQASoftRuvePanelArtwork : public RSQASoftRuveArtwork, public ::testing::WithParamInterface<corvane::test::PanelCase>
 {
 };
 
 TEST_P (RSQASoftRuvePanelArtwork, MatchesTheReference)
 {
-    const auto [page, theme, language] = GetParam();
-    const auto name = String ("rsqa-soft-ruve-panel-") + (page < 0 ? String ("main") : "page" + String (page)) + "-"
-                      + (theme == 1 ? "dark" : "default") + "-" + XQVLanguage::languageCode (language);
-    const auto result = corvane::test::checkPanelPicture (page < 0 ? mainWidth : fullWidth, panelHeight, [&] (SkCanvas& c)
-                                                          { drawPanel (c, *data, page, theme, language); },
+    const auto c = GetParam();
+    const auto name = corvane::test::panelPictureName ("rsqa-soft-ruve-panel", c);
+    const auto result = corvane::test::checkPanelPicture (c.page < 0 ? mainWidth : fullWidth, panelHeight, [&] (SkCanvas& canvas)
+                                                          { corvane::test::drawPanelArtwork (canvas, *data, product, c.page, c.theme, c.language); },
                                                           name, File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/rsqa-soft-ruve/reference"));
     if (result.rewritten)
         GTEST_SKIP() << "reference rewritten: " << name;
@@ -109,23 +59,8 @@ TEST_P (RSQASoftRuvePanelArtwork, MatchesTheReference)
                                    << ", share over the threshold " << result.difference.overThreshold;
 }
 
-std::vector<Case> panelCases()
-{
-    std::vector<Case> cases;
-    for (auto language : { XQVLanguage::English, XQVLanguage::Arabic, XQVLanguage::Japanese })
-        for (int page = -1; page < 2; ++page)
-            for (int theme : { 0, 1 })
-                cases.push_back ({ page, theme, language });
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P (Panels, RSQASoftRuvePanelArtwork, ::testing::ValuesIn (panelCases()),
-                          [] (const auto& info)
-                          {
-                              const auto& c = info.param;
-                              return std::string (c.page < 0 ? "Main" : "Page" + std::to_string (c.page))
-                                     + (c.theme == 1 ? "Dark" : "Default") + XQVLanguage::languageName (c.language);
-                          });
+INSTANTIATE_TEST_SUITE_P (Panels, RSQASoftRuvePanelArtwork, ::testing::ValuesIn (corvane::test::panelCases (2)),
+                          [] (const auto& info) { return corvane::test::panelCaseName (info.param); });
 
 /** Whether a text of the layer captions a control from outside it: centred over it within
     45 units above, or beside it on its row. */

@@ -7,7 +7,7 @@
 #include "framework/presets/XQVPresetFile.h"
 #include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
-#include "support/TestSupport.h"
+#include "support/ProductPresetFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,43 +21,13 @@ using namespace rsqasoftruve;
 
 const std::string oldUuid = "00000000-0000-4000-8000-000000000348";
 
-struct SoftRuvePresets : ::testing::Test
+struct SoftRuvePresets : ::testing::Test, corvane::test::ProductPresetFiles
 {
     SoftRuvePresets()
-        : folder (corvane::test::makeTempFolder ("soft-ruve-presets")),
-          user (folder.getChildFile ("CvnUserPresets.json")),
-          factory (folder.getChildFile ("QB3X/XQPresets.json")),
-          processor (product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0348DSP> (c, os); })
+        : ProductPresetFiles (product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0348DSP> (c, os); },
+                              "soft-ruve-presets")
     {
     }
-
-    std::shared_ptr<XQVPresetController> load()
-    {
-        auto e = XQVPresetController::Environment::system (pluginCode);
-        e.userFile = [f = user] { return f; };
-        e.factoryFile = [f = factory] { return f; };
-        e.makeUuid = [this] { return juce::String ("00000000-0000-4000-8000-") + juce::String::toHexString (++uuids).paddedLeft ('0', 12); };
-        auto c = std::make_shared<XQVPresetController> (processor, std::move (e));
-        c->addPresetFiles();
-        return c;
-    }
-
-    static json preset (const std::string& name, const std::string& uuid, json values)
-    {
-        return { { "name", name }, { "note", "" }, { "url", "" }, { "uuid", uuid }, { "values", std::move (values) } };
-    }
-
-    static json member (json presets)
-    {
-        return { { "sections", json::array ({ { { "section", "User" }, { "about", "" }, { "presets", std::move (presets) } } }) } };
-    }
-
-    void writeUser (const json& document)
-    {
-        ASSERT_TRUE (XQVPresetFile::writeWhole (user, XQVPresetFile::toWritingForm (document)).wasOk());
-    }
-
-    json readUser() const { return XQVPresetFile::read (user).document; }
 
     /** The plain value a preset gives a parameter, none where it gives none. */
     static std::optional<float> plainOf (const XQVPresetController& c, const juce::String& uuid, unsigned index)
@@ -67,10 +37,6 @@ struct SoftRuvePresets : ::testing::Test
             return std::nullopt;
         return fromNormalisedRounded (index, *v);
     }
-
-    juce::File folder, user, factory;
-    juce::XQVAudioProcessor processor;
-    int uuids = 0;
 };
 
 /** The lines of a top-level member as the file prints it, from its key to its closing brace. */
