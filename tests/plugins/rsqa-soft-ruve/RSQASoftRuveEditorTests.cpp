@@ -283,6 +283,19 @@ TEST_F (RSQASoftRuveEditor, ResetMetersFromTheMenuPulsesItsParameterForTheHostAl
     for (unsigned i = 0; i < numParameters; ++i)
         recorders.push_back (std::make_unique<HostRecorder> (*processor->getParameterPointer (i)));
     auto& e = open();
+    // The settings menu offers it, always enabled and never ticked, under id 10.
+    XQVAudioProcessorEditor::PopupInfo info;
+    bool offered = false;
+    for (PopupMenu::MenuItemIterator it (e.buildSettingsMenu ({}, nullptr, info)); it.next();)
+        if (it.getItem().text == "Reset Meters")
+        {
+            offered = true;
+            EXPECT_EQ (it.getItem().itemID, 10);
+            EXPECT_TRUE (it.getItem().isEnabled);
+            EXPECT_FALSE (it.getItem().isTicked);
+        }
+    EXPECT_TRUE (offered);
+
     XQVAudioProcessorEditor::handleSettingsMenuResult (10, &e, {});
     for (unsigned i = 0; i < numParameters; ++i)
     {
