@@ -521,6 +521,7 @@ class Artwork:
         self.texts = {}
         for name in self.design.get("texts", ["texts.json"]):
             self.texts.update(json.load(open(os.path.join(folder, name), encoding="utf-8")))
+        self.check_languages()
         self.params, self.elements = TABLE_READERS[product["tables"]["reader"]](product["tables"])
         if len(self.params) != product["parameterCount"]:
             die("expected %d parameters, read %d" % (product["parameterCount"], len(self.params)))
@@ -561,6 +562,20 @@ class Artwork:
     def placed(self, rect, page=None):
         x, y, w, h = rect
         return (x + self.page_x(page), y, w, h)
+
+    def check_languages(self):
+        """Every text is given in every language, or marked "kept" (a name, an abbreviation)
+        and then set in English where a language lacks it: a label added in English alone
+        must not reach the other languages untranslated unnoticed."""
+        for key, entry in self.texts.items():
+            if key.startswith("_"):
+                continue
+            if "en" not in entry:
+                die("text %s has no English" % key)
+            missing = [lang for lang in LANGUAGES if not entry.get(lang)]
+            if missing and entry.get("kept") is not True:
+                die("text %s lacks %s: translate it, or mark it \"kept\": true to set it in English"
+                    % (key, ", ".join(missing)))
 
     def text_of(self, key, lang):
         entry = self.texts[key]
@@ -856,7 +871,8 @@ class Artwork:
         """A vertical meter slider's lane: the content rectangle recessed (its ends pulled
         in where a neighbour needs the room), a ruler along its left edge with longer ticks
         at the scale marks, and the marks' figures beside them (a click on a figure sets
-        its value)."""
+        its value); without figures ("figures": false, where the slider prints its value
+        beside the thumb over the whole lane) the marks' ticks reach further in."""
         cx, cy, cw, ch = p["content"]
         top, bottom = spec.get("lane", [0, 0])
         ly, lh = cy + top, ch - top - bottom
@@ -867,10 +883,13 @@ class Artwork:
             ty = cy + ch * k / n
             if ly + 2 < ty < ly + lh - 2:
                 ticks.append(rect_path(cx + 1.5, ty - 0.35, 2.0, 0.7))
+        figures = spec.get("figures", True)
         for value, a, b in p["markers"]:
             m = (a + b) / 2
             ty = min(max(m, ly + 2.5), ly + lh - 2.5)
-            ticks.append(rect_path(cx + 1.5, ty - 0.45, 3.5, 0.9, 0.3))
+            ticks.append(rect_path(cx + 1.5, ty - 0.45, 3.5 if figures else 6.0, 0.9, 0.3))
+            if not figures:
+                continue
             box = (cx + 7, min(max(m - 3.5, ly + 2), ly + lh - 9), cw - 9, 7)
             out.append(self.text_element("mark", self.mark_text(spec, value), box, 5.5, "left", "dim", "en", caps=False,
                                          surface=surface))
@@ -938,9 +957,10 @@ class Artwork:
         return out
 
     def link_row(self, p, spec, surface):
-        """A row of the linking page: a band over the row with its value field at the right."""
+        """A row of the linking page: a band over the row with its value field at the right
+        (the control's content, or the design's "field" where the content spans the row)."""
         bx, by, bw, bh = p["bounds"]
-        cx, cy, cw, ch = p["content"]
+        cx, cy, cw, ch = spec.get("field", p["content"])
         out = []
         if spec.get("band", True):
             out.append(themed("row", rect_path(1, 1.5, bw - 2, bh - 3, 4), *self.paint("row", None, surface)))

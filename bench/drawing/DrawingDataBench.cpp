@@ -1,10 +1,12 @@
-// The products' panel artwork (TK27's and RSQA's): the first parse of the compiled-in
-// drawing description with every group built once (what an editor pays when it opens),
-// and a full redraw of the artwork of the whole panel, advanced pane included (for RSQA
-// its page layer with all three pages, as the editor paints it), on a raster surface at
-// 1x and 2x (what a layout repaint costs once the groups are built).
+// The products' panel artwork (TK27's, RSQA's and RSQA Soft Ruve's): the first parse of
+// the compiled-in drawing description with every group built once (what an editor pays
+// when it opens), and a full redraw of the artwork of the whole panel, advanced pane
+// included (for the RSQA products their page layer with every page, as the editor paints
+// it), on a raster surface at 1x and 2x (what a layout repaint costs once the groups are
+// built).
 
 #include "framework/drawing/XQDrawingData.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
 #include "plugins/rsqa/RSQAProduct.h"
 #include "plugins/tk27/TK27Product.h"
 
@@ -28,6 +30,7 @@ namespace
 
     const Panel tk27Panel { tk27::product, 902, 360 };
     const Panel rsqaPanel { rsqa::product, 1722, 436 };
+    const Panel softRuvePanel { rsqasoftruve::product, 1258, 436 };
 
     void useArtwork (const Panel& panel)
     {
@@ -84,6 +87,7 @@ namespace
     }
     BENCHMARK_CAPTURE (BM_ArtworkFirstParseAndEveryGroup, TK27, tk27Panel)->Unit (benchmark::kMillisecond);
     BENCHMARK_CAPTURE (BM_ArtworkFirstParseAndEveryGroup, RSQA, rsqaPanel)->Unit (benchmark::kMillisecond);
+    BENCHMARK_CAPTURE (BM_ArtworkFirstParseAndEveryGroup, RSQASoftRuve, softRuvePanel)->Unit (benchmark::kMillisecond);
 
     void BM_ArtworkFullPanelRedraw (benchmark::State& state, const Panel& panel)
     {
@@ -110,4 +114,5 @@ namespace
     }
     BENCHMARK_CAPTURE (BM_ArtworkFullPanelRedraw, TK27, tk27Panel)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "theme" })->Unit (benchmark::kMillisecond);
     BENCHMARK_CAPTURE (BM_ArtworkFullPanelRedraw, RSQA, rsqaPanel)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "theme" })->Unit (benchmark::kMillisecond);
+    BENCHMARK_CAPTURE (BM_ArtworkFullPanelRedraw, RSQASoftRuve, softRuvePanel)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->ArgNames ({ "scale", "theme" })->Unit (benchmark::kMillisecond);
 }

@@ -30,6 +30,13 @@ struct EditorLayout
         the page offset. */
     std::vector<juce::Rectangle<float>> advancedPages;
 
+    /** Where the pane shows the sliding page layer and the page sketches, editor units;
+        empty: the whole pane. A product whose strip below the pages is artwork of the main
+        layer (fixed, with labels beside its controls) shows the pages only above it. */
+    juce::Rectangle<float> pageLayerArea;
+
+    juce::Rectangle<float> pageLayerClip() const noexcept { return pageLayerArea.isEmpty() ? advancedPanel : pageLayerArea; }
+
     /** The area every sketch is made for: the widest layout, from the origin. */
     juce::Point<int> sketchArea() const noexcept { return { openWidth, height }; }
 

@@ -320,7 +320,7 @@ Rectangle<int> XQVLookAndFeel::getTooltipBounds (const String& text, Point<int> 
     const int w = (int) (extent.width + 10.0f);
     const int h = (int) (extent.height + 2.0f);
 
-    const float s = (float) uiScalePercent.load() * 0.01f;
+    const float s = (float) uiScalePercent.load() / 100.0f;
     Rectangle<int> area = parentArea;
     if (s > 0.0f)
         area = Rectangle<float> ((float) parentArea.getX() / s, (float) parentArea.getY() / s,

@@ -173,7 +173,7 @@ juce::Rectangle<int> XQVSketchAbstract::pagePane (float scale) const noexcept
 {
     // Whole pixels around the pane, as the page artwork is clipped.
     const auto* editor = product.editorLayout;
-    const auto pane = editor != nullptr ? editor->advancedPanel : juce::Rectangle<float> (0.0f, 0.0f, (float) hostParams.width, (float) hostParams.height);
+    const auto pane = editor != nullptr ? editor->pageLayerClip() : juce::Rectangle<float> (0.0f, 0.0f, (float) hostParams.width, (float) hostParams.height);
     const auto left = (int) std::floor (pane.getX() * scale), right = (int) std::ceil (pane.getRight() * scale);
     const auto top = (int) std::floor (pane.getY() * scale), bottom = (int) std::ceil (pane.getBottom() * scale);
     return { left, top, right - left, bottom - top };

@@ -61,6 +61,10 @@ namespace
         return settings;
     }
 
+    /** A UI scale in percent as a factor: 80 % is 0.8f itself (80 x 0.01f lies just below,
+        and 80 % of 870 units would floor to 695 pixels). */
+    float uiScaleFactorOf (int percent) noexcept { return (float) percent / 100.0f; }
+
     int64_t steadyNowNs() noexcept
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -465,8 +469,8 @@ void XQVAudioProcessorEditor::setPageOffset (float offset)
 
 void XQVAudioProcessorEditor::setTargetPage (float normalised)
 {
-    const auto index = (unsigned) product.advancedPageIndex;
-    const auto plainValue = product.fromNormalised (index, normalised);
+    // The page the parameter's own rounding lands on, as its control shows it.
+    const auto plainValue = product.fromNormalisedRounded ((unsigned) product.advancedPageIndex, normalised);
     const auto last = std::max (0, (int) layout.advancedPages.size() - 1);
     targetPage = std::isfinite (plainValue) ? std::clamp ((int) std::trunc (plainValue), 0, last) : 0;
     // Restarted: the first tick jumps to the page, later ones slide from where they are.
@@ -527,7 +531,7 @@ void XQVAudioProcessorEditor::setScaleFactor (float newScale)
     if (! std::isfinite (newScale) || newScale <= 0.0f || newScale == hostScale.load())
         return;
     hostScale.store (newScale);
-    applySize ((float) prefs.uiScale.value * 0.01f, advancedPaneOpen);
+    applySize (uiScaleFactorOf (prefs.uiScale.value), advancedPaneOpen);
 }
 
 void XQVAudioProcessorEditor::setUIScale (float percent)
@@ -537,7 +541,7 @@ void XQVAudioProcessorEditor::setUIScale (float percent)
     const auto p = std::clamp ((int) std::round (percent), XQVUserPrefs::minimumUIScale, XQVUserPrefs::maximumUIScale);
     prefs.uiScale.setValue (p);
     lookAndFeel->uiScalePercent = p;
-    applySize ((float) p * 0.01f, advancedPaneOpen);
+    applySize (uiScaleFactorOf (p), advancedPaneOpen);
 }
 
 void XQVAudioProcessorEditor::resized()
@@ -609,7 +613,7 @@ void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
     if (! syncButton && open == advancedPaneOpen)
         return;
     sketchHost->setAdvancedPane (open);
-    const auto uiScaleFactor = (float) prefs.uiScale.value * 0.01f;
+    const auto uiScaleFactor = uiScaleFactorOf (prefs.uiScale.value);
     const bool haveButton = taskButtons != nullptr && taskButtons->hasButton (XQTaskButtonId::advancedControls);
     if (open)
     {
@@ -1539,6 +1543,7 @@ void XQVAudioProcessorEditor::publishDrawList (std::vector<XQVSkiaComponent::Ren
     backList->items.assign (items.begin(), items.end());
     backList->focusRing = std::move (ring);
     backList->pageOffset = pageOffset;
+    backList->serial = ++listsPublished;
     backList = middleList.exchange (backList);
     newListFlag.store (0);
 }
@@ -1660,7 +1665,7 @@ void XQVAudioProcessorEditor::drawArtwork (void* pixels, int width, int height, 
     mainLayout->drawOnCanvas (canvas);
     if (withPages)
     {
-        const auto& pane = layout.advancedPanel;
+        const auto pane = layout.pageLayerClip();
         canvas->save();
         canvas->clipRect (SkRect::MakeXYWH (pane.getX(), pane.getY(), pane.getWidth(), pane.getHeight()));
         canvas->translate (pageShift, 0.0f);
@@ -1723,7 +1728,7 @@ void XQVAudioProcessorEditor::drawPageLayer (int width, int height, float scale,
         return;
 
     // Only the pane shows the layer.
-    const auto& pane = layout.advancedPanel;
+    const auto pane = layout.pageLayerClip();
     const auto left = (int) std::floor (pane.getX() * scale), right = (int) std::ceil (pane.getRight() * scale);
     const auto top = (int) std::floor (pane.getY() * scale), bottom = (int) std::ceil (pane.getBottom() * scale);
     glEnable (GL_SCISSOR_TEST);
@@ -1902,7 +1907,7 @@ void XQVAudioProcessorEditor::renderOpenGL()
         item.scaffold->compose (gpuContext.get());
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    if (captureRequested.exchange (false))
+    if (captureRequested.load() && lastFrontList->serial >= captureFromList.load() && captureRequested.exchange (false))
         captureGLFrame (width, height);
 
     renderMode.store (renderGPU);
@@ -1967,6 +1972,7 @@ Image XQVAudioProcessorEditor::captureFrame (int timeoutMs)
 
     captureDone.reset();
     capturedFrame = {};
+    captureFromList.store (listsPublished + 1);
     captureRequested.store (true);
     timerCallback();
     openGLContext.triggerRepaint();

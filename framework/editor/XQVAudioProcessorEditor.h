@@ -87,6 +87,8 @@ public:
         std::shared_ptr<XQVFocusRing::Data> focusRing;
         /** The advanced pages' slide, base units (0 for products without pages). */
         float pageOffset = 0.0f;
+        /** Counts the lists published, from 1: a capture waits for a frame of its own tick. */
+        uint64_t serial = 0;
     };
 
     /** A window size and the drawing scale of the content in it. */
@@ -602,8 +604,11 @@ private:
     std::vector<XQVSkiaComponent::RenderItem> softwareItems;
     int ticksWithoutFrame = 0;
 
-    // Frame capture (GPU path).
+    // Frame capture (GPU path): the frame that draws the list of the capture's own tick or
+    // a later one, not one already under way with an older list.
     std::atomic<bool> captureRequested { false };
+    uint64_t listsPublished = 0;
+    std::atomic<uint64_t> captureFromList { 0 };
     WaitableEvent captureDone;
     Image capturedFrame;
 

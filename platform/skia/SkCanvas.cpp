@@ -6,8 +6,10 @@
 #include "platform/skia/SkSurface.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -486,6 +488,75 @@ struct SkCanvas::Impl
     }
 
     /** Fills geometry (geomToDevice maps it into device space) with the paint. */
+    /** The device rectangle a geometry covers when it is one with its edges along the axes
+        (four corners joined by lines, as a drawn rectangle is); none otherwise. */
+    static std::optional<juce::Rectangle<float>> axisAlignedRectangle (const juce::Path& geom, const juce::AffineTransform& toDevice)
+    {
+        std::array<juce::Point<float>, 5> corners;
+        size_t n = 0;
+        for (juce::Path::Iterator it (geom); it.next();)
+        {
+            using Kind = juce::Path::Iterator::PathElementType;
+            if (it.elementType == Kind::closePath)
+                continue;
+            if ((it.elementType != Kind::startNewSubPath && it.elementType != Kind::lineTo) || n == corners.size()
+                || (it.elementType == Kind::startNewSubPath) != (n == 0))
+                return std::nullopt;
+            corners[n++] = juce::Point<float> (it.x1, it.y1).transformedBy (toDevice);
+        }
+        if (n == 5 && corners[4] == corners[0])
+            n = 4;
+        if (n != 4)
+            return std::nullopt;
+        const auto box = juce::Rectangle<float>::leftTopRightBottom (
+            std::min ({ corners[0].x, corners[1].x, corners[2].x, corners[3].x }), std::min ({ corners[0].y, corners[1].y, corners[2].y, corners[3].y }),
+            std::max ({ corners[0].x, corners[1].x, corners[2].x, corners[3].x }), std::max ({ corners[0].y, corners[1].y, corners[2].y, corners[3].y }));
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto a = corners[i], b = corners[(i + 1) % 4];
+            const bool onCorner = (a.x == box.getX() || a.x == box.getRight()) && (a.y == box.getY() || a.y == box.getBottom());
+            if (! onCorner || a == b || (a.x != b.x && a.y != b.y))
+                return std::nullopt;
+        }
+        return box;
+    }
+
+    /** A fill of a device rectangle straight into the target, without the path's edge
+        table: anti-aliased, the toolkit's rectangle fill with its partial edge pixels;
+        aliased, the pixels at least half inside, as the coverage mask gives them. */
+    bool fillAlignedRectangle (const juce::Rectangle<float>& rect, const SkPaint& paint)
+    {
+        const auto start = [] (float v) { return (int) std::ceil (v - 0.5f); };
+        const auto end = [] (float v) { return (int) std::floor (v - 0.5f) + 1; };
+        if (! (std::abs (rect.getX()) < 1.0e7f && std::abs (rect.getY()) < 1.0e7f && std::abs (rect.getRight()) < 1.0e7f
+               && std::abs (rect.getBottom()) < 1.0e7f))
+            return false;
+        const bool smooth = paint.isAntiAlias();
+        const auto pixels = juce::Rectangle<int>::leftTopRightBottom (start (rect.getX()), start (rect.getY()), end (rect.getRight()), end (rect.getBottom()));
+        if (smooth ? rect.isEmpty() : pixels.isEmpty())
+            return true;
+        const auto t0 = target();
+        const auto& m = t0.toCtx;
+        if (m.mat00 != 1.0f || m.mat11 != 1.0f || m.mat01 != 0.0f || m.mat10 != 0.0f || m.mat02 != std::round (m.mat02)
+            || m.mat12 != std::round (m.mat12))
+            return false;
+        juce::FillType fill;
+        if (! makeFill (paint, m, fill))
+            return false;
+        withTarget (affected (toSk (rect)), [&] (Target& t)
+        {
+            makeFill (paint, t.toCtx, fill);
+            if (swapsColours (t))
+                swapColours (fill);
+            t.ctx->setFill (fill);
+            if (smooth)
+                t.ctx->fillRect (rect.translated (t.toCtx.mat02, t.toCtx.mat12));
+            else
+                t.ctx->fillRect (pixels.translated ((int) t.toCtx.mat02, (int) t.toCtx.mat12), false);
+        }, false);
+        return true;
+    }
+
     void fillGeometry (const juce::Path& geom, const juce::AffineTransform& geomToDevice, bool inverse, const SkPaint& paint)
     {
         if (clipEmpty() || paint.nothingToDraw())
@@ -494,6 +565,11 @@ struct SkCanvas::Impl
         const auto mode = paint.getBlendMode_or (SkBlendMode::kSrcOver);
         auto* mf = paint.getMaskFilter();
         juce::FillType fill;
+
+        if (mode == SkBlendMode::kSrcOver && mf == nullptr && paint.getColorFilter() == nullptr && ! inverse)
+            if (const auto rect = axisAlignedRectangle (geom, geomToDevice))
+                if (fillAlignedRectangle (*rect, paint))
+                    return;
 
         if (mode == SkBlendMode::kSrcOver && mf == nullptr && paint.getColorFilter() == nullptr && paint.isAntiAlias() && ! inverse
             && makeFill (paint, {}, fill))

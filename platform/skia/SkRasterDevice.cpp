@@ -120,11 +120,24 @@ namespace skdevice
         uint8_t bytes[4] { colour.getBlue(), colour.getGreen(), colour.getRed(), colour.getAlpha() };
         if (rgba)
             std::swap (bytes[0], bytes[2]);
-        for (int y = r.fTop; y < r.fBottom; ++y)
-        {
-            uint8_t* p = pixels + (size_t) y * stride + (size_t) r.fLeft * 4;
-            for (int x = r.fLeft; x < r.fRight; ++x, p += 4)
+        if (r.isEmpty())
+            return true;
+        // One row written pixel by pixel, the others copied from it (a clear is one memset a row).
+        const auto rowBytes = (size_t) r.width() * 4;
+        uint8_t* first = pixels + (size_t) r.fTop * stride + (size_t) r.fLeft * 4;
+        const bool uniform = bytes[0] == bytes[1] && bytes[1] == bytes[2] && bytes[2] == bytes[3];
+        if (uniform)
+            std::memset (first, bytes[0], rowBytes);
+        else
+            for (uint8_t* p = first; p < first + rowBytes; p += 4)
                 std::memcpy (p, bytes, 4);
+        for (int y = r.fTop + 1; y < r.fBottom; ++y)
+        {
+            uint8_t* row = pixels + (size_t) y * stride + (size_t) r.fLeft * 4;
+            if (uniform)
+                std::memset (row, bytes[0], rowBytes);
+            else
+                std::memcpy (row, first, rowBytes);
         }
         return true;
     }

@@ -70,4 +70,17 @@ const std::map<XQTaskButtonId, ItemLayout> itemLayouts {
 
 const HUDLayout hudLayout {};
 
+const EditorLayout editorLayout { .closedWidth = 486,
+                                  .openWidth = 870,
+                                  .height = 436,
+                                  .mainPanel = { 0, 0, 424, 384 },
+                                  .sidePanel = { 424, 0, 62, 436 },
+                                  .advancedPanel = { 486, 0, 384, 436 },
+                                  .mainArtworkSize = { 870, 436 },
+                                  .advancedArtworkSize = { 1258, 436 },
+                                  .mainToolbar = { 0, 384, 424, 30 },
+                                  .bannerToolbar = { 0, 414, 424, 22 },
+                                  .advancedPages = { { 0, 0, 384, 384 }, { 388, 0, 384, 384 } },
+                                  .pageLayerArea = { 486, 0, 384, 384 } };
+
 } // namespace rsqasoftruve

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/EditorLayout.h"
 #include "framework/core/HUDLayout.h"
 #include "framework/core/ItemLayout.h"
 #include "framework/core/SketchDefinition.h"
@@ -33,6 +34,12 @@ extern const std::map<XQTaskButtonId, ItemLayout> itemLayouts;
 
 /** RSQA Soft Ruve shows no head-up buttons. */
 extern const HUDLayout hudLayout;
+
+/** 486 x 436 with the advanced pane closed, 870 x 436 open: the main panel and its
+    toolbars 424 wide, the sidebar strip from x 424, the pane from x 486 with its two pages
+    (Emphasis, Linking) 388 apart above the strip that stays in place (its artwork is the
+    main layer's: the pages slide above y 384 only). */
+extern const EditorLayout editorLayout;
 
 /** Entry k is the index of the parameter with host number k: the host's order, and the
     order in which keyboard focus moves through the controls (the soft-clip section first,

@@ -1,6 +1,7 @@
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
 
 #include "plugins/rsqa-soft-ruve/CVN0348XQVSketch.h"
+#include "CVN0348Artwork.h"
 
 #include <array>
 
@@ -51,6 +52,7 @@ namespace
         p.inputTrimIndex = PreprocessInputGain;
         p.outputTrimIndex = PostprocessOutputGain;
         p.resetMetersIndex = ResetMeters;
+        p.advancedPageIndex = AdvPage;
         p.meterCount = meterCount;
         p.linkParameterValueForLayout = linkParameterValueForLayout;
 
@@ -60,6 +62,9 @@ namespace
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
         p.createSketch = &CVN0348XQVSketch::create;
+        p.editorLayout = &editorLayout;
+        p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0348Artwork::code_json_gz),
+                                 (size_t) CVN0348Artwork::code_json_gzSize };
         return p;
     }
 }

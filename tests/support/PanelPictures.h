@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvane::test
 {
@@ -208,6 +209,88 @@ inline void drawControlArtwork (SkCanvas& c, juce::XQDrawingData& data, const Pa
         c.restore();
     }
     c.restore();
+}
+
+/** A product's panel as the editor layers it: the main layer's artwork, what overMain
+    paints on it (the sketches' beds that are no artwork), the controls of the main panel
+    and the sidebar; with a page (0 up), the page layer moved to that page inside the
+    pane's page area with the page's controls, then the pane's fixed controls. Controls a
+    choice hides at the defaults are left out. */
+inline void drawPanelArtwork (SkCanvas& c, juce::XQDrawingData& data, const juce::XQVProduct& product, int page, int theme, int language,
+                              const std::function<void (SkCanvas&)>& overMain = {})
+{
+    constexpr int32_t pageContainer = 4;
+    const auto& layout = *product.editorLayout;
+    const auto mainWidth = (float) layout.closedWidth;
+    const auto hidden = hiddenAtDefaults (product);
+    const auto shown = [&] (const ParameterDefinition& d) { return hidden.count (d.index) == 0; };
+
+    juce::XQVLayoutComponent mainPanel (language, theme, false);
+    mainPanel.drawOnCanvas (&c);
+    if (overMain)
+        overMain (c);
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.bounds.getX() < mainWidth && shown (d))
+            drawControlArtwork (c, data, d, theme, language);
+    }
+    if (page < 0)
+        return;
+
+    const auto area = layout.pageLayerClip();
+    c.save();
+    c.clipRect (SkRect::MakeXYWH (area.getX(), area.getY(), area.getWidth(), area.getHeight()));
+    c.translate (-layout.advancedPagePitch() * (float) page, 0);
+    juce::XQVLayoutComponent pane (language, theme, true);
+    pane.drawOnCanvas (&c);
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.groupCode == pageContainer && d.advancedPage == page && shown (d))
+            drawControlArtwork (c, data, d, theme, language);
+    }
+    c.restore();
+    for (unsigned i = 0; i < product.numParameters(); ++i)
+    {
+        const auto& d = product.definition (i);
+        if (d.bounds.getX() >= mainWidth && d.groupCode != pageContainer && shown (d))
+            drawControlArtwork (c, data, d, theme, language);
+    }
+}
+
+/** One picture of a panel test: the main panel alone (page -1) or the pane on a page, in a
+    theme and a language. */
+struct PanelCase
+{
+    int page;
+    int theme;
+    XQVLanguage::Language language;
+};
+
+/** The main panel and every page, both themes, in English, Arabic and Japanese. */
+inline std::vector<PanelCase> panelCases (int pages)
+{
+    std::vector<PanelCase> cases;
+    for (auto language : { XQVLanguage::English, XQVLanguage::Arabic, XQVLanguage::Japanese })
+        for (int page = -1; page < pages; ++page)
+            for (int theme : { 0, 1 })
+                cases.push_back ({ page, theme, language });
+    return cases;
+}
+
+/** "MainDefaultEnglish", "Page1DarkArabic": a test name. */
+inline std::string panelCaseName (const PanelCase& c)
+{
+    return std::string (c.page < 0 ? "Main" : "Page" + std::to_string (c.page)) + (c.theme == 1 ? "Dark" : "Default")
+           + XQVLanguage::languageName (c.language);
+}
+
+/** "<prefix>-main-default-en", "<prefix>-page1-dark-ar": a picture's file name. */
+inline juce::String panelPictureName (const juce::String& prefix, const PanelCase& c)
+{
+    return prefix + "-" + (c.page < 0 ? juce::String ("main") : "page" + juce::String (c.page)) + "-" + (c.theme == 1 ? "dark" : "default") + "-"
+           + XQVLanguage::languageCode (c.language);
 }
 
 /** A panel's artwork picture: drawn at 1x and 2x and written as build/screenshots/<name>.png

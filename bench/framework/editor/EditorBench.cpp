@@ -1,12 +1,17 @@
-// TK27's editor in a window of its own: from createEditor to the first drawn frame, one
-// frame of the whole panel (the artwork drawn again, or only composed) on the OpenGL path
-// and on the software path at 1x and 2x, and the share of one core an idle open editor
-// takes. They need a display (run under xvfb-run or on a desktop). The preferences the
-// editor reads and writes go to a temporary folder, never the user's.
+// The products' editors in a window of their own: from createEditor to the first drawn
+// frame and the share of one core an idle open editor takes (TK27, RSQA and RSQA Soft
+// Ruve), and one frame of TK27's whole panel (the artwork drawn again, or only composed),
+// each on the OpenGL path and on the software path, frames at 1x and 2x. They need a
+// display (run under xvfb-run or on a desktop). The preferences the editor reads and
+// writes go to a temporary folder, never the user's.
 
 #include "bench/support/BenchEditor.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
+#include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+#include "plugins/rsqa/CVN0347DSP.h"
+#include "plugins/rsqa/RSQAProduct.h"
 #include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Product.h"
 
@@ -26,6 +31,9 @@ using corvane::bench::runMessageLoop;
 
 bool prepare() { return corvane::bench::prepareEditorDisplay(); }
 
+/** A product's processor, as its plug-in makes one. */
+using MakeProcessor = std::unique_ptr<juce::XQVAudioProcessor> (*)();
+
 std::unique_ptr<juce::XQVAudioProcessor> makeTK27()
 {
     return std::make_unique<juce::XQVAudioProcessor> (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
@@ -34,13 +42,29 @@ std::unique_ptr<juce::XQVAudioProcessor> makeTK27()
     });
 }
 
-/** An editor of a TK27 processor, shown at a host scale on the wanted path. */
+std::unique_ptr<juce::XQVAudioProcessor> makeRSQA()
+{
+    return std::make_unique<juce::XQVAudioProcessor> (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<CVN0347DSP> (c, os);
+    });
+}
+
+std::unique_ptr<juce::XQVAudioProcessor> makeSoftRuve()
+{
+    return std::make_unique<juce::XQVAudioProcessor> (rsqasoftruve::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+    {
+        return std::make_shared<CVN0348DSP> (c, os);
+    });
+}
+
+/** An editor of a processor, shown at a host scale on the wanted path. */
 struct OpenEditor
 {
-    OpenEditor (bool software, float scale)
+    OpenEditor (bool software, float scale, MakeProcessor make = makeTK27)
     {
         juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
-        processor = makeTK27();
+        processor = make();
         editor.reset (dynamic_cast<juce::XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
         editor->setScaleFactor (scale);
         editor->addToDesktop (0);
@@ -63,7 +87,7 @@ struct OpenEditor
     bool ok = false;
 };
 
-void BM_EditorOpenToFirstFrame (benchmark::State& state)
+void BM_EditorOpenToFirstFrame (benchmark::State& state, MakeProcessor make)
 {
     if (! prepare())
     {
@@ -72,7 +96,7 @@ void BM_EditorOpenToFirstFrame (benchmark::State& state)
     }
     const bool software = state.range (0) != 0;
     juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
-    auto processor = makeTK27();
+    auto processor = make();
     double worst = 0;
     for (auto _ : state)
     {
@@ -95,7 +119,9 @@ void BM_EditorOpenToFirstFrame (benchmark::State& state)
     state.counters["worst_ms"] = worst * 1000.0;
     juce::XQVAudioProcessorEditor::setRenderPathForced (juce::XQVAudioProcessorEditor::ForcedPath::automatic);
 }
-BENCHMARK (BM_EditorOpenToFirstFrame)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EditorOpenToFirstFrame, TK27, makeTK27)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EditorOpenToFirstFrame, RSQA, makeRSQA)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EditorOpenToFirstFrame, RSQASoftRuve, makeSoftRuve)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (10)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 void BM_EditorFrame (benchmark::State& state)
 {
@@ -151,7 +177,7 @@ BENCHMARK (BM_EditorFrame)
     ->Unit (benchmark::kMillisecond)
     ->MinTime (0.5);
 
-void BM_EditorIdle (benchmark::State& state)
+void BM_EditorIdle (benchmark::State& state, MakeProcessor make)
 {
     if (! prepare())
     {
@@ -174,7 +200,7 @@ void BM_EditorIdle (benchmark::State& state)
     {
         // What a message loop with a 60 Hz timer that does nothing costs here.
         baseline = share (2000, juce::XQVAudioProcessorEditor::timerPeriodMs);
-        OpenEditor open (software, 1.0f);
+        OpenEditor open (software, 1.0f, make);
         if (! open.ok)
         {
             state.SkipWithError ("no frame was drawn");
@@ -188,5 +214,7 @@ void BM_EditorIdle (benchmark::State& state)
     state.counters["cpu_percent"] = idle;
     state.counters["bare_60Hz_timer_percent"] = baseline;
 }
-BENCHMARK (BM_EditorIdle)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EditorIdle, TK27, makeTK27)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EditorIdle, RSQA, makeRSQA)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EditorIdle, RSQASoftRuve, makeSoftRuve)->ArgName ("software")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
 }

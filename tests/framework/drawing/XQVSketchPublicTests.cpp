@@ -11,6 +11,8 @@
 
 #include "framework/core/XQVAudioParameter.h"
 #include "plugins/rsqa/CVN0347DSP.h"
+#include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
 #include "plugins/rsqa/RSQAProduct.h"
 
 #include <gtest/gtest.h>
@@ -441,16 +443,28 @@ TEST (SketchHostFaults, ABadIndexOrAThrowingLayerNeverReachesTheHost)
 
 TEST (SketchHostArea, TheSketchIsMadeForTheProductsWidestLayout)
 {
-    juce::XQVAudioProcessor processor (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); });
-    XQSketchHostParams seen;
-    juce::XQVSketchPublic host (processor, false, [&] (const juce::XQVProduct& p, const XQSketchHostParams& h, const XQSketchAudioParams&, MeterMessaging*)
+    const struct
     {
-        seen = h;
-        return std::make_unique<XQVSketchAbstract> (p, h);
-    });
-    host.updateSketch (HostFixture::config(), {});
-    EXPECT_EQ (seen.width, 946);
-    EXPECT_EQ (seen.height, 436);
+        const juce::XQVProduct& product;
+        CVNPublicDSP::Factory dsp;
+        int width, height;
+    } cases[] {
+        { rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); }, 946, 436 },
+        { rsqasoftruve::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0348DSP> (c, os); }, 870, 436 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::XQVAudioProcessor processor (c.product, c.dsp);
+        XQSketchHostParams seen;
+        juce::XQVSketchPublic host (processor, false, [&] (const juce::XQVProduct& p, const XQSketchHostParams& h, const XQSketchAudioParams&, MeterMessaging*)
+        {
+            seen = h;
+            return std::make_unique<XQVSketchAbstract> (p, h);
+        });
+        host.updateSketch (HostFixture::config(), {});
+        EXPECT_EQ (seen.width, c.width) << c.product.productName;
+        EXPECT_EQ (seen.height, c.height) << c.product.productName;
+    }
 }
 
 TEST (SketchHostMeterReset, AClickOnAResetLayerPulsesResetMetersWithoutAGesture)

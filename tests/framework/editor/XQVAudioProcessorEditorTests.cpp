@@ -273,27 +273,28 @@ TEST_F (EditorTest, HostAndUserScalesSetTheSize)
     auto& e = open (false);
     e.setScaleFactor (1.25f);
     e.setUIScale (120.0f);
-    EXPECT_EQ (e.getWidth(), 842);
-    EXPECT_EQ (e.getHeight(), 539);
-    EXPECT_FLOAT_EQ (e.getContentScale(), 1.1985766f);
+    EXPECT_EQ (e.getWidth(), 843);
+    EXPECT_EQ (e.getHeight(), 540);
+    // 1.25 x 120 % x 562 is 843 exactly: the UI scale is 1.2 itself, not 120 x 0.01.
+    EXPECT_FLOAT_EQ (e.getContentScale(), 1.2f);
     // The content, laid out at the base size, fills the window.
-    EXPECT_NEAR (e.getContent().getTransform().mat00, 842.0f / 562.0f, 1e-6f);
+    EXPECT_NEAR (e.getContent().getTransform().mat00, 843.0f / 562.0f, 1e-6f);
     EXPECT_EQ (e.getPrefs().uiScale.value, 120);
 
     // Scales that would make no window are ignored.
     for (const float bad : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         e.setScaleFactor (bad);
-        EXPECT_EQ (e.getWidth(), 842) << bad;
+        EXPECT_EQ (e.getWidth(), 843) << bad;
         EXPECT_FLOAT_EQ (e.getHostScale(), 1.25f) << bad;
     }
 
     // The same scale again changes nothing, a host that resizes is held to the size.
     e.setScaleFactor (1.25f);
-    EXPECT_EQ (e.getBounds().getWidth(), 842);
+    EXPECT_EQ (e.getBounds().getWidth(), 843);
     e.setSize (700, 700);
-    EXPECT_EQ (e.getWidth(), 842);
-    EXPECT_EQ (e.getHeight(), 539);
+    EXPECT_EQ (e.getWidth(), 843);
+    EXPECT_EQ (e.getHeight(), 540);
 
     e.setScaleFactor (1.0f);
     e.setUIScale (99.6f);

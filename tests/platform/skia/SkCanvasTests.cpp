@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace corvane::test;
@@ -126,6 +127,89 @@ TEST (SkCanvas, AntiAliasedEdgesCoverFractionsAliasedEdgesSamplePixelCentres)
         EXPECT_NEAR (p.columnCoverage (15) / 20.0, 1.0, 1e-9);
         EXPECT_EQ (p.columnCoverage (9), 0.0);
     }
+}
+
+// A rectangle with its edges along the axes is filled without the path's edge table; the
+// same area as a path of another shape (one more corner on its top edge) takes the path
+// route and must give the same pixels, anti-aliased or not, moved, scaled, in a layer,
+// under clips, in a gradient. Aliased, the path route thresholds each pixel's covered area
+// where a rectangle samples its centre: they may differ in the four corner pixels alone.
+TEST (SkCanvas, AnAxisAlignedRectangleFillsAsThePathOfTheSameArea)
+{
+    const auto asPath = [] (const SkRect& r, bool extraCorner)
+    {
+        SkPath p;
+        p.moveTo (r.left(), r.top());
+        if (extraCorner)
+            p.lineTo ((r.left() + r.right()) / 2, r.top());
+        p.lineTo (r.right(), r.top());
+        p.lineTo (r.right(), r.bottom());
+        p.lineTo (r.left(), r.bottom());
+        p.close();
+        return p;
+    };
+    struct Case
+    {
+        const char* name;
+        SkRect rect;
+        std::function<void (SkCanvas&)> setUp;
+        bool gradient = false;
+    };
+    const Case cases[] = {
+        { "whole pixels", SkRect::MakeLTRB (4, 5, 30, 27), [] (SkCanvas&) {} },
+        { "fractions", SkRect::MakeLTRB (4.3f, 5.6f, 30.7f, 27.25f), [] (SkCanvas&) {} },
+        { "scaled and moved", SkRect::MakeLTRB (2.2f, 1.6f, 14.9f, 12.1f), [] (SkCanvas& c) { c.translate (3.5f, 1.25f); c.scale (1.5f, 2.0f); } },
+        { "clipped", SkRect::MakeLTRB (1.5f, 2.5f, 38.5f, 37.5f), [] (SkCanvas& c) { c.clipRect (SkRect::MakeLTRB (6.5f, 8, 25, 33.3f), SkClipOp::kIntersect, true); } },
+        { "under a clip path", SkRect::MakeLTRB (1.5f, 2.5f, 38.5f, 37.5f), [] (SkCanvas& c)
+          {
+              SkPath round;
+              round.addCircle (20, 20, 14);
+              c.clipPath (round, SkClipOp::kIntersect, true);
+          } },
+        { "in a layer", SkRect::MakeLTRB (3.25f, 4.75f, 33.6f, 30.4f), [] (SkCanvas& c)
+          {
+              const auto bounds = SkRect::MakeLTRB (7, 9, 36, 35);
+              c.saveLayer (&bounds, nullptr);
+          } },
+        { "in a gradient", SkRect::MakeLTRB (2.6f, 3.4f, 36.4f, 33.7f), [] (SkCanvas&) {}, true },
+    };
+    for (const auto& k : cases)
+        for (const bool antiAlias : { true, false })
+        {
+            const auto draw = [&] (bool extraCorner)
+            {
+                return renderRaster (40, 40, [&] (SkCanvas& c)
+                {
+                    c.save();
+                    k.setUp (c);
+                    auto paint = fillPaint (SkColorSetARGB (200, 30, 120, 220), antiAlias);
+                    if (k.gradient)
+                    {
+                        const SkPoint pts[2] { { 0, 0 }, { 40, 40 } };
+                        const SkColor colours[2] { SK_ColorRED, SkColorSetARGB (128, 0, 0, 255) };
+                        paint.setShader (SkGradientShader::MakeLinear (pts, colours, nullptr, 2, SkTileMode::kClamp));
+                    }
+                    c.drawPath (asPath (k.rect, extraCorner), paint);
+                    c.restoreToCount (1);
+                });
+            };
+            const auto fast = draw (false), reference = draw (true);
+            int worst = 0, differing = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                {
+                    int d = 0;
+                    for (int channel = 0; channel < 4; ++channel)
+                        d = std::max (d, std::abs ((int) fast.at (x, y)[channel] - (int) reference.at (x, y)[channel]));
+                    worst = std::max (worst, d);
+                    differing += d > 2 ? 1 : 0;
+                }
+            if (antiAlias)
+                EXPECT_LE (worst, 2) << k.name << " anti-aliased";
+            else
+                EXPECT_LE (differing, 4) << k.name << " aliased";
+            EXPECT_GT (fast.coverage(), 10.0) << k.name;
+        }
 }
 
 TEST (SkCanvas, LinearAndRadialGradientsHitTheirEndColoursAndMidpoints)

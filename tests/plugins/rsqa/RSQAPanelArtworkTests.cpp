@@ -25,7 +25,6 @@ using namespace juce;
 namespace
 {
 constexpr int mainWidth = 562, fullWidth = 946, panelHeight = 436;
-constexpr float pagePitch = 388.0f;
 /** The container code of the controls that sit on an advanced page and slide with it. */
 constexpr int32_t pageContainer = 4;
 
@@ -52,54 +51,6 @@ void drawHistoryBackground (SkCanvas& c, int theme)
     c.drawRect (SkRect::MakeXYWH (b.getX(), b.getY() + strip, b.getWidth(), b.getHeight() - strip), below);
 }
 
-/** The panel as the editor layers it: the layout artwork, what the sketches paint over it,
-    then the controls. On the advanced pane the pages slide under a fixed strip: page k is
-    shown by moving the page layer left by k pitches. */
-void drawPanel (SkCanvas& c, XQDrawingData& data, int page, int theme, int language)
-{
-    const auto& product = rsqa::product();
-    const auto hidden = corvane::test::hiddenAtDefaults (product);
-    const auto shown = [&] (const ParameterDefinition& d) { return hidden.count (d.index) == 0; };
-
-    XQVLayoutComponent mainPanel (language, theme, false);
-    mainPanel.drawOnCanvas (&c);
-    drawHistoryBackground (c, theme);
-    for (unsigned i = 0; i < product.numParameters(); ++i)
-    {
-        const auto& d = product.definition (i);
-        if (d.bounds.getX() < (float) mainWidth && shown (d))
-            corvane::test::drawControlArtwork (c, data, d, theme, language);
-    }
-    if (page < 0)
-        return;
-
-    c.save();
-    c.clipRect (SkRect::MakeXYWH ((float) mainWidth, 0, (float) (fullWidth - mainWidth), (float) panelHeight));
-    c.translate (-pagePitch * (float) page, 0);
-    XQVLayoutComponent pane (language, theme, true);
-    pane.drawOnCanvas (&c);
-    for (unsigned i = 0; i < product.numParameters(); ++i)
-    {
-        const auto& d = product.definition (i);
-        if (d.groupCode == pageContainer && d.advancedPage == page && shown (d))
-            corvane::test::drawControlArtwork (c, data, d, theme, language);
-    }
-    c.restore();
-    for (unsigned i = 0; i < product.numParameters(); ++i)
-    {
-        const auto& d = product.definition (i);
-        if (d.bounds.getX() >= (float) mainWidth && d.groupCode != pageContainer && shown (d))
-            corvane::test::drawControlArtwork (c, data, d, theme, language);
-    }
-}
-
-struct Case
-{
-    int page; // -1 the main panel alone
-    int theme;
-    XQVLanguage::Language language;
-};
-
 /** RSQA's artwork with its built translation table installed. */
 class RSQAArtwork : public ::testing::Test
 {
@@ -115,17 +66,19 @@ protected:
     const XQVProduct& product = rsqa::product();
 };
 
-class RSQAPanelArtwork : public RSQAArtwork, public ::testing::WithParamInterface<Case>
+class RSQAPanelArtwork : public RSQAArtwork, public ::testing::WithParamInterface<corvane::test::PanelCase>
 {
 };
 
 TEST_P (RSQAPanelArtwork, MatchesTheReference)
 {
-    const auto [page, theme, language] = GetParam();
-    const auto name = String ("rsqa-panel-") + (page < 0 ? String ("main") : "page" + String (page)) + "-"
-                      + (theme == 1 ? "dark" : "default") + "-" + XQVLanguage::languageCode (language);
-    const auto result = corvane::test::checkPanelPicture (page < 0 ? mainWidth : fullWidth, panelHeight, [&] (SkCanvas& c)
-                                                          { drawPanel (c, *data, page, theme, language); },
+    const auto c = GetParam();
+    const auto name = corvane::test::panelPictureName ("rsqa-panel", c);
+    const auto result = corvane::test::checkPanelPicture (c.page < 0 ? mainWidth : fullWidth, panelHeight, [&] (SkCanvas& canvas)
+                                                          {
+                                                              corvane::test::drawPanelArtwork (canvas, *data, product, c.page, c.theme, c.language,
+                                                                                               [&] (SkCanvas& on) { drawHistoryBackground (on, c.theme); });
+                                                          },
                                                           name, File (CORVANE_SOURCE_DIR).getChildFile ("tests/plugins/rsqa/reference"));
     if (result.rewritten)
         GTEST_SKIP() << "reference rewritten: " << name;
@@ -133,23 +86,8 @@ TEST_P (RSQAPanelArtwork, MatchesTheReference)
                                    << ", share over the threshold " << result.difference.overThreshold;
 }
 
-std::vector<Case> panelCases()
-{
-    std::vector<Case> cases;
-    for (auto language : { XQVLanguage::English, XQVLanguage::Arabic, XQVLanguage::Japanese })
-        for (int page = -1; page < 3; ++page)
-            for (int theme : { 0, 1 })
-                cases.push_back ({ page, theme, language });
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P (Panels, RSQAPanelArtwork, ::testing::ValuesIn (panelCases()),
-                          [] (const auto& info)
-                          {
-                              const auto& c = info.param;
-                              return std::string (c.page < 0 ? "Main" : "Page" + std::to_string (c.page))
-                                     + (c.theme == 1 ? "Dark" : "Default") + XQVLanguage::languageName (c.language);
-                          });
+INSTANTIATE_TEST_SUITE_P (Panels, RSQAPanelArtwork, ::testing::ValuesIn (corvane::test::panelCases (3)),
+                          [] (const auto& info) { return corvane::test::panelCaseName (info.param); });
 
 TEST_F (RSQAArtwork, EveryControlHasItsArtworkInEveryOfferedLanguage)
 {

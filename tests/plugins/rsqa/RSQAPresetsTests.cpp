@@ -6,7 +6,7 @@
 #include "framework/presets/XQVPresetFile.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAProduct.h"
-#include "support/TestSupport.h"
+#include "support/ProductPresetFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,52 +19,18 @@ using nlohmann::json;
 
 const std::string oldUuid = "00000000-0000-4000-8000-000000000347";
 
-struct RSQAPresets : ::testing::Test
+struct RSQAPresets : ::testing::Test, corvane::test::ProductPresetFiles
 {
     RSQAPresets()
-        : folder (corvane::test::makeTempFolder ("rsqa-presets")),
-          user (folder.getChildFile ("CvnUserPresets.json")),
-          factory (folder.getChildFile ("QA3X/XQPresets.json")),
-          processor (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); })
+        : ProductPresetFiles (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); },
+                              "rsqa-presets")
     {
     }
-
-    std::shared_ptr<XQVPresetController> load()
-    {
-        auto e = XQVPresetController::Environment::system (rsqa::pluginCode);
-        e.userFile = [f = user] { return f; };
-        e.factoryFile = [f = factory] { return f; };
-        e.makeUuid = [this] { return juce::String ("00000000-0000-4000-8000-") + juce::String::toHexString (++uuids).paddedLeft ('0', 12); };
-        auto c = std::make_shared<XQVPresetController> (processor, std::move (e));
-        c->addPresetFiles();
-        return c;
-    }
-
-    static json preset (const std::string& name, const std::string& uuid, json values)
-    {
-        return { { "name", name }, { "note", "" }, { "url", "" }, { "uuid", uuid }, { "values", std::move (values) } };
-    }
-
-    static json member (json presets)
-    {
-        return { { "sections", json::array ({ { { "section", "User" }, { "about", "" }, { "presets", std::move (presets) } } }) } };
-    }
-
-    void writeUser (const json& document)
-    {
-        ASSERT_TRUE (XQVPresetFile::writeWhole (user, XQVPresetFile::toWritingForm (document)).wasOk());
-    }
-
-    json readUser() const { return XQVPresetFile::read (user).document; }
 
     static CVNChecked<float> valueOf (const XQVPresetController& c, const juce::String& uuid, unsigned index)
     {
         return c.presets[c.findPresetIndex (uuid).get()].values[index];
     }
-
-    juce::File folder, user, factory;
-    juce::XQVAudioProcessor processor;
-    int uuids = 0;
 };
 
 TEST_F (RSQAPresets, AFileOfTheProductNumberAloneReadsAsRSQAs)
