@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,29 +19,33 @@ namespace corvane::test
     /** The steps' amplitude at the time (seconds). */
     inline float toneStepAmplitude (double t) noexcept { return std::fmod (t, 0.5) < 0.25 ? 0.031622777f : 0.70794578f; }
 
-    /** One block of a 1 kHz sine on the first two channels, at the amplitude that
-        amplitude(t) gives for each sample's time; phase and samples carry on between blocks. */
+    /** One block of a 1 kHz sine on the first channels (two, or all of the buffer's), at
+        the amplitude that amplitude(t) gives for each sample's time; phase and samples carry
+        on between blocks. */
     inline void fillToneBlock (juce::AudioBuffer<float>& buffer, int block, double rate, double& phase, int64_t& samples,
-                               const std::function<float (double)>& amplitude)
+                               const std::function<float (double)>& amplitude, int channels = 2)
     {
+        channels = std::min (channels, buffer.getNumChannels());
         for (int i = 0; i < block; ++i)
         {
             const auto v = (float) (amplitude ((double) (samples + i) / rate) * std::sin (phase));
             phase += 2.0 * 3.14159265358979 * 1000.0 / rate;
-            buffer.setSample (0, i, v);
-            buffer.setSample (1, i, v);
+            for (int c = 0; c < channels; ++c)
+                buffer.setSample (c, i, v);
         }
         phase = std::fmod (phase, 2.0 * 3.14159265358979);
         samples += block;
     }
 
     /** A host's audio thread in real time: the tone steps through a prepared processor,
-        block after block at the pace of a block's duration. Stop it before the processor
-        is prepared again. */
+        block after block at the pace of a block's duration, on the main input's two
+        channels or (sidechainToo) on every input channel. Stop it before the processor is
+        prepared again. */
     class ToneStepFeeder
     {
     public:
-        ToneStepFeeder (juce::AudioProcessor& p, double rateIn, int blockIn) : processor (p), rate (rateIn), block (blockIn)
+        ToneStepFeeder (juce::AudioProcessor& p, double rateIn, int blockIn, bool sidechainToo = false)
+            : processor (p), rate (rateIn), block (blockIn), everyChannel (sidechainToo)
         {
             thread = std::thread ([this] { run(); });
         }
@@ -77,7 +82,8 @@ namespace corvane::test
             {
                 if (! paused.load())
                 {
-                    fillToneBlock (buffer, block, rate, phase, samples, [this] (double t) { return muted.load() ? 0.0f : toneStepAmplitude (t); });
+                    fillToneBlock (buffer, block, rate, phase, samples, [this] (double t) { return muted.load() ? 0.0f : toneStepAmplitude (t); },
+                                   everyChannel ? buffer.getNumChannels() : 2);
                     processor.processBlock (buffer, midi);
                     blocks.fetch_add (1);
                     timespec cpu {};
@@ -92,6 +98,7 @@ namespace corvane::test
         juce::AudioProcessor& processor;
         const double rate;
         const int block;
+        const bool everyChannel;
         std::atomic<bool> running { true };
         std::thread thread;
     };

@@ -21,9 +21,10 @@ namespace corvane::test
     public:
         EditorRenderThread (juce::XQVSketchPublic& hostIn, juce::XQVAudioProcessor& processorIn) : host (hostIn), processor (processorIn)
         {
-            thread = std::thread ([this]
+            // The context's window is made here, on the message thread, as JUCE wants it.
+            thread = std::thread ([this, gl = GLTestContext::get()]
             {
-                if (auto* gl = GLTestContext::get())
+                if (gl != nullptr)
                     gl->run ([this, gl] { loop (&gl->glContext()); });
                 else
                     loop (nullptr);
