@@ -223,13 +223,33 @@ TEST_P (PluginHarness, PassesAudioAtLowAndUsualRatesHQOnAndOff)
                 EXPECT_TRUE (unavailable) << "\"" << hqMode->getCurrentValueAsText() << "\"";
             }
 
-            double in = 0.0, out = 0.0;
-            const int blocks = (int) rate / 256;
-            for (int b = 0; b < blocks; ++b)
+            const auto tone = [&] (int b)
             {
                 for (int ch = 0; ch < numChannels; ++ch)
                     for (int i = 0; i < 256; ++i)
                         buffer.setSample (ch, i, 0.25f * (float) std::sin (2.0 * M_PI * 200.0 * (b * 256 + i) / rate));
+            };
+
+            // A product whose HQ latency equals its normal one (TK27) gives no sign of the
+            // swap: its new instance is built on a worker, which a loaded machine runs
+            // late, and the wrapper stays faded out until it is ready. The tone waits
+            // for the first block at a sound level, within a generous bound.
+            int toneBlock = 0;
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+                 std::chrono::steady_clock::now() < until; ++toneBlock)
+            {
+                tone (toneBlock);
+                instance->processBlock (buffer, midi);
+                if (buffer.getRMSLevel (0, 0, 256) > 0.25f * 0.7071f * 0.25f)
+                    break;
+                corvane::test::pumpMessagesFor (std::chrono::milliseconds (1));
+            }
+
+            double in = 0.0, out = 0.0;
+            const int blocks = (int) rate / 256;
+            for (int b = 0; b < blocks; ++b)
+            {
+                tone (toneBlock + 1 + b);
                 for (int i = 0; i < 256 && b >= blocks / 2; ++i)
                     in += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
                 instance->processBlock (buffer, midi);
