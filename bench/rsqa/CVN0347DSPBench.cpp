@@ -3,13 +3,19 @@
 // 220 Hz sine at -12 dBFS). BM_CVN0347DSP reports us_per_block (median of rounds of
 // thread CPU time) and cpu_percent of one core; BM_CVN0347DSPParts splits the block into
 // the compressor, the soft-clip section and the output stage (us_per_block of each).
+// BM_CVN0347DSPReformulations/setting runs the DSP beside one set to the exact per-sample
+// forms of the smoother and the clipper's release, in alternating rounds (setting 0 the
+// defaults, 1 compressing: Threshold -30 dB, Ratio 4:1, Drive 200 %, Input +6 dB), and
+// reports exact_us, us and their ratio.
 
 #include "bench/support/BenchPacing.h"
 #include "plugins/rsqa/CVN0347DSP.h"
+#include "plugins/rsqa/RSQAParameters.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -59,6 +65,23 @@ namespace
         std::vector<float> signal;
         size_t position = 0;
     };
+
+    /** Rounds of a and b in turn; the medians of each. */
+    template <typename A, typename B>
+    std::pair<double, double> alternating (A&& a, B&& b)
+    {
+        const int rounds = std::max (8, int (corvane::bench::measuredSeconds() * rate / block / blocksPerRound));
+        std::vector<double> ta, tb;
+        for (int r = 0; r < rounds; ++r)
+            for (int k = 0; k < 2; ++k)
+            {
+                const double t0 = corvane::bench::threadCpuSeconds();
+                for (int i = 0; i < blocksPerRound; ++i)
+                    k == 0 ? a() : b();
+                (k == 0 ? ta : tb).push_back (1e6 * (corvane::bench::threadCpuSeconds() - t0) / blocksPerRound);
+            }
+        return { corvane::bench::median (ta), corvane::bench::median (tb) };
+    }
 
     template <typename F>
     double median (F&& run)
@@ -132,7 +155,33 @@ namespace
         state.counters["soft_clip_us"] = chain;
         state.counters["output_stage_us"] = output;
     }
+    void BM_CVN0347DSPReformulations (benchmark::State& state)
+    {
+        Run fast, exact;
+        exact.dsp.comp.setExactSmoother (true);
+        exact.dsp.chain.getClipper().setExactRelease (true);
+        if (state.range (0) != 0)
+            for (auto* r : { &fast, &exact })
+                for (const auto& [index, v] : { std::pair { rsqa::Threshold, -30.0f }, { rsqa::Ratio, 4.0f }, { rsqa::SoftRuveDrive, 200.0f },
+                                                { rsqa::SoftRuveInput, 6.0f } })
+                    r->dsp.setParameter (unsigned (index), v, false);
+        for (int b = 0; b < 100; ++b)
+        {
+            fast();
+            exact();
+        }
+        std::pair<double, double> us;
+        for (auto _ : state)
+        {
+            us = alternating (fast, exact);
+            state.SetIterationTime (1e-6 * us.first);
+        }
+        state.counters["us"] = us.first;
+        state.counters["exact_us"] = us.second;
+        state.counters["over_exact"] = us.first / us.second;
+    }
 } // namespace
 
+BENCHMARK (BM_CVN0347DSPReformulations)->ArgName ("setting")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSP)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSPParts)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

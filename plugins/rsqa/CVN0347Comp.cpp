@@ -335,6 +335,7 @@ namespace
         const double* targetDelta;
         unsigned averageLength, start, n;
         double timeScale, styleMix;
+        bool exact;
     };
 
     /** The program-dependent smoother of two channels side by side: lanes 0 and 1 are the
@@ -411,11 +412,13 @@ namespace
                 // h - 20 log10 (1 + s / Gh), by the series of log1p for small steps.
                 const CVNPackedBits above = h > m;
                 const CVNPacked kh = h * nepersPerDecibel;
-                const CVNPacked Gh = cvnpacked::exp (-kh), inverseGh = cvnpacked::exp (kh);
+                // One exponential: s / Gh by a division rather than by exp (kh) (the exact
+                // form, kept for the tests, takes both).
+                const CVNPacked Gh = cvnpacked::exp (-kh);
                 const CVNPacked room = pairOf (run.targetGain, i) - Gh;
                 const CVNPacked step = cvnpacked::min (room * linearStepSlope, splat (1.0)) * run.releaseSteps[i];
                 const CVNPacked s = cvnpacked::min (step, room);
-                const CVNPacked v = select (above, s * inverseGh, splat (0.0));
+                const CVNPacked v = select (above, run.exact ? s * cvnpacked::exp (kh) : s / Gh, splat (0.0));
                 CVNPacked z;
                 if (v[0] < 1.0 / 16.0 && v[1] < 1.0 / 16.0 && v[2] < 1.0 / 16.0 && v[3] < 1.0 / 16.0
                     && v[0] > -1.0 / 16.0 && v[1] > -1.0 / 16.0 && v[2] > -1.0 / 16.0 && v[3] > -1.0 / 16.0)
@@ -546,6 +549,7 @@ void CVN0347Comp::smooth (unsigned first, unsigned second, unsigned start, unsig
     run.n = n;
     run.timeScale = timeScale;
     run.styleMix = releaseStyle.mix;
+    run.exact = exactSmoother;
     smoothTwo (run);
 }
 

@@ -86,6 +86,10 @@ public:
     /** The top level's meter reset: held and per-channel values to 0. */
     void clearGainReduction() noexcept;
 
+    /** Tests: the smoother's linear-domain release with both exponentials of the per-sample
+        formula instead of one and a division; the two differ by rounding only. */
+    void setExactSmoother (bool exact) noexcept { exactSmoother = exact; }
+
     /** Levels of the latency-aligned input and of the compressed signal before mix and
         makeup; the top level derives the gain delta and clears them (clearState). */
     CVNLevelTracker& getInputLevel() noexcept { return inputLevel; }
@@ -174,6 +178,7 @@ private:
     std::unique_ptr<CVNConsec<double>> peak;
     std::unique_ptr<CompMidSide> midSide;
     ReleaseStyleRecord releaseStyle;
+    bool exactSmoother = false;
     CVNArray<double> releaseSteps;
     double cachedRelease = 0;
     bool cachedReleaseValid = false;

@@ -143,6 +143,7 @@ CVN0347GoldilocksClipper::CVN0347GoldilocksClipper (const CVNAudioBaseM::Config&
       limiterState (config.maxBlockSize, config.sampleRate),
       smoother (CVNAudioBaseM::Config (config.numChannels, config.maxBlockSize, config.sampleRate, nullptr), 1, false),
       releaseState (size_t (std::max (0, config.numChannels)), 0.0),
+      releaseLogState (size_t (std::max (0, config.numChannels)), 0.0),
       driveGain (config),
       driveCompensation (config),
       limiterAmount (config),
@@ -203,6 +204,7 @@ void CVN0347GoldilocksClipper::reset() noexcept
     lookAheadDelay.reset();
     gainDelay.reset();
     std::fill (releaseState.begin(), releaseState.end(), 0.0);
+    std::fill (releaseLogState.begin(), releaseLogState.end(), 0.0);
     hilbert->clear();
     if (converters != nullptr)
     {
@@ -504,6 +506,85 @@ void CVN0347GoldilocksClipper::linkSoft (unsigned n) noexcept
 }
 
 void CVN0347GoldilocksClipper::release (unsigned n) noexcept
+{
+    if (exactRelease)
+    {
+        releaseExactly (n);
+        return;
+    }
+    // The recursion of releaseExactly with the state's logarithm carried along instead of
+    // taken anew every sample, which kept the loop waiting for a logarithm each sample:
+    // the next state is u' = t + c (u - t), so ln u' = ln u + log1p (-e) with
+    // e = (1 - c) (1 - t / u), which at the usual release times stays under 1e-3, where three
+    // terms of the series are exact to 1e-13. Beyond it (fast releases) the logarithm is
+    // taken; an attack sets the state and its logarithm from the envelope. The coefficient's
+    // exponent x = -k a ln (u / t) is the same formula.
+    const double sr = sampleRate;
+    const double a = decibelsPerNeper / (sr * 5.0 / 48000.0);
+    const double k = releaseSettle / (releaseTime * releaseTimeMultiplier * sr);
+    const double slowest = std::exp (-k * releaseMinimumSpeed);
+    const double nearRatio = std::exp (releaseMinimumSpeed / a);
+    const double ka = k * a;
+    const auto step = [&] (double& u, double& logU, double t, double logT) noexcept
+    {
+        if (t > u)
+        {
+            u = t;
+            logU = logT;
+            return t;
+        }
+        double c = slowest;
+        if (! (u <= t * nearRatio))
+        {
+            const double x = -ka * (logU - logT);
+            if (x >= -0.02)
+            {
+                const double x2 = x * x;
+                c = (1.0 + x) + x2 * ((0.5 + x * (1.0 / 6)) + x2 * ((1.0 / 24 + x * (1.0 / 120)) + x2 * (1.0 / 720 + x * (1.0 / 5040))));
+            }
+            else
+                c = std::exp (x);
+        }
+        const double next = t + c * (u - t);
+        const double e = (1.0 - c) * (1.0 - t / u);
+        logU = e < 1.0e-3 ? logU - e * (1.0 + e * (0.5 + e * (1.0 / 3))) : std::log (next);
+        u = next;
+        return next;
+    };
+    const auto channels = uint32_t (numChannels);
+    uint32_t c = 0;
+    // Two channels per pass: their recursions overlap.
+    for (; c + 1 < channels; c += 2)
+    {
+        double* v0 = envelope.getChannel (c);
+        double* v1 = envelope.getChannel (c + 1);
+        const double* l0 = ratio.getChannel (c);
+        const double* l1 = ratio.getChannel (c + 1);
+        double u0 = releaseState[c], u1 = releaseState[c + 1];
+        double lu0 = releaseLogState[c], lu1 = releaseLogState[c + 1];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            v0[i] = step (u0, lu0, v0[i], l0[i]);
+            v1[i] = step (u1, lu1, v1[i], l1[i]);
+        }
+        releaseState[c] = u0;
+        releaseState[c + 1] = u1;
+        releaseLogState[c] = lu0;
+        releaseLogState[c + 1] = lu1;
+    }
+    for (; c < channels; ++c)
+    {
+        double* v = envelope.getChannel (c);
+        const double* l = ratio.getChannel (c);
+        double u = releaseState[c], lu = releaseLogState[c];
+        for (unsigned i = 0; i < n; ++i)
+            v[i] = step (u, lu, v[i], l[i]);
+        releaseState[c] = u;
+        releaseLogState[c] = lu;
+    }
+}
+
+void CVN0347GoldilocksClipper::releaseExactly (unsigned n) noexcept
 {
     // c = exp (-ln 100 x s / (release time x multiplier x sr)) with s = max (A ln (u / t), 0.01):
     // while the state is within exp (0.01 / A) of the envelope, s is its floor and c a

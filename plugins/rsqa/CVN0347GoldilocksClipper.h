@@ -118,6 +118,11 @@ public:
     /** The brickwall stage's gain for y = dry x gain (the curve at a fixed drive of 0.8253 dB). */
     void computeBrickwallGain (const double* dry, const double* gain, double* out, unsigned n) noexcept;
 
+    /** Tests: the release recursion as the per-sample formula writes it (a logarithm of the
+        state every sample) instead of carrying the state's logarithm along; the two differ
+        by rounding only. */
+    void setExactRelease (bool exact) noexcept { exactRelease = exact; }
+
     CVN0347GoldilocksClipper (const CVN0347GoldilocksClipper&) = delete;
     CVN0347GoldilocksClipper& operator= (const CVN0347GoldilocksClipper&) = delete;
 
@@ -140,6 +145,7 @@ private:
     void linkSoft (unsigned n) noexcept;
     void linkMaximum (unsigned n) noexcept;
     void release (unsigned n) noexcept;
+    void releaseExactly (unsigned n) noexcept;
     void computeSampleGain (unsigned n) noexcept;
     void finishBlock (const CVNAudioBuffer<double>& dry, CVNAudioBuffer<double>& gain, unsigned n) noexcept;
     void raiseToLimiterAmount (unsigned n) noexcept;
@@ -173,6 +179,9 @@ private:
     std::unique_ptr<CVNOverlapSaveFIR> hilbert;
     CVNBiquadM<double> smoother;
     std::vector<double> releaseState;
+    // ln of each release state, carried along with it (valid after the first attack).
+    std::vector<double> releaseLogState;
+    bool exactRelease = false;
     CVNEasingFloat<double> driveGain, driveCompensation, limiterAmount, wetAmount, outputCompensation, inputGain;
     CVNAudioBuffer<float> upsampledFloat;
     CVNAudioBuffer<double> upsampled;

@@ -1,5 +1,6 @@
 #include "plugins/rsqa/CVN0347DSP.h"
 
+#include "dsp/library/CVNPublicDSP.h"
 #include "plugins/rsqa/RSQAConstants.h"
 #include "plugins/rsqa/RSQAConversions.h"
 #include "plugins/rsqa/RSQAMeters.h"
@@ -8,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 // RSQA's DSP as the wrapper drives it at the host rate (normal mode; HQ through the
@@ -548,3 +551,118 @@ TEST (CVN0347DSP, EveryTargetSetAfreshWithTheSameValuesRedesignsNothing)
     EXPECT_TRUE (sidechainTilt.isCrossfading() || sidechainTilt.isDesigning());
     EXPECT_TRUE (chainTilt.isCrossfading() || chainTilt.isDesigning());
 }
+
+namespace
+{
+    /** The reformulations' programmes at a rate: a tone stepping between -30 and 0 dBFS,
+        pink noise, drum hits, +40 dB bursts over quiet noise, silence and a steady level. */
+    std::vector<std::pair<const char*, std::vector<float>>> reformulationProgrammes (double rate)
+    {
+        const auto length = size_t (0.6 * rate);
+        std::mt19937 rng (21);
+        std::normal_distribution<double> g (0.0, 1.0);
+        std::vector<std::pair<const char*, std::vector<float>>> p;
+        std::vector<float> x (length);
+        for (size_t i = 0; i < length; ++i)
+            x[i] = float ((size_t (double (i) / (0.1 * rate)) % 2 == 0 ? 1.0 : 0.0316) * std::sin (2.0 * M_PI * 440.0 * double (i) / rate));
+        p.emplace_back ("tone stepped by 30 dB", x);
+        // Pink by Kellet's filter of white noise.
+        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double w = g (rng);
+            b0 = 0.99886 * b0 + w * 0.0555179; b1 = 0.99332 * b1 + w * 0.0750759; b2 = 0.96900 * b2 + w * 0.1538520;
+            b3 = 0.86650 * b3 + w * 0.3104856; b4 = 0.55000 * b4 + w * 0.5329522; b5 = -0.7616 * b5 - w * 0.0168980;
+            x[i] = float (0.05 * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362));
+            b6 = w * 0.115926;
+        }
+        p.emplace_back ("pink noise", x);
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double since = std::fmod (double (i) / rate, 0.15);
+            x[i] = float (0.9 * std::exp (-since / 0.03) * std::clamp (g (rng) * 0.5, -1.0, 1.0));
+        }
+        p.emplace_back ("drum hits", x);
+        for (size_t i = 0; i < length; ++i)
+            x[i] = float ((std::fmod (double (i) / rate, 0.2) < 0.02 ? 1.0 : 0.01) * g (rng));
+        p.emplace_back ("+40 dB bursts", x);
+        p.emplace_back ("silence", std::vector<float> (length, 0.0f));
+        p.emplace_back ("steady level", std::vector<float> (length, 0.3f));
+        return p;
+    }
+}
+
+class CVN0347DSPReformulations : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (CVN0347DSPReformulations, MatchTheExactFormsOnTheProgrammes)
+{
+    // The compressor's smoother and the clipper's release against their exact per-sample
+    // forms, through the wrapper, HQ off and on, with both compressing and limiting: the
+    // output within -100 dB of the exact form's level, each louder sample's gain within
+    // 0.01 dB of it, and silence bit for bit.
+    const double rate = GetParam();
+    CVNAbstractDSP::HostConfig c = hostConfig (rate, 512, 2);
+    CVNPublicDSP::Product product;
+    product.createDSP = [] (const CVNAbstractDSP::HostConfig& config, unsigned os) { return std::make_shared<CVN0347DSP> (config, os); };
+    product.oversamplingFactor = 2;
+    for (const bool hq : { false, true })
+        for (const auto& [name, x] : reformulationProgrammes (rate))
+        {
+            SCOPED_TRACE (std::string (name) + (hq ? ", HQ" : ""));
+            CVNPublicDSP fast (c, hq, product), exact (c, hq, product);
+            auto& exactDSP = dynamic_cast<CVN0347DSP&> (exact.getActive());
+            exactDSP.comp.setExactSmoother (true);
+            exactDSP.chain.getClipper().setExactRelease (true);
+            for (auto* w : { &fast, &exact })
+            {
+                w->setNonRealtime (true);
+                for (const auto& [index, v] : { std::pair { Threshold, -30.0f }, { Ratio, 4.0f }, { ReleaseTime, 120.0f }, { SoftRuveDrive, 200.0f },
+                                                { SoftRuveInput, 6.0f }, { SoftRuveLimiterSlew, 40.0f } })
+                    w->setParameter (unsigned (index), v);
+            }
+            std::vector<float> y[2][2];
+            CVNAudioBuffer<float> out[2] = { CVNAudioBuffer<float> (2, 512), CVNAudioBuffer<float> (2, 512) };
+            for (size_t pos = 0; pos + 512 <= x.size(); pos += 512)
+                for (int k = 0; k < 2; ++k)
+                {
+                    auto& w = k == 0 ? fast : exact;
+                    auto& in = w.getInputBuffer();
+                    for (uint32_t ch = 0; ch < in.numChannels; ++ch)
+                        for (unsigned i = 0; i < 512; ++i)
+                            in.channels[ch][i] = ch < 2 ? x[pos + i] * (ch == 0 ? 1.0f : 0.7f) : 0.0f;
+                    auto& o = w.getOutputBuffer();
+                    for (uint32_t ch = 0; ch < 2; ++ch)
+                        o.channels[ch] = out[k].channels[ch];
+                    o.numSamples = 512;
+                    w.process (512, false);
+                    for (uint32_t ch = 0; ch < 2; ++ch)
+                        y[k][ch].insert (y[k][ch].end(), out[k].channels[ch], out[k].channels[ch] + 512);
+                }
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (std::string (name) == "silence")
+                {
+                    EXPECT_EQ (y[0][ch], y[1][ch]);
+                    continue;
+                }
+                double error = 0.0, level = 0.0, peakOf = 0.0, worstGain = 0.0;
+                for (size_t i = 0; i < y[1][ch].size(); ++i)
+                {
+                    error += std::pow (double (y[0][ch][i]) - y[1][ch][i], 2.0);
+                    level += std::pow (double (y[1][ch][i]), 2.0);
+                    peakOf = std::max (peakOf, std::abs (double (y[1][ch][i])));
+                }
+                for (size_t i = 0; i < y[1][ch].size(); ++i)
+                    if (std::abs (y[1][ch][i]) > 1e-3 * peakOf)
+                        worstGain = std::max (worstGain, std::abs (20.0 * std::log10 (std::abs (double (y[0][ch][i]) / y[1][ch][i]))));
+                ASSERT_GT (level, 0.0);
+                EXPECT_LT (10.0 * std::log10 (std::max (error, 1e-300) / level), -100.0) << "channel " << ch;
+                EXPECT_LT (worstGain, 0.01) << "channel " << ch;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, CVN0347DSPReformulations, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
