@@ -29,6 +29,9 @@ IppStatus ippsLog10_64f_A53 (const Ipp64f* pSrc, Ipp64f* pDst, Ipp32s len) noexc
 /** pDst[i] = atan pSrc[i], in radians. */
 IppStatus ippsAtan_64f_A53 (const Ipp64f* pSrc, Ipp64f* pDst, Ipp32s len) noexcept;
 
+/** pDst[i] = atan pSrc[i] in single precision, in radians. */
+IppStatus ippsAtan_32f_A24 (const Ipp32f* pSrc, Ipp32f* pDst, Ipp32s len) noexcept;
+
 /** pDst[i] = pSrc1[i]^pSrc2[i] (C99 pow's special cases). pDst may equal either source. */
 IppStatus ippsPow_64f_A53 (const Ipp64f* pSrc1, const Ipp64f* pSrc2, Ipp64f* pDst, Ipp32s len) noexcept;
 

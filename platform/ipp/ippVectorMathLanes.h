@@ -14,6 +14,7 @@ namespace cvn_ipp_vm
         void (*ln64) (const double*, double*, int) noexcept;
         void (*log10_64) (const double*, double*, int) noexcept;
         void (*atan64) (const double*, double*, int) noexcept;
+        void (*atan32) (const float*, float*, int) noexcept;
         void (*pow64) (const double*, const double*, double*, int) noexcept;
     };
 

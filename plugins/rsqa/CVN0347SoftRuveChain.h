@@ -120,6 +120,15 @@ public:
         /** One channel of gain for count samples of x with the curve s. */
         void computeSaturationGain (const double* x, double* g, unsigned count, const XFadeData& s) noexcept;
 
+        /** The same curve in single precision (the converters around it take and give
+            single precision), each stage as a = knee x 2 / pi times atan ((y / a) / (1 +
+            (y + o) o / a^2)), plus pi where that denominator is negative, rather than as the
+            difference of two arctangents, which cancels for small y. g may be x. */
+        void computeSaturationGainFloat (const float* x, float* g, unsigned count, const XFadeData& s) noexcept;
+
+        /** Tests: the oversampled curve in double precision, as the formula writes it. */
+        void setExactSaturation (bool exact) noexcept { exactSaturation = exact; }
+
         /** k = 16 / e, e the whole part of rate / 88200 when at least 2, else 1 (1 without HQ). */
         static unsigned factorFor (double dspRate, bool hq) noexcept;
 
@@ -141,6 +150,12 @@ public:
         CVNAudioBuffer<float> staging;
         CVNAudioBuffer<double> gainA, gainB;
         CVNArray<double> scratchA, scratchB;
+        // The single-precision curve's second gain (during a crossfade) and work.
+        CVNAudioBuffer<float> floatGain;
+        CVNArray<float> floatScratchA, floatScratchB, floatScratchC;
+        bool exactSaturation = false;
+
+        void saturateOversampledInFloat (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept;
     };
 
     /** What Soft Ruve puts in the place of the section's own detector (the input-gained

@@ -41,7 +41,11 @@ Self::XformerOversampling (const CVNAudioBaseM::Config& config, bool hqIn)
       gainA (unsigned (std::max (1, config.numChannels)), saturationBlockSize),
       gainB (unsigned (std::max (1, config.numChannels)), saturationBlockSize),
       scratchA (saturationBlockSize),
-      scratchB (saturationBlockSize)
+      scratchB (saturationBlockSize),
+      floatGain (hqIn ? unsigned (std::max (1, config.numChannels)) : 0u, hqIn ? saturationBlockSize : 0u),
+      floatScratchA (hqIn ? saturationBlockSize : 0u),
+      floatScratchB (hqIn ? saturationBlockSize : 0u),
+      floatScratchC (hqIn ? saturationBlockSize : 0u)
 {
     if (hq)
     {
@@ -73,6 +77,11 @@ void Self::align (CVNAudioBuffer<double>& m, unsigned n) noexcept
 
 void Self::processSaturation (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
 {
+    if (hq && ! exactSaturation)
+    {
+        saturateOversampledInFloat (l, u, n);
+        return;
+    }
     unsigned count = n;
     if (hq)
     {
@@ -111,6 +120,80 @@ void Self::processSaturation (const CVNAudioBuffer<double>& l, CVNAudioBuffer<do
     u.copyFrom (staging, down);
     for (uint32_t c = 0; c < channels && down < n; ++c)
         vCVN_vFill (u.getChannel (c) + down, down > 0 ? u.getChannel (c)[down - 1] : 1.0, n - down);
+}
+
+void Self::saturateOversampledInFloat (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
+{
+    // Up, the curve and down again in the converters' single precision, in place in the
+    // staging buffer: no copies into double and back at the high rate.
+    unsigned count = n;
+    staging.copyFrom (l, n);
+    converters->up.processSrc (staging, n, staging, count);
+
+    crossfade.beginBlock (count);
+    const auto channels = std::min (staging.getNumChannels(), u.getNumChannels());
+    auto& weight = crossfade.getWeight();
+    for (uint32_t c = 0; c < channels; ++c)
+    {
+        float* x = staging.getChannel (c);
+        if (crossfade.isActive())
+        {
+            float* b = floatGain.getChannel (c);
+            computeSaturationGainFloat (x, b, count, crossfade.getPending());
+            computeSaturationGainFloat (x, x, count, crossfade.getCurrent());
+            const double* v = weight.getValues();
+            const bool still = ! weight.isRamping();
+            for (unsigned i = 0; i < count; ++i)
+                x[i] += float (still ? v[0] : v[i]) * (b[i] - x[i]);
+        }
+        else
+            computeSaturationGainFloat (x, x, count, crossfade.getCurrent());
+    }
+
+    unsigned down = 0;
+    converters->down.processSrc (staging, count, staging, down);
+    down = std::min (down, n);
+    for (uint32_t c = 0; c < channels; ++c)
+        vCVN_vThresholdLT (staging.getChannel (c), 0.0f, staging.getChannel (c), down);
+    u.copyFrom (staging, down);
+    for (uint32_t c = 0; c < channels && down < n; ++c)
+        vCVN_vFill (u.getChannel (c) + down, down > 0 ? u.getChannel (c)[down - 1] : 1.0, n - down);
+}
+
+void Self::computeSaturationGainFloat (const float* x, float* g, unsigned count, const XFadeData& s) noexcept
+{
+    if (count == 0)
+        return;
+    if (s.amount == 1.0)
+    {
+        vCVN_vFill (g, 1.0f, count);
+        return;
+    }
+    // Stage i: a (atan ((y + o) / a) - atan (o / a)) = a atan ((y / a) / d) with
+    // d = 1 + (y + o) o / a^2, plus a pi (with y's sign) where d < 0; weighted by
+    // scale x 10^(gain / 20) and divided by y.
+    float* y = floatScratchA.data();
+    float* d = floatScratchB.data();
+    float* t = floatScratchC.data();
+    vCVN_vScale (x, float (s.inputScale), y, count);
+    vCVN_vMagnitudeFloor (y, float (detectorFloor), y, count);
+    const double knees[2] = { s.knee1 * twoOverPi, s.knee2 * twoOverPi };
+    const double offsets[2] = { s.offset1, s.offset2 };
+    const double weights[2] = { s.inputScale * std::pow (10.0, s.gain1 / 20.0) * knees[0], s.inputScale * std::pow (10.0, s.gain2 / 20.0) * knees[1] };
+    constexpr float pi = 3.14159265358979f;
+    for (int k = 0; k < 2; ++k)
+    {
+        const double a = knees[k], o = offsets[k];
+        float* out = k == 0 ? t : g;
+        simdDispatcher->scaleAndOffsetFloat (y, float (o / (a * a)), float (1.0 + o * o / (a * a)), d, int (count));
+        for (unsigned i = 0; i < count; ++i)
+            out[i] = y[i] / (float (a) * d[i]);
+        ippsAtan_32f_A24 (out, out, Ipp32s (count));
+        for (unsigned i = 0; i < count; ++i)
+            out[i] += d[i] < 0.0f ? std::copysign (pi, y[i]) : 0.0f;
+    }
+    simdDispatcher->weightedSumFloat (t, float (weights[0]), g, float (weights[1]), g, int (count));
+    simdDispatcher->divideFloat (g, y, g, int (count));
 }
 
 void Self::computeSaturationGain (const double* x, double* g, unsigned count, const XFadeData& s) noexcept

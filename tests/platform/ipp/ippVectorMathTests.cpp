@@ -228,6 +228,8 @@ TEST (ippVectorMath, BadArgumentsWriteNothing)
     }
     EXPECT_EQ (ippsExp_32f_A24 (xf, yf, 0), ippStsSizeErr);
     EXPECT_EQ (ippsExp_32f_A24 (nullptr, yf, 2), ippStsNullPtrErr);
+    EXPECT_EQ (ippsAtan_32f_A24 (xf, yf, 0), ippStsSizeErr);
+    EXPECT_EQ (ippsAtan_32f_A24 (xf, nullptr, 2), ippStsNullPtrErr);
     EXPECT_EQ (ippsPow_64f_A53 (x, x, y, 0), ippStsSizeErr);
     EXPECT_EQ (ippsPow_64f_A53 (x, nullptr, y, 2), ippStsNullPtrErr);
     EXPECT_EQ (ippsPow_64f_A53 (nullptr, x, y, 2), ippStsNullPtrErr);
@@ -238,33 +240,50 @@ TEST (ippVectorMath, BadArgumentsWriteNothing)
     EXPECT_EQ (yf[0], -1.0f);
 }
 
-TEST_P (ippVectorMathEveryLevel, SinglePrecisionExpWithinTheUlpBound)
+TEST_P (ippVectorMathEveryLevel, SinglePrecisionFunctionsWithinTheUlpBound)
 {
-    std::vector<float> x;
-    std::mt19937 gen (11);
-    std::uniform_real_distribution<float> wide (-103.9f, 88.7f), narrow (-1.0f, 1.0f);
-    for (int i = 0; i < 4000; ++i)
-        x.push_back (wide (gen));
-    for (int i = 0; i < 2000; ++i)
-        x.push_back (narrow (gen));
-    for (float v : { 0.0f, -0.0f, 1e-45f, -1e-45f, 1e-40f, FLT_MIN, 1.0f, -1.0f, 88.72f, 89.0f, -87.3f, -103.0f, -104.0f,
-                     -110.0f, FLT_MAX, -FLT_MAX, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                     std::numeric_limits<float>::quiet_NaN() })
-        x.push_back (v);
+    struct Case
+    {
+        const char* name;
+        IppStatus (*function) (const Ipp32f*, Ipp32f*, Ipp32s) noexcept;
+        long double (*reference) (long double);
+        float low, high;
+        std::vector<float> edges;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "expf", ippsExp_32f_A24, [] (long double x) { return std::exp (x); }, -103.9f, 88.7f,
+          { 0.0f, -0.0f, 1e-45f, -1e-45f, 1e-40f, FLT_MIN, 1.0f, -1.0f, 88.72f, 89.0f, -87.3f, -103.0f, -104.0f, -110.0f, FLT_MAX,
+            -FLT_MAX, inf, -inf, nan } },
+        { "atanf", ippsAtan_32f_A24, [] (long double x) { return std::atan (x); }, -1e6f, 1e6f,
+          { 0.0f, -0.0f, 1e-45f, -1e-40f, FLT_MIN, 1.0f, -1.0f, 1e-4f, 3e7f, -3e7f, FLT_MAX, -FLT_MAX, inf, -inf, nan } },
+    };
     const int level = GetParam();
     ScopedLevel scoped (level);
-    for (const int len : { 1, 7, 8, 9, 16, 17, 33, static_cast<int> (x.size()) })
+    for (const auto& c : cases)
     {
-        std::vector<float> y (static_cast<size_t> (len), -1.0f);
-        ASSERT_EQ (ippsExp_32f_A24 (x.data(), y.data(), len), ippStsNoErr);
-        for (int i = 0; i < len; ++i)
+        std::vector<float> x;
+        std::mt19937 gen (11);
+        std::uniform_real_distribution<float> wide (c.low, c.high), narrow (-1.0f, 1.0f);
+        for (int i = 0; i < 4000; ++i)
+            x.push_back (wide (gen));
+        for (int i = 0; i < 2000; ++i)
+            x.push_back (narrow (gen));
+        x.insert (x.end(), c.edges.begin(), c.edges.end());
+        for (const int len : { 1, 7, 8, 9, 16, 17, 33, static_cast<int> (x.size()) })
         {
-            const auto k = static_cast<size_t> (i);
-            ASSERT_LE (ulpError (y[k], std::exp (static_cast<long double> (x[k]))), ulpBound) << "expf (" << x[k] << ") = " << y[k] << " level " << level;
+            std::vector<float> y (static_cast<size_t> (len), -1.0f);
+            ASSERT_EQ (c.function (x.data(), y.data(), len), ippStsNoErr);
+            for (int i = 0; i < len; ++i)
+            {
+                const auto k = static_cast<size_t> (i);
+                ASSERT_LE (ulpError (y[k], c.reference (static_cast<long double> (x[k]))), ulpBound)
+                    << c.name << " (" << x[k] << ") = " << y[k] << " level " << level;
+            }
+            auto inPlace = std::vector<float> (x.begin(), x.begin() + len);
+            ASSERT_EQ (c.function (inPlace.data(), inPlace.data(), len), ippStsNoErr);
+            EXPECT_EQ (std::memcmp (inPlace.data(), y.data(), sizeof (float) * y.size()), 0) << c.name;
         }
-        auto inPlace = std::vector<float> (x.begin(), x.begin() + len);
-        ASSERT_EQ (ippsExp_32f_A24 (inPlace.data(), inPlace.data(), len), ippStsNoErr);
-        EXPECT_EQ (std::memcmp (inPlace.data(), y.data(), sizeof (float) * y.size()), 0);
     }
 }
 

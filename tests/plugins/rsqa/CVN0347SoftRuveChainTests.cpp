@@ -1,5 +1,8 @@
 #include "plugins/rsqa/CVN0347SoftRuveChain.h"
 
+#include "dsp/kernels/CVNSIMDDispatcher.h"
+#include "platform/ipp/ippVectorMath.h"
+
 #include "plugins/rsqa/RSQAParameters.h"
 #include "support/RealTimeProbe.h"
 
@@ -7,6 +10,10 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <random>
 #include <vector>
 
@@ -280,6 +287,136 @@ TEST (CVN0347SoftRuveChain, SaturationGainOfEveryVoicingMatchesItsFormula)
     for (const double v : g)
         EXPECT_EQ (v, 1.0);
 }
+
+namespace
+{
+    /** A kernel set and the vector-math lanes of the same width: what one machine runs. */
+    struct MachinePath
+    {
+        CVNSIMDVariant kernels;
+        int vectorMathLevel;
+    };
+
+    void PrintTo (const MachinePath& p, std::ostream* os) { *os << getSIMDVariantName (p.kernels); }
+
+    class SaturationInSinglePrecision : public ::testing::TestWithParam<MachinePath>
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! isSIMDVariantSupported (GetParam().kernels))
+                GTEST_SKIP() << getSIMDVariantName (GetParam().kernels) << " is not supported by this processor";
+            kernels.emplace (GetParam().kernels);
+            previousLevel = corvane::ipp::setVectorMathLevel (GetParam().vectorMathLevel);
+        }
+
+        void TearDown() override
+        {
+            if (kernels.has_value())
+                corvane::ipp::setVectorMathLevel (previousLevel);
+        }
+
+        std::optional<CVNScopedSIMDOverride> kernels;
+        int previousLevel = -1;
+    };
+}
+
+TEST_P (SaturationInSinglePrecision, CurveWithinAHundredthOfAPerMilleOfTheExactForm)
+{
+    // Levels from far below the detector's floor to +60 dB, both signs, and the crossings of
+    // the offsets, where the difference of two arctangents cancels in single precision.
+    CVNAudioBaseM::Config config (1, 4096, 96000, nullptr);
+    Chain::XformerOversampling sat (config, true);
+    std::vector<float> x;
+    for (int k = -1800; k <= 600; ++k)
+        for (const float sign : { 1.0f, -1.0f })
+            x.push_back (sign * std::pow (10.0f, float (k) / 200.0f));
+    for (const auto& voicing : Chain::softRuveModeVoicings())
+        for (const double o : { voicing.curve.offset1, voicing.curve.offset2 })
+            for (const double d : { -1e-3, -1e-6, 0.0, 1e-6, 1e-3 })
+                x.push_back (float ((-o + d) / voicing.curve.inputScale));
+    x.push_back (0.0f);
+    x.push_back (-0.0f);
+    std::vector<float> g (x.size());
+    for (const auto& voicing : Chain::softRuveModeVoicings())
+    {
+        sat.computeSaturationGainFloat (x.data(), g.data(), unsigned (x.size()), voicing.curve);
+        LD worst = 0;
+        float worstAt = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const LD ref = saturationGain ((LD) x[i], voicing.curve);
+            ASSERT_GT (ref, 0) << voicing.name << " at " << x[i];
+            const LD error = std::fabs ((LD) g[i] / ref - 1);
+            if (error > worst)
+                std::tie (worst, worstAt) = std::pair { error, x[i] };
+        }
+        // 1e-5 is -100 dB of the signal the gain multiplies (a thousandth of 0.01 dB).
+        EXPECT_LT (double (worst), 1e-5) << voicing.name << ", worst at " << worstAt;
+    }
+    // In place, and the unit curve.
+    auto inPlace = x;
+    sat.computeSaturationGainFloat (inPlace.data(), inPlace.data(), unsigned (x.size()), Chain::softRuveModeVoicings()[3].curve);
+    sat.computeSaturationGainFloat (x.data(), g.data(), unsigned (x.size()), Chain::softRuveModeVoicings()[3].curve);
+    EXPECT_EQ (inPlace, g);
+    auto unity = Chain::softRuveModeVoicings()[1].curve;
+    unity.amount = 1.0;
+    sat.computeSaturationGainFloat (x.data(), g.data(), unsigned (x.size()), unity);
+    for (const float v : g)
+        ASSERT_EQ (v, 1.0f);
+}
+
+TEST_P (SaturationInSinglePrecision, OversampledGainFollowsTheDoublePrecisionFormThroughACrossfade)
+{
+    // The whole HQ path (up, curve, crossfade, down, floor) against the same path with the
+    // curve in double precision, across a mode change and its 100 ms crossfade, at the
+    // saturation factors the common rates give.
+    for (const double dspRate : { 88200.0, 96000.0, 192000.0, 384000.0 })
+    {
+        const unsigned block = 256;
+        CVNAudioBaseM::Config config (2, block, dspRate, nullptr);
+        Chain::XformerOversampling fast (config, true), exact (config, true);
+        exact.setExactSaturation (true);
+        for (auto* s : { &fast, &exact })
+            s->setImmediate (Chain::softRuveModeVoicings()[0].curve);
+        CVNAudioBuffer<double> l (2, block), u[2] = { CVNAudioBuffer<double> (2, block), CVNAudioBuffer<double> (2, block) };
+        std::mt19937 rng (5);
+        std::normal_distribution<double> noise (0.0, 1.0);
+        const auto length = size_t (0.4 * dspRate);
+        double worst = 0.0;
+        bool crossfaded = false;
+        for (size_t pos = 0; pos + block <= length; pos += block)
+        {
+            if (pos == size_t (0.1 * dspRate) / block * block)
+                for (auto* s : { &fast, &exact })
+                    s->requestCurve (Chain::softRuveModeVoicings()[3].curve);
+            for (uint32_t c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                {
+                    const double t = double (pos + i) / dspRate;
+                    // A tone sweeping 60 dB with noise beneath: the curve's whole range.
+                    l.getChannel (c)[i] = std::pow (10.0, -2.0 + 3.0 * t / 0.4) * std::sin (2 * M_PI * 150.0 * t + c) + 0.001 * noise (rng);
+                }
+            fast.processSaturation (l, u[0], block);
+            exact.processSaturation (l, u[1], block);
+            crossfaded = crossfaded || fast.getCrossfade().isActive();
+            for (uint32_t c = 0; c < 2; ++c)
+                for (unsigned i = 0; i < block; ++i)
+                {
+                    const double a = u[0].getChannel (c)[i], b = u[1].getChannel (c)[i];
+                    // Against the gain's own scale: the down converter's ripple crosses 0.
+                    worst = std::max (worst, std::abs (a - b) / std::max (std::abs (b), 1e-3));
+                }
+        }
+        EXPECT_TRUE (crossfaded) << dspRate;
+        EXPECT_LT (worst, 1e-5) << dspRate;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, SaturationInSinglePrecision,
+                          ::testing::Values (MachinePath { CVNSIMDVariant::SSE41, 2 }, MachinePath { CVNSIMDVariant::AVX2FMA, 8 },
+                                             MachinePath { CVNSIMDVariant::AVX512F, 9 }),
+                          [] (const auto& info) { return std::string (info.param.vectorMathLevel == 2 ? "Baseline" : info.param.vectorMathLevel == 8 ? "AVX2" : "AVX512"); });
 
 TEST (CVN0347SoftRuveChain, SaturationFactorAndLatencyAreTheImpulsesDelay)
 {
