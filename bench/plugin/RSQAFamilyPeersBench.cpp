@@ -14,8 +14,10 @@
 // and reports each one's us and the ratios the speed goals are set in: rsqa_over_pair (goal
 // 1.5), compressing_over_pair (2), hq_over_pair_2x (4), softruve_over_limiter (2.5),
 // softruve_hq_over_limiter_4x (3), and master_off_share, compression_off_share,
-// softruve_off_share (a section off against it on; goal 0.15). Without the LSP plug-ins the
-// comparisons are skipped.
+// softruve_off_share (a section off against it on; goal 0.15); TK27 at its defaults runs
+// beside them for scale. Without the LSP plug-ins the comparisons are skipped.
+// CORVANE_BENCH_RSQA_BUNDLE, CORVANE_BENCH_SOFT_RUVE_BUNDLE and CORVANE_BENCH_TK27_BUNDLE
+// load other builds of the products in their place (an earlier build, for before and after).
 
 #include "bench/support/BenchHost.h"
 #include "bench/support/BenchPacing.h"
@@ -116,6 +118,13 @@ namespace
         }
     };
 
+    /** The bundle the build made, or the one the environment names instead. */
+    juce::String bundle (const char* built, const char* variable)
+    {
+        const char* other = std::getenv (variable);
+        return other != nullptr && *other != 0 ? juce::String (other) : juce::String (built);
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> prepare (const juce::String& what, juce::String& error)
     {
         auto p = corvane::bench::Host::get().load (what, rate, block, error);
@@ -136,7 +145,7 @@ namespace
 
     /** Ours (bundle, parameter plain values by index, the product's conversion) prepared,
         its HQ swap done, a second run. */
-    std::unique_ptr<Loaded> ours (const char* bundle, const std::vector<std::pair<int, float>>& plain,
+    std::unique_ptr<Loaded> ours (const juce::String& bundle, const std::vector<std::pair<int, float>>& plain,
                                   const std::function<int (int)>& hostNumber, const std::function<float (unsigned, float)>& toNormalised,
                                   int hqIndex, const std::vector<float>& input, juce::String& error)
     {
@@ -211,7 +220,7 @@ namespace
 
     void BM_RSQAFamilyBesidePeers (benchmark::State& state)
     {
-#if defined(CORVANE_RSQA_VST3) && defined(CORVANE_RSQA_SOFT_RUVE_VST3)
+#if defined(CORVANE_RSQA_VST3) && defined(CORVANE_RSQA_SOFT_RUVE_VST3) && defined(CORVANE_TK27_VST3)
         auto& host = corvane::bench::Host::get();
         if (! host.has (compressorUri) || ! host.has (limiterUri))
         {
@@ -234,16 +243,20 @@ namespace
             return true;
         };
         using rsqa::Threshold, rsqa::Ratio, rsqa::SoftRuveDrive, rsqa::SoftRuveInput;
-        bool ok = add ("rsqa", ours (CORVANE_RSQA_VST3, {}, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
-                  && add ("rsqa_compressing", ours (CORVANE_RSQA_VST3, { { Threshold, -30.0f }, { Ratio, 4.0f }, { SoftRuveDrive, 200.0f }, { SoftRuveInput, 6.0f } },
+        const auto rsqaBundle = bundle (CORVANE_RSQA_VST3, "CORVANE_BENCH_RSQA_BUNDLE");
+        const auto ruveBundle = bundle (CORVANE_RSQA_SOFT_RUVE_VST3, "CORVANE_BENCH_SOFT_RUVE_BUNDLE");
+        const auto tk27Bundle = bundle (CORVANE_TK27_VST3, "CORVANE_BENCH_TK27_BUNDLE");
+        bool ok = add ("rsqa", ours (rsqaBundle, {}, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
+                  && add ("rsqa_compressing", ours (rsqaBundle, { { Threshold, -30.0f }, { Ratio, 4.0f }, { SoftRuveDrive, 200.0f }, { SoftRuveInput, 6.0f } },
                                                     rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
-                  && add ("rsqa_hq", ours (CORVANE_RSQA_VST3, { { rsqa::HQMode, 1.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
-                  && add ("rsqa_master_off", ours (CORVANE_RSQA_VST3, { { rsqa::MasterOnOff, 0.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
-                  && add ("rsqa_compression_off", ours (CORVANE_RSQA_VST3, { { rsqa::CompressionOnOff, 0.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
-                  && add ("rsqa_softruve_off", ours (CORVANE_RSQA_VST3, { { rsqa::SoftRuveOnOff, 0.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
-                  && add ("softruve", ours (CORVANE_RSQA_SOFT_RUVE_VST3, {}, ruveNumber, ruveNorm, rsqasoftruve::HQMode, input, error))
-                  && add ("softruve_hq", ours (CORVANE_RSQA_SOFT_RUVE_VST3, { { rsqasoftruve::HQMode, 1.0f } }, ruveNumber, ruveNorm,
+                  && add ("rsqa_hq", ours (rsqaBundle, { { rsqa::HQMode, 1.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
+                  && add ("rsqa_master_off", ours (rsqaBundle, { { rsqa::MasterOnOff, 0.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
+                  && add ("rsqa_compression_off", ours (rsqaBundle, { { rsqa::CompressionOnOff, 0.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
+                  && add ("rsqa_softruve_off", ours (rsqaBundle, { { rsqa::SoftRuveOnOff, 0.0f } }, rsqaNumber, rsqaNorm, rsqa::HQMode, input, error))
+                  && add ("softruve", ours (ruveBundle, {}, ruveNumber, ruveNorm, rsqasoftruve::HQMode, input, error))
+                  && add ("softruve_hq", ours (ruveBundle, { { rsqasoftruve::HQMode, 1.0f } }, ruveNumber, ruveNorm,
                                                rsqasoftruve::HQMode, input, error))
+                  && add ("tk27", ours (tk27Bundle, {}, ruveNumber, ruveNorm, -1, input, error))
                   && add ("lsp_pair", peers (true, {}, {}, input, error))
                   && add ("lsp_limiter", peers (false, {}, {}, input, error));
         if (! ok)
