@@ -3,6 +3,7 @@
 #include "framework/core/XQVParameterText.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace juce
@@ -56,6 +57,7 @@ XQVAudioParameter::XQVAudioParameter (const XQVProduct& p, const String& identif
       lastTakenValue (defaultValue)
 {
     excludedValues.max_load_factor (1.0f);
+    hostBelief.store (getValue());
 
     for (int form = 0; form < 3; ++form)
         caches[form].entry.store (defaultValue, computeConversion (defaultValue, form));
@@ -125,10 +127,56 @@ float XQVAudioParameter::storePlainFromNormalised (float normalised) noexcept
     return replaced;
 }
 
+void XQVAudioParameter::flagForHost() noexcept
+{
+    hostStale.store (true);
+    if (hostNotifier != nullptr)
+        hostNotifier->hostValuesChanged();
+}
+
+void XQVAudioParameter::markIfTheHostDiffers() noexcept
+{
+    if (! (getValue() == hostBelief.load()))
+        flagForHost();
+}
+
+bool XQVAudioParameter::takeValueForHost (float& value) noexcept
+{
+    if (! hostStale.exchange (false))
+        return false;
+    value = getValue();
+    // Told only when it differs: a value sent twice could reach a host after a newer one
+    // of its own.
+    return ! (hostBelief.exchange (value) == value);
+}
+
+void XQVAudioParameter::writeFromPlugIn (float normalised)
+{
+    // The host holds what it held: this write is not one of its own.
+    const auto believed = hostBelief.load();
+    setValue (normalised);
+    hostBelief.store (believed);
+    sendValueChangedMessageToListeners (getValue());
+    markIfTheHostDiffers();
+}
+
+void XQVAudioParameter::hostReadsValue() noexcept
+{
+    hostStale.store (false);
+    hostBelief.store (getValue());
+}
+
 void XQVAudioParameter::setValue (float normalised)
 {
+    // Whoever writes (a host, or the plug-in telling it) now holds this value.
+    hostBelief.store (clampNormalised (normalised));
+
     if (! enabled.load() || ! active.load())
+    {
+        // A refused write: the writer is told back what the parameter holds.
+        markIfTheHostDiffers();
         return;
+    }
 
     const auto replaced = storePlainFromNormalised (normalised);
 
@@ -140,6 +188,14 @@ void XQVAudioParameter::setValue (float normalised)
         for (auto& [listenerIndex, listener] : linkListeners)
             listener->propagateToLinked (parameterIndex);
     }
+}
+
+void XQVAudioParameter::followWithoutHost (float normalised) noexcept
+{
+    // Stored as a link's follower, inside the writer's call: the host hears of it later,
+    // from the message thread, as the plug-in's own change.
+    storePlainFromNormalised (normalised);
+    markIfTheHostDiffers();
 }
 
 float XQVAudioParameter::getDefaultValue() const
@@ -277,9 +333,10 @@ void XQVAudioParameter::setValueFromSource (float normalised, bool notify)
     {
         beginGesture (gestureLinked);
         GestureGuard guard (*this, gestureLinked);
-        setValue (normalised);
         if (notify)
-            sendValueChangedMessageToListeners (normalised);
+            writeFromPlugIn (normalised);
+        else
+            setValue (normalised);
         return;
     }
 
@@ -310,7 +367,7 @@ void XQVAudioParameter::propagateToLinked (int32_t sourceIndex)
         {
             const auto* switchParameter = firstSourceOfMode (linkSwitch);
             if (switchParameter != nullptr && switchParameter->lastNormalisedValue() != 0.0f)
-                storePlainFromNormalised (followed (source.lastNormalisedValue()));
+                followWithoutHost (followed (source.lastNormalisedValue()));
             break;
         }
 
@@ -324,13 +381,13 @@ void XQVAudioParameter::propagateToLinked (int32_t sourceIndex)
             const auto v = followed (master->lastNormalisedValue());
             if (switchValue != 0.0f)
             {
-                storePlainFromNormalised (v);
+                followWithoutHost (v);
                 active.store (false);
             }
             else
             {
-                setValue (v);
-                sendValueChangedMessageToListeners (v);
+                // Still inactive here, so the value it tracked stays.
+                writeFromPlugIn (v);
                 active.store (true);
             }
             break;

@@ -143,6 +143,33 @@ public:
     /** Message thread: true once per MIDI change. */
     bool takeMidiChanged() noexcept { return midiChanged.exchange (false); }
 
+    // The host's view -----------------------------------------------------------------
+    /** Told when the host's value of a parameter may no longer be the plug-in's. */
+    class HostNotifier
+    {
+    public:
+        virtual ~HostNotifier() = default;
+        /** Any thread, the audio thread included: must not block, lock or allocate. */
+        virtual void hostValuesChanged() noexcept = 0;
+    };
+
+    /** Set once by the processor, before the parameters are linked or used. */
+    void setHostNotifier (HostNotifier* notifier) noexcept { hostNotifier = notifier; }
+
+    /** A value the plug-in sets by itself (a link switched off, a layout's value, a DSP's
+        answer): set, then sent to the listeners. A wrapper drops that notification inside
+        a host's own write and from threads other than its message thread, so the host is
+        also told from the message thread when it is not known to hold the value. */
+    void writeFromPlugIn (float normalised);
+
+    /** Message thread: when the parameter was marked since the last call and the host is
+        not known to hold its value, gives that value (the host then counts as holding it)
+        and returns true. The processor sends it to the listeners, the host among them. */
+    bool takeValueForHost (float& value) noexcept;
+
+    /** The host reads every value now (a state load, its first look): nothing is owed. */
+    void hostReadsValue() noexcept;
+
     /** Plain values refused in the current bus layout; filled at prepare time (message thread). */
     std::unordered_set<float>& getExcludedValues() noexcept { return excludedValues; }
     const std::unordered_set<float>& getExcludedValues() const noexcept { return excludedValues; }
@@ -156,6 +183,8 @@ private:
     /** Stores the pair for a normalised value and updates the change fields; returns the
         plain value replaced. */
     float storePlainFromNormalised (float normalised) noexcept;
+    /** A follower's store: no listener is called; the host is marked to be told. */
+    void followWithoutHost (float normalised) noexcept;
     float computeConversion (float plain, int form) const noexcept;
     bool isDisallowedStep (float plain) const noexcept;
 
@@ -164,6 +193,15 @@ private:
 
     std::map<int, int> gestureCounts { { gestureMouse, 0 }, { gestureKeys, 0 }, { gestureLinked, 0 } };
     std::atomic<bool> midiChanged { false };
+    std::atomic<bool> hostStale { false };
+    /** The value the host is taken to hold: the latest written to the parameter, whether it
+        took it or not, or what it was told; NaN when that is not known. */
+    std::atomic<float> hostBelief { 0.0f };
+    HostNotifier* hostNotifier = nullptr;
+
+    /** Marks the parameter when the host is not taken to hold its value. */
+    void markIfTheHostDiffers() noexcept;
+    void flagForHost() noexcept;
     int32_t parameterIndex = 0;
     float factoryDefault = 0.0f;
     int numSteps = 1;

@@ -276,7 +276,12 @@ XQVAudioProcessor::XQVAudioProcessor (const XQVProduct& p, CVNPublicDSP::Factory
     for (const auto i : hostOrder (product))
         addParameter (created[i].release());
 
+    asyncQueue.setWakeHandler ([this] { sendStaleValuesToHost(); });
+    for (auto* p : parameterPointers)
+        p->setHostNotifier (&hostValueNotifier);
     XQVAudioParameter::linkParameters (parameterPointers);
+    // The host meets the linked values as they are when it first reads them.
+    forgetStaleValues();
 
     if (wrapperType == wrapperType_AAX)
     {
@@ -526,14 +531,14 @@ void XQVAudioProcessor::applyLayoutDecisions (const CVNAbstractDSP::HostConfig& 
                     break;
                 }
 
+            // The host may be preparing from any thread: it hears of what the layout sets
+            // from the message thread too.
             const auto freeAgain = [p]
             {
                 if (! (p->isEnabled() && p->isActive()))
                 {
                     p->setEnabled (true);
-                    const auto v = p->getDefaultValue();
-                    p->setValue (v);
-                    p->sendValueChangedMessageToListeners (v);
+                    p->writeFromPlugIn (p->getDefaultValue());
                 }
             };
 
@@ -541,9 +546,7 @@ void XQVAudioProcessor::applyLayoutDecisions (const CVNAbstractDSP::HostConfig& 
             {
                 if (! entry->hasValue)
                     throw std::runtime_error ("CVNChecked: value not valid");
-                const auto v = product.toNormalised (j, entry->value);
-                p->setValue (v);
-                p->sendValueChangedMessageToListeners (v);
+                p->writeFromPlugIn (product.toNormalised (j, entry->value));
                 p->setEnabled (false);
                 p->setLayoutLocked (entry->reserved == 2);
             }
@@ -1121,7 +1124,22 @@ void XQVAudioProcessor::getStateInformation (MemoryBlock& destData)
 void XQVAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     std::vector<AudioProcessorParameterWithID*> list (parameterPointers.begin(), parameterPointers.end());
-    XQVHostChunk::read (data, sizeInBytes, pluginState, list, XQVHostChunk::Identity::of (product));
+    // After a state load the host reads every value afresh.
+    if (XQVHostChunk::read (data, sizeInBytes, pluginState, list, XQVHostChunk::Identity::of (product)))
+        forgetStaleValues();
+}
+
+void XQVAudioProcessor::sendStaleValuesToHost()
+{
+    for (auto* p : parameterPointers)
+        if (float v = 0.0f; p->takeValueForHost (v))
+            p->sendValueChangedMessageToListeners (v);
+}
+
+void XQVAudioProcessor::forgetStaleValues() noexcept
+{
+    for (auto* p : parameterPointers)
+        p->hostReadsValue();
 }
 
 bool XQVAudioProcessor::isOwnState (const void* data, int sizeInBytes) const noexcept

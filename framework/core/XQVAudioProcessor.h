@@ -220,6 +220,21 @@ public:
 private:
     class DSPReporter;
 
+    /** Asks the message thread, through the asynchronous-update queue, to tell the host of
+        the values the parameters hold for it (XQVAudioParameter::takeValueForHost). */
+    struct HostValueNotifier : XQVAudioParameter::HostNotifier
+    {
+        explicit HostValueNotifier (LockFreeAsyncUpdateQueue& q) : queue (q) {}
+        void hostValuesChanged() noexcept override { queue.requestWake(); }
+        LockFreeAsyncUpdateQueue& queue;
+    };
+
+    /** Message thread: every marked parameter's value to its listeners, the host among
+        them, without a gesture: the plug-in's own change, not the user's. */
+    void sendStaleValuesToHost();
+    /** Forgets the marks (the host reads every value anew, or has not met them yet). */
+    void forgetStaleValues() noexcept;
+
     static BusesProperties makeBuses (const XQVProduct& product);
     void processBlockInternal (AudioBuffer<float>& buffer, MidiBuffer& midi, BypassState bypassState) noexcept;
     void processChunk (AudioBuffer<float>& buffer, const MidiBuffer& midi, int chunkStart, int chunkLength) noexcept;
@@ -253,6 +268,7 @@ private:
     std::shared_ptr<DSPReporter> dspReporter;
 
     LockFreeAsyncUpdateQueue asyncQueue;
+    HostValueNotifier hostValueNotifier { asyncQueue };
     MidiMap midiMap;
     /** Message thread: offers the stored map again after the ring refused it. */
     XQVHelpers::AsyncFunction midiMapRetry;

@@ -21,12 +21,21 @@ void XQVLockFreeAsyncUpdateQueue::push (Job job) noexcept
         worker.tryPost ([this] { triggerAsyncUpdate(); });
 }
 
+void XQVLockFreeAsyncUpdateQueue::requestWake() noexcept
+{
+    wakeRequested.store (true, std::memory_order_release);
+    if (! pending.exchange (true))
+        worker.tryPost ([this] { triggerAsyncUpdate(); });
+}
+
 void XQVLockFreeAsyncUpdateQueue::handleAsyncUpdate()
 {
-    // Cleared before the drain: a job pushed while the drain runs is either run by it or
-    // requests a new update.
+    // Cleared before the drain: a job pushed or a wake requested meanwhile is either
+    // served by this delivery or requests a new one.
     pending.exchange (false);
     ring.drain (this);
+    if (wakeRequested.exchange (false, std::memory_order_acq_rel) && wakeHandler != nullptr)
+        wakeHandler();
 }
 
 } // namespace juce

@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 
 namespace juce
 {
@@ -32,8 +33,16 @@ public:
         requested all the same. */
     void push (Job job) noexcept;
 
-    /** Message thread (JUCE calls it). Runs the waiting jobs in push order. */
+    /** Message thread (JUCE calls it). Runs the waiting jobs in push order, then the wake
+        handler when a wake was requested. */
     void handleAsyncUpdate() override;
+
+    /** Message thread, before the first requestWake: what a requested wake runs. */
+    void setWakeHandler (std::function<void()> handler) { wakeHandler = std::move (handler); }
+
+    /** Any thread, the audio thread included (any number of them, unlike push): asks for
+        one run of the wake handler at the next delivery. Never blocks, locks or allocates. */
+    void requestWake() noexcept;
 
     /** True between the first push after a delivery and that delivery. */
     bool isPending() const noexcept { return pending.load(); }
@@ -42,6 +51,8 @@ private:
     JobRing<XQVLockFreeAsyncUpdateQueue, Job> ring { false };
     CVNSingleFunctionWorkThread worker;
     std::atomic<bool> pending { false };
+    std::atomic<bool> wakeRequested { false };
+    std::function<void()> wakeHandler;
 
     JUCE_DECLARE_NON_COPYABLE (XQVLockFreeAsyncUpdateQueue)
 };

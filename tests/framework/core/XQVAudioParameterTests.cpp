@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -44,6 +46,13 @@ struct TK27Parameters
     }
 
     XQVAudioParameter& operator[] (unsigned i) { return *raw[i]; }
+
+    /** Takes what a parameter owes the host, as the processor's delivery does. */
+    void owedTo (unsigned i)
+    {
+        float v = 0.0f;
+        raw[i]->takeValueForHost (v);
+    }
 };
 
 // A small product for the cases TK27's table does not have.
@@ -514,6 +523,61 @@ TEST (XQVAudioParameter, PanLinkMakesLineBFollowLineA)
     EXPECT_FALSE (bPan.isActive());
     EXPECT_FLOAT_EQ (bPan.getPlainValue(), -20.0f);
     bPan.removeListener (&host);
+}
+
+TEST (XQVAudioParameter, TheHostIsOwedTheValuesThePlugInHoldsForItself)
+{
+    struct CountingNotifier : XQVAudioParameter::HostNotifier
+    {
+        void hostValuesChanged() noexcept override { ++calls; }
+        std::atomic<int> calls { 0 };
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (TK27Parameters&)> act;
+        unsigned index;
+        bool owed;
+    };
+    const Case cases[] = {
+        { "an accepted write", [] (TK27Parameters& p) { p[tk27::Feedback].setValue (0.3f); }, tk27::Feedback, false },
+        { "a write while disabled", [] (TK27Parameters& p) { p[tk27::Feedback].setEnabled (false); p[tk27::Feedback].setValue (0.3f); },
+          tk27::Feedback, true },
+        { "a disabled parameter written its own value", [] (TK27Parameters& p)
+          { auto& f = p[tk27::Feedback]; f.setEnabled (false); f.setValue (f.getValue()); }, tk27::Feedback, false },
+        { "a follower moved by its master", [] (TK27Parameters& p) { p[tk27::APanner].setValue (0.2f); }, tk27::BPanner, true },
+        { "a follower's own write while linked", [] (TK27Parameters& p) { p[tk27::BPanner].setValue (0.9f); }, tk27::BPanner, true },
+        { "the link switched off", [] (TK27Parameters& p) { p[tk27::PanLinkAB].setValue (0.0f); }, tk27::BPanner, false },
+        { "the link switched off after the master moved", [] (TK27Parameters& p)
+          { p[tk27::APanner].setValue (0.2f); p.owedTo (tk27::BPanner); p[tk27::PanLinkAB].setValue (0.0f); }, tk27::BPanner, false },
+        { "a value of the plug-in's own", [] (TK27Parameters& p) { p[tk27::Mix].writeFromPlugIn (0.25f); }, tk27::Mix, true },
+        { "the plug-in's own value the host holds", [] (TK27Parameters& p)
+          { auto& m = p[tk27::Mix]; m.setValue (0.25f); m.writeFromPlugIn (0.25f); }, tk27::Mix, false },
+        { "a state load after a refused write", [] (TK27Parameters& p)
+          { p[tk27::BPanner].setValue (0.9f); p[tk27::BPanner].hostReadsValue(); }, tk27::BPanner, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TK27Parameters params;
+        CountingNotifier notifier;
+        for (auto* p : params.raw)
+        {
+            p->setHostNotifier (&notifier);
+            p->hostReadsValue();
+        }
+        c.act (params);
+        float told = -1.0f;
+        EXPECT_EQ (params[c.index].takeValueForHost (told), c.owed);
+        if (c.owed)
+        {
+            EXPECT_EQ (told, params[c.index].getValue());
+            EXPECT_GT (notifier.calls.load(), 0);
+        }
+        // Once told, nothing more is owed.
+        EXPECT_FALSE (params[c.index].takeValueForHost (told));
+    }
 }
 
 TEST (XQVAudioParameter, LinkingBringsFollowersInLine)

@@ -128,3 +128,58 @@ TEST (XQVLockFreeAsyncUpdateQueue, StressBurstsFromAudioThread)
 }
 
 } // namespace
+
+TEST (XQVLockFreeAsyncUpdateQueue, WakesFromSeveralThreadsAreServedAfterTheLast)
+{
+    Queue queue;
+    std::atomic<int> requested { 0 };
+    std::atomic<int> servedUpTo { -1 };
+    std::atomic<int> runs { 0 };
+    // Each run records how many requests it was started after.
+    queue.setWakeHandler ([&] { servedUpTo = requested.load(); ++runs; });
+
+    constexpr int threads = 4, perThread = 500;
+    std::vector<std::thread> requesters;
+    for (int t = 0; t < threads; ++t)
+        requesters.emplace_back ([&]
+        {
+            for (int i = 0; i < perThread; ++i)
+            {
+                ++requested;
+                queue.requestWake();
+            }
+        });
+    // Deliveries run meanwhile on this (the message) thread.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return requested == threads * perThread && servedUpTo == threads * perThread; }, 10000ms));
+    for (auto& r : requesters)
+        r.join();
+    EXPECT_GE (runs.load(), 1);
+    EXPECT_LE (runs.load(), threads * perThread);
+}
+
+TEST (XQVLockFreeAsyncUpdateQueue, AWakeRequestedWhileTheHandlerRunsIsServedAgain)
+{
+    Queue queue;
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> inFirst { false }, requestedAgain { false };
+    queue.setWakeHandler ([&]
+    {
+        if (runs++ == 0)
+        {
+            inFirst = true;
+            while (! requestedAgain)
+                std::this_thread::sleep_for (1ms);
+        }
+    });
+
+    queue.requestWake();
+    std::thread other ([&]
+    {
+        while (! inFirst)
+            std::this_thread::sleep_for (1ms);
+        queue.requestWake();
+        requestedAgain = true;
+    });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return runs == 2; }));
+    other.join();
+}
