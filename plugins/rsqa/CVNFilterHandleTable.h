@@ -4,6 +4,11 @@
 #include <map>
 #include <vector>
 
+namespace juce
+{
+struct XQVProduct;
+}
+
 /** Which parameters each handle of a filter display drives: a copy of the product's
     handle map (handle key -> parameter indices, ordered by key), every index it names in
     key and list order, and the empty list a failed search answers with. Built once when
@@ -42,3 +47,8 @@ CVNFilterHandlePosition findFilterHandleOfParameter (const CVNFilterHandleTable&
 
 /** The same search giving the handle's list; {6, the empty list} when none matches. */
 CVNFilterHandleEntry findFilterHandleEntry (const CVNFilterHandleTable& table, int32_t parameter) noexcept;
+
+/** The id of the product's filter display: the first sketch definition (by id) among
+    whose parameters is the frequency of handle 0. Throws std::out_of_range "invalid
+    map<K, T> key" when the product has no such handle or definition (construction only). */
+int32_t filterDisplayDefinitionId (const juce::XQVProduct& product);
