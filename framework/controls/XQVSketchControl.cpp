@@ -21,8 +21,8 @@ XQVSketchControl::ControlPainter::~ControlPainter() = default;
 void XQVSketchControl::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
 {
     const bool isHidden = hidden.load();
-    if (! isHidden && customDraw)
-        customDraw (canvas, *this);
+    if (const auto draw = customDraw.load(); ! isHidden && draw != nullptr && *draw)
+        (*draw) (canvas, *this);
 
     const auto r = getDrawRect();
     if (isHidden || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
@@ -41,6 +41,11 @@ void XQVSketchControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
         d.text->lines[1].draw (canvas, { area.x, area.y + 11.5f, area.width, area.height }, 1.0f);
     }
     canvas->restoreToCount (saved);
+}
+
+void XQVSketchControl::ControlPainter::setCustomDraw (CustomDraw draw)
+{
+    customDraw.store (draw ? std::make_shared<const CustomDraw> (std::move (draw)) : nullptr);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace juce
 {
@@ -37,11 +38,15 @@ public:
         std::atomic<float> cornerRadius { 0.0f };
         /** Radians, about the shape's centre. */
         std::atomic<float> angle { 0.0f };
-        /** Set before the painter first draws; called before the shape when not hidden. */
-        CustomDraw customDraw;
+        /** Drawn before the shape when not hidden. A sketch layer installs it from the
+            message thread while the painter draws on the render thread: the function is
+            swapped whole, and a drawing in progress keeps the one it started with. */
+        void setCustomDraw (CustomDraw draw);
+        bool hasCustomDraw() const { return customDraw.load() != nullptr; }
 
     private:
         XQVSpinLocked<Rectangle<float>> drawRect, hitRect;
+        std::atomic<std::shared_ptr<const CustomDraw>> customDraw;
     };
 
     /** target receives the mouse events (the editor passes its sketch host). */

@@ -201,14 +201,14 @@ struct SmallGallery
         // The sketch's handle: it draws the shape itself, the control the value in it.
         auto& handle = dynamic_cast<XQVSketchControl&> (*controls[SmallProduct::Handle]);
         handle.setSketchShape ({ 88, 12, 64, 36 }, 8.0f);
-        handle.getSketchPainter()->customDraw = [theme] (SkCanvas* c, XQVSketchControl::ControlPainter& p)
+        handle.getSketchPainter()->setCustomDraw ([theme] (SkCanvas* c, XQVSketchControl::ControlPainter& p)
         {
             const auto r = p.getDrawRect();
             SkPaint fill;
             fill.setAntiAlias (true);
             fill.setColor (XQVControl::Painter::parameterColour (p.definition, theme).withAlpha ((uint8_t) 200).getARGB());
             c->drawRoundRect (SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight()), 8, 8, fill);
-        };
+        });
 
         range = std::make_shared<XQVRangeControl> (&rig.parameter (SmallProduct::Low), SmallProduct::Low,
                                                    &rig.parameter (SmallProduct::High), SmallProduct::High);
