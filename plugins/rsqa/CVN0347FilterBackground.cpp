@@ -188,7 +188,7 @@ void CVN0347FilterBackground::drawGrid (SkCanvas* canvas)
             canvas->drawLine (x, h * 0.5f + 2.0f, x, h, linePaint);
         }
         for (const auto& l : labels)
-            drawSketchLabel (canvas, l.area, l.text.c_str(), l.size, colourToARGB (label), 1);
+            drawLabelText (canvas, l.area, l.text.c_str(), l.size, colourToARGB (label));
 
         if (span > 0.0f)
         {
@@ -223,7 +223,7 @@ void CVN0347FilterBackground::drawGrid (SkCanvas* canvas)
                 }
             }
             for (const auto& l : scaleLabels())
-                drawSketchLabel (canvas, l.area, l.text.c_str(), l.size, colourToARGB (labelColour), 1);
+                drawLabelText (canvas, l.area, l.text.c_str(), l.size, colourToARGB (labelColour));
         }
     }
     fadeTimer.advance();

@@ -37,17 +37,6 @@ namespace
         return SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight());
     }
 
-    void drawFrame (SkCanvas* canvas, const SkRect& r)
-    {
-        SkPaint paint;
-        paint.setAntiAlias (true);
-        paint.setColor (SkColorSetARGB (38, 0, 0, 0));
-        paint.setStyle (SkPaint::kStroke_Style);
-        paint.setStrokeWidth (0.75f);
-        paint.setMaskFilter (SkMaskFilter::MakeBlur (kNormal_SkBlurStyle, SkBlurMask::ConvertRadiusToSigma (3.0f)));
-        canvas->drawRect (r, paint);
-    }
-
     /** The circle a frequency (or resonance) control draws for its handle: a soft shadow,
         then the disc in the parameter's colour. */
     juce::XQVSketchControl::ControlPainter::CustomDraw handlePainter (const ColourTriple& colour)
@@ -636,7 +625,7 @@ void CVN0347FilterControls::drawHandles (SkCanvas* canvas)
         return;
     const auto& d = getDefinition();
     const auto w = d.bounds.getWidth(), h = d.bounds.getHeight();
-    drawFrame (canvas, SkRect::MakeWH (w, h));
+    drawSoftFrame (canvas, SkRect::MakeWH (w, h));
     canvas->save();
     canvas->clipRect (SkRect::MakeWH ((float) (int) w, (float) (int) h), true);
 

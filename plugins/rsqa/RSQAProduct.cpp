@@ -1,6 +1,7 @@
 #include "plugins/rsqa/RSQAProduct.h"
 
 #include "CVN0347Artwork.h"
+#include "plugins/rsqa/CVN0347XQVSketch.h"
 
 #include <array>
 
@@ -65,6 +66,7 @@ namespace
         p.filterHandleParameters = &filterHandleParameters;
         p.hudLayout = &hudLayout;
         p.editorLayout = &editorLayout;
+        p.createSketch = &CVN0347XQVSketch::create;
         p.drawingDescription = { reinterpret_cast<const unsigned char*> (CVN0347Artwork::code_json_gz),
                                  (size_t) CVN0347Artwork::code_json_gzSize };
         return p;
