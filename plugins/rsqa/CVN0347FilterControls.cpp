@@ -268,7 +268,11 @@ void CVN0347FilterControls::addSketchComponents (std::vector<std::shared_ptr<juc
         const auto index = control.getParameterIndex();
         if (index == scaleIndex)
         {
+            // The strip is the scale's: it takes the clicks there and prints no value over
+            // the labels the background draws in it.
             control.setSketchShape ({ w - stripWidth, 0.0f, stripWidth, h }, 0.0f);
+            control.hitOnlyWhenShown = false;
+            control.getSketchPainter()->hidden = true;
             continue;
         }
         const auto at = findFilterHandleOfParameter (handles, index);
