@@ -877,20 +877,28 @@ class Artwork:
         top, bottom = spec.get("lane", [0, 0])
         ly, lh = cy + top, ch - top - bottom
         out = self.bed((cx, ly, cw, lh), 3, surface)
+        # "outside": the ruler along the lane's right edge and the figures beyond it, where
+        # the value text (right-aligned in the lane) never reaches them.
+        outside = spec.get("figures") == "outside"
+        rx = cx + cw - 3.5 if outside else cx + 1.5
         ticks = []
         n = spec.get("ruler", 12)
         for k in range(1, n):
             ty = cy + ch * k / n
             if ly + 2 < ty < ly + lh - 2:
-                ticks.append(rect_path(cx + 1.5, ty - 0.35, 2.0, 0.7))
+                ticks.append(rect_path(rx, ty - 0.35, 2.0, 0.7))
         figures = spec.get("figures", True)
         for value, a, b in p["markers"]:
             m = (a + b) / 2
             ty = min(max(m, ly + 2.5), ly + lh - 2.5)
-            ticks.append(rect_path(cx + 1.5, ty - 0.45, 3.5 if figures else 6.0, 0.9, 0.3))
             if not figures:
+                ticks.append(rect_path(rx, ty - 0.45, 6.0, 0.9, 0.3))
                 continue
-            box = (cx + 7, min(max(m - 3.5, ly + 2), ly + lh - 9), cw - 9, 7)
+            ticks.append(rect_path(rx - 1.5 if outside else rx, ty - 0.45, 3.5, 0.9, 0.3))
+            if outside:
+                box = (cx + cw + 1.5, ty - 3.5, p["bounds"][2] - cx - cw - 2, 7)
+            else:
+                box = (cx + 7, min(max(m - 3.5, ly + 2), ly + lh - 9), cw - 9, 7)
             out.append(self.text_element("mark", self.mark_text(spec, value), box, 5.5, "left", "dim", "en", caps=False,
                                          surface=surface))
         if ticks:
@@ -923,9 +931,11 @@ class Artwork:
                 out.append(self.text_element("mark", label, (xc + 7.5, m - 3.5, cx + cw - xc - 7, 7), 5.5, "left", "dim", "en",
                                              caps=False, surface=surface))
             else:
-                ty = yc + (3.5 if side > 0 else -7)
+                # "figureGap" moves ticks and figures off the track (past a tilted thumb's reach).
+                gap = spec.get("figureGap", 0)
+                ty = yc + (3.5 + gap if side > 0 else -7 - gap)
                 ticks.append(rect_path(m - 0.5, ty, 1.0, 3.5, 0.4))
-                ly = yc + 7.5 if side > 0 else yc - 14.5
+                ly = yc + 7.5 + gap if side > 0 else yc - 14.5 - gap
                 out.append(self.text_element("mark", label, (m - 12, ly, 24, 7), 5.5, "center", "dim", "en", caps=False,
                                              surface=surface))
         if ticks:

@@ -135,6 +135,10 @@ public:
         void paint (SkCanvas* canvas) override;
         /** The control itself; d is this frame's record. */
         virtual void paintControl (SkCanvas* canvas, const Data& d);
+        /** The box of the value text as paintControl draws it for d, in the control's
+            coordinates (the laid-out line as placed and transformed, cut by any clip it is
+            drawn in); empty when no value text is drawn. Any thread that may read d. */
+        virtual Rectangle<float> valueTextBounds (const Data& d) const;
 
         /** The parameter's background and label artwork. */
         void drawText (SkCanvas* canvas, const Data& d);

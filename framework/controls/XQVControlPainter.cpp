@@ -77,6 +77,11 @@ XQVControl::Painter::~Painter() = default;
 
 void XQVControl::Painter::paintControl (SkCanvas*, const Data&) {}
 
+Rectangle<float> XQVControl::Painter::valueTextBounds (const Data&) const
+{
+    return {};
+}
+
 Colour XQVControl::Painter::parameterColour (const ParameterDefinition& d, int theme)
 {
     const auto& c = theme == 1 ? d.darkColour : d.colour;

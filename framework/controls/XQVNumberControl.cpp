@@ -80,12 +80,18 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
         paint.setColor (c.withAlpha ((uint8_t) 217).getARGB());
         canvas->drawRect (SkRect::MakeXYWH (barBox.x(), barBox.y(), shownLevel * barBox.width(), barBox.height()), paint);
         if (line != nullptr)
-            line->draw (canvas, { r.getX(), r.getY() + half - 12.0f - 4.0f, r.getWidth(), 12.0f }, 1.0f);
+        {
+            const auto [area, scale] = textArea (*line);
+            line->draw (canvas, area, scale);
+        }
     }
     else if (style == textOnlyStyle)
     {
         if (line != nullptr)
-            line->draw (canvas, { r.getX() + 2.0f, r.getY(), r.getWidth() - 4.0f, r.getHeight() }, fittingScale (*line, r.getWidth()));
+        {
+            const auto [area, scale] = textArea (*line);
+            line->draw (canvas, area, scale);
+        }
     }
     else
     {
@@ -127,6 +133,31 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
     }
 
     canvas->restoreToCount (saved);
+}
+
+std::pair<XQVStyledText::Area, float> XQVNumberControl::ControlPainter::textArea (const XQVStyledText& line) const
+{
+    const auto& r = definition.contentBounds;
+    switch (definition.controlStyle)
+    {
+        case textBarStyle: return { { r.getX(), r.getY() + r.getHeight() / 2 - 12.0f - 4.0f, r.getWidth(), 12.0f }, 1.0f };
+        case textOnlyStyle: return { { r.getX() + 2.0f, r.getY(), r.getWidth() - 4.0f, r.getHeight() }, fittingScale (line, r.getWidth()) };
+        default: return { areaOf (valueRect), fittingScale (line, valueRect.getWidth()) };
+    }
+}
+
+Rectangle<float> XQVNumberControl::ControlPainter::valueTextBounds (const Data& d) const
+{
+    if (d.text == nullptr || ! d.text->lines[0].visible)
+        return {};
+    const auto& line = d.text->lines[0];
+    const auto [area, scale] = textArea (line);
+    const auto b = line.bounds();
+    auto placed = line.placementIn (area, scale).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
+    // Every style but the text line over a bar draws inside the box.
+    if (definition.controlStyle != textBarStyle && ! placed.intersect (toSk (valueRect)))
+        return {};
+    return { placed.left(), placed.top(), placed.width(), placed.height() };
 }
 
 //==============================================================================

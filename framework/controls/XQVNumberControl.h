@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "framework/controls/XQVControl.h"
 
 namespace juce
@@ -20,6 +22,10 @@ public:
         ~ControlPainter() override;
 
         void paintControl (SkCanvas* canvas, const Data& d) override;
+        Rectangle<float> valueTextBounds (const Data& d) const override;
+
+        /** Where line 0 is drawn and at which scale, by the control style. */
+        std::pair<XQVStyledText::Area, float> textArea (const XQVStyledText& line) const;
 
         const Rectangle<float> valueRect;
         const bool vertical;

@@ -109,38 +109,65 @@ void XQVSlider::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
     if (d.text != nullptr)
     {
         const auto& line = d.text->lines[0];
-        const auto textWidth = line.bounds().width;
-        if (style == style11)
+        bool clipped = false;
+        if (const auto area = textArea (r, line, clipped))
         {
-            const auto& active = definition.contentBounds;
-            const XQVStyledText::Area area { r.getX(), r.getY(), std::max (0.0f, active.getRight()), r.getHeight() };
-            line.draw (canvas, area, 1.0f);
-
-            SkPaint stroke;
-            stroke.setAntiAlias (true);
-            stroke.setStyle (SkPaint::kStroke_Style);
-            stroke.setStrokeWidth (3.0f);
-            stroke.setColor (textColour (definition, d.theme, d.covered).getARGB());
-            const float y = r.getCentreY() - 0.5f;
-            canvas->drawLine (r.getX() + 8.25f, y, area.x + area.width - textWidth - 4.0f, y, stroke);
-        }
-        else if (style == style10)
-        {
-            if (altDisplay.load() && r.getWidth() >= textWidth)
-                line.draw (canvas, { r.getX(), r.getY(), r.getWidth(), r.getHeight() }, 1.0f);
-        }
-        else
-        {
-            if (textWidth > r.getWidth())
-            {
+            if (clipped)
                 canvas->clipRRect (shape, true);
-                canvas->translate (-(textWidth - r.getWidth()) / 2.0f, 0.0f);
+            line.draw (canvas, *area, 1.0f);
+            if (style == style11)
+            {
+                SkPaint stroke;
+                stroke.setAntiAlias (true);
+                stroke.setStyle (SkPaint::kStroke_Style);
+                stroke.setStrokeWidth (3.0f);
+                stroke.setColor (textColour (definition, d.theme, d.covered).getARGB());
+                const float y = r.getCentreY() - 0.5f;
+                canvas->drawLine (r.getX() + 8.25f, y, area->x + area->width - line.bounds().width - 4.0f, y, stroke);
             }
-            line.draw (canvas, { r.getX(), r.getY(), r.getWidth(), r.getHeight() }, 1.0f);
         }
     }
 
     canvas->restoreToCount (saved);
+}
+
+std::optional<XQVStyledText::Area> XQVSlider::ControlPainter::textArea (Rectangle<float> r, const XQVStyledText& line, bool& clipped) const
+{
+    const auto textWidth = line.bounds().width;
+    clipped = false;
+    switch (geometry.controlStyle)
+    {
+        case style11:
+            return XQVStyledText::Area { r.getX(), r.getY(), std::max (0.0f, definition.contentBounds.getRight()), r.getHeight() };
+        case style10:
+            if (altDisplay.load() && r.getWidth() >= textWidth)
+                return XQVStyledText::Area { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+            return std::nullopt;
+        default:
+            // A text wider than the thumb is centred on it and cut by its edges.
+            clipped = textWidth > r.getWidth();
+            const float shift = clipped ? (textWidth - r.getWidth()) / 2.0f : 0.0f;
+            return XQVStyledText::Area { r.getX() - shift, r.getY(), r.getWidth(), r.getHeight() };
+    }
+}
+
+Rectangle<float> XQVSlider::ControlPainter::valueTextBounds (const Data& d) const
+{
+    if (d.text == nullptr || ! d.text->lines[0].visible)
+        return {};
+    const auto r = getThumbRect();
+    const auto& line = d.text->lines[0];
+    bool clipped = false;
+    const auto area = textArea (r, line, clipped);
+    if (! area)
+        return {};
+    const auto b = line.bounds();
+    auto placed = line.placementIn (*area, 1.0f).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
+    if (clipped && ! placed.intersect (SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight())))
+        return {};
+    const auto height = scaffold != nullptr ? (float) scaffold->bounds.getHeight() : definition.bounds.getHeight();
+    return Rectangle<float> (placed.left(), placed.top(), placed.width(), placed.height())
+        .transformedBy (XQVSlider::thumbTransform (r, height, geometry, true));
 }
 
 //==============================================================================

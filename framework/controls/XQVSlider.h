@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "framework/controls/XQVControl.h"
 #include "framework/drawing/XQVSpinLock.h"
 
@@ -48,6 +50,7 @@ public:
         ~ControlPainter() override;
 
         void paintControl (SkCanvas* canvas, const Data& d) override;
+        Rectangle<float> valueTextBounds (const Data& d) const override;
 
         Rectangle<float> getThumbRect() const { return thumbRect.get(); }
         void setThumbRect (Rectangle<float> r) { thumbRect.set (r); }
@@ -56,6 +59,10 @@ public:
         std::atomic<bool> altDisplay { false };
 
     private:
+        /** Where line 0 is drawn in the thumb's coordinates for the thumb r, and whether it
+            is clipped to the thumb; no area when the style draws no text. */
+        std::optional<XQVStyledText::Area> textArea (Rectangle<float> r, const XQVStyledText& line, bool& clipped) const;
+
         XQVSpinLocked<Rectangle<float>> thumbRect;
     };
 

@@ -380,7 +380,7 @@ TEST (RSQAParameters, TellingRowsSitWhereThePanelExpectsThem)
     EXPECT_EQ (*range.extraBounds, r (0, 0, 253, 120));
 
     EXPECT_EQ (parameterDefinitions[Threshold].bounds, r (10, 192, 76, 120));
-    EXPECT_EQ (parameterDefinitions[Threshold].contentBounds, r (8, 12, 62, 96));
+    EXPECT_EQ (parameterDefinitions[Threshold].contentBounds, r (8, 17, 52, 94));
 
     const auto& mode = parameterDefinitions[SoftRuveMode];
     EXPECT_EQ (mode.bounds, r (662, 24, 100, 96));
