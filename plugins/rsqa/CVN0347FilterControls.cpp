@@ -270,9 +270,8 @@ void CVN0347FilterControls::addSketchComponents (std::vector<std::shared_ptr<juc
         {
             // The strip is the scale's: it takes the clicks there and prints no value over
             // the labels the background draws in it.
+            control.setValueTextShown (false);
             control.setSketchShape ({ w - stripWidth, 0.0f, stripWidth, h }, 0.0f);
-            control.hitOnlyWhenShown = false;
-            control.getSketchPainter()->hidden = true;
             continue;
         }
         const auto at = findFilterHandleOfParameter (handles, index);

@@ -2,27 +2,41 @@
 
 #include "dsp/library/CVNArray.h"
 #include "dsp/library/CVNRange.h"
+#include "framework/drawing/CVNLevelMeter.h"
 #include "framework/drawing/XQSketchAudioParams.h"
 #include "framework/drawing/XQVSketchAbstract.h"
 #include "plugins/rsqa/CVN0347FilterBackground.h"
 #include "plugins/rsqa/CVN0347FilterControls.h"
+#include "plugins/rsqa/CVN0347GRDisplay.h"
+#include "plugins/rsqa/CVN0347GRHistoryControls.h"
+#include "plugins/rsqa/CVN0347GainDelta.h"
+#include "plugins/rsqa/CVN0347NumericDisplay.h"
+#include "plugins/rsqa/CVN0347SoftRuveCurve.h"
 #include "plugins/rsqa/CVNColorBars.h"
 #include "plugins/rsqa/CVNFilterHandleTable.h"
 #include "plugins/rsqa/CVNFreqResp.h"
 #include "plugins/rsqa/CVNFreqRespCurve.h"
+#include "plugins/rsqa/CVNGRHistory.h"
+#include "plugins/rsqa/CVNLevelIndicator.h"
+#include "plugins/rsqa/CVNVUMeter.h"
+#include "plugins/rsqa/LevelMeterWithIndicator.h"
 
 #include <memory>
 #include <vector>
 
 class MeterMessaging;
 
-/** RSQA's live panel: the sidechain-filter display (grid, spectrum, response curve and
-    handles) on the Sidechain page, fed by the DSP's meters and the parameter values.
+/** RSQA's live panel: the gain-reduction history with its scale and range strip, the
+    held gain reduction, the gain delta, the sidechain meter with its marker beside
+    Threshold and the suggested makeup beside Makeup Gain, the sidebar's VU meter, the
+    soft-clip plot and its read-out on the Soft Ruve page, and the sidechain-filter display
+    (grid, spectrum, response curve and handles) on the Sidechain page.
 
-    The sketch host builds it when the DSP's configuration or meter channel changes (a null
-    channel subscribes nothing) and calls update once per frame after the value tables were
-    refreshed. Every table lookup is resolved here at construction, so a missing
-    definition fails the build once; update, the listeners and the handles never throw. */
+    The sketch host builds it on the message thread when the DSP's configuration or meter
+    channel changes (a null channel subscribes nothing) and calls update once per frame on
+    the render thread after the value tables were refreshed. Every table lookup is resolved
+    here at construction, so a missing definition or handle fails the build once; update,
+    the listeners and the handles never throw. */
 class CVN0347XQVSketch final : public XQVSketchAbstract
 {
 public:
@@ -48,17 +62,35 @@ public:
         39 from the right edge, on a log axis. */
     static CVNRange<float> displayRangeFor (float width) noexcept;
 
+    std::shared_ptr<CVNVUMeter> vuMeter;
+    std::shared_ptr<CVNLevelMeter> levelMeter;
+    std::shared_ptr<CVNLevelIndicator> sidechainIndicator, makeupIndicator;
+    std::shared_ptr<CVN0347GainDelta> gainDelta;
+    std::shared_ptr<CVN0347GRDisplay> grDisplay;
+    std::shared_ptr<CVNGRHistory> grHistory;
+    std::shared_ptr<CVN0347GRHistoryControls> historyControls;
+    std::shared_ptr<CVN0347NumericDisplay> numericDisplay;
+    std::shared_ptr<CVN0347SoftRuveCurve> softRuveCurve;
     std::shared_ptr<CVN0347FilterControls> filterControls;
     std::shared_ptr<CVN0347FilterBackground> filterBackground;
     std::shared_ptr<CVNColorBars> colorBars;
     std::shared_ptr<CVNFreqResp> freqResp;
+    /** The sidechain meter and its marker, fed from one stream (bound by plain pointer). */
+    std::unique_ptr<LevelMeterWithIndicator> sidechainLevels;
 
     const CVNRange<float> displayRange;
     const float displaySampleRate;
     /** Times the response was computed. */
     unsigned responseUpdates = 0;
 
+    /** The history's sharp strip (the controls' height) and the blur below it. */
+    static constexpr float historyBlur = 2.5f;
+
 private:
+    void updateGrHistoryGradient();
+    void createGrHistoryDrawFunction();
+    void setGrHistoryRange (float divisions);
+
     bool paneChanged = false;
     const unsigned numPoints;
     CVNArray<float> displayResponse, combined;
@@ -72,6 +104,12 @@ private:
     const int32_t tiltIndex, scaleIndex, advancedPageIndex;
     /** The advanced page the filter display is on. */
     const int32_t filterPage;
+    /** The parameter beside which the sidechain meter stands (Threshold). */
+    const int32_t thresholdIndex;
+    /** Which Soft Ruve Readout values name no read-out. */
+    std::vector<bool> reservedReadouts;
+    /** Heights of the history and of its controls' strip. */
+    float historyHeight = 0.0f, stripHeight = 0.0f, historyWidth = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (CVN0347XQVSketch)
 };
