@@ -129,7 +129,7 @@ CVN0347XQVSketch::CVN0347XQVSketch (const juce::XQVProduct& p, const XQSketchHos
     for (CVNSketch* readout : std::initializer_list<CVNSketch*> { gainDelta.get(), grDisplay.get(), numericDisplay.get() })
         if (! readout->drawLayers.empty())
             readout->drawLayers[0].meterLayer = true;
-    sidechainLevels = std::make_unique<LevelMeterWithIndicator> (levelMeter, sidechainIndicator);
+    sidechainLevels = std::make_shared<LevelMeterWithIndicator> (levelMeter, sidechainIndicator);
 
     colorBars = std::make_shared<CVNColorBars> (p, filterId, audio, displayRange);
     freqResp = std::make_shared<CVNFreqResp> (p, filterId, displayRange, 1.0f);
@@ -229,9 +229,9 @@ CVN0347XQVSketch::CVN0347XQVSketch (const juce::XQVProduct& p, const XQSketchHos
     const auto block = audio.dspBlockSize;
     const auto first = audio.numInputChannels, second = audio.numOutputChannels;
 
-    // The record is the panel's: its listener holds it by pointer, every other listener its layer.
+    // Each listener holds what it feeds.
     const auto sidechain = meterPayload (rsqa::SidechainMeter, 0, block, first);
-    meters->subscribe<AudioD> (rsqa::SidechainMeter, 0, [record = sidechainLevels.get()] (const MeterData& m) { record->onMeterData (m); },
+    meters->subscribe<AudioD> (rsqa::SidechainMeter, 0, [record = sidechainLevels] (const MeterData& m) { record->onMeterData (m); },
                                sidechain.channels, sidechain.capacity);
     meters->subscribe<Array> (rsqa::GainDeltaMeter, 0, [layer = makeupIndicator] (const MeterData& m) { layer->onMeterData (m); },
                               meterPayload (rsqa::GainDeltaMeter, 0, block, first).channels);

@@ -75,8 +75,9 @@ public:
     std::shared_ptr<CVN0347FilterBackground> filterBackground;
     std::shared_ptr<CVNColorBars> colorBars;
     std::shared_ptr<CVNFreqResp> freqResp;
-    /** The sidechain meter and its marker, fed from one stream (bound by plain pointer). */
-    std::unique_ptr<LevelMeterWithIndicator> sidechainLevels;
+    /** The sidechain meter and its marker, fed from one stream. Its listener holds it as the
+        others hold their layers, so a dispatch after the panel went finds it alive. */
+    std::shared_ptr<LevelMeterWithIndicator> sidechainLevels;
 
     const CVNRange<float> displayRange;
     const float displaySampleRate;
