@@ -4,13 +4,25 @@
 // parameter values into the value tables, the per-frame update, the layers' animation, and
 // their drawing into raster pictures.
 
+#include "framework/core/XQVAudioParameter.h"
+#include "framework/core/XQVAudioProcessor.h"
 #include "framework/drawing/MeterMessaging.h"
+#include "framework/drawing/XQVSketchPublic.h"
 #include "platform/skia/CanvasTestSupport.h"
+#include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/CVN0347XQVSketch.h"
+#include "plugins/rsqa/RSQAParameters.h"
 #include "plugins/rsqa/RSQAProduct.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace corvane::test
 {
@@ -81,5 +93,168 @@ namespace corvane::test
         std::unique_ptr<std::atomic<uint64_t>[]> entries;
         bool anyChanged = true;
         std::unique_ptr<CVN0347XQVSketch> sketch;
+    };
+
+    /** RSQA as a host loads it: stereo in and out with a stereo sidechain, Threshold -24 dB
+        and Soft Ruve Input +6 dB (then the given plain values), prepared. */
+    inline std::unique_ptr<juce::XQVAudioProcessor> makeRSQAProcessor (double rate, int block,
+                                                                       const std::vector<std::pair<unsigned, float>>& settings = {})
+    {
+        auto processor = std::make_unique<juce::XQVAudioProcessor> (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+                                                                    { return std::make_shared<CVN0347DSP> (c, os); });
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        processor->setBusesLayout (layout);
+        const auto set = [&] (unsigned index, float plain)
+        {
+            if (auto* p = processor->getParameterPointer (index))
+                p->setValue (rsqa::product().toNormalised (index, plain));
+        };
+        set (rsqa::Threshold, -24.0f);
+        set (rsqa::SoftRuveInput, 6.0f);
+        for (const auto& [index, plain] : settings)
+            set (index, plain);
+        processor->setRateAndBufferSizeDetails (rate, block);
+        processor->prepareToPlay (rate, block);
+        return processor;
+    }
+
+    /** A host's audio thread in real time: a 1 kHz tone stepping between -30 and -3 dBFS
+        every 250 ms on the main input and the sidechain alike. Stop it before the
+        processor is prepared again. */
+    class ToneStepFeeder final
+    {
+    public:
+        ToneStepFeeder (juce::XQVAudioProcessor& p, double rateIn, int blockIn) : processor (p), rate (rateIn), block (blockIn)
+        {
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~ToneStepFeeder() { stop(); }
+
+        void stop()
+        {
+            running.store (false);
+            if (thread.joinable())
+                thread.join();
+        }
+
+        /** Silence (0) or the tone (1). */
+        std::atomic<float> level { 1.0f };
+        std::atomic<int> blocks { 0 };
+
+    private:
+        void run()
+        {
+            const int channels = std::max (4, std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()));
+            juce::AudioBuffer<float> buffer (channels, block);
+            juce::MidiBuffer midi;
+            const auto step = (int64_t) std::lround (rate * 0.25);
+            auto next = std::chrono::steady_clock::now();
+            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (block / rate));
+            while (running.load())
+            {
+                const auto on = level.load();
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto n = samples + i;
+                    const auto amplitude = (n / step) % 2 == 0 ? 0.031622777 : 0.70794578; // -30 and -3 dBFS
+                    const auto v = (float) (on * amplitude * std::sin (2.0 * 3.14159265358979 * 1000.0 * (double) n / rate));
+                    for (int c = 0; c < channels; ++c)
+                        buffer.setSample (c, i, v);
+                }
+                processor.processBlock (buffer, midi);
+                samples += block;
+                blocks.fetch_add (1);
+                next += period;
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        juce::XQVAudioProcessor& processor;
+        const double rate;
+        const int block;
+        int64_t samples = 0;
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+
+    /** The editor's sketch host over a processor without its window: each frame takes a new
+        configuration the processor published, dispatches the meters and draws on the raster
+        path into a picture of the open editor (946 x 436), the pages at the given offset. */
+    struct RSQAHostRig
+    {
+        explicit RSQAHostRig (juce::XQVAudioProcessor& p, float pageOffset = 0.0f) : processor (p), host (p, false), offset (pageOffset)
+        {
+            host.setBounds (0, 0, 946, 436);
+            host.setAdvancedPane (true);
+            host.setLanguage (0);
+            host.setTheme (0);
+            host.setMetersVisible (true);
+            host.setHighlightedParameter (-1);
+            writeValues();
+        }
+
+        void writeValues()
+        {
+            for (unsigned i = 0; i < host.getNumParameterValues(); ++i)
+                if (auto* parameter = processor.getParameterPointer (i))
+                    host.writeParameterValue (i, parameter->getValue(), parameter->getValue());
+        }
+
+        /** The parameters' values as the editor's timer writes them: each change with the
+            value written before it. */
+        void writeChanges()
+        {
+            written.resize (host.getNumParameterValues(), -1.0f);
+            for (unsigned i = 0; i < host.getNumParameterValues(); ++i)
+                if (auto* parameter = processor.getParameterPointer (i))
+                    if (const auto v = parameter->getValue(); v != written[i])
+                    {
+                        host.writeParameterValue (i, v, written[i] < 0.0f ? v : written[i]);
+                        written[i] = v;
+                    }
+        }
+
+        void frame()
+        {
+            writeChanges();
+            auto& record = processor.uiParams[1];
+            const auto* before = record.getLastRead();
+            const auto& latest = record.read();
+            if (record.getLastRead() != before && record.getLastRead() != nullptr)
+                host.updateSketch (XQSketchAudioParams::from (latest), latest.meters);
+            host.dispatchMeters();
+            host.storePaneOffset (offset);
+            auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (946, 436, kBGRA_8888_SkColorType, kPremul_SkAlphaType),
+                                                        pixels.data(), 946 * 4);
+            host.drawFrameInSoftware (surface->getCanvas(), 1.0f);
+        }
+
+        /** Frames (about 60 a second) until the condition holds under the host's mutex. */
+        template <typename Condition>
+        bool framesUntil (Condition&& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (8000))
+        {
+            const auto deadline = std::chrono::steady_clock::now() + timeout;
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                frame();
+                {
+                    const std::lock_guard<std::recursive_mutex> lock (host.getMutex());
+                    if (auto* panel = dynamic_cast<CVN0347XQVSketch*> (host.getSketch()); panel != nullptr && condition (*panel))
+                        return true;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (16));
+            }
+            return false;
+        }
+
+        juce::XQVAudioProcessor& processor;
+        juce::XQVSketchPublic host;
+        float offset;
+        std::vector<float> written;
+        std::vector<uint8_t> pixels = std::vector<uint8_t> (946 * 436 * 4, 0);
     };
 }
