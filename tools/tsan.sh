@@ -2,7 +2,7 @@
 # Runs the stress tests of the job rings, the asynchronous update queue, the single-job
 # worker, the meter channel, the equaliser's design worker, the painter records'
 # hand-over to the render thread, the DSP wrapper's instance swap, the sketch host and
-# TK27's and RSQA Soft Ruve's sketches while the processor is prepared again under ThreadSanitizer. Builds in
+# TK27's, RSQA's and RSQA Soft Ruve's sketches while the processor is prepared again under ThreadSanitizer. Builds in
 # its own folder. The sketch tests draw on a GL context under a virtual display when
 # xvfb-run is there, else they run their frames without drawing.
 set -euo pipefail
@@ -27,4 +27,4 @@ if command -v xvfb-run > /dev/null; then
     display=(xvfb-run -a)
 fi
 TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$here/tools/tsan/mesa.supp" \
-    "${display[@]}" "$build/tsan_sketch_threads" --gtest_filter='SketchHostStress.*:TK27SketchStress.*:SoftRuveSketchStress.*'
+    "${display[@]}" "$build/tsan_sketch_threads" --gtest_filter='SketchHostStress.*:TK27SketchStress.*:SoftRuveSketchStress.*:RSQASketchStress.*'

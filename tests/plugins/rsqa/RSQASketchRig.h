@@ -8,7 +8,7 @@
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/drawing/MeterMessaging.h"
 #include "framework/drawing/XQVSketchPublic.h"
-#include "platform/skia/CanvasTestSupport.h"
+#include "tests/platform/skia/CanvasTestSupport.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/CVN0347XQVSketch.h"
 #include "plugins/rsqa/RSQAParameters.h"
