@@ -448,7 +448,11 @@ bool XQVSketchAbstract::handleMouse (int kind, const juce::MouseEvent& e, std::v
 {
     const bool paneOpen = advancedPaneOpen.load();
     const float offset = paneOffset.load();
-    const auto down = e.mouseDownPosition;
+    // A press, its drags and its release stay with the layer the button went down on;
+    // moves, enters and exits go to the layer under the pointer (JUCE gives them the last
+    // press's position as their mouse-down position, wherever that was).
+    const bool buttonEvent = kind == 2 || kind == 3 || kind == 5;
+    const auto down = buttonEvent ? e.mouseDownPosition : e.position;
 
     std::optional<int32_t> hit;
     for (auto i = (int32_t) layers.size() - 1; i >= 0; --i)

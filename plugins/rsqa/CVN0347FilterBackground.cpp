@@ -91,7 +91,8 @@ void CVN0347FilterBackground::setHovered (bool hovered)
 
 void CVN0347FilterBackground::animate (float)
 {
-    if (fadeTimer.active.load())
+    // Also the frame after the timer ends, which lands the fade on its target.
+    if (fadeTimer.active.load() || fade != (hover ? 1.0f : 0.0f))
         drawLayers[0].redrawState = std::max (drawLayers[0].redrawState, 1u);
 }
 

@@ -442,9 +442,11 @@ void CVN0347XQVSketch::update (float step)
         if (freqResp->hasPath())
         {
             const auto& b = colorBars->getDefinition().bounds;
+            // The area under the curve, closed: an open contour clips nothing here.
             auto area = freqResp->getPath();
             area.lineTo (b.getWidth(), b.getHeight());
             area.lineTo (0.0f, b.getHeight());
+            area.close();
             colorBars->setClipPath (area);
         }
     }

@@ -162,6 +162,8 @@ void CVNLevelIndicator::resetMeters()
     targetPosition = displayedPosition = restPosition();
     visibilityLevel = 1.0f;
     alpha = 0.0f;
+    // Nothing has arrived since: the marker stays away until data do.
+    hasData = 0.0f;
 }
 
 void CVNLevelIndicator::drawMarker (SkCanvas* canvas)

@@ -211,6 +211,15 @@ TEST (XQVSketchAbstract, MouseGoesToTheLayerWhereTheButtonWentDown)
     r.send (sketch, 4, { 220, 20 });
     EXPECT_EQ (a.events.back().kind, 1);
     EXPECT_EQ (kindsOf (b), (std::vector<int> { 0, 4 }));
+
+    // After a release JUCE still gives moves the press's position as their mouse-down
+    // position: they go where the pointer is all the same.
+    EXPECT_TRUE (r.send (sketch, 2, { 20, 20 }));
+    EXPECT_TRUE (r.send (sketch, 3, { 20, 20 }));
+    b.events.clear();
+    EXPECT_TRUE (r.send (sketch, 4, { 230, 25 }, { 20, 20 }));
+    EXPECT_EQ (kindsOf (b), (std::vector<int> { 0, 4 }));
+    EXPECT_EQ (a.events.back().kind, 1);
 }
 
 TEST (XQVSketchAbstract, ADeclinedPressDoesNotMoveTheFocus)

@@ -223,10 +223,15 @@ TEST (CVN0347FilterDisplay, TheStripsHoverFadesTheScale)
     move (260.0f);
     rig.frame();
     EXPECT_TRUE (bg.isHovered());
+    // Drawn only when it asks to be, as the host draws it.
     std::vector<float> levels;
     for (int i = 0; i < 40; ++i)
     {
-        RSQASketchRig::draw (bg);
+        if (bg.drawLayers[0].redrawState != 0)
+        {
+            RSQASketchRig::draw (bg);
+            bg.drawLayers[0].redrawState = 0;
+        }
         levels.push_back (bg.fade);
         rig.frame();
     }

@@ -245,9 +245,9 @@ TEST (CVNLevelIndicator, DrawsItsTriangleAtTheLayersLeftEdgeBesideTheControl)
         const auto p = driver.picture();
         savePicture (p, "indicator-threshold-30dB-" + std::to_string ((int) scale) + "x");
 
-        // Threshold's inner rectangle runs from y 12 to 108 of the layer; -30 dB is halfway.
+        // Threshold's inner rectangle runs from y 17 to 111 of the layer; -30 dB is halfway.
         const auto& Q = indicator->getReference();
-        EXPECT_EQ (Q, juce::Rectangle<float> (8.0f, 12.0f, 62.0f, 96.0f));
+        EXPECT_EQ (Q, juce::Rectangle<float> (8.0f, 17.0f, 52.0f, 94.0f));
         const float y = (Q.getY() + 0.5f * Q.getHeight()) * scale;
         const float k = 9.0f * 0.70710677f * scale;
         // Filled on the centre row up to the tip at x = 9, little beyond.

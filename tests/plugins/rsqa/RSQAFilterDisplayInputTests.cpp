@@ -141,6 +141,15 @@ protected:
         ModifierKeys::currentModifiers = {};
     }
 
+    /** A key to the component holding the focus; the display's own focus changes, which
+        may arrive at any time under load, must not take it elsewhere first. */
+    void keyTo (Component& holder, int code, ModifierKeys mods = {})
+    {
+        if (! holder.hasKeyboardFocus (true))
+            holder.grabKeyboardFocus();
+        key (code, mods);
+    }
+
     void key (int code, ModifierKeys mods = {})
     {
         editor->getPeer()->handleKeyPress (KeyPress (code, mods, 0));
@@ -263,34 +272,38 @@ TEST_F (RSQAFilterDisplayInput, APlainRightClickIsNotTaken)
 
 TEST_F (RSQAFilterDisplayInput, KeysWhileTheScaleIsTargeted)
 {
+    auto& scale = editor->getControl ((unsigned) SidechainScale);
+    auto& low = editor->getControl ((unsigned) SidechainFreqLow);
+    const auto& high = editor->getControl ((unsigned) SidechainFreqHigh);
+
     drag (origin + Point<float> (265, 200), {});
     ASSERT_EQ (plain (SidechainScale), 1.0f);
+    EXPECT_TRUE (scale.hasKeyboardFocus (true)) << "the press on the strip focuses the scale";
     const auto before = values();
-    key (KeyPress::rightKey);
+    keyTo (scale, KeyPress::rightKey);
     ASSERT_TRUE (settle());
     EXPECT_GT (normalised (SidechainFreqLow), before[SidechainFreqLow]);
     EXPECT_GT (normalised (SidechainFreqHigh), before[SidechainFreqHigh]);
     EXPECT_EQ (normalised (SidechainResonanceLow), before[SidechainResonanceLow]);
-    key (KeyPress::upKey);
+    keyTo (scale, KeyPress::upKey);
     ASSERT_TRUE (settle());
     EXPECT_GT (plain (SidechainResonanceLow), 0.0f);
     EXPECT_GT (plain (SidechainResonanceHigh), 0.0f);
     EXPECT_EQ (plain (SidechainScale), 1.0f) << "the arrows went to the handles, not the scale";
 
-    const auto& low = editor->getControl ((unsigned) SidechainFreqLow);
-    const auto& high = editor->getControl ((unsigned) SidechainFreqHigh);
-    key (KeyPress::tabKey);
+    keyTo (scale, KeyPress::tabKey);
     EXPECT_TRUE (high.hasKeyboardFocus (true));
     ASSERT_TRUE (settle());
     drag (origin + Point<float> (265, 200), {});
     ASSERT_TRUE (settle());
-    key (KeyPress::tabKey, ModifierKeys::shiftModifier);
+    keyTo (scale, KeyPress::tabKey, ModifierKeys::shiftModifier);
     EXPECT_TRUE (low.hasKeyboardFocus (true));
 
     // On a frequency control up and down go to its resonance.
+    ASSERT_TRUE (settle());
     const auto frequency = normalised (SidechainFreqLow);
     const auto resonance = plain (SidechainResonanceLow);
-    key (KeyPress::upKey);
+    keyTo (low, KeyPress::upKey);
     EXPECT_GT (plain (SidechainResonanceLow), resonance);
     EXPECT_EQ (normalised (SidechainFreqLow), frequency);
 }
