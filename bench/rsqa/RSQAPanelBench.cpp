@@ -4,8 +4,12 @@
 //     path (the editor painted whole) or on the OpenGL path (a frame requested and drawn);
 //     draw_ms is the renderer's own time for the frame.
 //   BM_EditorIdle/RSQA (software): the share of one core the whole process takes with the
-//     editor open on a stopped host that pushes silence every block.
+//     editor open on a stopped host that pushes silence every block (cpu_percent), the same
+//     processor fed alone (processor_alone_percent) and the difference, the editor's share.
 // Headless, on the panel as the sketch host drives it:
+//   BM_SketchFrameRaster/RSQA-panel (scale, page): one frame of the panel alone on the raster
+//     path (meters dispatched, update, animation, drawing and composition) while the
+//     processor plays.
 //   BM_RSQAFilterResponse: a filter change's response (two ladder models, the tilt, 274
 //     points, the curve's path and the spectrum's clip).
 //   BM_RSQAColorBarsAnalysis/<rate>: the colour bars' analysis of one frame's samples.
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -120,6 +125,14 @@ void BM_RSQAEditorIdle (benchmark::State& state)
     constexpr int seconds = 3;
     for (auto _ : state)
     {
+        // What the processor alone takes on silence, fed the same way without an editor.
+        {
+            auto processor = corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, 1.0f } });
+            corvane::test::ToneStepFeeder feeder (*processor, 48000.0, 512);
+            feeder.level = 0.0f;
+            runMessageLoop (1000);
+            state.counters["processor_alone_percent"] = corvane::bench::processCpuPercentOver (seconds * 1000);
+        }
         // A stopped host still calls the processor: silence, pushed to the meters every block.
         PlayingEditor open (software, 1.0f, 1, 0.0f);
         if (! open.ok)
@@ -127,10 +140,35 @@ void BM_RSQAEditorIdle (benchmark::State& state)
             state.SkipWithError ("no frame was drawn");
             return;
         }
-        runMessageLoop (1500);
+        // Long enough for the history to have filled its width (4 s) and come to rest.
+        runMessageLoop (6000);
         const auto framesBefore = open.editor->getFramesDrawn();
         state.counters["cpu_percent"] = corvane::bench::processCpuPercentOver (seconds * 1000);
+        state.counters["editor_percent"] = state.counters["cpu_percent"] - state.counters["processor_alone_percent"];
         state.counters["frames_per_s"] = (double) (open.editor->getFramesDrawn() - framesBefore) / seconds;
+    }
+}
+
+void BM_RSQAPanelFrame (benchmark::State& state)
+{
+    // The panel alone on the raster path, as the editor's software path draws it, with the
+    // processor playing: one frame's dispatch, update, animation and drawing.
+    const float scale = (float) state.range (0);
+    const int page = (int) state.range (1);
+    auto processor = corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, (float) page } });
+    corvane::test::ToneStepFeeder feeder (*processor, 48000.0, 512);
+    corvane::test::RSQAHostRig rig (*processor, -388.0f * (float) page, scale);
+    for (int i = 0; i < 120; ++i)
+    {
+        rig.frame();
+        std::this_thread::sleep_for (std::chrono::milliseconds (16));
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        state.ResumeTiming();
+        rig.frame();
     }
 }
 
@@ -248,6 +286,11 @@ const int registered = []
         ->Arg (0)
         ->Iterations (1)
         ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("BM_SketchFrameRaster/RSQA-panel", BM_RSQAPanelFrame)
+        ->ArgNames ({ "scale", "page" })
+        ->ArgsProduct ({ { 1, 2 }, { 0, 1 } })
+        ->Unit (benchmark::kMillisecond)
+        ->MinTime (1.0);
     benchmark::RegisterBenchmark ("BM_RSQAFilterResponse", BM_RSQAFilterResponse)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("BM_RSQAColorBarsAnalysis", BM_RSQAColorBarsAnalysis)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("BM_MeterDispatch512/RSQA-panel", BM_RSQAPanelDispatch)->Unit (benchmark::kMicrosecond);

@@ -130,9 +130,11 @@ public:
     template <typename T>
     void push (unsigned meterIndex, int position, const CVNAudioBuffer<T>& buffer, unsigned numSamples) noexcept
     {
+        // Blocks of silence print alike whatever their length: a decimated stream's blocks
+        // alternate in length, and silence must not wake an idle editor every block.
         uint64_t print = 0;
         for (uint32_t c = 0; c < buffer.numChannels; ++c)
-            print = fingerprint (buffer.channels[c], numSamples, print);
+            print = fingerprint (buffer.channels[c], numSamples, print, false);
         pushInto<SharedMeterTypes::CVNAudioBufferMeter<T>> (meterIndex, position, print,
                                                             [&buffer, numSamples] (auto& slot) { slot.fill (buffer, numSamples); });
     }
@@ -264,9 +266,10 @@ private:
 
     Entry& storeFor (const Key& key) { return stores[key]; }
 
-    /** A cheap summary of the values' bits: equal values give equal prints. */
+    /** A cheap summary of the values' bits: equal values (-0 and 0 alike) give equal
+        prints; with countsLength, runs of different lengths differ too. */
     template <typename T>
-    static uint64_t fingerprint (const T* values, unsigned n, uint64_t seed) noexcept
+    static uint64_t fingerprint (const T* values, unsigned n, uint64_t seed, bool countsLength = true) noexcept
     {
         static_assert (sizeof (T) == 4 || sizeof (T) == 8);
         using Bits = std::conditional_t<sizeof (T) == 4, uint32_t, uint64_t>;
@@ -275,10 +278,13 @@ private:
         {
             Bits bits;
             std::memcpy (&bits, values + i, sizeof bits);
+            // -0 is 0: a filter's silence comes out as either.
+            if ((Bits) (bits << 1) == 0)
+                bits = 0;
             sum += bits;
             weighted += (uint64_t) bits * (uint64_t) (i + 1);
         }
-        return (sum ^ (weighted * 0x9E3779B97F4A7C15ull)) + n;
+        return (sum ^ (weighted * 0x9E3779B97F4A7C15ull)) + (countsLength ? n : 0u);
     }
 
     template <typename Payload, typename Fill>

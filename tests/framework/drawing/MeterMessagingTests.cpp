@@ -96,6 +96,33 @@ TEST (MeterMessaging, PendingDataMeansSomethingNewSinceTheLastDispatch)
     EXPECT_TRUE (m.hasPendingData()) << "two samples swapped";
 }
 
+TEST (MeterMessaging, SilentAudioBlocksOfAnyLengthAreNothingNew)
+{
+    // A decimated stream's blocks alternate in length; silence stays silence.
+    MeterMessaging m (8, 8);
+    int delivered = 0;
+    m.subscribe<SharedMeterTypes::CVNAudioBufferMeter<float>> (7, 0, [&delivered] (const MeterData&) { ++delivered; }, 2u, 128u);
+    m.setDisabled (false);
+    CVNAudioBuffer<float> block (2, 128);
+    block.clear (128);
+    m.push (7, 0, block, 106);
+    m.dispatch();
+    for (const unsigned n : { 107u, 106u, 107u, 106u })
+        m.push (7, 0, block, n);
+    EXPECT_FALSE (m.hasPendingData());
+    m.dispatch();
+    EXPECT_EQ (delivered, 5) << "every block is still delivered";
+
+    // A filter's silence may come out as -0 as well as 0.
+    block.getChannel (0)[3] = -0.0f;
+    m.push (7, 0, block, 107);
+    EXPECT_FALSE (m.hasPendingData());
+
+    block.getChannel (1)[50] = 0.25f;
+    m.push (7, 0, block, 107);
+    EXPECT_TRUE (m.hasPendingData()) << "a sound is new";
+}
+
 TEST (MeterMessaging, FullQueueDropsAndNextDispatchDeliversOnlyTheNewest)
 {
     MeterMessaging m (8, 46);

@@ -186,7 +186,9 @@ namespace corvane::test
         path into a picture of the open editor (946 x 436), the pages at the given offset. */
     struct RSQAHostRig
     {
-        explicit RSQAHostRig (juce::XQVAudioProcessor& p, float pageOffset = 0.0f) : processor (p), host (p, false), offset (pageOffset)
+        explicit RSQAHostRig (juce::XQVAudioProcessor& p, float pageOffset = 0.0f, float drawScale = 1.0f)
+            : processor (p), host (p, false), offset (pageOffset), scale (drawScale),
+              pixels ((size_t) (946 * drawScale) * (size_t) (436 * drawScale) * 4, 0)
         {
             host.setBounds (0, 0, 946, 436);
             host.setAdvancedPane (true);
@@ -228,9 +230,10 @@ namespace corvane::test
                 host.updateSketch (XQSketchAudioParams::from (latest), latest.meters);
             host.dispatchMeters();
             host.storePaneOffset (offset);
-            auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (946, 436, kBGRA_8888_SkColorType, kPremul_SkAlphaType),
-                                                        pixels.data(), 946 * 4);
-            host.drawFrameInSoftware (surface->getCanvas(), 1.0f);
+            const int w = (int) (946 * scale), h = (int) (436 * scale);
+            auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kBGRA_8888_SkColorType, kPremul_SkAlphaType),
+                                                        pixels.data(), (size_t) w * 4);
+            host.drawFrameInSoftware (surface->getCanvas(), scale);
         }
 
         /** Frames (about 60 a second) until the condition holds under the host's mutex. */
@@ -254,7 +257,8 @@ namespace corvane::test
         juce::XQVAudioProcessor& processor;
         juce::XQVSketchPublic host;
         float offset;
+        const float scale;
         std::vector<float> written;
-        std::vector<uint8_t> pixels = std::vector<uint8_t> (946 * 436 * 4, 0);
+        std::vector<uint8_t> pixels;
     };
 }
