@@ -39,12 +39,12 @@ using corvane::bench::runMessageLoop;
     pane open on a page. */
 struct PlayingEditor
 {
-    PlayingEditor (bool software, float scale, int page, float level = 1.0f)
+    PlayingEditor (bool software, float scale, int page, bool muted = false)
     {
         juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
         processor = corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, (float) page } });
-        feeder = std::make_unique<corvane::test::ToneStepFeeder> (*processor, 48000.0, 512);
-        feeder->level = level;
+        feeder = std::make_unique<corvane::test::ToneStepFeeder> (*processor, 48000.0, 512, true);
+        feeder->muted = muted;
         editor.reset (dynamic_cast<juce::XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
         editor->setScaleFactor (scale);
         editor->setAdvancedPaneOpen (true, false);
@@ -128,13 +128,13 @@ void BM_RSQAEditorIdle (benchmark::State& state)
         // What the processor alone takes on silence, fed the same way without an editor.
         {
             auto processor = corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, 1.0f } });
-            corvane::test::ToneStepFeeder feeder (*processor, 48000.0, 512);
-            feeder.level = 0.0f;
+            corvane::test::ToneStepFeeder feeder (*processor, 48000.0, 512, true);
+            feeder.muted = true;
             runMessageLoop (1000);
             state.counters["processor_alone_percent"] = corvane::bench::processCpuPercentOver (seconds * 1000);
         }
         // A stopped host still calls the processor: silence, pushed to the meters every block.
-        PlayingEditor open (software, 1.0f, 1, 0.0f);
+        PlayingEditor open (software, 1.0f, 1, true);
         if (! open.ok)
         {
             state.SkipWithError ("no frame was drawn");
@@ -156,7 +156,7 @@ void BM_RSQAPanelFrame (benchmark::State& state)
     const float scale = (float) state.range (0);
     const int page = (int) state.range (1);
     auto processor = corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, (float) page } });
-    corvane::test::ToneStepFeeder feeder (*processor, 48000.0, 512);
+    corvane::test::ToneStepFeeder feeder (*processor, 48000.0, 512, true);
     corvane::test::RSQAHostRig rig (*processor, -388.0f * (float) page, scale);
     for (int i = 0; i < 120; ++i)
     {

@@ -140,7 +140,7 @@ namespace
 
 TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
 {
-    feeder = std::make_unique<ToneStepFeeder> (*processor, 48000.0, 512);
+    feeder = std::make_unique<ToneStepFeeder> (*processor, 48000.0, 512, true);
     editor.reset (dynamic_cast<XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
     ASSERT_NE (editor, nullptr);
     auto& e = *editor;

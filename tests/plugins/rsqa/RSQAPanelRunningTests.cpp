@@ -46,7 +46,7 @@ TEST (RSQAPanelRunning, EveryLayerFollowsTheDSPAndAResetClearsTheReadouts)
 {
     auto processor = makeRSQAProcessor (48000.0, 512);
     RSQAHostRig rig (*processor, 0.0f);
-    auto feeder = std::make_unique<ToneStepFeeder> (*processor, 48000.0, 512);
+    auto feeder = std::make_unique<ToneStepFeeder> (*processor, 48000.0, 512, true);
 
     // Page 0 in the pane: the main panel's layers and the soft-clip plot with its read-out.
     EXPECT_TRUE (rig.framesUntil ([] (CVN0347XQVSketch& s)
@@ -92,7 +92,7 @@ TEST (RSQAPanelRunning, EveryLayerFollowsTheDSPAndAResetClearsTheReadouts)
     }
 
     // New data fill them again.
-    feeder = std::make_unique<ToneStepFeeder> (*processor, 48000.0, 512);
+    feeder = std::make_unique<ToneStepFeeder> (*processor, 48000.0, 512, true);
     EXPECT_TRUE (rig.framesUntil ([&] (CVN0347XQVSketch& s) { return s.grDisplay->text() != none && s.numericDisplay->text() != none; }));
     feeder.reset();
 }

@@ -9,6 +9,7 @@
 #include "framework/drawing/MeterMessaging.h"
 #include "framework/drawing/XQVSketchPublic.h"
 #include "tests/platform/skia/CanvasTestSupport.h"
+#include "tests/support/ToneStepFeeder.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/CVN0347XQVSketch.h"
 #include "plugins/rsqa/RSQAParameters.h"
@@ -120,66 +121,6 @@ namespace corvane::test
         processor->prepareToPlay (rate, block);
         return processor;
     }
-
-    /** A host's audio thread in real time: a 1 kHz tone stepping between -30 and -3 dBFS
-        every 250 ms on the main input and the sidechain alike. Stop it before the
-        processor is prepared again. */
-    class ToneStepFeeder final
-    {
-    public:
-        ToneStepFeeder (juce::XQVAudioProcessor& p, double rateIn, int blockIn) : processor (p), rate (rateIn), block (blockIn)
-        {
-            thread = std::thread ([this] { run(); });
-        }
-
-        ~ToneStepFeeder() { stop(); }
-
-        void stop()
-        {
-            running.store (false);
-            if (thread.joinable())
-                thread.join();
-        }
-
-        /** Silence (0) or the tone (1). */
-        std::atomic<float> level { 1.0f };
-        std::atomic<int> blocks { 0 };
-
-    private:
-        void run()
-        {
-            const int channels = std::max (4, std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()));
-            juce::AudioBuffer<float> buffer (channels, block);
-            juce::MidiBuffer midi;
-            const auto step = (int64_t) std::lround (rate * 0.25);
-            auto next = std::chrono::steady_clock::now();
-            const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (block / rate));
-            while (running.load())
-            {
-                const auto on = level.load();
-                for (int i = 0; i < block; ++i)
-                {
-                    const auto n = samples + i;
-                    const auto amplitude = (n / step) % 2 == 0 ? 0.031622777 : 0.70794578; // -30 and -3 dBFS
-                    const auto v = (float) (on * amplitude * std::sin (2.0 * 3.14159265358979 * 1000.0 * (double) n / rate));
-                    for (int c = 0; c < channels; ++c)
-                        buffer.setSample (c, i, v);
-                }
-                processor.processBlock (buffer, midi);
-                samples += block;
-                blocks.fetch_add (1);
-                next += period;
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        juce::XQVAudioProcessor& processor;
-        const double rate;
-        const int block;
-        int64_t samples = 0;
-        std::atomic<bool> running { true };
-        std::thread thread;
-    };
 
     /** The editor's sketch host over a processor without its window: each frame takes a new
         configuration the processor published, dispatches the meters and draws on the raster

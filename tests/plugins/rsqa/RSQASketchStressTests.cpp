@@ -118,7 +118,7 @@ TEST (RSQASketchStress, HQAndPreparingAgainWhileTheEditorDrawsRebuildTheSketch)
         const bool prepare = i > 0 && (s.rate != steps[i - 1].rate || s.block != steps[i - 1].block);
         if (prepare)
             processor->prepareToPlay (s.rate, s.block); // a host prepares with its audio stopped
-        ToneStepFeeder feeder (*processor, s.rate, s.block);
+        ToneStepFeeder feeder (*processor, s.rate, s.block, true);
         hq.setValueNotifyingHost (s.hq ? 1.0f : 0.0f);
         const auto factor = s.hq ? rsqa::product().oversamplingFactor : 1u;
         ASSERT_TRUE (waitForPanel (s.rate * factor, (uint32_t) s.block * factor)) << s.rate << " Hz, block " << s.block << ", HQ " << s.hq;
