@@ -365,9 +365,11 @@ TEST (LevelMeterWithIndicator, TheBarAndTheMarkerShowTheSameLevelBesideThreshold
             savePicture (p, std::string ("sidechain-meter-and-indicator-") + (dark ? "dark-" : "light-") + std::to_string ((int) scale) + "x",
                          dark ? 0xff2a2c35 : 0xffe4e6ea);
 
-            // -30 dB is halfway up Threshold's scale (y 12 to 108): the bar's top and the
-            // marker's tip on the same row.
-            const int y = (int) (60.0f * scale);
+            // -30 dB is halfway up Threshold's lane: the bar's top and the marker's tip on
+            // the same row.
+            const auto& threshold = rsqa::product().definition ((unsigned) d.parameterIndex);
+            const float middle = threshold.bounds.getY() - d.bounds.getY() + threshold.contentBounds.getCentreY();
+            const int y = (int) (middle * scale);
             const auto barColumn = [&] (int x) { return bar.picture().alpha (x, y + (int) scale) > 0 && bar.picture().alpha (x, y - 2 * (int) scale) == 0; };
             bool topFound = false;
             for (int x = 0; x < p.width && ! topFound; ++x)
