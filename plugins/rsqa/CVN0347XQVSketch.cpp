@@ -100,23 +100,22 @@ CVN0347XQVSketch::CVN0347XQVSketch (const juce::XQVProduct& p, const XQSketchHos
       lowHandle (checkedList (handles.handles.at (0), p)), highHandle (checkedList (handles.handles.at (1), p)),
       tiltIndex (checkedIndex (handles.handles.at (2).front(), p)), scaleIndex (checkedIndex (handles.handles.at (4).front(), p)),
       advancedPageIndex (checkedIndex (p.advancedPageIndex, p)), filterPage (filterDefinition (p).advancedPage),
-      thresholdIndex (namedParameter (p, sidechainId))
+      thresholdIndex (namedParameter (p, sidechainId)),
+      shared (p, audio, { sidebarId, softRuveMeterId, softRuveDisplayId },
+              { rsqa::SoftRuveReadout, rsqa::VUMeterMode, rsqa::VUMeterRefLevel, rsqa::SoftRuveSaturationOnOff, rsqa::SoftRuveLimiterOnOff })
 {
     // Every definition the panel reads, looked up once: a product without one fails here.
     for (const int id : { historyId, historyControlsId, grDisplayId, sidechainId, makeupId, deltaId, sidebarId, softRuveMeterId,
                           softRuveDisplayId, filterId })
         definitionOf (p, id);
     const auto makeupIndex = namedParameter (p, makeupId);
-    for (const auto index : { (int32_t) rsqa::GRMeterRange, (int32_t) rsqa::MakeupGain, (int32_t) rsqa::VUMeterMode,
-                              (int32_t) rsqa::VUMeterRefLevel, (int32_t) rsqa::SoftRuveSaturationOnOff, (int32_t) rsqa::SoftRuveReadout,
-                              (int32_t) rsqa::SoftRuveLimiterOnOff })
+    for (const auto index : { (int32_t) rsqa::GRMeterRange, (int32_t) rsqa::MakeupGain })
         checkedIndex (index, p);
-    reservedReadouts = p.definition ((unsigned) rsqa::SoftRuveReadout).choiceFlags;
     historyHeight = definitionOf (p, historyId).bounds.getHeight();
     historyWidth = definitionOf (p, historyId).bounds.getWidth();
     stripHeight = definitionOf (p, historyControlsId).bounds.getHeight();
 
-    vuMeter = std::make_shared<CVNVUMeter> (p, sidebarId, audio);
+    vuMeter = shared.vuMeter;
     levelMeter = std::make_shared<CVNLevelMeter> (p, sidechainId);
     sidechainIndicator = std::make_shared<CVNLevelIndicator> (p, sidechainId, audio, 0.0f);
     makeupIndicator = std::make_shared<CVNLevelIndicator> (p, makeupId, audio, 0.0f);
@@ -124,9 +123,9 @@ CVN0347XQVSketch::CVN0347XQVSketch (const juce::XQVProduct& p, const XQSketchHos
     grDisplay = std::make_shared<CVN0347GRDisplay> (p, grDisplayId);
     grHistory = std::make_shared<CVNGRHistory> (p, historyId, false, CVNRange<float> { -32.0f, 0.0f });
     historyControls = std::make_shared<CVN0347GRHistoryControls> (p, historyId);
-    numericDisplay = std::make_shared<CVN0347NumericDisplay> (p, softRuveDisplayId);
-    softRuveCurve = std::make_shared<CVN0347SoftRuveCurve> (p, softRuveMeterId, audio);
-    for (CVNSketch* readout : std::initializer_list<CVNSketch*> { gainDelta.get(), grDisplay.get(), numericDisplay.get() })
+    numericDisplay = shared.numericDisplay;
+    softRuveCurve = shared.softRuveCurve;
+    for (CVNSketch* readout : std::initializer_list<CVNSketch*> { gainDelta.get(), grDisplay.get() })
         if (! readout->drawLayers.empty())
             readout->drawLayers[0].meterLayer = true;
     sidechainLevels = std::make_shared<LevelMeterWithIndicator> (levelMeter, sidechainIndicator);
@@ -139,12 +138,7 @@ CVN0347XQVSketch::CVN0347XQVSketch (const juce::XQVProduct& p, const XQSketchHos
         throw std::logic_error ("CVN0347XQVSketch: the response has another point count");
 
     addLayer (vuMeter);
-    {
-        using Axis = juce::XQVFontCoordinate;
-        const auto wght = SkSetFourByteTag ('w', 'g', 'h', 't');
-        vuMeter->setTextStyles (juce::XQVTextStyle (12, 12.0f, 0xff111111, 1, 0xff111111, 0, { Axis { wght, 100.0f } }),
-                                juce::XQVTextStyle (12, 9.0f, 0xff111111, 1, 0xff111111, 0, { Axis { wght, 400.0f } }));
-    }
+    shared.styleVUMeter();
     addLayer (levelMeter);
     addLayer (sidechainIndicator);
     addLayer (makeupIndicator);
@@ -241,15 +235,7 @@ CVN0347XQVSketch::CVN0347XQVSketch (const juce::XQVProduct& p, const XQSketchHos
     const auto bars = meterPayload (rsqa::SidechainSignalMeter, 0, block, second);
     meters->subscribe<AudioF> (rsqa::SidechainSignalMeter, 0, [layer = colorBars] (const MeterData& m) { layer->onMeterData (m); },
                                bars.channels, bars.capacity);
-    const auto vu = meterPayload (rsqa::VUMeter, 0, block, second);
-    meters->subscribe<AudioF> (rsqa::VUMeter, 0, [layer = vuMeter] (const MeterData& m) { layer->onMeterData (m); }, vu.channels, vu.capacity);
-    meters->subscribe<Array> (rsqa::ReadoutMeter, 0, [layer = numericDisplay] (const MeterData& m) { layer->onMeterData (m); },
-                              meterPayload (rsqa::ReadoutMeter, 0, block, second).channels);
-    const auto envelopes = meterPayload (rsqa::SoftRuveMeter, 0, block, second);
-    meters->subscribe<AudioF> (rsqa::SoftRuveMeter, 0, [layer = softRuveCurve] (const MeterData& m) { layer->onEnvelopeData (m); },
-                               envelopes.channels, envelopes.capacity);
-    meters->subscribe<Array> (rsqa::SoftRuveMeter, 1, [layer = softRuveCurve] (const MeterData& m) { layer->onPeakData (m); },
-                              meterPayload (rsqa::SoftRuveMeter, 1, block, second).channels);
+    shared.subscribe (*meters, { rsqa::VUMeter, rsqa::ReadoutMeter, rsqa::SoftRuveMeter, &rsqa::meterPayload }, audio);
 }
 
 CVN0347XQVSketch::~CVN0347XQVSketch()
@@ -387,39 +373,7 @@ void CVN0347XQVSketch::update (float step)
     const auto value = [this] (int32_t index) { return plain[(size_t) index]; };
     const auto isChanged = [this] (int32_t index) { return changed[(size_t) index]; };
 
-    // The soft-clip read-out: off on a reserved value, else on with that read-out.
-    if (isChanged (rsqa::SoftRuveReadout))
-    {
-        const auto r = (int) value (rsqa::SoftRuveReadout);
-        const bool reserved = r < 0 || (size_t) r >= reservedReadouts.size() || reservedReadouts[(size_t) r];
-        if (reserved)
-        {
-            if (numericDisplay->isOn())
-                numericDisplay->setReadout (numericDisplay->getReadout(), false);
-        }
-        else if (! numericDisplay->isOn() || numericDisplay->getReadout() != r)
-        {
-            numericDisplay->setReadout (r, true);
-        }
-    }
-
-    // The VU meter's scale: LMTR, DRIVE, OUT (read against the reference level) and COMP.
-    if (isChanged (rsqa::VUMeterMode))
-    {
-        switch ((int) value (rsqa::VUMeterMode))
-        {
-            case rsqa::limiterGainReductionMode: vuMeter->setMode (3); break;
-            case rsqa::distortionMode: vuMeter->setMode (1); break;
-            case rsqa::outputLevelMode:
-                vuMeter->setMode (0);
-                vuMeter->setReferenceLevel (value (rsqa::VUMeterRefLevel) - 3.0f);
-                break;
-            default: vuMeter->setMode (2); break;
-        }
-        vuMeter->resetMeters();
-    }
-    if (isChanged (rsqa::VUMeterRefLevel) && (int) value (rsqa::VUMeterMode) == rsqa::outputLevelMode)
-        vuMeter->setReferenceLevel (value (rsqa::VUMeterRefLevel) - 3.0f);
+    shared.updateReadoutAndVU (plain.data(), changed.get());
 
     // The dB span of the display.
     if (isChanged (scaleIndex))
@@ -478,14 +432,7 @@ void CVN0347XQVSketch::update (float step)
         setGrHistoryRange ((float) (range / 5));
     }
 
-    // The soft-clip plot is dimmed while neither saturation nor the limiter works.
-    if (isChanged (rsqa::SoftRuveSaturationOnOff) || isChanged (rsqa::SoftRuveLimiterOnOff))
-    {
-        const bool saturation = value (rsqa::SoftRuveSaturationOnOff) == 1.0f;
-        if (isChanged (rsqa::SoftRuveSaturationOnOff))
-            softRuveCurve->saturation = saturation;
-        softRuveCurve->setDimmed (! saturation && value (rsqa::SoftRuveLimiterOnOff) == 0.0f);
-    }
+    shared.updateSoftClip (plain.data(), changed.get());
 
     paneChanged = false;
 }

@@ -20,6 +20,7 @@
 #include "plugins/rsqa/CVNLevelIndicator.h"
 #include "plugins/rsqa/CVNVUMeter.h"
 #include "plugins/rsqa/LevelMeterWithIndicator.h"
+#include "plugins/rsqa/RSQAFamilyPanel.h"
 
 #include <memory>
 #include <vector>
@@ -107,8 +108,9 @@ private:
     const int32_t filterPage;
     /** The parameter beside which the sidechain meter stands (Threshold). */
     const int32_t thresholdIndex;
-    /** Which Soft Ruve Readout values name no read-out. */
-    std::vector<bool> reservedReadouts;
+    /** The VU meter, the soft-clip plot and its read-out with the steps RSQA Soft Ruve's
+        panel shares. */
+    RSQAFamilyPanel shared;
     /** Heights of the history and of its controls' strip. */
     float historyHeight = 0.0f, stripHeight = 0.0f, historyWidth = 0.0f;
 
