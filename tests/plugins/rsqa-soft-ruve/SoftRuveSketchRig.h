@@ -7,6 +7,7 @@
 #include "framework/drawing/MeterMessaging.h"
 #include "plugins/rsqa-soft-ruve/CVN0348XQVSketch.h"
 #include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+#include "support/PanelSketchRig.h"
 
 #include <atomic>
 #include <memory>
@@ -26,56 +27,12 @@ namespace corvane::test
 
     /** The panel over a product's tables (RSQA Soft Ruve's unless given) with the
         parameters at their defaults, the advanced pane open. */
-    struct SoftRuveSketchRig
+    struct SoftRuveSketchRig : PanelSketchRig<CVN0348XQVSketch>
     {
         explicit SoftRuveSketchRig (MeterMessaging* meters = nullptr, XQSketchAudioParams audio = softRuveAudio(),
                                     const juce::XQVProduct& p = rsqasoftruve::product())
-            : product (p), entries (std::make_unique<std::atomic<uint64_t>[]> (product.numParameters()))
+            : PanelSketchRig (p, std::make_unique<CVN0348XQVSketch> (p, softRuveHost(), audio, meters))
         {
-            sketch = std::make_unique<CVN0348XQVSketch> (product, softRuveHost(), audio, meters);
-            for (unsigned i = 0; i < product.numParameters(); ++i)
-                write (i, product.toNormalised (i, product.parameterDefault (i)));
-            sketch->advancedPaneOpen = true;
         }
-
-        /** A plain value, as the editor writes it. */
-        void set (unsigned index, float plain) { write (index, product.toNormalised (index, plain)); }
-
-        void write (unsigned index, float normalised)
-        {
-            entries[index].store (XQVSketchAbstract::packValues (normalised, normalised));
-            anyChanged = true;
-        }
-
-        /** One frame: the values, the panel's update, every active layer animated. */
-        void frame()
-        {
-            auto& s = *sketch;
-            s.setParameterValues (anyChanged, entries.get(), product.numParameters());
-            anyChanged = false;
-            s.update (XQVSketchAbstract::frameStep);
-            for (auto& layer : s.getLayers())
-                if (! s.isLayerInactive (*layer, s.advancedPaneOpen.load(), s.paneOffset.load()))
-                {
-                    if (! layer->active)
-                    {
-                        layer->active = true;
-                        layer->activeStateChanged();
-                    }
-                    layer->animate (XQVSketchAbstract::frameStep);
-                }
-            s.valueGlide.advance();
-        }
-
-        void frames (int n)
-        {
-            for (int i = 0; i < n; ++i)
-                frame();
-        }
-
-        const juce::XQVProduct& product;
-        std::unique_ptr<std::atomic<uint64_t>[]> entries;
-        bool anyChanged = true;
-        std::unique_ptr<CVN0348XQVSketch> sketch;
     };
 }

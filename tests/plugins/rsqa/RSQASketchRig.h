@@ -9,6 +9,7 @@
 #include "framework/drawing/MeterMessaging.h"
 #include "framework/drawing/XQVSketchPublic.h"
 #include "tests/platform/skia/CanvasTestSupport.h"
+#include "tests/support/PanelSketchRig.h"
 #include "tests/support/ToneStepFeeder.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/CVN0347XQVSketch.h"
@@ -34,52 +35,15 @@ namespace corvane::test
 
     /** RSQA's panel over RSQA's tables with the parameters at their defaults, the advanced
         pane open. */
-    struct RSQASketchRig
+    struct RSQASketchRig : PanelSketchRig<CVN0347XQVSketch>
     {
         explicit RSQASketchRig (MeterMessaging* meters = nullptr, XQSketchAudioParams audio = rsqaAudio())
-            : product (rsqa::product()), entries (std::make_unique<std::atomic<uint64_t>[]> (product.numParameters()))
+            : PanelSketchRig (rsqa::product(),
+                              std::make_unique<CVN0347XQVSketch> (rsqa::product(),
+                                                                  XQSketchHostParams { rsqa::product().editorLayout->openWidth,
+                                                                                       rsqa::product().editorLayout->height, false },
+                                                                  audio, meters))
         {
-            const auto& layout = *product.editorLayout;
-            sketch = std::make_unique<CVN0347XQVSketch> (product, XQSketchHostParams { layout.openWidth, layout.height, false }, audio,
-                                                         meters);
-            for (unsigned i = 0; i < product.numParameters(); ++i)
-                write (i, product.toNormalised (i, product.parameterDefault (i)));
-            sketch->advancedPaneOpen = true;
-        }
-
-        /** A plain value, as the editor writes it. */
-        void set (unsigned index, float plain) { write (index, product.toNormalised (index, plain)); }
-
-        void write (unsigned index, float normalised)
-        {
-            entries[index].store (XQVSketchAbstract::packValues (normalised, normalised));
-            anyChanged = true;
-        }
-
-        /** One frame: the values, the panel's update, every active layer animated. */
-        void frame()
-        {
-            auto& s = *sketch;
-            s.setParameterValues (anyChanged, entries.get(), product.numParameters());
-            anyChanged = false;
-            s.update (XQVSketchAbstract::frameStep);
-            for (auto& layer : s.getLayers())
-                if (! s.isLayerInactive (*layer, s.advancedPaneOpen.load(), s.paneOffset.load()))
-                {
-                    if (! layer->active)
-                    {
-                        layer->active = true;
-                        layer->activeStateChanged();
-                    }
-                    layer->animate (XQVSketchAbstract::frameStep);
-                }
-            s.valueGlide.advance();
-        }
-
-        void frames (int n)
-        {
-            for (int i = 0; i < n; ++i)
-                frame();
         }
 
         /** Draw layer k of the layer at 1x into a picture of its size, RGBA. */
@@ -89,11 +53,6 @@ namespace corvane::test
             return renderRaster ((int) b.getWidth(), (int) b.getHeight(), [&layer, k] (SkCanvas& c) { layer.drawLayers[k].drawFunction (&c); },
                                  kRGBA_8888_SkColorType);
         }
-
-        const juce::XQVProduct& product;
-        std::unique_ptr<std::atomic<uint64_t>[]> entries;
-        bool anyChanged = true;
-        std::unique_ptr<CVN0347XQVSketch> sketch;
     };
 
     /** RSQA as a host loads it: stereo in and out with a stereo sidechain, Threshold -24 dB
