@@ -100,7 +100,7 @@ namespace
         void page (int k)
         {
             set (AdvPage, (float) k);
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getPageOffset() == -388.0f * (float) k; }, 8000ms)) << k;
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getPageOffset() == -388.0f * (float) k; }, patience)) << k;
         }
 
         juce::Image shot (const juce::String& state)
@@ -115,13 +115,15 @@ namespace
             return image;
         }
 
-        /** Two frames 100 ms apart differ inside the area (a few pairs are tried: a loaded
-            machine may hand one pair the same blocks). */
+        /** Two frames 100 ms apart differ inside the area (pairs are tried until one does
+            or the patience runs out: a loaded machine may hand a pair the same blocks, or
+            draw no new frame between them). */
         int changeInside (juce::Rectangle<float> area, float scale)
         {
             int changed = 0;
             auto earlier = editor->captureFrame();
-            for (int pair = 0; pair < 6 && changed <= 20; ++pair)
+            const auto until = std::chrono::steady_clock::now() + patience;
+            while (changed <= 20 && std::chrono::steady_clock::now() < until)
             {
                 pumpMessagesFor (100ms);
                 const auto later = editor->captureFrame();
@@ -130,6 +132,9 @@ namespace
             }
             return changed;
         }
+
+        /** The bound of every wait: generous, since a loaded machine runs Mesa slowly. */
+        static constexpr std::chrono::milliseconds patience { 30000 };
 
         bool software = false;
         std::unique_ptr<juce::XQVAudioProcessor> processor;
@@ -146,7 +151,7 @@ TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
     auto& e = *editor;
     e.addToDesktop (0);
     e.setVisible (true);
-    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 8000ms);
+    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, patience);
     const int expectedPath = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
     if (e.getRenderMode() != expectedPath)
         GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
@@ -154,7 +159,7 @@ TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
         return withPanel ([] (CVN0347XQVSketch& s) { return s.grHistory->history.size() > 20 && s.grDisplay->value.has_value(); });
-    }, 8000ms)) << path();
+    }, patience)) << path();
 
     const auto closed = shot ("closed");
     EXPECT_EQ (closed.getWidth(), 562);
@@ -171,10 +176,10 @@ TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
 
     // The slide to the Sidechain page, caught half way: both pages share the pane.
     set (AdvPage, 1.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -120.0f; }, 8000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -120.0f; }, patience));
     const auto slide = e.captureFrame();
     EXPECT_TRUE (writeScreenshot (slide, "rsqa-sketch", juce::String ("rsqa-sketch-slide-") + path()));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 8000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, patience));
     shot ("playing-page1");
     EXPECT_GT (changeInside (spectrumArea, 1.0f), 20) << path() << ": the spectrum moves under the curve";
     page (2);
@@ -189,13 +194,14 @@ TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
     set (SidechainFreqLow, 700.0f);
     set (SidechainFreqHigh, 1400.0f);
     set (SidechainScale, 2.0f);
-    shot ("narrow-filter");
-    withPanel ([] (CVN0347XQVSketch& s)
+    EXPECT_TRUE (pumpMessagesUntil ([&]
     {
-        EXPECT_EQ (s.filterBackground->getSpan(), 7.5f);
-        EXPECT_EQ (s.filterControls->valueOf (SidechainResonanceLow), 12.0f);
-        return true;
-    });
+        return withPanel ([] (CVN0347XQVSketch& s)
+        {
+            return s.filterBackground->getSpan() == 7.5f && s.filterControls->valueOf (SidechainResonanceLow) == 12.0f;
+        });
+    }, patience)) << path() << ": the finest scale and the resonance reach the display";
+    shot ("narrow-filter");
     {
         const juce::Point<float> strip { 1022.0f - 388.0f + 263.0f, 24.0f + 100.0f };
         // The display's own pointer there too, so the moves it reports agree; the pointer
@@ -210,14 +216,14 @@ TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
                                            juce::Time::getMillisecondCounter());
             pumpMessagesFor (10ms);
             return withPanel ([] (CVN0347XQVSketch& s) { return s.filterBackground->fade > 0.95f; });
-        }, 5000ms)) << path();
+        }, patience)) << path();
         shot ("scale-hovered");
         juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (e.localPointToGlobal (juce::Point<float> (10.0f, 10.0f)));
         e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 10.0f, 10.0f }, {}, juce::MouseInputSource::defaultPressure,
                                        0.0f, juce::Time::getMillisecondCounter() + 50);
     }
     set (SidechainFilterOnOff, 0.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0347XQVSketch& s) { return s.freqResp->isEffectivelyDimmed(); }); }, 3000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0347XQVSketch& s) { return s.freqResp->isEffectivelyDimmed(); }); }, patience));
     shot ("filter-off");
     set (SidechainFilterOnOff, 1.0f);
 
@@ -235,7 +241,7 @@ TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
 
     // The dark theme, and both themes on a display of twice the density.
     e.applyColourScheme (1);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0347XQVSketch& s) { return s.grHistory->dark; }); }, 3000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0347XQVSketch& s) { return s.grHistory->dark; }); }, patience));
     shot ("dark-page0");
     page (1);
     shot ("dark-page1");
@@ -265,7 +271,7 @@ TEST_P (RSQAEditorSketch, ShowsThePanelAsAUserSeesIt)
             return s.grDisplay->text() == none && s.gainDelta->text() == none && s.numericDisplay->text() == none
                    && s.sidechainIndicator->getAlpha() == 0.0f && s.makeupIndicator->getAlpha() == 0.0f && s.softRuveCurve->getFadeRedrawsLeft() == 0;
         });
-    }, 8000ms)) << path();
+    }, patience)) << path();
     const auto stopped = shot ("stopped");
     pumpMessagesFor (100ms);
     EXPECT_EQ (differingPixels (stopped, e.captureFrame(), plotArea, 1.0f), 0) << path() << ": the plot is still";
