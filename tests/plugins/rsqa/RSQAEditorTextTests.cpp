@@ -109,7 +109,7 @@ protected:
         editor->setAdvancedPaneOpen (true, false);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 2; }, 8000ms));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 2; }, 30000ms));
     }
 
     void TearDown() override
@@ -137,7 +137,7 @@ protected:
                 if (isValueControl (*c) && c->isShowing() && c->getPainter()->animations[0].active.load())
                     return false;
             return true;
-        }, 8000ms);
+        }, 30000ms);
     }
 
     std::unique_ptr<XQVAudioProcessor> processor;

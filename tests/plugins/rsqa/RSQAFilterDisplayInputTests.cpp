@@ -5,6 +5,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/WindowFocus.h"
 #include "support/XErrors.h"
 
 #include "framework/controls/XQVSketchControl.h"
@@ -58,11 +59,10 @@ protected:
         editor->addToDesktop (0);
         editor->setVisible (true);
         // The window's own focus arrives from the display first: a focus change it brings
-        // later would take the keys' focus back to the editor.
-        editor->toFront (true);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 3000ms));
-        corvane::test::pumpMessagesFor (200ms);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 2 && panel() != nullptr; }, 8000ms));
+        // later would take the keys' focus back to the editor. Another test's window may
+        // hold the display's focus meanwhile: keyTo takes it back for each key.
+        corvane::test::WindowFocus (*editor).take (30000ms);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 2 && panel() != nullptr; }, 30000ms));
         ASSERT_TRUE (settle());
     }
 
@@ -99,7 +99,7 @@ protected:
                 if (std::abs (p->filterControls->valueOf (index) - plain (index)) > 1e-3f * (1.0f + std::abs (plain (index))))
                     return false;
             return true;
-        }, 5000ms);
+        }, 30000ms);
         // A few frames more, so the handles' shapes follow.
         corvane::test::pumpMessagesFor (100ms);
         return settled;

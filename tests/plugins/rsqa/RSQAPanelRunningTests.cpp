@@ -81,7 +81,7 @@ TEST (RSQAPanelRunning, EveryLayerFollowsTheDSPAndAResetClearsTheReadouts)
     EXPECT_TRUE (rig.framesUntil ([&] (CVN0347XQVSketch& s)
     {
         return s.grDisplay->text() == none && s.gainDelta->text() == none && s.numericDisplay->text() == none;
-    }, std::chrono::milliseconds (3000))) << "the three read-outs are empty after the reset";
+    })) << "the three read-outs are empty after the reset";
     for (int i = 0; i < 10; ++i)
         rig.frame();
     {

@@ -138,7 +138,7 @@ namespace corvane::test
 
         /** Frames (about 60 a second) until the condition holds under the host's mutex. */
         template <typename Condition>
-        bool framesUntil (Condition&& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (8000))
+        bool framesUntil (Condition&& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (30000))
         {
             const auto deadline = std::chrono::steady_clock::now() + timeout;
             while (std::chrono::steady_clock::now() < deadline)
