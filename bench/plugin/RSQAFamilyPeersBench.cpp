@@ -47,7 +47,7 @@ namespace
     constexpr const char* limiterUri = "http://lsp-plug.in/plugins/lv2/limiter_stereo";
 
     /** One second of the programme, computed before anything is timed. */
-    std::vector<float> programme()
+    [[maybe_unused]] std::vector<float> programme()
     {
         std::mt19937 rng (11);
         std::normal_distribution<double> d (0.0, 0.02);
@@ -119,7 +119,7 @@ namespace
     };
 
     /** The bundle the build made, or the one the environment names instead. */
-    juce::String bundle (const char* built, const char* variable)
+    [[maybe_unused]] juce::String bundle (const char* built, const char* variable)
     {
         const char* other = std::getenv (variable);
         return other != nullptr && *other != 0 ? juce::String (other) : juce::String (built);
@@ -145,7 +145,7 @@ namespace
 
     /** Ours (bundle, parameter plain values by index, the product's conversion) prepared,
         its HQ swap done, a second run. */
-    std::unique_ptr<Loaded> ours (const juce::String& bundle, const std::vector<std::pair<int, float>>& plain,
+    [[maybe_unused]] std::unique_ptr<Loaded> ours (const juce::String& bundle, const std::vector<std::pair<int, float>>& plain,
                                   const std::function<int (int)>& hostNumber, const std::function<float (unsigned, float)>& toNormalised,
                                   int hqIndex, const std::vector<float>& input, juce::String& error)
     {
@@ -174,7 +174,7 @@ namespace
 
     /** The LSP limiter, alone or fed by the LSP compressor, with parameters set by name (a
         value given as normalised). */
-    std::unique_ptr<Loaded> peers (bool withCompressor, const std::map<juce::String, float>& compressorSettings,
+    [[maybe_unused]] std::unique_ptr<Loaded> peers (bool withCompressor, const std::map<juce::String, float>& compressorSettings,
                                    const std::map<juce::String, float>& limiterSettings, const std::vector<float>& input, juce::String& error)
     {
         auto l = std::make_unique<Loaded>();

@@ -44,7 +44,7 @@ namespace
     };
 
     /** The normalised value a parameter (by host number) takes before block b. */
-    float stormValue (int hostNumber, long b, const Storm& storm)
+    [[maybe_unused]] float stormValue (int hostNumber, long b, const Storm& storm)
     {
         const auto index = rsqa::parameterFocusOrder[(size_t) hostNumber];
         switch (index)

@@ -324,7 +324,7 @@ namespace
     }
 
     /** The plug-in's IAudioProcessor, for the processing switch a host flips around a reset. */
-    Steinberg::Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& instance)
+    [[maybe_unused]] Steinberg::Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& instance)
     {
         struct Visitor : juce::ExtensionsVisitor
         {
@@ -338,7 +338,7 @@ namespace
         return processor;
     }
 
-    double threadCpuSeconds() noexcept
+    [[maybe_unused]] double threadCpuSeconds() noexcept
     {
         timespec t {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);

@@ -275,8 +275,15 @@ bool loadTranslationTable (juce::XQDrawingJSON& drawing)
         if (! file.existsAsFile())
             return false;
 
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData (bytes))
+        // Its size is capped before anything is read, as every file a user can replace.
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return false;
+        const auto size = in.getTotalLength();
+        if (size <= 0 || size > maximumTableFileSize)
+            return false;
+        juce::MemoryBlock bytes ((size_t) size);
+        if (in.read (bytes.getData(), (int) size) != (int) size)
             return false;
         const auto table = juce::parseGzipJson (bytes.getData(), bytes.getSize());
         if (! table.is_object())

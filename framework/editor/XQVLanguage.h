@@ -61,13 +61,17 @@ Language languageFromCode (const std::string& code);
     first). Never throws; a table that cannot be used leaves the artwork as it was. */
 void ensureTranslationTable (juce::XQDrawingJSON& drawing, Language language);
 
+/** The largest installed translation table read, in bytes (the tables are a few hundred
+    kilobytes); a larger file is not read at all. */
+inline constexpr std::int64_t maximumTableFileSize = std::int64_t (16) << 20;
+
 /** Reads the holder's installed translation table and merges its groups into a copy
     of the document, which then replaces the holder's document. Only the language
     groups are taken ("clump-labels", "clump-labels-adv", "param-labels",
     "param-string-translations", "hud-controls"), only at their language level,
     never "en", and only element groups that read cleanly. Returns whether anything
-    was merged; a missing, unreadable or malformed file changes nothing. Never
-    throws. */
+    was merged; a missing, unreadable, malformed or oversized file changes nothing.
+    Never throws. */
 bool loadTranslationTable (juce::XQDrawingJSON& drawing);
 
 /** The merge of loadTranslationTable on a parsed table: what it would add to

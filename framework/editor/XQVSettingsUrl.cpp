@@ -109,6 +109,28 @@ std::optional<double> readNumber (std::string_view text)
     return value;
 }
 
+/** The length of the version number text starts with ("3.13.1": one to four groups of
+    at most six digits, separated by points), 0 where none does. */
+size_t versionTextLength (std::string_view text) noexcept
+{
+    size_t i = 0;
+    for (int group = 0; group < 4; ++group)
+    {
+        if (group > 0)
+        {
+            if (i + 1 >= text.size() || text[i] != '.' || ! isDigit (text[i + 1]))
+                break;
+            ++i;
+        }
+        const auto start = i;
+        while (i < text.size() && isDigit (text[i]))
+            ++i;
+        if (i == start || i - start > 6)
+            return 0;
+    }
+    return i;
+}
+
 String refusal (const String& why)
 {
     return "Nothing was pasted: " + why;
@@ -181,7 +203,7 @@ XQVSettingsUrl::Reading XQVSettingsUrl::read (const XQVProduct& product, std::st
 {
     Reading reading;
     const auto n = product.numParameters();
-    const String productName = product.productName + " " + product.productVersion;
+    const String productName (product.productName);
 
     if (text.size() > maximumLength)
     {
@@ -196,19 +218,24 @@ XQVSettingsUrl::Reading XQVSettingsUrl::read (const XQVProduct& product, std::st
         return reading;
     }
 
-    // The page and the version first: other text, and the settings of other products or
-    // versions (whose codes may mean something else), is not looked into.
+    // The page and a version first: other text, and the settings of other products, is
+    // not looked into. A parameter keeps its codes from version to version (a retired
+    // code stays listed), so a URL of any version is read by its codes.
     std::string_view rest;
     bool ours = false;
     for (const auto& page : acceptedPages (product))
     {
-        const auto head = page + "/" + product.productVersion;
-        if (text.size() >= head.size() && text.substr (0, head.size()) == head
-            && (text.size() == head.size() || text[head.size()] == '?'))
+        const auto head = page + "/";
+        if (text.size() > head.size() && text.substr (0, head.size()) == head)
         {
-            rest = text.substr (head.size());
-            ours = true;
-            break;
+            const auto versionLength = versionTextLength (text.substr (head.size()));
+            const auto end = head.size() + versionLength;
+            if (versionLength > 0 && (end == text.size() || text[end] == '?'))
+            {
+                rest = text.substr (end);
+                ours = true;
+                break;
+            }
         }
     }
     if (! ours)

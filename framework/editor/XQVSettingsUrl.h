@@ -20,7 +20,7 @@ class XQVAudioProcessor;
     "Settings URL" task button, the diagnostics report and the preset form take it.
 
     Reading is strict where the text comes from outside: only a URL of this product (or of
-    a sibling whose slug the product lists) at this version is taken, every value it names
+    a sibling whose slug the product lists), of any version, is taken, every value it names
     must read as a finite number, and a text that fails any check changes nothing and says
     why. Within a valid URL the reading is tolerant as the format has always been: codes
     it does not know are ignored, a value that is no number reads 0, the later of two

@@ -106,7 +106,7 @@ TEST_F (EditorSettingsTest, ARefusedPasteSaysWhyInAMessageBox)
         return box != nullptr;
     });
     ASSERT_NE (box, nullptr);
-    EXPECT_TRUE (result.message.contains ("TK27 3.13.1")) << result.message;
+    EXPECT_TRUE (result.message.contains ("of TK27.")) << result.message;
     EXPECT_TRUE (corvane::test::writeScreenshot (box->createComponentSnapshot (box->getLocalBounds()), "diagnostics", "paste-refused"));
     box->exitModalState (0);
     corvane::test::pumpMessagesUntil ([] { return TopLevelWindow::getNumTopLevelWindows() <= 1; }, std::chrono::milliseconds (500));

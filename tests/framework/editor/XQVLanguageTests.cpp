@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace XQVLanguage;
@@ -219,6 +220,32 @@ TEST_F (TranslationTable, MalformedFilesLeaveTheArtwork)
         EXPECT_EQ (*data->getJSON()->load(), *before);
         EXPECT_EQ (firstFill (data->paramLabels (3, English, 0)), 0xff000003u);
         EXPECT_EQ (firstFill (data->readClumpLabels (Korean, 0, false, {})), 0u);
+    }
+}
+
+TEST_F (TranslationTable, AFileBeyondTheSizeCapIsNotRead)
+{
+    // A valid table padded with zeros, which the decompressor stops before: at the cap it
+    // is read, one byte beyond it is not.
+    const auto table = gzip (json ({ { "param-labels", { { "3", { { "ko", group (0xff0000a1) } } } } } }).dump());
+    struct Case
+    {
+        std::int64_t size;
+        uint32_t koreanFill;
+    };
+    for (const auto& c : { Case { maximumTableFileSize, 0xff0000a1u }, Case { maximumTableFileSize + 1, 0u } })
+    {
+        SCOPED_TRACE (c.size);
+        juce::XQDrawingJSON::setSource ({});
+        juce::XQDrawingJSON::setSource ({ embeddedGz.data(), embeddedGz.size(), relative });
+        install (table);
+        ASSERT_TRUE (tableFile().getSize() < c.size);
+        std::filesystem::resize_file (tableFile().getFullPathName().toStdString(), (std::uintmax_t) c.size);
+        ASSERT_EQ (tableFile().getSize(), c.size);
+
+        auto data = juce::XQDrawingData::get();
+        EXPECT_EQ (firstFill (data->paramLabels (3, Korean, 0)), c.koreanFill);
+        EXPECT_EQ (firstFill (data->paramLabels (3, English, 0)), 0xff000003u);
     }
 }
 

@@ -249,6 +249,39 @@ TEST (XQVSettingsUrl, SiblingsTakeEachOthersUrlsAndNobodyElses)
     EXPECT_EQ (std::count (reading.named.begin(), reading.named.end(), true), 1);
 }
 
+TEST (XQVSettingsUrl, URLsOfEveryVersionOfTheProductAndItsSiblingsApply)
+{
+    struct Case
+    {
+        const XQVProduct& product;
+        std::string text;
+        unsigned index;
+        float value;
+    };
+    const Case cases[] = {
+        { tk27::product(), "https://corvane.com/tk27/3.12.0?at=350", tk27::ATime, 350.0f },
+        { tk27::product(), "https://corvane.com/tk27/2.1?aoo=0&at=350", tk27::ATime, 350.0f },
+        { tk27::product(), "https://corvane.com/tk27/3?at=350", tk27::ATime, 350.0f },
+        { tk27::product(), "https://corvane.com/tk27/3.13.10?at=350", tk27::ATime, 350.0f },
+        { tk27::product(), "https://corvane.com/tk27/4.0.0.12?at=350", tk27::ATime, 350.0f },
+        { tk27::product(), "https://corvane.com/tk27/1.0.0", tk27::ATime, tk27::product().definition (tk27::ATime).defaultValue },
+        { rsqa::product(), "https://corvane.com/rsqa/3.9.2?sci=5", rsqa::SoftRuveInput, 5.0f },
+        { rsqa::product(), "https://corvane.com/rsqa-soft-clip/3.10.0?sci=5&emtl=3", rsqa::SoftRuveInput, 5.0f },
+        // The sibling's codes this product lacks are ignored, the others apply.
+        { rsqasoftruve::product(), "https://corvane.com/rsqa/3.12.4?th=-10&sci=-4", rsqasoftruve::SoftRuveInput, -4.0f },
+        { rsqasoftruve::product(), "https://corvane.com/rsqa-soft-clip/2.0?sco=6", rsqasoftruve::SoftRuveOutput, 6.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto reading = XQVSettingsUrl::read (c.product, c.text);
+        ASSERT_TRUE (reading.valid) << reading.error;
+        ASSERT_EQ (reading.values.size(), c.product.numParameters());
+        EXPECT_EQ (reading.values[c.index], c.value);
+        EXPECT_TRUE (XQVSettingsUrl::isSettingsUrl (c.product, c.text));
+    }
+}
+
 TEST (XQVSettingsUrl, HostileTextsAreRefusedWithAReason)
 {
     const auto& product = tk27Product();
@@ -264,9 +297,15 @@ TEST (XQVSettingsUrl, HostileTextsAreRefusedWithAReason)
         { "no query, no URL", "at=350&bt=250" },
         { "slug with a query", "tk27?at=350" },
         { "other product", "https://corvane.com/rsqa/3.13.1?at=350" },
-        { "other version", "https://corvane.com/tk27/3.12.0?at=350" },
-        { "longer version", "https://corvane.com/tk27/3.13.10?at=350" },
         { "no version", "https://corvane.com/tk27?at=350" },
+        { "an empty version", "https://corvane.com/tk27/?at=350" },
+        { "a version that is no number", "https://corvane.com/tk27/v3.13.1?at=350" },
+        { "a version ending in a point", "https://corvane.com/tk27/3.13.?at=350" },
+        { "two points in a row", "https://corvane.com/tk27/3..1?at=350" },
+        { "a version of five groups", "https://corvane.com/tk27/3.13.1.0.1?at=350" },
+        { "a group of seven digits", "https://corvane.com/tk27/3.1234567.1?at=350" },
+        { "a suffix after the version", "https://corvane.com/tk27/3.13.1-beta?at=350" },
+        { "a version of another product", "https://corvane.com/rsqa/3.12.0?at=350" },
         { "path after the version", tk27Head + "/x?at=350" },
         { "not secure", "http://corvane.com/tk27/3.13.1?at=350" },
         { "other host", "https://example.org/tk27/3.13.1?at=350" },
@@ -341,6 +380,30 @@ TEST_F (XQVSettingsUrlProcessor, PasteRestoresCopiedSettingsAsOneUndoStep)
     }
 }
 
+TEST_F (XQVSettingsUrlProcessor, AURLOfAnEarlierVersionRestoresTheSameSettings)
+{
+    for (const auto* product : { &tk27::product(), &rsqa::product(), &rsqasoftruve::product() })
+    {
+        SCOPED_TRACE (product->productName);
+        auto source = makeProcessor (*product);
+        for (unsigned i = 1; i < product->numParameters(); ++i)
+            setPlain (*source, i, movedValue (*product, i));
+        auto expected = XQVSettingsUrl::currentValues (*source);
+        expected[0] = product->definition (0).defaultValue;
+
+        auto url = XQVSettingsUrl::currentUrl (*source);
+        const auto version = "/" + product->productVersion + "?";
+        const auto at = url.find (version);
+        ASSERT_NE (at, std::string::npos) << url;
+        url.replace (at, version.size(), "/3.9.4?");
+
+        auto target = makeProcessor (*product);
+        const auto result = XQVSettingsUrl::paste (*target, url);
+        EXPECT_TRUE (result.applied) << result.message;
+        expectValues (*target, expected, "pasted");
+    }
+}
+
 TEST_F (XQVSettingsUrlProcessor, LinkedPannerFollowsItsMasterThroughTheRoundTrip)
 {
     auto source = makeProcessor (tk27::product());
@@ -378,7 +441,9 @@ TEST_F (XQVSettingsUrlProcessor, RefusedPasteChangesNothingAndRecordsNothing)
     const auto sets = p->undoManager.getNumSets();
 
     for (const auto& text : { std::string(), std::string ("tk27"), tk27Head + "?at=nan", tk27Head + "?at=inf",
-                              std::string ("https://corvane.com/rsqa/3.13.1"), tk27Head + "?a%74=350" })
+                              std::string ("https://corvane.com/rsqa/3.13.1"), tk27Head + "?a%74=350",
+                              std::string ("https://corvane.com/tk27/3.12?at=350&bt=nan"),
+                              std::string ("https://corvane.com/tk27/3.x?at=350") })
     {
         const auto result = XQVSettingsUrl::paste (*p, text);
         EXPECT_FALSE (result.applied) << text;
