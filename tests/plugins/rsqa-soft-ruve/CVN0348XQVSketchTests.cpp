@@ -457,8 +457,9 @@ TEST (CVN0348XQVSketch, APressOnTheReadoutPulsesResetMetersAndNowhereElse)
     host.mouseToSketch (3, pressAt (host, readout, 0));
     EXPECT_EQ (recorder.values.size(), 6u);
 
-    // The VU meter and the soft-clip plot take no press that resets anything.
-    for (const auto at : { centre (CVN0348XQVSketch::sidebarId), juce::Point<float> (290, 120) })
+    // The VU meter, the soft-clip plot and the emphasis display take no press that resets
+    // anything (a press and release on the display, between its handles, moves nothing).
+    for (const auto at : { centre (CVN0348XQVSketch::sidebarId), juce::Point<float> (290, 120), centre (CVN0348XQVSketch::emphasisFilterId) })
     {
         host.mouseToSketch (2, pressAt (host, at, left));
         host.mouseToSketch (3, pressAt (host, at, 0));
