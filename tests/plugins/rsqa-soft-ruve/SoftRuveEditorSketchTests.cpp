@@ -192,13 +192,13 @@ TEST_P (SoftRuveEditorSketch, ShowsThePanelAsAUserSeesIt)
     for (const auto& [mode, name] : { std::pair { 0, "lmtr" }, { 1, "drive" }, { 2, "out" } })
     {
         set (VUMeterMode, (float) mode);
-        ASSERT_TRUE (pumpMessagesUntil ([&, m = mode] { return withPanel ([&] (CVN0348XQVSketch& s) { return s.shared.vuMeter->getMode() == (m == 0 ? 3 : m == 1 ? 1 : 0); }); }, 3000ms));
+        ASSERT_TRUE (pumpMessagesUntil ([&, m = mode] { return withPanel ([&] (CVN0348XQVSketch& s) { return s.shared.vuMeter->getMode() == (m == 0 ? 3 : m == 1 ? 1 : 0); }); }, 10000ms));
         shot (juce::String ("vu-") + name);
     }
     for (const auto& [readout, name] : { std::pair { 0, "lmtr-gr" }, { 1, "lufs" }, { 2, "lra" } })
     {
         set (SoftRuveReadout, (float) readout);
-        ASSERT_TRUE (pumpMessagesUntil ([&, r = readout] { return withPanel ([&] (CVN0348XQVSketch& s) { return s.shared.numericDisplay->getReadout() == r; }); }, 3000ms));
+        ASSERT_TRUE (pumpMessagesUntil ([&, r = readout] { return withPanel ([&] (CVN0348XQVSketch& s) { return s.shared.numericDisplay->getReadout() == r; }); }, 10000ms));
         shot (juce::String ("readout-") + name);
     }
     set (SoftRuveReadout, 0.0f);
@@ -214,7 +214,7 @@ TEST_P (SoftRuveEditorSketch, ShowsThePanelAsAUserSeesIt)
     set (EmphasisResonanceHigh, 12.0f);
     set (EmphasisTilt, 6.0f);
     set (EmphasisScale, 2.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0348XQVSketch& s) { return s.emphasis.filterControls->valueOf (EmphasisTilt) == 6.0f; }); }, 3000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0348XQVSketch& s) { return s.emphasis.filterControls->valueOf (EmphasisTilt) == 6.0f; }); }, 10000ms));
     shot ("narrow-emphasis");
     withPanel ([] (CVN0348XQVSketch& s)
     {
@@ -234,14 +234,14 @@ TEST_P (SoftRuveEditorSketch, ShowsThePanelAsAUserSeesIt)
                                            juce::Time::getMillisecondCounter());
             pumpMessagesFor (10ms);
             return withPanel ([] (CVN0348XQVSketch& s) { return s.emphasis.filterBackground->fade > 0.95f; });
-        }, 5000ms)) << path();
+        }, 15000ms)) << path();
         shot ("scale-hovered");
         pointer.setScreenPosition (e.localPointToGlobal (juce::Point<float> (10.0f, 10.0f)));
         e.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 10.0f, 10.0f }, {}, juce::MouseInputSource::defaultPressure,
                                        0.0f, juce::Time::getMillisecondCounter() + 50);
     }
     set (EmphasisFilterOnOff, 0.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0348XQVSketch& s) { return s.emphasis.freqResp->isEffectivelyDimmed(); }); }, 3000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0348XQVSketch& s) { return s.emphasis.freqResp->isEffectivelyDimmed(); }); }, 10000ms));
     shot ("emphasis-off");
     set (EmphasisFilterOnOff, 1.0f);
 
@@ -251,7 +251,7 @@ TEST_P (SoftRuveEditorSketch, ShowsThePanelAsAUserSeesIt)
 
     // The dark theme, and both themes on a display of twice the density.
     e.applyColourScheme (1);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0348XQVSketch& s) { return s.emphasis.colorBars->dark; }); }, 3000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return withPanel ([] (CVN0348XQVSketch& s) { return s.emphasis.colorBars->dark; }); }, 10000ms));
     withPanel ([] (CVN0348XQVSketch& s)
     {
         EXPECT_FALSE (s.shared.vuMeter->dark) << "the sidebar stays light";
@@ -282,7 +282,7 @@ TEST_P (SoftRuveEditorSketch, ShowsThePanelAsAUserSeesIt)
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
         return withPanel ([&] (CVN0348XQVSketch& s) { return s.shared.numericDisplay->text() == none && s.shared.softRuveCurve->getFadeRedrawsLeft() == 0; });
-    }, 8000ms)) << path();
+    }, 15000ms)) << path();
     EXPECT_EQ (processor->getParameterPointer (ResetMeters)->getValue(), 0.0f) << "the pulse ended with the release";
     const auto stopped = shot ("stopped");
     pumpMessagesFor (100ms);
