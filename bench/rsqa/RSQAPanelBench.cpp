@@ -18,6 +18,7 @@
 // The editor benchmarks need a display (xvfb-run or a desktop).
 
 #include "bench/support/BenchEditor.h"
+#include "bench/support/PlayingEditorBench.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "plugins/rsqa/RSQAMeters.h"
 #include "tests/plugins/rsqa/RSQASketchRig.h"
@@ -31,122 +32,22 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-using corvane::bench::pumpUntil;
-using corvane::bench::runMessageLoop;
 
-/** RSQA's editor of a playing processor, shown at a scale on the wanted path with the
-    pane open on a page. */
-struct PlayingEditor
+/** RSQA's processor as the editor benchmarks play it: the sidechain fed too. */
+std::unique_ptr<juce::XQVAudioProcessor> makePlaying (int page)
 {
-    PlayingEditor (bool software, float scale, int page, bool muted = false)
-    {
-        juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
-        processor = corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, (float) page } });
-        feeder = std::make_unique<corvane::test::ToneStepFeeder> (*processor, 48000.0, 512, true);
-        feeder->muted = muted;
-        editor.reset (dynamic_cast<juce::XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-        editor->setScaleFactor (scale);
-        editor->setAdvancedPaneOpen (true, false);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        const auto wanted = software ? juce::XQVAudioProcessorEditor::renderSoftware : juce::XQVAudioProcessorEditor::renderGPU;
-        ok = pumpUntil ([&] { return editor->getRenderMode() == wanted && editor->getFramesDrawn() > 0; }, 8000);
-    }
-
-    ~PlayingEditor()
-    {
-        feeder.reset();
-        if (editor != nullptr)
-            processor->editorBeingDeleted (editor.get());
-        editor.reset();
-        processor.reset();
-        juce::XQVAudioProcessorEditor::setRenderPathForced (juce::XQVAudioProcessorEditor::ForcedPath::automatic);
-    }
-
-    std::unique_ptr<juce::XQVAudioProcessor> processor;
-    std::unique_ptr<corvane::test::ToneStepFeeder> feeder;
-    std::unique_ptr<juce::XQVAudioProcessorEditor> editor;
-    bool ok = false;
-};
+    return corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, (float) page } });
+}
 
 void BM_RSQAEditorFrame (benchmark::State& state)
 {
-    if (! corvane::bench::prepareEditorDisplay())
-    {
-        state.SkipWithError ("no display");
-        return;
-    }
-    const bool software = state.range (0) != 0;
-    PlayingEditor open (software, (float) state.range (1), (int) state.range (2));
-    if (! open.ok)
-    {
-        state.SkipWithError (software ? "no software frame" : "no usable OpenGL context");
-        return;
-    }
-    auto& editor = *open.editor;
-    runMessageLoop (500);
-
-    juce::Image target (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    double rendererSeconds = 0;
-    for (auto _ : state)
-    {
-        const auto start = Clock::now();
-        if (software)
-        {
-            juce::Graphics g (target);
-            editor.paintEntireComponent (g, true);
-        }
-        else
-        {
-            const auto before = editor.getFramesDrawn();
-            editor.requestFrame();
-            if (! pumpUntil ([&] { return editor.getFramesDrawn() > before; }))
-            {
-                state.SkipWithError ("the renderer stopped");
-                break;
-            }
-        }
-        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
-        rendererSeconds += (double) editor.getLastFrameDurationNs() * 1e-9;
-    }
-    state.counters["draw_ms"] = benchmark::Counter (rendererSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    state.SetLabel (juce::String (editor.getWidth()).toStdString() + "x" + juce::String (editor.getHeight()).toStdString());
+    corvane::bench::measureEditorFrame (state, makePlaying, true);
 }
 
 void BM_RSQAEditorIdle (benchmark::State& state)
 {
-    if (! corvane::bench::prepareEditorDisplay())
-    {
-        state.SkipWithError ("no display");
-        return;
-    }
-    const bool software = state.range (0) != 0;
-    constexpr int seconds = 3;
-    for (auto _ : state)
-    {
-        // What the processor alone takes on silence, fed the same way without an editor.
-        {
-            auto processor = corvane::test::makeRSQAProcessor (48000.0, 512, { { rsqa::AdvPage, 1.0f } });
-            corvane::test::ToneStepFeeder feeder (*processor, 48000.0, 512, true);
-            feeder.muted = true;
-            runMessageLoop (1000);
-            state.counters["processor_alone_percent"] = corvane::bench::processCpuPercentOver (seconds * 1000);
-        }
-        // A stopped host still calls the processor: silence, pushed to the meters every block.
-        PlayingEditor open (software, 1.0f, 1, true);
-        if (! open.ok)
-        {
-            state.SkipWithError ("no frame was drawn");
-            return;
-        }
-        // Long enough for the history to have filled its width (4 s) and come to rest.
-        runMessageLoop (6000);
-        const auto framesBefore = open.editor->getFramesDrawn();
-        state.counters["cpu_percent"] = corvane::bench::processCpuPercentOver (seconds * 1000);
-        state.counters["editor_percent"] = state.counters["cpu_percent"] - state.counters["processor_alone_percent"];
-        state.counters["frames_per_s"] = (double) (open.editor->getFramesDrawn() - framesBefore) / seconds;
-    }
+    // Long enough for the history to have filled its width (4 s) and come to rest.
+    corvane::bench::measureEditorIdle (state, makePlaying, 1, 6000, true);
 }
 
 void BM_RSQAPanelFrame (benchmark::State& state)

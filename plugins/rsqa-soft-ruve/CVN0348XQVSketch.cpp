@@ -25,15 +25,25 @@ CVN0348XQVSketch::CVN0348XQVSketch (const juce::XQVProduct& p, const XQSketchHos
                                     MeterMessaging* meters)
     : XQVSketchAbstract (checkedDefinitions (p), host),
       shared (p, audio, { sidebarId, softRuveMeterId, softRuveDisplayId },
-              { SoftRuveReadout, VUMeterMode, VUMeterRefLevel, SoftRuveSaturationOnOff, SoftRuveLimiterOnOff })
+              { SoftRuveReadout, VUMeterMode, VUMeterRefLevel, SoftRuveSaturationOnOff, SoftRuveLimiterOnOff }),
+      emphasis (p, audio)
 {
+    if (emphasis.id != emphasisFilterId)
+        throw std::out_of_range ("invalid map<K, T> key");
+
     addLayer (shared.vuMeter);
     shared.styleVUMeter();
     addLayer (shared.numericDisplay);
     addLayer (shared.softRuveCurve);
+    addLayer (emphasis.filterControls);
+    addLayer (emphasis.filterBackground);
+    addLayer (emphasis.colorBars);
+    addLayer (emphasis.freqResp);
+    emphasis.finishLayers();
 
     if (meters == nullptr)
         return;
+    emphasis.subscribe (*meters, EmphasisMeter, meterPayload (EmphasisMeter, 0, audio.dspBlockSize, audio.numOutputChannels));
     shared.subscribe (*meters, { VUMeter, ReadoutMeter, SoftRuveMeter, &rsqasoftruve::meterPayload }, audio);
 }
 
@@ -47,12 +57,16 @@ std::unique_ptr<XQVSketchAbstract> CVN0348XQVSketch::create (const juce::XQVProd
 
 void CVN0348XQVSketch::addSketchComponents (std::vector<std::shared_ptr<juce::XQVComponent>> components)
 {
-    XQVSketchAbstract::addSketchComponents (std::move (components));
+    XQVSketchAbstract::addSketchComponents (components);
+    emphasis.filterControls->addSketchComponents (std::move (components));
 }
 
-void CVN0348XQVSketch::update (float)
+void CVN0348XQVSketch::update (float step)
 {
     shared.updateReadoutAndVU (plain.data(), changed.get());
+    // The emphasis page is the pane's only filter display: its response is due whenever
+    // the pane opens or closes, whichever page it shows.
+    emphasis.update (plain.data(), changed.get(), paneChanged, step);
     shared.updateSoftClip (plain.data(), changed.get());
     paneChanged = false;
 }

@@ -3,6 +3,7 @@
 #include "framework/drawing/XQSketchAudioParams.h"
 #include "framework/drawing/XQVSketchAbstract.h"
 #include "plugins/rsqa/RSQAFamilyPanel.h"
+#include "plugins/rsqa/RSQAFilterDisplay.h"
 
 #include <memory>
 #include <vector>
@@ -40,6 +41,8 @@ public:
 
     /** The layers RSQA's panel shows too, with their shared steps. */
     RSQAFamilyPanel shared;
+    /** The emphasis filter's display on the pane's first page. */
+    RSQAFilterDisplay emphasis;
 
 private:
     /** The advanced pane opened or closed since the last frame. */

@@ -21,6 +21,7 @@
 #include "plugins/rsqa/CVNVUMeter.h"
 #include "plugins/rsqa/LevelMeterWithIndicator.h"
 #include "plugins/rsqa/RSQAFamilyPanel.h"
+#include "plugins/rsqa/RSQAFilterDisplay.h"
 
 #include <memory>
 #include <vector>
@@ -80,10 +81,10 @@ public:
         others hold their layers, so a dispatch after the panel went finds it alive. */
     std::shared_ptr<LevelMeterWithIndicator> sidechainLevels;
 
+    /** The sidechain-filter display: its layers (above), models and per-frame steps. */
+    RSQAFilterDisplay filter;
     const CVNRange<float> displayRange;
     const float displaySampleRate;
-    /** Times the response was computed. */
-    unsigned responseUpdates = 0;
 
     /** The history's sharp strip (the controls' height) and the blur below it. */
     static constexpr float historyBlur = 2.5f;
@@ -94,16 +95,8 @@ private:
     void setGrHistoryRange (float divisions);
 
     bool paneChanged = false;
-    const unsigned numPoints;
-    CVNArray<float> displayResponse, combined;
-    /** The high filter's model (a low-pass) and the low filter's (a high-pass). */
-    std::unique_ptr<CVNFreqRespCurve> highModel, lowModel;
-    const std::vector<int32_t> filterParameters;
-    const CVNFilterHandleTable handles;
     // Resolved at construction.
-    const std::vector<int32_t>& lowHandle;
-    const std::vector<int32_t>& highHandle;
-    const int32_t tiltIndex, scaleIndex, advancedPageIndex;
+    const int32_t advancedPageIndex;
     /** The advanced page the filter display is on. */
     const int32_t filterPage;
     /** The parameter beside which the sidechain meter stands (Threshold). */

@@ -2,7 +2,8 @@
 
 // Pictures of the editor's panel for the interface tests: the reference the window's
 // pixels are held to, a comparison of two pictures, writing them as test output, and the
-// comparison of a panel picture with its committed low-resolution reference.
+// comparison of a panel picture with its committed low-resolution reference, and what the
+// live-panel tests compare between frames.
 
 #include "framework/core/XQVProduct.h"
 #include "framework/drawing/XQDrawingData.h"
@@ -10,8 +11,10 @@
 #include "framework/editor/XQVLanguage.h"
 #include "platform/skia/SkCanvas.h"
 #include "platform/skia/SkSurface.h"
+#include "platform/skia/GLTestContext.h"
 
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -306,5 +309,30 @@ inline ReferenceComparison checkPanelPicture (int width, int height, const std::
     if (! written && result.problem.empty())
         result.problem = "cannot write the pictures of " + name.toStdString();
     return result;
+}
+
+/** A display to open editors on, with an OpenGL context for their GPU path. */
+inline bool haveGLDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty()
+           && GLTestContext::get() != nullptr;
+}
+
+/** Pixels inside rect (editor units, pictures at the scale) whose largest channel
+    difference exceeds 8. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> rect, float scale)
+{
+    const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (a.getBounds());
+    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
+    int n = 0;
+    for (int py = r.getY(); py < r.getBottom(); ++py)
+        for (int px = r.getX(); px < r.getRight(); ++px)
+        {
+            const auto p = x.getPixelColour (px, py), q = y.getPixelColour (px, py);
+            const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                      std::abs (p.getBlue() - q.getBlue()) });
+            n += d > 8 ? 1 : 0;
+        }
+    return n;
 }
 }

@@ -199,3 +199,23 @@ TEST (SoftRuvePanelOnARunningDSP, AfterTheAudioStopsAResetEmptiesTheReadoutAndTh
     EXPECT_EQ (s.softRuveCurve->getFadeRedrawsLeft(), 0) << "the trail has faded";
     EXPECT_EQ (s.numericDisplay->text(), dash) << "nothing new came";
 }
+
+TEST (SoftRuvePanelOnARunningDSP, TheSpectrumShowsTheDetectorsToneUnderTheCurve)
+{
+    // The emphasis page shown (the pane's first): the colour bars analyse the detector's
+    // signal, whose strongest column is the tone's, and fill only what lies under the curve.
+    SoftRuvePanelHost running (48000.0, 512, { { SoftRuveInput, 6.0f } });
+    running.run (90, toneStepAmplitude);
+    auto* panel = running.sketch();
+    ASSERT_NE (panel, nullptr);
+    const auto& bars = *panel->emphasis.colorBars;
+    ASSERT_GT (bars.peak, 0.0f) << "the detector's blocks arrived and were analysed";
+    unsigned loudest = 0;
+    for (unsigned c = 0; c < bars.numColumns; ++c)
+        if (bars.output[c] > bars.output[loudest])
+            loudest = c;
+    EXPECT_NEAR (std::log2 (bars.columnFrequency[loudest] / 1000.0f), 0.0f, 0.25f) << bars.columnFrequency[loudest] << " Hz";
+    EXPECT_GT (bars.colours[loudest][3], 0.0f);
+    EXPECT_FALSE (bars.getClipPath().isEmpty());
+    EXPECT_GT (bars.stripDraws, 0u);
+}

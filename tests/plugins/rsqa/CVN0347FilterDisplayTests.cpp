@@ -166,31 +166,31 @@ TEST (CVN0347FilterDisplay, TheResponseIsWorkedOutOnlyWhenItCanChange)
     RSQASketchRig rig;
     auto& s = *rig.sketch;
     rig.frame();
-    const auto first = s.responseUpdates;
+    const auto first = s.filter.responseUpdates;
     EXPECT_EQ (first, 1u) << "the first values are all new";
 
     rig.frames (30);
     rig.set (Ratio, 8);
     rig.set (SoftRuveDrive, 150);
     rig.frames (30);
-    EXPECT_EQ (s.responseUpdates, first) << "nothing of the filter moved";
+    EXPECT_EQ (s.filter.responseUpdates, first) << "nothing of the filter moved";
 
     rig.set (SidechainResonanceLow, 6);
     rig.frames (10);
-    EXPECT_EQ (s.responseUpdates, first + 1);
+    EXPECT_EQ (s.filter.responseUpdates, first + 1);
 
     // Showing the Sidechain page: once when the page changes to it, once when the pane opens on it.
     rig.set (AdvPage, 1);
     rig.frames (10);
-    EXPECT_EQ (s.responseUpdates, first + 2);
+    EXPECT_EQ (s.filter.responseUpdates, first + 2);
     s.advancedPaneChanged();
     rig.frames (10);
-    EXPECT_EQ (s.responseUpdates, first + 3);
+    EXPECT_EQ (s.filter.responseUpdates, first + 3);
     rig.set (AdvPage, 2);
     rig.frames (3);
     s.advancedPaneChanged();
     rig.frames (3);
-    EXPECT_EQ (s.responseUpdates, first + 3) << "another page shown";
+    EXPECT_EQ (s.filter.responseUpdates, first + 3) << "another page shown";
 
     // The spectrum fills the area under the curve.
     ASSERT_TRUE (s.freqResp->hasPath());

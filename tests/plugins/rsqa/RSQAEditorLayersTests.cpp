@@ -31,31 +31,6 @@ using juce::XQVAudioProcessorEditor;
 
 namespace
 {
-    bool haveDisplay()
-    {
-        return std::getenv ("DISPLAY") != nullptr && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty()
-               && GLTestContext::get() != nullptr;
-    }
-
-    /** Pixels inside rect (editor units) whose largest channel difference exceeds 8. */
-    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> rect, float scale)
-    {
-        const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (a.getBounds());
-        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
-        int n = 0;
-        for (int py = r.getY(); py < r.getBottom(); ++py)
-            for (int px = r.getX(); px < r.getRight(); ++px)
-            {
-                const auto p = x.getPixelColour (px, py), q = y.getPixelColour (px, py);
-                n += std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                 std::abs (p.getBlue() - q.getBlue()) })
-                             > 8
-                         ? 1
-                         : 0;
-            }
-        return n;
-    }
-
     /** Pixels inside rect of the trace's red, sharp or softened (clearly redder than the
         screen and the labels around it). */
     int tracePixels (const juce::Image& image, juce::Rectangle<float> rect, float scale)
@@ -80,7 +55,7 @@ namespace
     protected:
         void SetUp() override
         {
-            if (! haveDisplay())
+            if (! haveGLDisplay())
                 GTEST_SKIP() << "no display: run under xvfb-run";
             ignoreXErrors();
             installTestFonts();

@@ -27,29 +27,6 @@ using namespace rsqa;
 
 namespace
 {
-    bool haveDisplay()
-    {
-        return std::getenv ("DISPLAY") != nullptr && ! juce::Desktop::getInstance().getDisplays().displays.isEmpty()
-               && GLTestContext::get() != nullptr;
-    }
-
-    /** Pixels inside rect (editor units) whose largest channel difference exceeds 8. */
-    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> rect, float scale)
-    {
-        const auto r = (rect * scale).getSmallestIntegerContainer().getIntersection (a.getBounds());
-        const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
-        int n = 0;
-        for (int py = r.getY(); py < r.getBottom(); ++py)
-            for (int px = r.getX(); px < r.getRight(); ++px)
-            {
-                const auto p = x.getPixelColour (px, py), q = y.getPixelColour (px, py);
-                const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                          std::abs (p.getBlue() - q.getBlue()) });
-                n += d > 8 ? 1 : 0;
-            }
-        return n;
-    }
-
     // The live areas in the open editor's units: the page layers at their place with their
     // page shown (the Soft Ruve page at rest, the Sidechain page 388 to the left).
     const juce::Rectangle<float> historyArea { 247, 0, 253, 384 }, vuArea { 500, 71, 62, 62 }, plotArea { 778, 0, 168, 168 },
@@ -60,7 +37,7 @@ namespace
     protected:
         void SetUp() override
         {
-            if (! haveDisplay())
+            if (! haveGLDisplay())
                 GTEST_SKIP() << "no display: run under xvfb-run";
             ignoreXErrors();
             installTestFonts();
