@@ -21,7 +21,7 @@
 
 namespace
 {
-/** The identity the reader checks a URL's page and version against. */
+/** The identity the reader checks a URL's page against (any version of it). */
 juce::XQVProduct named (juce::XQVProduct p, const std::string& name, const std::string& version, const std::string& page,
                         const std::vector<std::string>& slugs)
 {
