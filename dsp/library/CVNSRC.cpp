@@ -298,17 +298,30 @@ int CVNSRC<T>::processSrc (const CVNAudioBuffer<float>& source, unsigned n, CVNA
     }
 
     destLength = 0;
-    if (n > 0)
+    // A float converter reads its source and writes its destination in place when their
+    // channels match its own: no staging copies (at the high rate they cost as much as
+    // the filtering). Otherwise, and in double precision, through the staging buffers.
+    input = inputStaging->getChannels();
+    output = outputStaging->getChannels();
+    direct = nullptr;
+    if constexpr (std::is_same_v<T, float>)
+    {
+        if (source.getNumChannels() >= numChannels)
+            input = source.getChannels();
+        if (dest.getNumChannels() == numChannels)
+            direct = &dest;
+    }
+    if (n > 0 && input == inputStaging->getChannels())
         inputStaging->copyFrom (source, n);
 
     if (rational)
     {
-        mSourceCirc->write (inputStaging->getChannels(), n);
+        mSourceCirc->write (input, n);
         processRational (destLength);
     }
     else if (mode == 1)
     {
-        mSourceCirc->write (inputStaging->getChannels(), n);
+        mSourceCirc->write (input, n);
         if (! processUp (n, destLength))
             fail ("CVNSRC: processSrc(), destLength too big");
     }
@@ -316,11 +329,11 @@ int CVNSRC<T>::processSrc (const CVNAudioBuffer<float>& source, unsigned n, CVNA
     {
         if (mSourceCirc->getFree() < n)
             fail ("CVNSRC: processSrc(), mSourceCirc not enough free space");
-        mSourceCirc->write (inputStaging->getChannels(), n);
+        mSourceCirc->write (input, n);
         processDown (destLength);
     }
 
-    if (destLength > 0)
+    if (destLength > 0 && output == outputStaging->getChannels())
         dest.copyFrom (*outputStaging, destLength);
     return 0;
 }
@@ -334,17 +347,21 @@ namespace
         unsigned m = 0;
         if constexpr (std::is_same_v<T, float>)
         {
-            if (c == 4)
+            if (c % 4 == 0)
+                // Four phases at a time (the saturation's 8 and 16 too), by 4 x 4 transposes.
                 for (; m + 4 <= perPhase; m += 4)
-                {
-                    __m128 a = _mm_loadu_ps (phases + m), b = _mm_loadu_ps (phases + perPhase + m);
-                    __m128 e = _mm_loadu_ps (phases + 2 * perPhase + m), f = _mm_loadu_ps (phases + 3 * perPhase + m);
-                    _MM_TRANSPOSE4_PS (a, b, e, f);
-                    _mm_storeu_ps (out + 4 * m, a);
-                    _mm_storeu_ps (out + 4 * m + 4, b);
-                    _mm_storeu_ps (out + 4 * m + 8, e);
-                    _mm_storeu_ps (out + 4 * m + 12, f);
-                }
+                    for (unsigned r = 0; r < c; r += 4)
+                    {
+                        const T* p = phases + r * perPhase + m;
+                        __m128 a = _mm_loadu_ps (p), b = _mm_loadu_ps (p + perPhase);
+                        __m128 e = _mm_loadu_ps (p + 2 * perPhase), f = _mm_loadu_ps (p + 3 * perPhase);
+                        _MM_TRANSPOSE4_PS (a, b, e, f);
+                        T* o = out + m * c + r;
+                        _mm_storeu_ps (o, a);
+                        _mm_storeu_ps (o + c, b);
+                        _mm_storeu_ps (o + 2 * c, e);
+                        _mm_storeu_ps (o + 3 * c, f);
+                    }
             else if (c == 2)
                 for (; m + 4 <= perPhase; m += 4)
                 {
@@ -370,6 +387,14 @@ namespace
 }
 
 template <typename T>
+void CVNSRC<T>::chooseOutput (unsigned d) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        if (direct != nullptr && direct->getNumSamples() >= d)
+            output = direct->getChannels();
+}
+
+template <typename T>
 bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
 {
     const unsigned c = static_cast<unsigned> (ratio);
@@ -380,7 +405,7 @@ bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
     {
         silentBlock = true;
         for (unsigned ch = 0; ch < numChannels && silentBlock; ++ch)
-            silentBlock = isSilent (inputStaging->getChannel (ch), n);
+            silentBlock = isSilent (input[ch], n);
         silenceCount = silentBlock ? silenceCount + n : 0u;
     }
 
@@ -390,10 +415,12 @@ bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
     if (d > destCapacity)
         return false;
     destLength = d;
+    chooseOutput (d);
 
     if (silenceShortcut && silentBlock && silenceCount >= fill)
     {
-        outputStaging->clear (d);
+        for (unsigned ch = 0; ch < numChannels; ++ch)
+            std::fill_n (output[ch], d, T (0));
         silenceCount = std::min (silenceCount, mSourceCirc->getCapacity());
     }
     else if (polyphaseUp)
@@ -402,7 +429,7 @@ bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
         for (unsigned ch = 0; ch < numChannels; ++ch)
         {
             const T* src = mSourceCirc->getReadPointer (ch);
-            T* out = outputStaging->getChannel (ch);
+            T* out = output[ch];
             // Every phase's outputs first, then one interleaving pass.
             for (unsigned r = 0; r < c; ++r)
             {
@@ -429,7 +456,7 @@ bool CVNSRC<T>::processUp (unsigned n, unsigned& destLength)
             // silence, not what an earlier, longer call left there.
             for (unsigned i = f * c; i < filterLength + d - 1; i += c)
                 stuffed[i] = 0;
-            convolver->process (stuffed, outputStaging->getChannel (ch), d);
+            convolver->process (stuffed, output[ch], d);
         }
     }
 
@@ -446,6 +473,7 @@ void CVNSRC<T>::processDown (unsigned& destLength) noexcept
         return;
     const unsigned d = (fill - filterLength) / c;
     destLength = d;
+    chooseOutput (d);
 
     // Output k reads the window from 1 + k c: the last window ends at or before the
     // newest sample, and the delay is exactly (filterLength - 1) / 2 / c.
@@ -457,18 +485,18 @@ void CVNSRC<T>::processDown (unsigned& destLength) noexcept
         const T* x2 = mSourceCirc->getReadPointer (ch + 1) + offset;
         if constexpr (std::is_same_v<T, float>)
             simdDispatcher->firDecimatePairFloat (x1, x2, static_cast<int32_t> (c), taps.data(), filterLength,
-                                                  outputStaging->getChannel (ch), outputStaging->getChannel (ch + 1), d);
+                                                  output[ch], output[ch + 1], d);
         else
             simdDispatcher->firDecimatePairDouble (x1, x2, static_cast<int32_t> (c), taps.data(), filterLength,
-                                                   outputStaging->getChannel (ch), outputStaging->getChannel (ch + 1), d);
+                                                   output[ch], output[ch + 1], d);
     }
     if (ch < numChannels)
     {
         const T* x = mSourceCirc->getReadPointer (ch) + offset;
         if constexpr (std::is_same_v<T, float>)
-            simdDispatcher->firDecimateFloat (x, static_cast<int32_t> (c), taps.data(), filterLength, outputStaging->getChannel (ch), d);
+            simdDispatcher->firDecimateFloat (x, static_cast<int32_t> (c), taps.data(), filterLength, output[ch], d);
         else
-            simdDispatcher->firDecimateDouble (x, static_cast<int32_t> (c), taps.data(), filterLength, outputStaging->getChannel (ch), d);
+            simdDispatcher->firDecimateDouble (x, static_cast<int32_t> (c), taps.data(), filterLength, output[ch], d);
     }
 
     mSourceCirc->consume (std::min (c * d, fill));
@@ -485,6 +513,7 @@ void CVNSRC<T>::processRational (unsigned& destLength) noexcept
         return;
     const auto c = static_cast<unsigned> (count);
     destLength = c;
+    chooseOutput (c);
 
     const unsigned long long end = dstPos + c;
     const unsigned long long g = (end * M + L - 1) / L - srcPos;
@@ -502,7 +531,7 @@ void CVNSRC<T>::processRational (unsigned& destLength) noexcept
         for (unsigned ch = 0; ch < numChannels; ++ch)
         {
             const T* fifo = mSourceCirc->getReadPointer (ch);
-            T* out = outputStaging->getChannel (ch);
+            T* out = output[ch];
             for (unsigned long long o = o0; o < end; o += L)
             {
                 const unsigned long long v = (o * M + L - 1) / L;

@@ -95,6 +95,12 @@ private:
     std::unique_ptr<CVNCircularBuffer<T>> mSourceCirc;
     unsigned maxSourceLength = 0;
     std::unique_ptr<CVNAudioBuffer<T>> inputStaging, outputStaging;
+    // The call's source and destination channels: the staging buffers' or the caller's
+    // (direct: a destination with this converter's channels, used when the output fits).
+    const T* const* input = nullptr;
+    T* const* output = nullptr;
+    CVNAudioBuffer<float>* direct = nullptr;
+    void chooseOutput (unsigned d) noexcept;
     CVNArray<T> phaseTaps;
     unsigned maxDestLength = 0;
     unsigned destCapacity = 0;

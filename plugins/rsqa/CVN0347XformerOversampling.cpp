@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace
 {
@@ -15,6 +16,24 @@ namespace
     constexpr double detectorFloor = 1.0000000000000012e-6;
 
     using Self = CVN0347SoftRuveChain::XformerOversampling;
+
+    /** out[i] += pi with the sign of y[i] where d[i] < 0: the branch of the arctangent of a
+        quotient whose denominator turned negative. Four lanes without branches (SSE2 is
+        every x86-64's). */
+    void addHalfTurnWhereNegative (const float* d, const float* y, float* out, unsigned count) noexcept
+    {
+        constexpr float pi = 3.14159265358979f;
+        const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps (-0.0f), halfTurn = _mm_set1_ps (pi);
+        unsigned i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 negative = _mm_cmplt_ps (_mm_loadu_ps (d + i), zero);
+            const __m128 turn = _mm_or_ps (halfTurn, _mm_and_ps (sign, _mm_loadu_ps (y + i)));
+            _mm_storeu_ps (out + i, _mm_add_ps (_mm_loadu_ps (out + i), _mm_and_ps (negative, turn)));
+        }
+        for (; i < count; ++i)
+            out[i] += d[i] < 0.0f ? std::copysign (pi, y[i]) : 0.0f;
+    }
 }
 
 unsigned Self::factorFor (double dspRate, bool hq) noexcept
@@ -169,9 +188,10 @@ void Self::computeSaturationGainFloat (const float* x, float* g, unsigned count,
         vCVN_vFill (g, 1.0f, count);
         return;
     }
-    // Stage i: a (atan ((y + o) / a) - atan (o / a)) = a atan ((y / a) / d) with
-    // d = 1 + (y + o) o / a^2, plus a pi (with y's sign) where d < 0; weighted by
-    // scale x 10^(gain / 20) and divided by y.
+    // Stage i: a (atan ((y + o) / a) - atan (o / a)) = a atan (y / d) with
+    // d = a + (y + o) o / a, plus a pi (with y's sign) where d < 0; weighted by
+    // scale x 10^(gain / 20) and divided by y. Whole-block kernels only: this runs at up
+    // to 1.5 MHz.
     float* y = floatScratchA.data();
     float* d = floatScratchB.data();
     float* t = floatScratchC.data();
@@ -180,17 +200,14 @@ void Self::computeSaturationGainFloat (const float* x, float* g, unsigned count,
     const double knees[2] = { s.knee1 * twoOverPi, s.knee2 * twoOverPi };
     const double offsets[2] = { s.offset1, s.offset2 };
     const double weights[2] = { s.inputScale * std::pow (10.0, s.gain1 / 20.0) * knees[0], s.inputScale * std::pow (10.0, s.gain2 / 20.0) * knees[1] };
-    constexpr float pi = 3.14159265358979f;
     for (int k = 0; k < 2; ++k)
     {
         const double a = knees[k], o = offsets[k];
         float* out = k == 0 ? t : g;
-        simdDispatcher->scaleAndOffsetFloat (y, float (o / (a * a)), float (1.0 + o * o / (a * a)), d, int (count));
-        for (unsigned i = 0; i < count; ++i)
-            out[i] = y[i] / (float (a) * d[i]);
+        simdDispatcher->scaleAndOffsetFloat (y, float (o / a), float (a + o * o / a), d, int (count));
+        simdDispatcher->divideFloat (y, d, out, int (count));
         ippsAtan_32f_A24 (out, out, Ipp32s (count));
-        for (unsigned i = 0; i < count; ++i)
-            out[i] += d[i] < 0.0f ? std::copysign (pi, y[i]) : 0.0f;
+        addHalfTurnWhereNegative (d, y, out, count);
     }
     simdDispatcher->weightedSumFloat (t, float (weights[0]), g, float (weights[1]), g, int (count));
     simdDispatcher->divideFloat (g, y, g, int (count));

@@ -421,10 +421,11 @@ TEST (CVNSRCPair, RoundTripLatencyIsWhatItReports)
 TEST (CVNSRC, FloatPolyphaseUpsamplingKeepsEveryPhaseInPlace)
 {
     // The short quality-8 filters upsample by polyphase sub-filters; the float converter
-    // interleaves its phase outputs four or two at a time, the double one two at a time
-    // for a factor of 2 and sample by sample otherwise.
+    // interleaves its phase outputs in groups of four phases (factors 4, 8 and 16, the
+    // saturation's) or two at a time, the double one two at a time for a factor of 2 and
+    // sample by sample otherwise.
     // Both follow a delayed sine, and agree to float rounding, whatever the block split.
-    for (const unsigned factor : { 2u, 3u, 4u })
+    for (const unsigned factor : { 2u, 3u, 4u, 8u, 16u })
     {
         const double from = 96000.0, to = from * factor;
         const unsigned maxBlock = 300;
