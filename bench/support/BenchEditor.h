@@ -173,6 +173,11 @@ namespace corvane::bench
                     midi.clear();
                     playHead.position.fetch_add (block);
                 }
+                else
+                {
+                    // Stopped, a host's audio thread sleeps: a long nap, the pace picked up after.
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                }
                 const auto now = std::chrono::steady_clock::now();
                 if (now > deadline)
                     deadline = now;

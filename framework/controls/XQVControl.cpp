@@ -738,7 +738,7 @@ void XQVControl::setLanguage (const LanguageSettings& s)
 //==============================================================================
 bool XQVControl::updateFrame (bool force)
 {
-    if (! isShowing() && ! force)
+    if (! isShowingOnScreen (*this) && ! force)
         return false;
 
     const bool dirty = textDirty.exchange (false) || force;

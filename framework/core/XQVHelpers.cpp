@@ -1,5 +1,7 @@
 #include "framework/core/XQVHelpers.h"
 
+#include <vector>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -89,6 +91,44 @@ String iconGlyphText (const String& unit, int glyphSet)
     }
 
     return unit;
+}
+
+bool isShowingOnScreen (const Component& component)
+{
+    const Component* top = &component;
+    for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (! c->isVisible())
+            return false;
+        top = c;
+    }
+    auto* peer = top->getPeer();
+    if (peer == nullptr)
+        return false;
+
+    // Windows seen lately; an entry of a window that went away only goes stale.
+    struct Seen
+    {
+        const ComponentPeer* peer;
+        uint32_t checkedAt;
+        bool minimised;
+    };
+    static std::vector<Seen> seen;
+    const auto now = Time::getMillisecondCounter();
+    for (auto& entry : seen)
+        if (entry.peer == peer)
+        {
+            if (now - entry.checkedAt >= 100)
+            {
+                entry.minimised = peer->isMinimised();
+                entry.checkedAt = now;
+            }
+            return ! entry.minimised;
+        }
+    if (seen.size() >= 16)
+        seen.erase (seen.begin());
+    seen.push_back ({ peer, now, peer->isMinimised() });
+    return ! seen.back().minimised;
 }
 
 float displayScaleFor (const Component* component)

@@ -59,6 +59,13 @@ String iconGlyphText (const String& unit, int glyphSet);
     that no display holds. Message thread. */
 float displayScaleFor (const Component* component);
 
+/** Component::isShowing without asking the window system every time: the component and
+    its parents are visible and its window is on the desktop and not minimised, that last
+    fact asked of the window at most every 100 ms (JUCE asks the X server on each call,
+    a round trip that a frame timer calling it for every control pays thousands of times
+    a second). Message thread. */
+bool isShowingOnScreen (const Component& component);
+
 /** Hands the keyboard focus back to the enclosing plug-in editor (or drops it when the
     editor will not take it). Nothing happens outside an editor. Message thread. */
 void releaseEditorFocus (Component* component);

@@ -45,10 +45,30 @@ public:
         average decays below it: 1/240 s. */
     static constexpr float throttleMs = 4.1666665f;
 
+    /** Device pixels the canvas covers at its place (empty before a rebuild). */
+    juce::Rectangle<int> pixelArea() const noexcept;
+
     const bool useGpu;
     /** Made by rebuildSoftware: valid without a texture. */
     bool softwareOnly = false;
     float pixelX = 0, pixelY = 0;
+    int pixelWidth = 0, pixelHeight = 0;
+    /** Goes up with every render and rebuild: a frame composed by regions tells by it
+        whether the layer's pixels are the ones it composed last. */
+    uint64_t contentVersion = 0;
+    /** The sketch frame (its own count) in which the layer was last looked at for rendering. */
+    uint64_t renderedFrame = 0;
+
+    /** The device pixels that changed since the last take, and the content version they
+        changed from. A raster canvas knows them by comparing its pixels before and after
+        a render (a render that changed none leaves the version as it was, and uploads
+        nothing); a GPU surface reports all of its pixels. */
+    struct Damage
+    {
+        juce::Rectangle<int> area;
+        uint64_t since = 0;
+    };
+    Damage takeDamage() noexcept;
     sk_sp<SkSurface> surface;
     std::shared_ptr<XQVTexture> texture;
     uint32_t pixelBytes = 0;
@@ -56,5 +76,13 @@ public:
     sk_sp<GrDirectContext> grContext;
 
 private:
+    void addDamage (juce::Rectangle<int> area) noexcept { damage = damage.isEmpty() ? area : damage.getUnion (area); }
+
+    juce::Rectangle<int> damage;
+    uint64_t damageSince = 0;
+    bool uploadPending = false;
+    /** The raster pixels before the render, to tell what it changed. */
+    CVNArray<uint8_t> previousPixels;
+
     JUCE_DECLARE_NON_COPYABLE (SkiaCanvasWithBackingTexture)
 };

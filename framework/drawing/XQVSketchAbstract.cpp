@@ -6,6 +6,7 @@
 #include "framework/drawing/SkiaCanvasWithBackingTexture.h"
 #include "framework/drawing/XQVGLBindingSaver.h"
 #include "framework/drawing/XQVGPUContext.h"
+#include "framework/drawing/XQVScissorScope.h"
 #include "framework/drawing/XQVTexture.h"
 #include "platform/skia/SkCanvas.h"
 #include "dsp/library/vCVN_vector.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <cstring>
 
@@ -231,6 +234,8 @@ template <typename EnsureCanvas>
 void XQVSketchAbstract::advanceLayers (bool fullRedraw, EnsureCanvas&& ensureCanvas)
 {
     const CVNScopedNoDenormals noDenormals;
+    ++frameCount;
+    layersWantedRender = false;
 
     const auto now = std::chrono::steady_clock::now();
     if (now - statsTime >= std::chrono::seconds (1))
@@ -292,9 +297,43 @@ bool XQVSketchAbstract::wantsRender (CVNSketch& layer)
     return layer.needsFullRedraw || layer.dirty || drawLayerWantsRedraw;
 }
 
+template <typename Fn>
+void XQVSketchAbstract::forEachComposedLayer (int minZ, int maxZ, Fn&& fn)
+{
+    // The page layers first, as the pages are drawn before the rest of the sketch.
+    for (const bool pages : { true, false })
+        for (auto& layer : activeLayers)
+        {
+            if (failedLayers.count (layer.get()) != 0 || layer->zOrder < minZ || layer->zOrder > maxZ
+                || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
+                continue;
+            fn (*layer, pages);
+        }
+}
+
+void XQVSketchAbstract::renderIfWanted (CVNSketch& layer, const std::function<void()>& render)
+{
+    // Looked at once per layer and frame, however often the frame is composed.
+    if (layer.canvas->renderedFrame == frameCount)
+        return;
+    layer.canvas->renderedFrame = frameCount;
+    if (! wantsRender (layer))
+        return;
+    layersWantedRender = true;
+    isolated (layer, render);
+}
+
 void XQVSketchAbstract::drawFrameInSoftware (SkCanvas* target, float scale, bool fullRedraw)
 {
-    if (target == nullptr || ! (scale > 0.0f) || ! std::isfinite (scale))
+    if (target == nullptr)
+        return;
+    prepareFrameInSoftware (scale, fullRedraw);
+    composeInSoftware (target);
+}
+
+void XQVSketchAbstract::prepareFrameInSoftware (float scale, bool fullRedraw)
+{
+    if (! (scale > 0.0f) || ! std::isfinite (scale))
         return;
 
     if (scale != drawScale)
@@ -323,40 +362,83 @@ void XQVSketchAbstract::drawFrameInSoftware (SkCanvas* target, float scale, bool
         }
     });
 
-    layersWantedRender = false;
+    forEachComposedLayer (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), [this] (CVNSketch& layer, bool)
+    {
+        renderIfWanted (layer, [&] { layer.canvas->renderLayer (layer, redrawAll); });
+    });
+}
+
+void XQVSketchAbstract::composeInSoftware (SkCanvas* target)
+{
+    if (target == nullptr)
+        return;
     const auto pane = pagePane (drawScale);
     const auto shift = paneOffset.load() * drawScale;
-    // The page layers first, as the pages are drawn before the rest of the sketch.
-    for (const bool pages : { true, false })
-        for (auto& layer : activeLayers)
+    const auto clip = target->getDeviceClipBounds();
+    const juce::Rectangle<int> within (clip.fLeft, clip.fTop, clip.width(), clip.height());
+    forEachComposedLayer (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), [&] (CVNSketch& layer, bool pages)
+    {
+        // A layer wholly outside the target's clip would draw nothing.
+        const auto area = layer.canvas->pixelArea();
+        if (! (pages ? area.translated ((int) std::floor (shift), 0).withTrimmedRight (-1) : area).intersects (within))
+            return;
+        if (! pages)
         {
-            if (failedLayers.count (layer.get()) != 0 || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
-                continue;
-            if (wantsRender (*layer))
-            {
-                layersWantedRender = true;
-                isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
-            }
-            if (failedLayers.count (layer.get()) != 0)
-                continue;
-            if (! pages)
-            {
-                layer->canvas->composeOnto (target);
-                continue;
-            }
-            target->save();
-            target->resetMatrix();
-            target->clipRect (SkRect::MakeLTRB ((float) pane.getX(), (float) pane.getY(), (float) pane.getRight(), (float) pane.getBottom()));
-            layer->canvas->composeOnto (target, shift);
-            target->restore();
+            layer.canvas->composeOnto (target);
+            return;
         }
+        target->save();
+        target->resetMatrix();
+        target->clipRect (SkRect::MakeLTRB ((float) pane.getX(), (float) pane.getY(), (float) pane.getRight(), (float) pane.getBottom()));
+        layer.canvas->composeOnto (target, shift);
+        target->restore();
+    });
+}
+
+void XQVSketchAbstract::describeFrame (XQVFrameLedger& ledger)
+{
+    const auto pane = pagePane (drawScale);
+    const auto shift = paneOffset.load() * drawScale;
+    forEachComposedLayer (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), [&] (CVNSketch& layer, bool pages)
+    {
+        auto& canvas = *layer.canvas;
+        if (! canvas.isValid() || (! canvas.softwareOnly && canvas.texture == nullptr))
+            return;
+        XQVFrameLedger::Element element;
+        element.key = &layer;
+        element.area = canvas.pixelArea();
+        element.origin = { canvas.pixelX, canvas.pixelY };
+        const auto damage = canvas.takeDamage();
+        element.version = canvas.contentVersion;
+        if (pages)
+        {
+            // Sampled between pixels when the shift is not whole: a pixel more on each side.
+            element.origin.x += shift;
+            element.area = element.area.translated ((int) std::floor (shift), 0).withTrimmedRight (-1).getIntersection (pane);
+        }
+        else
+        {
+            element.damage = damage.area;
+            element.damageBase = damage.since;
+            element.hasDamage = true;
+        }
+        ledger.add (element);
+    });
 }
 
 void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
 {
+    renderLayers (minZ, maxZ);
+    drawLayers (minZ, maxZ);
+}
+
+void XQVSketchAbstract::renderLayers (int minZ, int maxZ)
+{
     if (gpuContext == nullptr)
         return;
 
+    // The layers draw into targets of their own, which a frame's box must not cut.
+    const XQVScissorScope unclipped (std::nullopt);
     const XQVGLBindingSaver framebufferSaver { GL_FRAMEBUFFER_BINDING };
     GLint viewport[4] {};
     glGetIntegerv (GL_VIEWPORT, viewport);
@@ -365,69 +447,92 @@ void XQVSketchAbstract::composeFrame (int minZ, int maxZ)
     // the quad's buffers, so each GPU layer is drawn with the frame's own array bound.
     GLint frameVertexArray = 0;
     glGetIntegerv (GL_VERTEX_ARRAY_BINDING, &frameVertexArray);
+    pushFrameTarget (framebufferSaver, viewport);
+
+    forEachComposedLayer (minZ, maxZ, [&] (CVNSketch& layer, bool)
+    {
+        renderIfWanted (layer, [&]
+        {
+            // Both paths keep a throwing layer out of the frame: an exception must never
+            // leave the render thread.
+            std::optional<XQVGLBindingSaver> bindings;
+            if (gpuEnabled)
+            {
+                bindings.emplace (std::vector<GLenum> { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING });
+                glBindVertexArray ((GLuint) std::max (0, frameVertexArray));
+            }
+            struct RestoreState
+            {
+                const GLint* viewport;
+                bool gpu;
+                ~RestoreState()
+                {
+                    if (! gpu)
+                        return;
+                    glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
+                    glEnable (GL_BLEND);
+                    glBlendEquation (GL_FUNC_ADD);
+                    glBlendColor (0, 0, 0, 0);
+                }
+            } restoreState { viewport, gpuEnabled };
+            layer.canvas->renderLayer (layer, redrawAll);
+        });
+    });
+
+    gpuContext->popRenderTarget();
+}
+
+void XQVSketchAbstract::drawLayers (int minZ, int maxZ)
+{
+    if (gpuContext == nullptr)
+        return;
+
+    const XQVGLBindingSaver framebufferSaver { GL_FRAMEBUFFER_BINDING };
+    GLint viewport[4] {};
+    glGetIntegerv (GL_VIEWPORT, viewport);
+    pushFrameTarget (framebufferSaver, viewport);
+    const auto pane = pagePane (drawScale);
+    const auto shift = paneOffset.load() * drawScale;
+
+    forEachComposedLayer (minZ, maxZ, [&] (CVNSketch& layer, bool pages)
+    {
+        // A layer not rendered yet in this frame (composeFrame alone) is rendered first.
+        if (layer.canvas->renderedFrame != frameCount)
+        {
+            gpuContext->popRenderTarget();
+            renderLayers (layer.zOrder, layer.zOrder);
+            pushFrameTarget (framebufferSaver, viewport);
+        }
+        if (failedLayers.count (&layer) != 0 || ! layer.canvas->isValid() || layer.canvas->texture == nullptr)
+            return;
+        glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        auto& texture = *layer.canvas->texture;
+        texture.alpha = 1.0f;
+        if (! pages)
+        {
+            gpuContext->quadRender().draw (texture);
+            return;
+        }
+        // Clipped to the pane as the page artwork is, within any box the frame set.
+        const XQVScissorScope clip (juce::Rectangle<GLint> (viewport[0] + pane.getX(), viewport[1] + viewport[3] - pane.getBottom(),
+                                                            pane.getWidth(), pane.getHeight()));
+        const auto x = texture.x;
+        texture.x = x + shift;
+        gpuContext->quadRender().draw (texture);
+        texture.x = x;
+    });
+
+    gpuContext->popRenderTarget();
+}
+
+void XQVSketchAbstract::pushFrameTarget (const XQVGLBindingSaver& framebufferSaver, const GLint* viewport)
+{
     frameTarget.framebuffer = (GLuint) std::max (0, framebufferSaver.saved.begin()->second);
     frameTarget.x = 0;
     frameTarget.y = 0;
     frameTarget.width = (float) viewport[2];
     frameTarget.height = (float) viewport[3];
     gpuContext->pushRenderTarget (&frameTarget);
-    layersWantedRender = false;
-    const auto pane = pagePane (drawScale);
-    const auto shift = paneOffset.load() * drawScale;
-
-    // The page layers first, as the pages are drawn before the rest of the sketch.
-    for (const bool pages : { true, false })
-        for (auto& layer : activeLayers)
-        {
-            if (failedLayers.count (layer.get()) != 0 || layer->zOrder < minZ || layer->zOrder > maxZ
-                || (layer->definition->placement == 4) != pages || layer->canvas == nullptr)
-                continue;
-
-            if (wantsRender (*layer))
-            {
-                layersWantedRender = true;
-                // Both paths keep a throwing layer out of the frame: an exception must never
-                // leave the render thread.
-                std::optional<XQVGLBindingSaver> bindings;
-                if (gpuEnabled)
-                {
-                    bindings.emplace (std::vector<GLenum> { GL_FRAMEBUFFER_BINDING, GL_TEXTURE_BINDING_2D, GL_VERTEX_ARRAY_BINDING });
-                    glBindVertexArray ((GLuint) std::max (0, frameVertexArray));
-                }
-                isolated (*layer, [&] { layer->canvas->renderLayer (*layer, redrawAll); });
-                if (gpuEnabled)
-                {
-                    glViewport (viewport[0], viewport[1], viewport[2], viewport[3]);
-                    glEnable (GL_BLEND);
-                    glBlendEquation (GL_FUNC_ADD);
-                    glBlendColor (0, 0, 0, 0);
-                }
-            }
-
-            if (failedLayers.count (layer.get()) != 0)
-                continue;
-            glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            if (layer->canvas->isValid() && layer->canvas->texture != nullptr)
-            {
-                auto& texture = *layer->canvas->texture;
-                texture.alpha = 1.0f;
-                if (! pages)
-                {
-                    gpuContext->quadRender().draw (texture);
-                    continue;
-                }
-                // Scissored only for the quad: the layer drew into its own target above.
-                glEnable (GL_SCISSOR_TEST);
-                glScissor (viewport[0] + pane.getX(), viewport[1] + viewport[3] - pane.getBottom(), pane.getWidth(), pane.getHeight());
-                const auto x = texture.x;
-                texture.x = x + shift;
-                gpuContext->quadRender().draw (texture);
-                texture.x = x;
-                glDisable (GL_SCISSOR_TEST);
-            }
-        }
-
-    gpuContext->popRenderTarget();
 }
 
 void XQVSketchAbstract::releaseGpuResources()

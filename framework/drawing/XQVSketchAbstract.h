@@ -5,6 +5,7 @@
 #include "framework/core/XQVProduct.h"
 #include "framework/core/XQVSignals.h"
 #include "framework/drawing/CVNSketch.h"
+#include "framework/drawing/XQVFrameLedger.h"
 #include "framework/drawing/XQVRenderTarget.h"
 
 #include "platform/skia/GrDirectContext.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+class XQVGLBindingSaver;
 class XQVGPUContext;
 
 namespace juce
@@ -123,6 +126,12 @@ public:
         advanced pages (placement 4), moved by the page offset and clipped to the pane as
         the page artwork is, then the others. */
     void composeFrame (int minZ, int maxZ);
+    /** composeFrame's first half: draws the layers of this frame that need it into their
+        textures, with the GL scissor off; drawLayers then only composites them, as often
+        as the frame is composed (once per changed region). A layer is rendered at most
+        once per frame. */
+    void renderLayers (int minZ, int maxZ);
+    void drawLayers (int minZ, int maxZ);
     /** Drops every layer's textures and surfaces and the GPU contexts. */
     void releaseGpuResources();
     /** The frame without OpenGL (an editor that draws in software, on its message thread):
@@ -131,6 +140,13 @@ public:
         in device pixels, the page layers first as composeFrame draws them. The sketch must
         hold no GPU objects (a closing context releases them). */
     void drawFrameInSoftware (SkCanvas* target, float scale, bool fullRedraw);
+    /** drawFrameInSoftware's two halves: the layers animated and drawn into their raster
+        pixels, then composed onto target, as often as the frame is composed. */
+    void prepareFrameInSoftware (float scale, bool fullRedraw);
+    void composeInSoftware (SkCanvas* target);
+    /** What the compose calls would draw now, layer by layer in their order, for a frame
+        composed by regions (on either path, after the layers were rendered). */
+    void describeFrame (XQVFrameLedger& ledger);
     /** After composeFrame: no layer needed drawing and no value is gliding, so another
         frame without new input would look the same. */
     bool isSettled() const noexcept { return ! layersWantedRender && ! valueGlide.active.load(); }
@@ -197,8 +213,10 @@ public:
     std::chrono::steady_clock::time_point statsTime {};
     /** Every draw layer of every rendered layer is redrawn in this frame. */
     bool redrawAll = true;
-    /** Some layer needed drawing in the last composeFrame (drawn or throttled). */
+    /** Some layer needed drawing in the last frame (drawn or throttled). */
     bool layersWantedRender = true;
+    /** Frames begun (prepareFrame, prepareFrameInSoftware). */
+    uint64_t frameCount = 0;
 
 private:
     /** What every frame does before drawing: the product's update, the choice of this
@@ -207,6 +225,13 @@ private:
     void advanceLayers (bool fullRedraw, EnsureCanvas&& ensureCanvas);
     /** Whether a layer of this frame needs drawing into its canvas (throttled or not). */
     bool wantsRender (CVNSketch& layer);
+    /** fn (layer, onPages) for every layer a frame composes, in the order it does: the
+        page layers first, then the others, each group by zOrder. */
+    template <typename Fn>
+    void forEachComposedLayer (int minZ, int maxZ, Fn&& fn);
+    /** Renders the layer (isolated) when it needs it and was not looked at in this frame. */
+    void renderIfWanted (CVNSketch& layer, const std::function<void()>& render);
+    void pushFrameTarget (const XQVGLBindingSaver& framebufferSaver, const GLint* viewport);
     /** Takes the layer out of the frames and logs why, once. */
     void markFailed (CVNSketch& layer, const char* what);
     /** Runs work for the layer; whatever it throws takes the layer out of the frames. */

@@ -346,18 +346,12 @@ void XQVSketchPublic::composeFrame()
     finishFrame (s);
 }
 
-void XQVSketchPublic::drawFrameInSoftware (SkCanvas* target, float scale)
+template <typename Work>
+void XQVSketchPublic::guarded (Work&& work)
 {
-    const std::lock_guard<std::recursive_mutex> lock (mutex);
-    if (sketch == nullptr)
-        return;
-    changesSeen.store (changeCount.load());
-
-    auto& s = *sketch;
     try
     {
-        applyPendingState (s);
-        s.drawFrameInSoftware (target, scale, fullRedrawPending);
+        work();
     }
     catch (const std::exception& e)
     {
@@ -367,8 +361,66 @@ void XQVSketchPublic::drawFrameInSoftware (SkCanvas* target, float scale)
     {
         logFailure ("a frame was dropped", nullptr);
     }
+}
+
+void XQVSketchPublic::renderFrame()
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch == nullptr)
+        return;
+    auto& s = *sketch;
+    guarded ([&] { s.renderLayers (std::numeric_limits<int>::min(), std::numeric_limits<int>::max()); });
+    finishFrame (s);
+}
+
+void XQVSketchPublic::drawLayers()
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch == nullptr)
+        return;
+    auto& s = *sketch;
+    guarded ([&] { s.drawLayers (std::numeric_limits<int>::min(), std::numeric_limits<int>::max()); });
+}
+
+void XQVSketchPublic::prepareFrameInSoftware (float scale)
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch == nullptr)
+        return;
+    changesSeen.store (changeCount.load());
+    auto& s = *sketch;
+    guarded ([&]
+    {
+        applyPendingState (s);
+        s.prepareFrameInSoftware (scale, fullRedrawPending);
+    });
     fullRedrawPending = false;
     finishFrame (s);
+}
+
+void XQVSketchPublic::composeInSoftware (SkCanvas* target)
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch == nullptr)
+        return;
+    auto& s = *sketch;
+    guarded ([&] { s.composeInSoftware (target); });
+}
+
+void XQVSketchPublic::describeFrame (XQVFrameLedger& ledger)
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (sketch != nullptr)
+        sketch->describeFrame (ledger);
+}
+
+void XQVSketchPublic::drawFrameInSoftware (SkCanvas* target, float scale)
+{
+    const std::lock_guard<std::recursive_mutex> lock (mutex);
+    if (target == nullptr)
+        return;
+    prepareFrameInSoftware (scale);
+    composeInSoftware (target);
 }
 
 void XQVSketchPublic::finishFrame (XQVSketchAbstract& s)

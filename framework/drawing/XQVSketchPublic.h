@@ -64,11 +64,24 @@ public:
     void prepareFrame (OpenGLContext* context, float displayScale = 1.0f);
     /** Draws the sketch onto the bound framebuffer and updates the focus ring. */
     void composeFrame();
+    /** composeFrame in two halves, for a frame composed by regions: renderFrame draws the
+        layers that need it into their textures (once per frame, with the focus ring and
+        the glide's step), drawLayers composites them onto the bound framebuffer, once per
+        region, within the scissor box in force. */
+    void renderFrame();
+    void drawLayers();
     /** prepareFrame and composeFrame for an editor that draws without OpenGL: the same
         frame drawn onto target, scale its pixels per editor unit. It runs where the render
         thread would (the editor's message thread once its GL context is gone), with the
         meter dispatch before it. */
     void drawFrameInSoftware (SkCanvas* target, float scale);
+    /** drawFrameInSoftware in two halves: the layers advanced and drawn into their raster
+        pixels (with the focus ring and the glide's step), then composed onto target, once
+        per region, within its clip. */
+    void prepareFrameInSoftware (float scale);
+    void composeInSoftware (SkCanvas* target);
+    /** The sketch's part of a frame's ledger: its layers as the compose calls draw them. */
+    void describeFrame (XQVFrameLedger& ledger);
     /** Gives the whole current UI state to the sketch (after a build, after a meter reset). */
     void pushState();
     /** The GL context is closing: GPU objects go and the meter channel is unsubscribed;
@@ -175,6 +188,9 @@ private:
     /** Ends every gesture the host began for the sketch and has not ended yet. */
     void endOpenGestures();
     void logFailure (const char* where, const char* what);
+    /** Runs a frame's work on the sketch; whatever it throws costs that frame, logged once. */
+    template <typename Work>
+    void guarded (Work&& work);
 
     XQVAudioProcessor& processor;
     const XQVProduct& product;

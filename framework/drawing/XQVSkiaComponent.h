@@ -8,12 +8,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 class SkCanvas;
+class XQVFrameLedger;
 class XQVGPUContext;
 struct XQVTexture;
 struct XQVRenderTarget;
@@ -101,6 +103,28 @@ public:
             so the content can sit at a sub-pixel offset. */
         static Point<int> textureSizeFor (Point<int> basis, float scale) noexcept;
 
+        // The raster path (its thread: the message thread once the GL context is gone):
+        // the node's own pixels cached at the frame's scale, as the GPU path keeps them
+        // in a texture, so a frame composes them instead of painting every widget again.
+        /** Brings this node's and its children's cached pixels up to date for scale
+            (device pixels per layout unit): painted again when the painter asked, the size,
+            scale or clip changed, or a move settled at a new sub-pixel offset; a move alone
+            slides the pixels it has. */
+        void renderRasterTree (float scale);
+        /** Composes the cached pixels of this node and its children that reach into region
+            onto canvas (device pixels, clipped to region), a translucent node and its
+            children through one layer, as the raster compositor draws them. */
+        void composeRaster (SkCanvas* canvas, Rectangle<int> region) const;
+        /** Appends this node and its children to a frame's ledger as one path composes
+            them: from their textures (gpu) or from their cached pixels. */
+        void describe (XQVFrameLedger& ledger, bool gpu) const;
+
+        /** The part of a node's image (device pixels) its painter can draw in: its clip. */
+        Rectangle<int> visiblePixels (Rectangle<int> image, float scale) const noexcept;
+
+        /** Goes up whenever what the node composes changes: its pixels or their place. */
+        uint64_t contentVersion = 0;
+
         bool dirty = true;
         std::atomic<bool> redrawRequested { true };
 
@@ -126,6 +150,19 @@ public:
         std::atomic<std::shared_ptr<PainterBase>> painter;
         std::weak_ptr<XQVTexture> texture;
         std::weak_ptr<XQVRenderTarget> renderTarget;
+
+        struct RasterCache
+        {
+            CVNArray<uint8_t> pixels;
+            sk_sp<SkSurface> surface;
+            Point<int> basis, size, whole;
+            float scale = 0.0f;
+            Point<float> fraction;
+            std::optional<Point<float>> lastPosition;
+            std::optional<Rectangle<float>> lastClip;
+            int settleCounter = 0;
+        };
+        RasterCache raster;
 
         mutable std::mutex mutex;
         std::atomic<std::shared_ptr<XQVColorPalette>> colours;

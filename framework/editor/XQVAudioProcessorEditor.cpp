@@ -15,7 +15,7 @@
 #include "framework/drawing/XQVGPUContext.h"
 #include "framework/drawing/XQVLookAndFeel.h"
 #include "framework/drawing/XQVLookAndFeelWrapper.h"
-#include "framework/drawing/XQVRasterCompose.h"
+#include "framework/drawing/XQVScissorScope.h"
 #include "framework/drawing/XQVThemeColours.h"
 #include "framework/editor/XQVBannerToolbar.h"
 #include "framework/editor/XQVKeyboardFocusTraverser.h"
@@ -102,16 +102,6 @@ namespace
             if ((item.scaffold != nullptr && item.scaffold->redrawRequested.load()) || anyRedrawRequested (item.snapshot.children))
                 return true;
         return false;
-    }
-
-    void clearRedrawRequests (const std::vector<XQVSkiaComponent::RenderItem>& items)
-    {
-        for (const auto& item : items)
-        {
-            if (item.scaffold != nullptr)
-                item.scaffold->redrawRequested.store (false);
-            clearRedrawRequests (item.snapshot.children);
-        }
     }
 
     bool inAdvancedPane (const ParameterDefinition& d) noexcept { return d.groupCode == 2 || d.groupCode == 3; }
@@ -454,11 +444,8 @@ void XQVAudioProcessorEditor::connectToolbar (XQVToolbar& toolbar)
 
 void XQVAudioProcessorEditor::setPageOffset (float offset)
 {
-    if (offset != pageOffset)
-    {
-        pageOffset = offset;
-        softwareLayoutDirty = true;
-    }
+    // The page layer has its own pixels on both paths: a slide moves them, the artwork stays.
+    pageOffset = offset;
     for (auto& page : advancedPages)
     {
         page->setTransform (AffineTransform::translation (offset, 0.0f));
@@ -1512,9 +1499,20 @@ void XQVAudioProcessorEditor::timerCallback()
         const bool sketchWantsFrame = softwareSketchWantsFrame();
         if (changed || softwareRepaintPending || sketchWantsFrame)
         {
+            const auto start = steadyNowNs();
             softwareRepaintPending = false;
+            const auto shownRing = focusRingParent->getFocusedRing();
+            focusRingParent->updateFocusRing (shownRing != nullptr ? XQVFocusRing::Data (*shownRing) : XQVFocusRing::Data());
             softwareItems = collected;
-            repaint();
+            updateSoftwareFrame (sketchWantsFrame);
+            softwarePrepareNs = steadyNowNs() - start;
+        }
+        // Only what changed goes to the window, at most as often as the display refreshes.
+        if (! softwareRegions.isEmpty() && takeFrameCredit())
+        {
+            const float physical = softwarePhysicalScale > 0.0f ? softwarePhysicalScale : 1.0f;
+            for (const auto& region : softwareRegions)
+                repaint ((region.toFloat() / physical).getSmallestIntegerContainer());
         }
     }
     else
@@ -1523,7 +1521,7 @@ void XQVAudioProcessorEditor::timerCallback()
         // Jobs for the renderer (a meter reset among them) run only in a frame.
         const bool jobsWaiting = processor.renderJobs.getNumWaiting() > 0;
         const bool wanted = changed || jobsWaiting || mode == renderUndecided || captureRequested.load() || frameWantedAgain.exchange (false);
-        if (wanted && steadyNowNs() - lastFrameTimeNs.load() >= repaintAfterNs && openGLContext.isAttached())
+        if (wanted && steadyNowNs() - lastFrameTimeNs.load() >= repaintAfterNs && openGLContext.isAttached() && takeFrameCredit())
             openGLContext.triggerRepaint();
         else if (wanted)
             frameWantedAgain.store (true);
@@ -1571,6 +1569,9 @@ void XQVAudioProcessorEditor::switchToSoftware()
     softwareLayoutDirty = true;
     softwareRepaintPending = true;
     softwareItems.clear();
+    // The render thread has stopped: its ledger says nothing of the raster frame.
+    drawnLedger.clear();
+    softwareFrameImage = {};
     repaint();
 }
 
@@ -1625,6 +1626,8 @@ void XQVAudioProcessorEditor::releaseGpuResources()
 {
     retireGpuObject (artworkTexture);
     retireGpuObject (pageLayerTexture);
+    retireGpuObject (composedTarget);
+    drawnLedger.clear();
     sketchHost->openGLContextClosing();
     if (gpuContext != nullptr)
         gpuContext->releaseQueued();
@@ -1731,15 +1734,13 @@ void XQVAudioProcessorEditor::drawPageLayer (int width, int height, float scale,
     const auto pane = layout.pageLayerClip();
     const auto left = (int) std::floor (pane.getX() * scale), right = (int) std::ceil (pane.getRight() * scale);
     const auto top = (int) std::floor (pane.getY() * scale), bottom = (int) std::ceil (pane.getBottom() * scale);
-    glEnable (GL_SCISSOR_TEST);
-    glScissor (left, height - bottom, right - left, bottom - top);
+    const XQVScissorScope paneBox (Rectangle<GLint> (left, height - bottom, right - left, bottom - top));
 
     const XQVGLBindingSaver textureSaver { GL_TEXTURE_BINDING_2D };
     glActiveTexture (GL_TEXTURE0);
     glBindTexture (GL_TEXTURE_2D, texture->name);
     const Rectangle<int> whole (0, 0, texture->width, texture->height);
     openGLContext.copyTextureOffset (whole, whole, width, height, offset * scale / (float) texture->width, 0.0f);
-    glDisable (GL_SCISSOR_TEST);
 }
 
 int XQVAudioProcessorEditor::renderJuceComponents (int width, int height, float scale)
@@ -1751,6 +1752,7 @@ int XQVAudioProcessorEditor::renderJuceComponents (int width, int height, float 
 
     if (! uploadTexture (artworkTexture, width, height, artworkPixels.data()))
         return 1;
+    ++artworkVersion;
     return hasPages() ? renderPageLayer (width, height, scale) : 2;
 }
 
@@ -1862,28 +1864,16 @@ void XQVAudioProcessorEditor::renderOpenGL()
 
     if (drawSketch)
     {
-        // The layers render into their own targets; the frame continues on the window's.
+        // The layers render into their own targets (once per frame, before any region's
+        // box is set); the frame continues on the window's.
         sketchHost->storePaneOffset (lastFrontList->pageOffset);
         sketchHost->prepareFrame (&openGLContext, renderHostScale * renderContentScale);
         glBindFramebuffer (GL_FRAMEBUFFER, 0);
         glViewport (0, 0, width, height);
+        sketchHost->renderFrame();
+        glBindFramebuffer (GL_FRAMEBUFFER, 0);
+        glViewport (0, 0, width, height);
     }
-
-    // The artwork over the clear colour, premultiplied, with the widgets' quad.
-    glEnable (GL_BLEND);
-    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    if (const auto texture = artworkTexture.lock())
-        gpuContext->quadRender().draw (*texture);
-    if (hasPages())
-    {
-        drawPageLayer (width, height, renderContentScale * renderScale, lastFrontList->pageOffset);
-        glEnable (GL_BLEND);
-        glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    }
-
-    if (drawSketch)
-        sketchHost->composeFrame();
-    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     const auto& ring = lastFrontList->focusRing;
     if (ring != nullptr && ring == focusRingParent->getFocusedRing())
@@ -1891,8 +1881,7 @@ void XQVAudioProcessorEditor::renderOpenGL()
     else
         focusRingParent->updateFocusRing (XQVFocusRing::Data());
 
-    // Premultiplied colours from here on.
-    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Every widget's texture up to date before the frame tells what changed.
     renderItems.assign (lastFrontList->items.begin(), lastFrontList->items.end());
     for (auto& item : renderItems)
         item.scaffold->update (item.snapshot);
@@ -1903,9 +1892,8 @@ void XQVAudioProcessorEditor::renderOpenGL()
             if (child.scaffold != nullptr)
                 child.scaffold->renderTree (gpuContext.get());
     }
-    for (auto& item : renderItems)
-        item.scaffold->compose (gpuContext.get());
-    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    composeGLFrame (width, height, drawSketch);
 
     if (captureRequested.load() && lastFrontList->serial >= captureFromList.load() && captureRequested.exchange (false))
         captureGLFrame (width, height);
@@ -1914,36 +1902,6 @@ void XQVAudioProcessorEditor::renderOpenGL()
     framesDrawn.fetch_add (1);
     lastFrameDurationNs.store (steadyNowNs() - lastFrameTimeNs.load());
     frameUsage->endBlock (1, 60.0);
-}
-
-void XQVAudioProcessorEditor::captureGLFrame (int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    std::vector<uint8_t> rows ((size_t) width * (size_t) height * 4);
-    glBindFramebuffer (GL_FRAMEBUFFER, 0);
-    glPixelStorei (GL_PACK_ALIGNMENT, 4);
-    glReadPixels (0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-
-    Image frame (Image::ARGB, width, height, false, SoftwareImageType());
-    {
-        Image::BitmapData bits (frame, Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-        {
-            const auto* src = rows.data() + (size_t) (height - 1 - y) * (size_t) width * 4;
-            auto* dst = bits.getLinePointer (y);
-            for (int x = 0; x < width; ++x, src += 4, dst += 4)
-            {
-                // JUCE's ARGB pixels are B, G, R, A in memory.
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = 255;
-            }
-        }
-    }
-    capturedFrame = frame;
-    captureDone.signal();
 }
 
 void XQVAudioProcessorEditor::invalidateArtwork() noexcept
@@ -1962,6 +1920,10 @@ void XQVAudioProcessorEditor::requestFrame()
 
 Image XQVAudioProcessorEditor::captureFrame (int timeoutMs)
 {
+    // Until the renderer's first frame the path is not known: a capture waits for it.
+    const auto decideBy = Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (renderMode.load() == renderUndecided && openGLContext.isAttached() && isShowing() && Time::getMillisecondCounterHiRes() < decideBy)
+        Thread::sleep (2);
     if (renderMode.load() == renderSoftware && openGLContext.isAttached())
         switchToSoftware();
     if (renderMode.load() == renderSoftware || ! openGLContext.isAttached())
@@ -1995,63 +1957,5 @@ void XQVAudioProcessorEditor::paintOverChildren (Graphics& g)
     if (openGLContext.isAttached())
         return;
     paintSoftwareFrame (g);
-}
-
-void XQVAudioProcessorEditor::paintSoftwareFrame (Graphics& g)
-{
-    const auto start = steadyNowNs();
-    const float physical = physicalScaleOf (g);
-    const int w = (int) std::ceil ((float) getWidth() * physical), h = (int) std::ceil ((float) getHeight() * physical);
-    if (w <= 0 || h <= 0)
-        return;
-    const float scale = (float) getWidth() / (float) getBaseWidth (advancedPaneOpen) * physical;
-
-    if (softwareLayoutDirty || ! softwareLayoutImage.isValid() || softwareLayoutImage.getWidth() != w
-        || softwareLayoutImage.getHeight() != h || softwareLayoutScale != scale)
-    {
-        softwareLayoutDirty = false;
-        softwareLayoutScale = scale;
-        if (! softwareLayoutImage.isValid() || softwareLayoutImage.getWidth() != w || softwareLayoutImage.getHeight() != h)
-            softwareLayoutImage = Image (Image::ARGB, w, h, false, SoftwareImageType());
-        Image::BitmapData pixels (softwareLayoutImage, Image::BitmapData::writeOnly);
-        drawArtwork (pixels.data, w, h, (size_t) pixels.lineStride, false, scale, 0xff000000u | (clearGrey * 0x010101u), advancedPaneOpen,
-                     pageOffset);
-    }
-
-    if (! softwareFrameImage.isValid() || softwareFrameImage.getWidth() != w || softwareFrameImage.getHeight() != h)
-        softwareFrameImage = Image (Image::ARGB, w, h, false, SoftwareImageType());
-    {
-        Image::BitmapData frame (softwareFrameImage, Image::BitmapData::readWrite);
-        const Image::BitmapData base (softwareLayoutImage, Image::BitmapData::readOnly);
-        for (int y = 0; y < h; ++y)
-            std::memcpy (frame.getLinePointer (y), base.getLinePointer (y), (size_t) w * 4);
-
-        auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kBGRA_8888_SkColorType, kPremul_SkAlphaType),
-                                                    frame.data, (size_t) frame.lineStride);
-        if (surface != nullptr && surface->getCanvas() != nullptr)
-        {
-            const auto ring = focusRingParent->getFocusedRing();
-            focusRingParent->updateFocusRing (ring != nullptr ? XQVFocusRing::Data (*ring) : XQVFocusRing::Data());
-            if (softwareItems.empty())
-            {
-                std::optional<Rectangle<float>> clip;
-                collectRenderItems (softwareItems, this, clip);
-            }
-            // The sketch over the artwork and under the widgets, as on the GPU path.
-            if (! modalViewer->shown.load())
-            {
-                sketchHost->dispatchMeters();
-                sketchHost->storePaneOffset (pageOffset);
-                sketchHost->drawFrameInSoftware (surface->getCanvas(), scale);
-            }
-            drawRenderListOnCanvas (surface->getCanvas(), softwareItems, scale);
-            clearRedrawRequests (softwareItems);
-        }
-    }
-
-    g.setImageResamplingQuality (Graphics::lowResamplingQuality);
-    g.drawImageTransformed (softwareFrameImage, AffineTransform::scale (1.0f / physical));
-    framesDrawn.fetch_add (1);
-    lastFrameDurationNs.store (steadyNowNs() - start);
 }
 }

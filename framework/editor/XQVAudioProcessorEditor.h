@@ -9,6 +9,7 @@
 #include "framework/core/XQVAnimatedValue.h"
 #include "framework/core/XQVAudioProcessor.h"
 #include "framework/core/XQVSignals.h"
+#include "framework/drawing/XQVFrameLedger.h"
 #include "framework/drawing/XQVLayoutComponent.h"
 #include "framework/drawing/XQVOpenGLContext.h"
 #include "framework/drawing/XQVSkiaComponent.h"
@@ -26,13 +27,17 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
+class SkCanvas;
+class SkSurface;
 class XQVGPUContext;
+struct XQVRenderTarget;
 struct XQVTexture;
 
 namespace juce
@@ -54,10 +59,12 @@ class XQVToolbar;
     lets every widget advance and publishes a draw list of the component tree; the
     renderer (JUCE's OpenGL thread) takes the newest list through a lock-free three-slot
     hand-over and composes the frame: the artwork drawn once into an image, then every
-    widget from its own texture. When the GL context cannot serve (not current, no
-    shaders, a version below 3.2, an image it cannot draw, or no frame at all within a
-    couple of seconds) the editor detaches it for the rest of its life and paints the
-    same artwork and widgets in software.
+    sketch layer and widget from its own texture. When the GL context cannot serve (not
+    current, no shaders, a version below 3.2, a software rasteriser, an image it cannot
+    draw, or no frame at all within a couple of seconds) the editor detaches it for the
+    rest of its life and composes the same artwork, layers and widgets from raster
+    pixels of their own. On both paths a frame composes only the regions that changed
+    since the frame before, over the frame it keeps, and none when nothing changed.
 
     The content is laid out once at the product's base size and drawn scaled: the host's
     scale factor, the "UIScale" preference and the advanced pane decide the window size
@@ -415,6 +422,22 @@ public:
         the time), on the software path the editor painted as JUCE paints it. Message
         thread; for diagnostics and tests. */
     Image captureFrame (int timeoutMs = 3000);
+    /** captureFrame, and beside it the same moment's frame composed whole at once rather
+        than by regions; tests hold the one to the other. Message thread. */
+    std::pair<Image, Image> captureFrameAndWhole (int timeoutMs = 3000);
+
+    /** Device pixels composed so far (the changed regions of every frame), and the regions
+        of the last frame that composed any. Frames draw only what changed since the frame
+        before: over the frame they keep, the regions where an element of the frame (the
+        artwork, a sketch layer, a widget) came, went, moved or changed. For tests and
+        diagnostics; any thread. */
+    int64_t getComposedPixels() const noexcept { return composedPixels.load(); }
+    RectangleList<int> getLastFrameRegions() const;
+    /** Frames that composed at least one region. */
+    int64_t getFramesComposed() const noexcept { return framesComposed.load(); }
+    /** Called with the regions of every frame that composed any, on the thread that drew
+        it (the render thread on the GPU path); set it before the frames it should see. */
+    std::function<void (const RectangleList<int>&)> onRegionsComposed;
 
     //==============================================================================
     void resized() override;
@@ -497,6 +520,31 @@ private:
     bool softwareSketchWantsFrame();
     void paintSoftwareFrame (Graphics& g);
     void captureGLFrame (int width, int height);
+
+    // Frames composed by regions (XQVAudioProcessorEditorFrames.cpp).
+    /** Whether a frame may be drawn now: at most as many as the display refreshes, with a
+        frame's worth of slack for the timer's jitter. Message thread. */
+    bool takeFrameCredit();
+    /** The raster path's frame state brought up to date (the artwork, the sketch when
+        advanceSketch, the widgets' cached pixels) and the regions that changed since the
+        frame before added to softwareRegions. Message thread. */
+    void updateSoftwareFrame (bool advanceSketch);
+    /** Everything that lies in region (device pixels), composed onto canvas over the
+        artwork (which is copied into pixels first). */
+    void composeSoftwareRegion (SkCanvas* canvas, Image::BitmapData& pixels, Rectangle<int> region);
+    /** The raster path's pending regions composed into the frame it keeps. */
+    void composePendingSoftwareRegions();
+    /** The GPU path: the ledger of what this frame composes (after every texture is up to
+        date) and the regions that differ from the frame composed last. */
+    RectangleList<int> changedGLRegions (int width, int height, bool drawSketch);
+    /** Everything that lies in region, composed into the bound target. */
+    void composeGLRegion (Rectangle<int> region, int width, int height, bool drawSketch);
+    /** The changed regions composed into the kept frame, which then goes onto the window. */
+    void composeGLFrame (int width, int height, bool drawSketch);
+    void noteComposed (const RectangleList<int>& regions);
+    /** The raster artwork: the layouts (without the pages, which have an image of their
+        own) over the clear colour, and the wide page layer. */
+    void drawSoftwareArtwork (int width, int height, float scale);
     void refreshMidiMap();
     void applyLookAndFeelTheme (bool dark);
     void presentEditorMenu (PopupMenu menu, Point<int> position, const PopupInfo& info, int minimumWidth);
@@ -603,6 +651,29 @@ private:
     bool softwareRepaintPending = false;
     std::vector<XQVSkiaComponent::RenderItem> softwareItems;
     int ticksWithoutFrame = 0;
+    /** The page layer's raster pixels (products with pages) and its surface. */
+    std::vector<uint8_t> softwarePagePixels;
+    sk_sp<SkSurface> softwarePageSurface;
+    float softwarePhysicalScale = 0.0f;
+    /** Device pixels per layout unit of the frame kept. */
+    float softwareScale = 0.0f;
+    uint64_t artworkVersion = 0;
+    RectangleList<int> softwareRegions;
+    /** What the last tick spent preparing the frame the next paint composes. */
+    int64_t softwarePrepareNs = 0;
+
+    // Frames composed by regions, both paths (each on its own thread).
+    XQVFrameLedger drawnLedger, nextLedger;
+    std::weak_ptr<XQVRenderTarget> composedTarget;
+    double frameCredit = 2.0;
+    int64_t lastCreditNs = 0;
+    double displayRefreshHz = 60.0;
+    std::atomic<int64_t> composedPixels { 0 }, framesComposed { 0 };
+    mutable std::mutex regionsMutex;
+    RectangleList<int> lastFrameRegions;
+    /** Set with captureRequested: the same frame composed whole goes to capturedWhole. */
+    std::atomic<bool> wholeRequested { false };
+    Image capturedWhole;
 
     // Frame capture (GPU path): the frame that draws the list of the capture's own tick or
     // a later one, not one already under way with an older list.

@@ -74,6 +74,8 @@ namespace skdevice
         void readArea (const SkIRect& area, uint8_t* bgra, size_t rowBytes) override;
         void writeArea (const SkIRect& area, const uint8_t* bgra, size_t rowBytes) override;
         bool fillArea (const SkIRect& area, juce::PixelARGB colour) override;
+        /** Tells whoever keeps a copy of the image (a GL texture of it) that its pixels changed. */
+        void pixelsChanged();
         juce::Image imageForDrawing() override;
         SkColorType colorType() const override { return rgba ? kRGBA_8888_SkColorType : kBGRA_8888_SkColorType; }
         bool swapsRedBlue() const override { return rgba; }

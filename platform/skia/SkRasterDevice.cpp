@@ -94,6 +94,14 @@ namespace skdevice
     void RasterDevice::endDraw (const SkIRect& area)
     {
         beginDraw (area);
+        pixelsChanged();
+    }
+
+    void RasterDevice::pixelsChanged()
+    {
+        // The toolkit's GL renderer keeps a texture per image it drew, until told its pixels changed.
+        if (auto* data = image.getPixelData())
+            data->sendDataChangeMessage();
     }
 
     void RasterDevice::readArea (const SkIRect& area, uint8_t* bgra, size_t rowBytes)
@@ -110,6 +118,7 @@ namespace skdevice
             std::memcpy (pixels + (size_t) (area.fTop + y) * stride + (size_t) area.fLeft * 4, bgra + (size_t) y * rowBytes, (size_t) area.width() * 4);
         if (rgba)
             skpixels::swapRedBlue (pixels + (size_t) area.fTop * stride + (size_t) area.fLeft * 4, area.width(), area.height(), stride);
+        pixelsChanged();
     }
 
     bool RasterDevice::fillArea (const SkIRect& area, juce::PixelARGB colour)
@@ -139,6 +148,7 @@ namespace skdevice
             else
                 std::memcpy (row, first, rowBytes);
         }
+        pixelsChanged();
         return true;
     }
 

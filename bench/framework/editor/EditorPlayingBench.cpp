@@ -9,7 +9,8 @@
 // Beside it, in the same run and measured the same way, LSP Compressor Stereo's editor
 // (Debian's lsp-plugins-lv2, hosted through JUCE's LV2 format, only for timing; skipped
 // when it is not installed): lsp_playing_cpu_percent, lsp_idle_cpu_percent and
-// share_of_lsp_percent (ours playing over LSP's playing).
+// share_of_lsp_percent (ours playing over LSP's playing); without_editor_cpu_percent is the
+// process with the plug-in loaded and stopped but no editor open, what the host costs.
 //
 // BM_EditorFramePlaying: TK27's editor in this process on the raster path or the GPU
 // path, at 1x or 2x, while an audio thread plays pink noise through it: the mean and the
@@ -47,6 +48,8 @@ int measuredMs()
 struct EditorCpu
 {
     double playing = 0, idle = 0;
+    /** The same process with the plug-in loaded and stopped but no editor open. */
+    double withoutEditor = 0;
 };
 
 /** A hosted plug-in with its editor in a window of its own, played, then stopped. */
@@ -70,6 +73,9 @@ std::optional<EditorCpu> measureHostedEditor (const juce::String& fileOrUri, std
     instance->prepareToPlay (PinkNoisePlayer::rate, PinkNoisePlayer::block);
     corvane::bench::waitForBackgroundWork();
 
+    EditorCpu cpu;
+    cpu.withoutEditor = corvane::bench::processCpuPercentOver (std::min (measuredMs(), 3000));
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     if (editor == nullptr)
     {
@@ -79,7 +85,6 @@ std::optional<EditorCpu> measureHostedEditor (const juce::String& fileOrUri, std
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    EditorCpu cpu;
     {
         PinkNoisePlayer player (*instance);
         // The editor's first frames and the meters' rise are not what a playing track costs.
@@ -148,10 +153,12 @@ void BM_HostedEditorCpu (benchmark::State& state)
         }
         state.counters["playing_cpu_percent"] = ours->playing;
         state.counters["idle_cpu_percent"] = ours->idle;
+        state.counters["without_editor_cpu_percent"] = ours->withoutEditor;
         if (lsp.has_value())
         {
             state.counters["lsp_playing_cpu_percent"] = lsp->playing;
             state.counters["lsp_idle_cpu_percent"] = lsp->idle;
+            state.counters["lsp_without_editor_cpu_percent"] = lsp->withoutEditor;
             state.counters["share_of_lsp_percent"] = lsp->playing > 0 ? 100.0 * ours->playing / lsp->playing : 0.0;
         }
     }

@@ -6,6 +6,7 @@
 #include "SketchTestSupport.h"
 
 #include "framework/drawing/SkiaCanvasWithBackingTexture.h"
+#include "framework/drawing/XQVFrameLedger.h"
 #include "framework/drawing/XQVTexture.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,36 @@ TEST (XQVSketchAbstract, DimBitsDarkModeMetersAndHighlight)
     sketch.setHighlightedParameter (12);
     EXPECT_EQ (a.highlightedParameter, 12);
     EXPECT_EQ (strip.highlightedParameter, 12);
+}
+
+TEST (XQVSketchAbstract, ARasterLayerIsRecomposedOnlyWherePixelsChanged)
+{
+    const auto product = productWithLayers ({ { 1, sketchLayer (1, { 10, 10, 40, 30 }) }, { 2, sketchLayer (2, { 60, 10, 40, 30 }) } });
+    ProbeSketch sketch (product, { 902, 360, false }, { { 1, 0 }, { 2, 0 } });
+    const auto frame = [&]
+    {
+        sketch.prepareFrameInSoftware (2.0f, false);
+        XQVFrameLedger ledger;
+        sketch.describeFrame (ledger);
+        return ledger;
+    };
+    const juce::Rectangle<int> bounds (0, 0, 1804, 720);
+    auto before = frame();
+    ASSERT_EQ (before.getElements().size(), 2u);
+    EXPECT_EQ (before.getElements()[0].area, juce::Rectangle<int> (20, 20, 80, 60)) << "device pixels at twice the density";
+
+    // Both layers render in every frame, the same pixels each time.
+    const auto draws = sketch.probe (1).draws.load();
+    auto after = frame();
+    EXPECT_GT (sketch.probe (1).draws.load(), draws);
+    EXPECT_TRUE (XQVFrameLedger::changedAreas (before, after, bounds).isEmpty()) << "drawn again, looking the same";
+
+    // One layer's new colour: its pixels, not the other's.
+    sketch.probe (0).colour = 0xffe04040;
+    before = after;
+    after = frame();
+    const auto changed = XQVFrameLedger::changedAreas (before, after, bounds);
+    EXPECT_EQ (changed.getBounds(), juce::Rectangle<int> (20, 20, 80, 60));
 }
 
 //==============================================================================

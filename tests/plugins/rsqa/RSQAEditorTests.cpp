@@ -19,7 +19,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 using namespace juce;
@@ -338,3 +340,71 @@ INSTANTIATE_TEST_SUITE_P (Editor, RSQAEditorPaths,
                               return std::string (c.software ? "Software" : "GPU") + (c.dark ? "Dark" : "Default")
                                      + std::to_string ((int) std::lround (c.scale * 10));
                           });
+
+//==============================================================================
+TEST_F (RSQAEditorTest, ASlidingPageIsComposedInThePaneAndEachFrameEqualsTheWholeFrame)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    for (const bool software : { true, false })
+    {
+        XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+        // Each editor opens at the first page and slides to the third.
+        setPage (0);
+        std::mutex mutex;
+        int64_t inPane = 0, elsewhere = 0;
+        bool sliding = false;
+        auto& e = open (false);
+        e.setAdvancedPaneOpen (true, false);
+        const auto pane = Rectangle<int> (562, 0, 384, 436);
+        e.onRegionsComposed = [&] (const RectangleList<int>& regions)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (! sliding)
+                return;
+            for (const auto& r : regions)
+            {
+                const auto inside = r.getIntersection (pane);
+                inPane += (int64_t) inside.getWidth() * inside.getHeight();
+                elsewhere += (int64_t) r.getWidth() * r.getHeight() - (int64_t) inside.getWidth() * inside.getHeight();
+            }
+        };
+        e.addToDesktop (0);
+        e.setVisible (true);
+        const auto wanted = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
+        pumpMessagesUntil ([&] { return e.getRenderMode() == wanted && e.getFramesDrawn() > 0; }, 8000ms);
+        if (e.getRenderMode() != wanted)
+        {
+            close();
+            continue; // no usable OpenGL context here
+        }
+        corvane::test::pumpMessagesFor (300ms);
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            sliding = true;
+        }
+        setPage (2);
+        // Half way there the pages move: what the window shows is the frame composed whole.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -200.0f; }, 8000ms));
+        const auto [shown, whole] = e.captureFrameAndWhole();
+        ASSERT_TRUE (shown.isValid() && whole.isValid()) << software;
+        const Image::BitmapData a (shown, Image::BitmapData::readOnly), b (whole, Image::BitmapData::readOnly);
+        int rows = 0;
+        for (int y = 0; y < shown.getHeight(); ++y)
+            rows += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) shown.getWidth() * 4) != 0 ? 1 : 0;
+        EXPECT_EQ (rows, 0) << software << ": rows that differ";
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -776.0f; }, 8000ms));
+        corvane::test::pumpMessagesFor (200ms);
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            sliding = false;
+            // The slide is drawn in the pane; outside it at most the page control shows its new value.
+            EXPECT_GT (inPane, 0) << software;
+            EXPECT_LT ((double) elsewhere, 0.1 * (double) inPane) << software;
+        }
+        close();
+    }
+}
+

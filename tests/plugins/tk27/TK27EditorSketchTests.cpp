@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <unistd.h>
 
 using namespace corvane::test;
@@ -80,14 +82,33 @@ namespace
             XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
         }
 
-        XQVAudioProcessorEditor& open()
+        /** The editor in a window of its own; beforeShowing runs on it before it shows. */
+        XQVAudioProcessorEditor& open (const std::function<void (XQVAudioProcessorEditor&)>& beforeShowing = {})
         {
             editor.reset (dynamic_cast<XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
             if (editor == nullptr)
                 throw std::runtime_error ("no editor");
+            if (beforeShowing)
+                beforeShowing (*editor);
             editor->addToDesktop (0);
             editor->setVisible (true);
             return *editor;
+        }
+
+        /** Opens the editor playing and waits for its path and both rings; false (the
+            test then skips) when the GPU path was wanted and no usable context came. */
+        bool openPlaying (const std::function<void (XQVAudioProcessorEditor&)>& beforeShowing = {})
+        {
+            feeder = std::make_unique<PluckFeeder> (*processor, 48000.0, 512);
+            auto& e = open (beforeShowing);
+            pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 8000ms);
+            if (e.getRenderMode() != (software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU))
+                return false;
+            EXPECT_TRUE (pumpMessagesUntil ([&]
+            {
+                return withSketch ([] (CVN0352XQVSketch& s) { return s.delayVizA->drawnStateValid && s.delayVizB->drawnStateValid; });
+            }, 8000ms)) << path();
+            return true;
         }
 
         const char* path() const { return software ? "software" : "gpu"; }
@@ -327,3 +348,137 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, EditorSketch, ::testing::Values (false, true), [] (const auto& info) { return info.param ? "Software" : "OpenGL"; });
+
+//==============================================================================
+// Frames composed by regions: only what moves is drawn again.
+
+namespace
+{
+    /** The layers that change while TK27 plays (the read-out, the rings, the output
+        meters), in editor units, with a pixel to spare for their anti-aliased edges. */
+    juce::RectangleList<int> movingLayers (float scale)
+    {
+        juce::RectangleList<int> areas;
+        for (const int id : { 0, 2, 4, 6, 7 })
+            areas.add ((tk27::sketchDefinitions.at (id).bounds.expanded (1.0f) * scale).getSmallestIntegerContainer());
+        return areas;
+    }
+
+    int64_t areaOf (const juce::RectangleList<int>& list)
+    {
+        int64_t n = 0;
+        for (const auto& r : list)
+            n += (int64_t) r.getWidth() * r.getHeight();
+        return n;
+    }
+}
+
+TEST_P (EditorSketch, WhilePlayingOnlyTheMovingLayersAreComposed)
+{
+    std::mutex mutex;
+    std::vector<juce::RectangleList<int>> frames;
+    bool collecting = false;
+    if (! openPlaying ([&] (XQVAudioProcessorEditor& e)
+    {
+        e.onRegionsComposed = [&] (const juce::RectangleList<int>& regions)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (collecting && frames.size() < 60)
+                frames.push_back (regions);
+        };
+    }))
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    auto& e = *editor;
+    // The meters too: the pane is open.
+    e.setAdvancedPaneOpen (true, false);
+    pumpMessagesFor (500ms);
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        collecting = true;
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return frames.size() >= 60;
+    }, 20000ms)) << path() << ": frames keep coming while it plays";
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    const auto moving = movingLayers (1.0f);
+    int64_t inside = 0, outside = 0;
+    for (const auto& regions : frames)
+        for (const auto& r : regions)
+        {
+            juce::RectangleList<int> beyond (r);
+            beyond.subtract (moving);
+            outside += areaOf (beyond);
+            inside += (int64_t) r.getWidth() * r.getHeight() - areaOf (beyond);
+        }
+    EXPECT_EQ (outside, 0) << path() << ": no static control or artwork is drawn again";
+    EXPECT_GT (inside, 0) << path();
+    // At most the moving layers each frame; the raster path knows which of their pixels
+    // changed (a GPU layer counts whole).
+    const double perFrame = (double) inside / (double) frames.size(), moved = (double) areaOf (moving);
+    EXPECT_LE (perFrame, moved) << path();
+    if (software)
+    {
+        EXPECT_LT (perFrame, 0.2 * moved) << path();
+    }
+    std::printf ("composed per frame: %.0f of %.0f pixels of moving layers\n", perFrame, moved);
+}
+
+TEST_P (EditorSketch, AFrameDrawnByRegionsIsTheWholeFrame)
+{
+    if (! openPlaying())
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    auto& e = *editor;
+    for (const float scale : { 1.0f, 2.0f })
+        for (const int scheme : { 0, 1 })
+        {
+            e.setScaleFactor (scale);
+            e.applyColourScheme (scheme);
+            // Frames by regions on top of the one the new scale or scheme drew whole.
+            pumpMessagesFor (400ms);
+            const auto [shown, whole] = e.captureFrameAndWhole();
+            ASSERT_TRUE (shown.isValid() && whole.isValid()) << path();
+            ASSERT_EQ (shown.getBounds(), whole.getBounds());
+            const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly), b (whole, juce::Image::BitmapData::readOnly);
+            int differing = 0;
+            for (int y = 0; y < shown.getHeight(); ++y)
+                differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) shown.getWidth() * 4) != 0 ? 1 : 0;
+            EXPECT_EQ (differing, 0) << path() << " at " << scale << "x, scheme " << scheme << ": rows that differ";
+        }
+}
+
+TEST_P (EditorSketch, StoppedAndSettledTheTimerDrawsNoFrame)
+{
+    if (! openPlaying())
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    auto& e = *editor;
+    feeder->stop();
+    processor->reset();
+    // Settled: the reset reached the sketch and a few ticks went by without a frame.
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([] (CVN0352XQVSketch& s) { return ! s.delayVizA->drawnStateValid && ! s.delayVizB->drawnStateValid; });
+    }, 3000ms));
+    auto last = e.getFramesDrawn();
+    int quietTicks = 0;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+    {
+        const auto n = e.getFramesDrawn();
+        quietTicks = n == last ? quietTicks + 1 : 0;
+        last = n;
+        pumpMessagesFor (20ms);
+        return quietTicks >= 10;
+    }, 10000ms)) << path() << ": the frames come to an end";
+
+    const auto drawn = e.getFramesDrawn(), composed = e.getFramesComposed();
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        e.timerCallback();
+        pumpMessagesFor (2ms);
+    }
+    EXPECT_EQ (e.getFramesDrawn(), drawn) << path();
+    EXPECT_EQ (e.getFramesComposed(), composed) << path();
+}
+
