@@ -46,8 +46,14 @@ void CVN0352DelayNumericMeter::animate (float)
 {
     if (! readoutChanged)
         return;
-    drawLayers[0].redrawState = 1;
     readoutChanged = false;
+    // A new pair that reads as the one shown (375.2 and 375.4 ms are both 375ms) draws nothing.
+    std::array<std::string, 2> texts { text (0), text (1) };
+    if (shownTextsValid && texts == shownTexts)
+        return;
+    shownTexts = std::move (texts);
+    shownTextsValid = true;
+    drawLayers[0].redrawState = 1;
 }
 
 void CVN0352DelayNumericMeter::resetMeters()

@@ -9,8 +9,8 @@ class MeterData;
 
 /** The two delay times as text beside the lines (layer 0): line A's at the top of the
     strip, line B's at its bottom, "375ms" below a second and "1.25s" from there. Fed by
-    the DSP's meter 0; redrawn only when a new pair differs from the one shown. GL
-    render thread. */
+    the DSP's meter 0; redrawn only when a new pair reads differently from the one shown.
+    GL render thread. */
 class CVN0352DelayNumericMeter final : public CVNSketch
 {
 public:
@@ -34,6 +34,9 @@ public:
 
     std::array<float, 2> readoutValues {};
     bool readoutChanged = true;
+    /** The texts last marked for drawing. */
+    std::array<std::string, 2> shownTexts;
+    bool shownTextsValid = false;
 
     /** Height of one line's text strip, its inset from the sides and the text area's inset
         from the top and bottom, editor units; the text size; the text's opacity. */

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -64,7 +65,15 @@ bool CVN0352DelayTimingSketch::setParameterValue (unsigned index, float normalis
 float CVN0352DelayTimingSketch::updateQuantizedTime (bool changed, float syncTime)
 {
     if (! changed)
+    {
+        if (restPending)
+        {
+            restPending = false;
+            if (const auto now = picture(); ! (now == shownPicture))
+                markDrawn (now);
+        }
         return quantizedTime;
+    }
 
     const float t = product.fromNormalised (timeParameter, value (timeParameter));
     rawTime = quantizedTime = t;
@@ -100,8 +109,58 @@ float CVN0352DelayTimingSketch::updateQuantizedTime (bool changed, float syncTim
         effectiveTime = d + (syncTime - d) * (1.0f - s);
     }
     timeComputed = true;
-    drawLayers[0].redrawState = 1;
+    const auto now = picture();
+    if (! shownPictureValid || looksDifferent (now, shownPicture))
+        markDrawn (now);
+    else
+        restPending = ! (now == shownPicture);
     return quantizedTime;
+}
+
+CVN0352DelayTimingSketch::Picture CVN0352DelayTimingSketch::picture() const
+{
+    constexpr float none = std::numeric_limits<float>::quiet_NaN();
+    Picture p;
+    p.places[0] = axisX (rawTime);
+    p.places[1] = quantizedTime > 0.0f ? axisX (quantizedTime) : none;
+    p.places[2] = isLineB && effectiveTime > 0.0f ? axisX (effectiveTime) : none;
+    p.places[3] = markerY();
+    size_t i = 0;
+    for (const auto& entry : divisions)
+        if (i < p.alphas.size())
+            p.alphas[i++] = value ((unsigned) entry.first);
+    return p;
+}
+
+bool CVN0352DelayTimingSketch::Picture::operator== (const Picture& other) const noexcept
+{
+    for (size_t i = 0; i < places.size(); ++i)
+        if (! (places[i] == other.places[i] || (std::isnan (places[i]) && std::isnan (other.places[i]))))
+            return false;
+    return alphas == other.alphas;
+}
+
+bool CVN0352DelayTimingSketch::looksDifferent (const Picture& a, const Picture& b) noexcept
+{
+    // Half a unit is a pixel at 2x; a step of 255 is the finest change a colour shows.
+    for (size_t i = 0; i < a.places.size(); ++i)
+    {
+        const float x = a.places[i], y = b.places[i];
+        if (std::isnan (x) != std::isnan (y) || (! std::isnan (x) && std::abs (x - y) >= 0.5f))
+            return true;
+    }
+    for (size_t i = 0; i < a.alphas.size(); ++i)
+        if (std::abs (a.alphas[i] - b.alphas[i]) * enabledAlphaRange >= 1.0f / 255.0f)
+            return true;
+    return false;
+}
+
+void CVN0352DelayTimingSketch::markDrawn (const Picture& p)
+{
+    shownPicture = p;
+    shownPictureValid = true;
+    restPending = false;
+    drawLayers[0].redrawState = 1;
 }
 
 float CVN0352DelayTimingSketch::markerY() const

@@ -4,6 +4,7 @@
 #include "framework/drawing/CVNSketch.h"
 #include "plugins/tk27/TK27QuantizeMaps.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,7 +30,10 @@ public:
     bool setParameterValue (unsigned index, float normalised);
     /** Recomputes the times when changed (reading an unset value throws
         std::runtime_error "CVNChecked: value not valid"); returns the quantized time in
-        ms. syncTime is line A's quantized time (line B only). */
+        ms. syncTime is line A's quantized time (line B only). The layer is drawn again
+        when the picture would look different (a ring or line moved by half a unit, a
+        curve's alpha by a step of 255), and in the first frame without a change when
+        the picture came to rest anywhere else than where it was drawn. */
     float updateQuantizedTime (bool changed, float syncTime);
     /** The marker of the line's (effective) quantized time in layer units; none until a
         time has been computed. */
@@ -56,8 +60,26 @@ public:
     /** The marker rises to this y at full quantization (from the slider's centre at none). */
     static constexpr float markerTopY = 20.0f;
 
+    /** What the picture shows, in layer units and alphas: the raw, quantized and synced
+        times' places (NaN where none is drawn), the marker's height, the curves' alphas. */
+    struct Picture
+    {
+        std::array<float, 4> places {};
+        std::array<float, 16> alphas {};
+        /** Alike to the bit (places not drawn alike too). */
+        bool operator== (const Picture& other) const noexcept;
+    };
+    Picture picture() const;
+    static bool looksDifferent (const Picture& a, const Picture& b) noexcept;
+
 private:
     float value (unsigned index) const { return trackedValues.at (index).get(); }
+    void markDrawn (const Picture& p);
+
+    Picture shownPicture;
+    bool shownPictureValid = false;
+    /** The picture moved by less than shows since it was drawn: drawn exactly once at rest. */
+    bool restPending = false;
     /** The marker's y for the line's quantization. */
     float markerY() const;
     /** x of a time on the slider's axis, layer units. */

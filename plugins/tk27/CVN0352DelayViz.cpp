@@ -99,6 +99,7 @@ void CVN0352DelayViz::resetMeters()
     peakEnvelope = rmsEnvelope = holdLevel = 0.0f;
     peakLevel = rmsLevel = 0.0f;
     hasSamples = false;
+    lastStateValid = false;
     // The ring drawn last goes with the next frame.
     if (drawnStateValid)
         drawLayers[0].redrawState = 1;
@@ -185,7 +186,11 @@ void CVN0352DelayViz::animate (float dt)
     // Opaque while the tap is a pixel or more from its marker (a glide), else by the level.
     const float s3 = std::max (std::clamp (std::abs (marker->x - p), 0.0f, 1.0f), std::pow (s1, 0.1f));
     const std::array<float, 6> state { p, s1, s2, s3, marker->x, marker->y };
-    if (drawnStateValid && state == drawnState)
+    // Values at rest are drawn as they are, however little they moved since the last draw.
+    const bool resting = lastStateValid && state == lastState;
+    lastState = state;
+    lastStateValid = true;
+    if (drawnStateValid && (state == drawnState || (! resting && ! looksDifferent (state, drawnState))))
         return;
 
     drawnState = state;
@@ -198,6 +203,29 @@ void CVN0352DelayViz::animate (float dt)
     layer.redrawState = 1;
 }
 
+namespace
+{
+    // Half a unit is a pixel at 2x; a step of 255 is the finest change a colour shows.
+    constexpr float visibleMove = 0.5f, visibleAlpha = 1.0f / 255.0f;
+
+    float outerRadius (float s1) noexcept { return std::max (levelRadiusRange * s1, minimumRingWidth) + innerRadius; }
+    float glowRadius (float s2) noexcept { return levelRadiusRange * s2 + innerRadius; }
+    bool glowShown (float s1, float s2) noexcept { return glowRadius (s2) + glowBlurRadius > outerRadius (s1) && s2 > 0.0f; }
+}
+
+bool CVN0352DelayViz::looksDifferent (const std::array<float, 6>& a, const std::array<float, 6>& b) noexcept
+{
+    const auto moved = [] (float x, float y) { return std::abs (x - y) >= visibleMove; };
+    const auto faded = [] (float x, float y) { return std::abs (x - y) >= visibleAlpha; };
+    const float as1 = a[1], as2 = a[2], as3 = a[3], bs1 = b[1], bs2 = b[2], bs3 = b[3];
+    if ((as3 == 0.0f) != (bs3 == 0.0f) || glowShown (as1, as2) != glowShown (bs1, bs2))
+        return true;
+    if (as3 == 0.0f)
+        return false;
+    return moved (a[0], b[0]) || moved (a[5], b[5]) || moved (outerRadius (as1), outerRadius (bs1)) || faded (as3, bs3)
+           || (glowShown (as1, as2) && (moved (glowRadius (as2), glowRadius (bs2)) || faded (as2, bs2)));
+}
+
 //==============================================================================
 void CVN0352DelayViz::drawLayer (SkCanvas* canvas)
 {
@@ -205,15 +233,15 @@ void CVN0352DelayViz::drawLayer (SkCanvas* canvas)
         return;
 
     const float x = drawnState[0], y = drawnState[5], s1 = drawnState[1], s2 = drawnState[2];
-    const float r1 = std::max (levelRadiusRange * s1, minimumRingWidth) + innerRadius;
-    const float r2 = levelRadiusRange * s2 + innerRadius;
+    const float r1 = outerRadius (s1);
+    const float r2 = glowRadius (s2);
 
     SkPaint paint;
     paint.setAntiAlias (true);
     paint.setStyle (SkPaint::kStroke_Style);
 
     // The glow, where it reaches past the level ring (an invisible one is not blurred).
-    if (r2 + glowBlurRadius > r1 && s2 > 0.0f)
+    if (glowShown (s1, s2))
     {
         auto colour = opaque (product.definition (tk27::AQuantize8th).colour);
         if (dark)

@@ -18,9 +18,10 @@ class MeterData;
     1 the delayed samples. The vertical place and the ring's fade come from the line's
     quantized-time marker, which the sketch writes every frame.
 
-    Drawn on a raster surface and composited at the ring's opacity; redrawn only when one
-    of the six drawn values changes. Everything runs on the GL render thread (listeners
-    during the meter dispatch, animate and the drawing in the frame). */
+    Drawn on a raster surface and composited at the ring's opacity; redrawn only when the
+    ring would look different (looksDifferent), and once more when the values come to rest
+    anywhere else than where they were drawn. Everything runs on the GL render thread
+    (listeners during the meter dispatch, animate and the drawing in the frame). */
 class CVN0352DelayViz final : public CVNSketch
 {
 public:
@@ -50,6 +51,11 @@ public:
 
     void drawLayer (SkCanvas* canvas);
 
+    /** Whether a ring drawn from state a looks different from one drawn from b: it moved
+        or one of its radii changed by half a unit (a pixel at 2x), its glow or opacity
+        changed by a step of 255, or a part appeared or went. */
+    static bool looksDifferent (const std::array<float, 6>& a, const std::array<float, 6>& b) noexcept;
+
     /** The queue's capacity in samples. */
     unsigned getFifoCapacity() const noexcept { return sampleFifo.getCapacity(); }
     unsigned getFifoCount() const noexcept { return sampleFifo.getCount(); }
@@ -61,6 +67,9 @@ public:
     /** Tap x, peak brightness, RMS brightness, opacity, marker x, marker y. */
     std::array<float, 6> drawnState {};
     bool drawnStateValid = false;
+    /** The values of the frame before, to tell when they came to rest. */
+    std::array<float, 6> lastState {};
+    bool lastStateValid = false;
     /** Written every frame by the sketch; none until the line's time has been computed. */
     std::optional<Marker> marker;
     std::array<float, 3> tapInfo {};

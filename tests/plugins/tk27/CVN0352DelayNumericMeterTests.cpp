@@ -54,6 +54,20 @@ TEST (CVN0352DelayNumericMeter, RedrawsOnlyForANewPair)
     readout.animate (XQVSketchAbstract::frameStep);
     EXPECT_EQ (readout.drawLayers[0].redrawState, 0u) << "the same pair";
 
+    // A new pair that reads the same draws nothing; one that reads differently does.
+    readout.receiveReadout (floats ({ 375.3f, 1251.0f }));
+    readout.animate (XQVSketchAbstract::frameStep);
+    EXPECT_EQ (readout.drawLayers[0].redrawState, 0u) << "375ms and 1.25s as before";
+    readout.receiveReadout (floats ({ 375.6f, 1251.0f }));
+    readout.animate (XQVSketchAbstract::frameStep);
+    EXPECT_EQ (readout.drawLayers[0].redrawState, 1u) << "376ms";
+    EXPECT_EQ (readout.text (0), "376ms");
+    readout.drawLayers[0].redrawState = 0;
+    readout.receiveReadout (floats ({ 375.0f, 1250.0f }));
+    readout.animate (XQVSketchAbstract::frameStep);
+    EXPECT_EQ (readout.drawLayers[0].redrawState, 1u) << "back to 375ms";
+    readout.drawLayers[0].redrawState = 0;
+
     // Short or broken payloads change nothing.
     const float inf = std::numeric_limits<float>::infinity();
     for (const auto& bad : std::vector<std::vector<float>> { { 500.0f }, { std::numeric_limits<float>::quiet_NaN(), 1.0f }, { 1.0f, inf } })

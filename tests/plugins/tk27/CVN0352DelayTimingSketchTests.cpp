@@ -211,6 +211,31 @@ TEST (CVN0352DelayTimingSketch, UnchangedValuesLeaveTheTimesAlone)
     EXPECT_EQ (t.layer.drawLayers[0].redrawState, 1u);
 }
 
+TEST (CVN0352DelayTimingSketch, AMoveTooSmallToSeeWaitsUntilTheTimeRests)
+{
+    Timing t;
+    t.set (480.0f, 0.0f, { eighth });
+    t.layer.updateQuantizedTime (true, 0.0f);
+    t.layer.drawLayers[0].redrawState = 0;
+
+    // A step of a hundredth of a millisecond moves the ring far less than a unit.
+    const auto setTime = [&] (float ms) { t.layer.setParameterValue (tk27::ATime, tk27::product().toNormalised (tk27::ATime, ms)); };
+    setTime (480.01f);
+    t.layer.updateQuantizedTime (true, 0.0f);
+    EXPECT_EQ (t.layer.drawLayers[0].redrawState, 0u) << "moving, by less than shows";
+    EXPECT_NEAR (t.layer.rawTime, 480.01f, 1e-3) << "the time itself follows";
+    t.layer.updateQuantizedTime (false, 0.0f);
+    EXPECT_EQ (t.layer.drawLayers[0].redrawState, 1u) << "at rest it is drawn where it is";
+    t.layer.drawLayers[0].redrawState = 0;
+    t.layer.updateQuantizedTime (false, 0.0f);
+    EXPECT_EQ (t.layer.drawLayers[0].redrawState, 0u) << "once";
+
+    // Ten milliseconds move it by units: drawn at once.
+    setTime (490.0f);
+    t.layer.updateQuantizedTime (true, 0.0f);
+    EXPECT_EQ (t.layer.drawLayers[0].redrawState, 1u);
+}
+
 TEST (CVN0352DelayTimingSketch, LineBFollowsLineAThroughTimeSync)
 {
     const struct

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -474,6 +475,65 @@ TEST (CVN0352DelayViz, TheSameDrawnValuesRedrawNothing)
     v.layer.marker = CVN0352DelayViz::Marker { x + 10.0f, 30.0f };
     v.layer.animate (dt);
     EXPECT_EQ (v.layer.drawLayers[0].redrawState, 1u) << "a marker moving up is a change";
+}
+
+TEST (CVN0352DelayViz, OnlyAVisibleChangeDrawsTheRingAgain)
+{
+    // (tap x, peak brightness, RMS brightness, opacity, marker x, marker y); r1 = max (12 s1, 2) + 5,
+    // the glow of radius 12 s2 + 5 shows past r1 - 4.
+    using State = std::array<float, 6>;
+    const State drawn { 100.0f, 0.5f, 0.6f, 1.0f, 100.0f, 39.0f };
+    const struct
+    {
+        const char* what;
+        State next;
+        bool different;
+    } cases[] {
+        { "the same", drawn, false },
+        { "a tenth of a unit to the side", { 100.1f, 0.5f, 0.6f, 1.0f, 100.0f, 39.0f }, false },
+        { "half a unit to the side", { 100.5f, 0.5f, 0.6f, 1.0f, 100.0f, 39.0f }, true },
+        { "half a unit up", { 100.0f, 0.5f, 0.6f, 1.0f, 100.0f, 38.5f }, true },
+        { "the ring a thirtieth of a unit wider", { 100.0f, 0.5f + 1.0f / 360.0f, 0.6f, 1.0f, 100.0f, 39.0f }, false },
+        { "the ring half a unit wider", { 100.0f, 0.5f + 0.5f / 12.0f, 0.6f, 1.0f, 100.0f, 39.0f }, true },
+        { "the glow less than a step brighter", { 100.0f, 0.5f, 0.6f + 0.5f / 255.0f, 1.0f, 100.0f, 39.0f }, false },
+        { "the glow a step brighter", { 100.0f, 0.5f, 0.6f + 1.2f / 255.0f, 1.0f, 100.0f, 39.0f }, true },
+        { "the opacity a step lower", { 100.0f, 0.5f, 0.6f, 1.0f - 1.2f / 255.0f, 100.0f, 39.0f }, true },
+        { "the opacity gone", { 100.0f, 0.5f, 0.6f, 0.0f, 100.0f, 39.0f }, true },
+        { "the marker's x alone (it only decides the opacity)", { 100.0f, 0.5f, 0.6f, 1.0f, 130.0f, 39.0f }, false },
+        { "the glow gone", { 100.0f, 0.5f, 0.0f, 1.0f, 100.0f, 39.0f }, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CVN0352DelayViz::looksDifferent (c.next, drawn), c.different) << c.what;
+
+    // Nothing shown either way: no change to draw.
+    EXPECT_FALSE (CVN0352DelayViz::looksDifferent ({ 10.0f, 0.0f, 0.0f, 0.0f, 10.0f, 39.0f }, { 50.0f, 0.0f, 0.0f, 0.0f, 10.0f, 20.0f }));
+    // A glow hidden under the ring changes nothing when it brightens.
+    EXPECT_FALSE (CVN0352DelayViz::looksDifferent ({ 100.0f, 1.0f, 0.1f, 1.0f, 100.0f, 39.0f }, { 100.0f, 1.0f, 0.2f, 1.0f, 100.0f, 39.0f }));
+}
+
+TEST (CVN0352DelayViz, ASteadySignalEndsDrawnExactly)
+{
+    // A constant tone: the envelopes creep to their rest by ever smaller steps. The ring is
+    // drawn while the steps show, then once more at rest, exactly there, then never.
+    Viz v;
+    v.tap (62.5f, 500.0f, 250.0f);
+    const float x = *v.layer.delayTimeToPosition (250.0f);
+    v.layer.marker = CVN0352DelayViz::Marker { x, 39.0f };
+    int redraws = 0, lastRedraw = 0;
+    for (int frame = 0; frame < 3000; ++frame)
+    {
+        v.run (0.25f, 1);
+        if (v.layer.drawLayers[0].redrawState != 0)
+        {
+            ++redraws;
+            lastRedraw = frame;
+        }
+        v.layer.drawLayers[0].redrawState = 0;
+    }
+    EXPECT_LT (redraws, 3000 / 4) << "most frames draw nothing";
+    EXPECT_LT (lastRedraw, 2990) << "at rest it stays drawn";
+    v.run (0.25f, 1);
+    EXPECT_EQ (v.layer.drawnState, v.layer.lastState) << "what is drawn is where the values rest";
 }
 
 TEST (CVN0352DelayViz, AMeterResetHidesTheRingUntilTheNextSamples)
