@@ -1893,9 +1893,11 @@ void XQVAudioProcessorEditor::renderOpenGL()
                 child.scaffold->renderTree (gpuContext.get());
     }
 
-    composeGLFrame (width, height, drawSketch);
+    // The frame a capture reads, and the whole one beside it, are this very frame.
+    const bool capturing = captureRequested.load() && lastFrontList->serial >= captureFromList.load();
+    composeGLFrame (width, height, drawSketch, capturing && wholeRequested.exchange (false));
 
-    if (captureRequested.load() && lastFrontList->serial >= captureFromList.load() && captureRequested.exchange (false))
+    if (capturing && captureRequested.exchange (false))
         captureGLFrame (width, height);
 
     renderMode.store (renderGPU);

@@ -539,8 +539,9 @@ private:
     RectangleList<int> changedGLRegions (int width, int height, bool drawSketch);
     /** Everything that lies in region, composed into the bound target. */
     void composeGLRegion (Rectangle<int> region, int width, int height, bool drawSketch);
-    /** The changed regions composed into the kept frame, which then goes onto the window. */
-    void composeGLFrame (int width, int height, bool drawSketch);
+    /** The changed regions composed into the kept frame, which then goes onto the window;
+        with composeWhole the same moment is also composed at once into capturedWhole. */
+    void composeGLFrame (int width, int height, bool drawSketch, bool composeWhole);
     void noteComposed (const RectangleList<int>& regions);
     /** The raster artwork: the layouts (without the pages, which have an image of their
         own) over the clear colour, and the wide page layer. */

@@ -332,7 +332,7 @@ void XQVAudioProcessorEditor::composeGLRegion (Rectangle<int> region, int width,
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void XQVAudioProcessorEditor::composeGLFrame (int width, int height, bool drawSketch)
+void XQVAudioProcessorEditor::composeGLFrame (int width, int height, bool drawSketch, bool composeWhole)
 {
     auto target = composedTarget.lock();
     bool whole = false;
@@ -365,7 +365,7 @@ void XQVAudioProcessorEditor::composeGLFrame (int width, int height, bool drawSk
         gpuContext->quadRender().draw (*target->colourTexture);
     glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    if (wholeRequested.exchange (false))
+    if (composeWhole)
     {
         // The same moment composed at once, for the tests that hold the regions to it.
         auto reference = std::make_shared<XQVRenderTarget> (0.0f, 0.0f, (float) width, (float) height);

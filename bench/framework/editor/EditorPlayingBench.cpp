@@ -132,6 +132,11 @@ void BM_HostedEditorCpu (benchmark::State& state)
 #else
         "",
 #endif
+#ifdef CORVANE_RSQA_SOFT_RUVE_VST3
+        CORVANE_RSQA_SOFT_RUVE_VST3,
+#else
+        "",
+#endif
     };
     const auto& bundle = bundles[(size_t) state.range (0)];
     if (bundle.isEmpty())
@@ -162,9 +167,10 @@ void BM_HostedEditorCpu (benchmark::State& state)
             state.counters["share_of_lsp_percent"] = lsp->playing > 0 ? 100.0 * ours->playing / lsp->playing : 0.0;
         }
     }
-    state.SetLabel (lsp.has_value() ? std::string (state.range (0) == 0 ? "TK27" : "RSQA") : lspWhy);
+    const char* names[] = { "TK27", "RSQA", "RSQA Soft Ruve" };
+    state.SetLabel (lsp.has_value() ? std::string (names[state.range (0)]) : lspWhy);
 }
-BENCHMARK (BM_HostedEditorCpu)->ArgName ("product")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HostedEditorCpu)->ArgName ("product")->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 void BM_EditorFramePlaying (benchmark::State& state)
 {
