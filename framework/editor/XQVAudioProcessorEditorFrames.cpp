@@ -40,10 +40,11 @@ namespace
         return n;
     }
 
-    /** The advanced pane in whole device pixels at scale. */
+    /** Where the page layer shows (the pane, or the part of it above a fixed strip) in
+        whole device pixels at scale. */
     Rectangle<int> paneIn (const EditorLayout& layout, float scale) noexcept
     {
-        const auto& pane = layout.advancedPanel;
+        const auto pane = layout.pageLayerClip();
         const auto left = (int) std::floor (pane.getX() * scale), right = (int) std::ceil (pane.getRight() * scale);
         const auto top = (int) std::floor (pane.getY() * scale), bottom = (int) std::ceil (pane.getBottom() * scale);
         return { left, top, right - left, bottom - top };

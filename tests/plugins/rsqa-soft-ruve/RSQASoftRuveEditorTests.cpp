@@ -524,10 +524,20 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
         return corvane::test::comparePictures (frame.getClippedImage (pane), reference.getClippedImage (pane)).mean;
     };
 
+    // The strip's own artwork left of the page switch (its caption and rule, no widget)
+    // shows on every page and mid-slide: the page layer above it must not cover it.
+    const auto caption = Rectangle<int> (486, 384, 124, 28) * scale;
+    const auto stripDistance = [&] (const Image& frame)
+    {
+        const auto reference = referenceWithPage (size.width, size.height, (float) size.width / 870.0f, dark ? 1 : 0, 0);
+        return corvane::test::comparePictures (frame.getClippedImage (caption), reference.getClippedImage (caption));
+    };
+
     pumpMessagesFor (150ms);
     const auto first = shoot ("page0");
     ASSERT_EQ (first.getWidth(), size.width);
     EXPECT_LT (paneDistance (first, 0), paneDistance (first, 1));
+    EXPECT_LT (stripDistance (first).overThreshold, 0.01) << "the strip's caption on page 0";
 
     // Mid-slide both pages share the pane and nothing of them lands outside it: the main
     // panel, the sidebar and the strip below the pages look as they did on page 0.
@@ -538,11 +548,13 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
         EXPECT_LT (corvane::test::comparePictures (sliding.getClippedImage (still), first.getClippedImage (still)).mean, 1.0)
             << still.toString() << " stays as it was";
     EXPECT_GT (corvane::test::comparePictures (sliding.getClippedImage (pane), first.getClippedImage (pane)).mean, 1.0) << "the pages moved";
+    EXPECT_LT (stripDistance (sliding).overThreshold, 0.01) << "the strip's caption mid-slide";
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 15000ms));
     pumpMessagesFor (150ms);
     const auto second = shoot ("page1");
     EXPECT_LT (paneDistance (second, 1), paneDistance (second, 0));
+    EXPECT_LT (stripDistance (second).overThreshold, 0.01) << "the strip's caption on page 1";
     EXPECT_LT (corvane::test::comparePictures (second.getClippedImage (outsidePane), first.getClippedImage (outsidePane)).mean, 1.0);
 
     feeder.stop();
