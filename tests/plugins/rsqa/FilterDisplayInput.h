@@ -81,7 +81,8 @@ protected:
         // later would take the keys' focus back to the editor. Another test's window may
         // hold the display's focus meanwhile: keyTo takes it back for each key.
         corvane::test::WindowFocus (*editor).take();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 2 && controls() != nullptr; }, 30000ms));
+        // A still editor draws no more frames once its first shows it: one is enough.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 0 && controls() != nullptr; }, 30000ms));
         ASSERT_TRUE (settle());
     }
 

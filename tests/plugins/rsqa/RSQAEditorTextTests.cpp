@@ -109,7 +109,8 @@ protected:
         editor->setAdvancedPaneOpen (true, false);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 2; }, 30000ms));
+        // A still editor draws no more frames once its first shows it: one is enough.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 0; }, 30000ms));
     }
 
     void TearDown() override
