@@ -44,6 +44,12 @@ struct FilterDisplayProduct
     CVN0347FilterControls* (*controls) (XQVSketchAbstract*);
 };
 
+/** The test names' parameter: the product's name. */
+inline void PrintTo (const FilterDisplayProduct& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
 inline bool haveDisplay()
 {
     return std::getenv ("DISPLAY") != nullptr && ! Desktop::getInstance().getDisplays().displays.isEmpty()
