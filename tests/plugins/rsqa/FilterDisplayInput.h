@@ -80,7 +80,7 @@ protected:
         // The window's own focus arrives from the display first: a focus change it brings
         // later would take the keys' focus back to the editor. Another test's window may
         // hold the display's focus meanwhile: keyTo takes it back for each key.
-        corvane::test::WindowFocus (*editor).take (30000ms);
+        corvane::test::WindowFocus (*editor).take();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 2 && controls() != nullptr; }, 30000ms));
         ASSERT_TRUE (settle());
     }
