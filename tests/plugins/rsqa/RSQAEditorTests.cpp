@@ -351,22 +351,32 @@ TEST_F (RSQAEditorTest, ASlidingPageIsComposedInThePaneAndEachFrameEqualsTheWhol
         XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
         // Each editor opens at the first page and slides to the third.
         setPage (0);
-        std::mutex mutex;
-        int64_t inPane = 0, elsewhere = 0;
-        bool sliding = false;
+        // The render thread may call the observer until the editor is gone, which an
+        // assertion leaves to the fixture: what it writes lives as long as the observer.
+        struct Seen
+        {
+            std::mutex mutex;
+            int64_t inPane = 0, elsewhere = 0;
+            bool sliding = false;
+        };
+        const auto seen = std::make_shared<Seen>();
+        auto& mutex = seen->mutex;
+        auto& inPane = seen->inPane;
+        auto& elsewhere = seen->elsewhere;
+        auto& sliding = seen->sliding;
         auto& e = open (false);
         e.setAdvancedPaneOpen (true, false);
         const auto pane = Rectangle<int> (562, 0, 384, 436);
-        e.onRegionsComposed = [&] (const RectangleList<int>& regions)
+        e.onRegionsComposed = [seen, pane] (const RectangleList<int>& regions)
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            if (! sliding)
+            const std::lock_guard<std::mutex> lock (seen->mutex);
+            if (! seen->sliding)
                 return;
             for (const auto& r : regions)
             {
                 const auto inside = r.getIntersection (pane);
-                inPane += (int64_t) inside.getWidth() * inside.getHeight();
-                elsewhere += (int64_t) r.getWidth() * r.getHeight() - (int64_t) inside.getWidth() * inside.getHeight();
+                seen->inPane += (int64_t) inside.getWidth() * inside.getHeight();
+                seen->elsewhere += (int64_t) r.getWidth() * r.getHeight() - (int64_t) inside.getWidth() * inside.getHeight();
             }
         };
         e.addToDesktop (0);

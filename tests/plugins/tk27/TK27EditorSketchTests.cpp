@@ -375,16 +375,25 @@ namespace
 
 TEST_P (EditorSketch, WhilePlayingOnlyTheMovingLayersAreComposed)
 {
-    std::mutex mutex;
-    std::vector<juce::RectangleList<int>> frames;
-    bool collecting = false;
-    if (! openPlaying ([&] (XQVAudioProcessorEditor& e)
+    // The render thread may call the observer until the editor is gone, after this body's
+    // locals: what it writes lives as long as the observer.
+    struct Seen
     {
-        e.onRegionsComposed = [&] (const juce::RectangleList<int>& regions)
+        std::mutex mutex;
+        std::vector<juce::RectangleList<int>> frames;
+        bool collecting = false;
+    };
+    const auto seen = std::make_shared<Seen>();
+    auto& mutex = seen->mutex;
+    auto& frames = seen->frames;
+    auto& collecting = seen->collecting;
+    if (! openPlaying ([seen] (XQVAudioProcessorEditor& e)
+    {
+        e.onRegionsComposed = [seen] (const juce::RectangleList<int>& regions)
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-            if (collecting && frames.size() < 60)
-                frames.push_back (regions);
+            const std::lock_guard<std::mutex> lock (seen->mutex);
+            if (seen->collecting && seen->frames.size() < 60)
+                seen->frames.push_back (regions);
         };
     }))
         GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
