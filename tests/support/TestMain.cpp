@@ -53,6 +53,11 @@ int main (int argc, char** argv)
     const auto root = makeSandbox();
     isolate (root);
 
+    // Mesa's software rasteriser starts a thread per core for every context, and ctest runs
+    // a GL test per core beside the others: a few threads each keep the machine from being
+    // oversubscribed many times over (a setting of the caller's own is kept).
+    setenv ("LP_NUM_THREADS", "2", 0);
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
