@@ -11,6 +11,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/FrameChanges.h"
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
@@ -48,8 +49,6 @@ namespace
     }
 
     const juce::Rectangle<float> historyRect { 247, 0, 253, 384 }, vuRect { 500, 71, 62, 62 }, curveRect { 778, 0, 168, 168 };
-    /** A loaded machine may take seconds for a frame; the capture ends with the frame. */
-    constexpr int captureLimitMs = 20000;
 
     const juce::String enDash = juce::String::charToString ((juce::juce_wchar) 0x2013);
 
@@ -125,7 +124,7 @@ namespace
                     return true;
                 });
             }, 10000ms);
-            return editor->captureFrame (captureLimitMs);
+            return editor->captureFrame (frameCaptureLimitMs);
         }
 
         juce::Image keep (const juce::Image& image, const juce::String& state)
@@ -152,28 +151,6 @@ namespace
                 image = picture();
             }
             return keep (image, state);
-        }
-
-        /** Pictures 100 ms apart until two in a row differ in each rect by more than the
-            least, or the time is up; the largest differences seen, per rect. */
-        std::vector<int> movement (juce::Image earlier, const std::vector<juce::Rectangle<float>>& rects, int least)
-        {
-            std::vector<int> most (rects.size(), 0);
-            const auto deadline = std::chrono::steady_clock::now() + 30000ms;
-            while (std::any_of (most.begin(), most.end(), [least] (int n) { return n <= least; }) && std::chrono::steady_clock::now() < deadline)
-            {
-                pumpMessagesFor (100ms);
-                const auto later = editor->captureFrame (captureLimitMs);
-                if (! later.isValid() || ! earlier.isValid() || later.getBounds() != earlier.getBounds())
-                {
-                    earlier = later;
-                    continue;
-                }
-                for (size_t r = 0; r < rects.size(); ++r)
-                    most[r] = std::max (most[r], differingPixels (earlier, later, rects[r], 1.0f));
-                earlier = later;
-            }
-            return most;
         }
 
         void hoverHistoryStrip (bool over)
@@ -217,7 +194,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
 
     // While audio plays the trace scrolls: two frames 100 ms apart differ inside the history
     // (a loaded machine may hand a pair the same blocks, so pairs are tried for a while).
-    EXPECT_GT (movement (closed, { historyRect }, 50)[0], 50) << path();
+    EXPECT_GT (frameMovement (e, closed, { historyRect }, 50)[0], 50) << path();
 
     // The range control with the pointer over its strip.
     hoverHistoryStrip (true);
@@ -242,7 +219,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     EXPECT_EQ (open.getWidth(), 946);
 
     // While audio plays the VU needle and the soft-clip trace move too.
-    const auto moved = movement (open, { vuRect, curveRect }, 10);
+    const auto moved = frameMovement (e, open, { vuRect, curveRect }, 10);
     EXPECT_GT (moved[0], 10) << path() << ": the VU needle";
     EXPECT_GT (moved[1], 10) << path() << ": the soft-clip trace";
 
@@ -308,7 +285,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     set (rsqa::AdvPage, 1.0f);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -40.0f; }, 20000ms));
     pumpMessagesFor (30ms);
-    const auto sliding = e.captureFrame (captureLimitMs);
+    const auto sliding = e.captureFrame (frameCaptureLimitMs);
     EXPECT_TRUE (writeScreenshot (sliding, "rsqa-layers-editor", juce::String ("rsqa-layers-mid-slide-") + path()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 20000ms));
     set (rsqa::AdvPage, 0.0f);
