@@ -109,7 +109,8 @@ namespace
         }
 
         /** The picture once the layers that follow parameters have drawn what they were
-            given (a layer that drew slowly on a software GL waits a few frames). */
+            given (a layer that drew slowly on a software GL waits a few frames; one in the
+            closed pane draws nothing). */
         juce::Image shot (const juce::String& state)
         {
             pumpMessagesUntil ([&]
@@ -117,7 +118,7 @@ namespace
                 return withSketch ([] (CVN0352XQVSketch& s)
                 {
                     for (const auto* layer : { (CVNSketch*) s.delayTimingA.get(), (CVNSketch*) s.delayTimingB.get(), (CVNSketch*) s.filterViz.get() })
-                        if (layer->drawLayers[0].redrawState != 0 || layer->needsFullRedraw)
+                        if (layer->active && (layer->drawLayers[0].redrawState != 0 || layer->needsFullRedraw))
                             return false;
                     return true;
                 });
