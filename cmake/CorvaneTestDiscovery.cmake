@@ -9,6 +9,9 @@
 #
 # corvane_test_resource_lock(target lock regex...): the program's tests whose names match one
 # of the regexes hold the CTest resource lock, so that no two of them run at the same time.
+#
+# corvane_test_processors(target count regex...): the program's tests whose names match one
+# of the regexes count as that many of ctest -j's slots (threads that are busy all through).
 
 set(CORVANE_TEST_LISTING_TIMEOUT 300 CACHE STRING "Seconds a test program may take to list its tests")
 
@@ -52,16 +55,21 @@ function(corvane_discover_tests target)
         "  endforeach()\n"
         "  if(EXISTS \"\${_list}\")\n"
         "    set(_why \"\")\n"
+        # A parameter GoogleTest can show only as its bytes (padding, addresses) would give
+        # the test another name at every listing: the name keeps the case's own name only.
+        "    file(READ \"\${_list}\" _content)\n"
+        "    string(REGEX REPLACE \" +# GetParam\\\\(\\\\) = [0-9]+-byte object <[-0-9A-F ]*>\" \"\" _content \"\${_content}\")\n"
+        "    file(WRITE \"\${_list}\" \"\${_content}\")\n"
         "  endif()\n"
         "endif()\n"
         "if(_why STREQUAL \"\")\n"
         "  include(\"\${_list}\")\n"
-        "  set(_locks [==[$<TARGET_PROPERTY:${target},CORVANE_TEST_RESOURCE_LOCKS>]==])\n"
-        "  while(_locks)\n"
-        "    list(POP_FRONT _locks _lock _pattern)\n"
+        "  set(_properties [==[$<TARGET_PROPERTY:${target},CORVANE_TEST_PROPERTIES>]==])\n"
+        "  while(_properties)\n"
+        "    list(POP_FRONT _properties _property _value _pattern)\n"
         "    foreach(_test IN LISTS ${target}_TESTS)\n"
         "      if(_test MATCHES \"\${_pattern}\")\n"
-        "        set_tests_properties(\"\${_test}\" PROPERTIES RESOURCE_LOCK \"\${_lock}\")\n"
+        "        set_tests_properties(\"\${_test}\" PROPERTIES \"\${_property}\" \"\${_value}\")\n"
         "      endif()\n"
         "    endforeach()\n"
         "  endwhile()\n"
@@ -78,6 +86,12 @@ endfunction()
 
 function(corvane_test_resource_lock target lock)
     foreach(_pattern IN LISTS ARGN)
-        set_property(TARGET ${target} APPEND PROPERTY CORVANE_TEST_RESOURCE_LOCKS "${lock}" "${_pattern}")
+        set_property(TARGET ${target} APPEND PROPERTY CORVANE_TEST_PROPERTIES RESOURCE_LOCK "${lock}" "${_pattern}")
+    endforeach()
+endfunction()
+
+function(corvane_test_processors target count)
+    foreach(_pattern IN LISTS ARGN)
+        set_property(TARGET ${target} APPEND PROPERTY CORVANE_TEST_PROPERTIES PROCESSORS "${count}" "${_pattern}")
     endforeach()
 endfunction()

@@ -312,7 +312,9 @@ inline void expectHQSwitchesKeepTheSettings (const HostedProduct& product, std::
         product.setPlain (*instance, product.hqModeIndex, hq ? 1.0f : 0.0f);
         juce::AudioBuffer<float> silence (4, 512);
         juce::MidiBuffer midi;
-        for (int b = 0; b < 400 && instance->getLatencySamples() == before; ++b)
+        // A worker builds the instance swapped in, which a loaded machine may take long for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (instance->getLatencySamples() == before && std::chrono::steady_clock::now() < deadline)
         {
             silence.clear();
             instance->processBlock (silence, midi);
@@ -421,7 +423,10 @@ inline void expectFaultsLeaveNoTrace (const HostedProduct& product, bool onSidec
     const int expected = product.wrapperLatency (rate, block, 2, hq);
     juce::AudioBuffer<float> buffers[2] = { juce::AudioBuffer<float> (4, block), juce::AudioBuffer<float> (4, block) };
     juce::MidiBuffer midi;
-    for (int b = 0; b < 400 && ! (b > 20 && runs[0]->getLatencySamples() == expected && runs[1]->getLatencySamples() == expected); ++b)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    for (int b = 0; ! (b > 20 && runs[0]->getLatencySamples() == expected && runs[1]->getLatencySamples() == expected)
+                    && std::chrono::steady_clock::now() < deadline;
+         ++b)
     {
         for (int k = 0; k < 2; ++k)
         {

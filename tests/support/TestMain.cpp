@@ -53,6 +53,16 @@ int main (int argc, char** argv)
     const auto root = makeSandbox();
     isolate (root);
 
+    // Mesa's software rasteriser starts a thread per core for every context, and ctest runs
+    // a GL test per core beside the others: a few threads each keep the machine from being
+    // oversubscribed many times over (a setting of the caller's own is kept).
+    setenv ("LP_NUM_THREADS", "2", 0);
+    // Every test runs in a process of its own, and each would compile the drawing's shaders
+    // again in its fresh sandbox: they are kept beside the test programs instead.
+    const auto shaders = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("mesa-shader-cache");
+    if (shaders.createDirectory())
+        setenv ("MESA_SHADER_CACHE_DIR", shaders.getFullPathName().toRawUTF8(), 0);
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -750,8 +750,11 @@ TEST (CVNFAMEQ, ResetHandsOverADesignInFlightOnceItIsDoneInRealTime)
         EXPECT_EQ (probe.counts().blocking(), 0) << probe.counts();
     }
 
-    // The design in flight comes in once it is done, then the one asked for meanwhile.
-    for (int k = 0; k < 2000 && (eq.isDesigning() || eq.isCrossfading() || magnitudeDb (eq.getKernel(), 4096, 85) * db[85] <= 0.0); ++k)
+    // The design in flight comes in once it is done, then the one asked for meanwhile (the
+    // worker may be slow on a loaded machine: the limit is time, not a count of blocks).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while ((eq.isDesigning() || eq.isCrossfading() || magnitudeDb (eq.getKernel(), 4096, 85) * db[85] <= 0.0)
+           && std::chrono::steady_clock::now() < deadline)
     {
         run (eq, 1, x, { 64 });
         std::this_thread::sleep_for (std::chrono::microseconds (100));

@@ -384,12 +384,14 @@ TEST (CVNPublicDSP, ActiveInstanceCanBeHeldFromAnotherThread)
     EXPECT_EQ (held->numParams, (unsigned) parameterCount);
 }
 /** Blocks of 480 samples, each counted as the audio thread's, a little real time apart so
-    the worker gets its turn, until done says so (at most about two seconds). */
+    the worker gets its turn, until done says so (at most 30 s: a loaded machine may give
+    the worker little time). */
 template <typename Done>
 corvane::test::RealTimeCounts runUntil (Runner& runner, Done done)
 {
     corvane::test::RealTimeCounts counts;
-    for (int b = 0; b < 2000 && ! done(); ++b)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! done() && std::chrono::steady_clock::now() < deadline)
     {
         runner.countedBlock (1.0f, 480, counts);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));

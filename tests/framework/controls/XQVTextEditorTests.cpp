@@ -140,6 +140,8 @@ TEST (XQVTextEditor, TypingAndEditingKeys)
 
 TEST (XQVTextEditor, ReturnEscapeAndReadOnly)
 {
+    // It copies (read-only text still copies): not into another test's copy and read-back.
+    const corvane::test::ClipboardLock clipboard;
     Field f (200, "Warm");
     Signals s (*f.editor);
     EXPECT_TRUE (f.editor->keyPressed (KeyPress (KeyPress::returnKey)));

@@ -15,8 +15,9 @@ namespace corvane::test
 {
 
 /** Runs the message loop until the condition holds or the time is up; returns the
-    condition's final value. Message thread only. */
-inline bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (2000))
+    condition's final value. Message thread only. The wait ends with the condition: the
+    default limit is generous for a machine loaded with other tests. */
+inline bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (20000))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (! condition())

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -559,11 +560,13 @@ TEST (XQVAudioProcessor, LatencyChangesReachTheHostFromTheMessageThread)
     } listener;
     processor->addListener (&listener);
 
-    // The swap completes on the audio thread.
+    // The swap completes on the audio thread, once a worker built the HQ instance (which a
+    // loaded machine may take long for).
     processor->getParameterPointer (tk27::HQMode)->setValue (1.0f);
     std::thread audio ([&]
     {
-        for (int block = 0; block < 200 && ! processor->getPublicDSP()->isActiveHQ(); ++block)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (! processor->getPublicDSP()->isActiveHQ() && std::chrono::steady_clock::now() < deadline)
         {
             runBlocks (*processor, 1, 256, 0.0f);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));

@@ -139,7 +139,7 @@ protected:
             if (wanted >= 0)
                 return mode == wanted && editor->getFramesDrawn() > 0;
             return mode != XQVAudioProcessorEditor::renderUndecided && editor->getFramesDrawn() > 0;
-        }, 8000ms);
+        }, 30000ms); // Mesa on a machine running other tests beside this one can take long
         return editor->getRenderMode();
     }
 
@@ -593,7 +593,7 @@ TEST_F (EditorTest, WithoutAConfigurationTheSketchIsBuiltWithTheDefaultsAfterSev
         const std::lock_guard<std::recursive_mutex> lock (e.getSketchHost().getMutex());
         return e.getSketchHost().getSketch() != nullptr;
     };
-    ASSERT_TRUE (pumpMessagesUntil (built, 5000ms));
+    ASSERT_TRUE (pumpMessagesUntil (built, 20000ms));
     EXPECT_GE (e.getFramesDrawn(), 6) << "built in the 7th frame without one";
     EXPECT_EQ (e.getSketchHost().getAudioParams(), XQSketchAudioParams::fallback());
 }
@@ -618,16 +618,16 @@ TEST_F (EditorTest, TheSketchOfARunningProcessorIsDrawnOverTheArtworkButNotUnder
     {
         const std::lock_guard<std::recursive_mutex> lock (e.getSketchHost().getMutex());
         return e.getSketchHost().getSketch() != nullptr && e.getSketchHost().getAudioParams() == expected;
-    }, 5000ms));
+    }, 20000ms));
     EXPECT_EQ (expected.dspSampleRate, 48000.0);
 
     // The meters move, so frames keep coming although nothing else changes (an idle
     // editor draws none).
     pumpMessagesUntil ([] { return false; }, 300ms);
     const auto before = e.getFramesDrawn();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getFramesDrawn() - before >= 3; }, 3000ms));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return e.getFramesDrawn() - before >= 3; }, 20000ms));
 
-    const auto withSketch = e.captureFrame();
+    const auto withSketch = e.captureFrame (20000); // ends with the frame; a loaded machine draws late
     ASSERT_TRUE (withSketch.isValid());
     writePng (withSketch, "tk27-meter-test-sketch");
     const auto artwork = referencePanel (902, 360, 1.0f, e.isDark() ? 1 : 0);
@@ -636,14 +636,15 @@ TEST_F (EditorTest, TheSketchOfARunningProcessorIsDrawnOverTheArtworkButNotUnder
     // Under a modal form only the artwork and the widgets are drawn.
     // (A loaded machine may take a while to draw the next frame.)
     e.getModalViewer().shown.store (true);
+    const auto artworkAlone = withoutWidgets (artwork, e);
     juce::Image underForm;
     pumpMessagesUntil ([&]
     {
         underForm = e.captureFrame();
-        return underForm.isValid() && compare (underForm, artwork).mean < 2.0;
-    }, 3000ms);
+        return underForm.isValid() && compare (withoutWidgets (underForm, e), artworkAlone).mean < 2.0;
+    }, 20000ms);
     e.getModalViewer().shown.store (false);
     ASSERT_TRUE (underForm.isValid());
-    EXPECT_LT (compare (withoutWidgets (underForm, e), withoutWidgets (artwork, e)).mean, 2.0);
+    EXPECT_LT (compare (withoutWidgets (underForm, e), artworkAlone).mean, 2.0);
     feeder.stop();
 }

@@ -391,7 +391,7 @@ TEST_F (EditorControls, TabKeysWalkTheControlsThroughJucesFocusPath)
         auto* peer = e.getPeer();
         peer->handleKeyPress (KeyPress (KeyPress::tabKey));
         seen.aTime = control (ATime).hasKeyboardFocus (false);
-        pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == ATime; });
+        pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == ATime; }, 20000ms);
         if (! focus.kept())
             return false;
         seen.target = processor->midiLearnTarget.load();
@@ -403,7 +403,7 @@ TEST_F (EditorControls, TabKeysWalkTheControlsThroughJucesFocusPath)
         e.setAdvancedPaneOpen (false, true);
         seen.gainAfterClosing = control (PostprocessOutputGain).hasKeyboardFocus (false);
         seen.editorAfterClosing = e.hasKeyboardFocus (false);
-        pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == -1; });
+        pumpMessagesUntil ([this] { return processor->midiLearnTarget.load() == -1; }, 20000ms);
         if (! focus.kept())
             return false;
         seen.targetAfterClosing = processor->midiLearnTarget.load();
@@ -697,7 +697,7 @@ TEST_F (EditorControls, ThemeAndLanguageSwitchLiveOnTheWholeEditor)
     ASSERT_TRUE (corvane::test::installBuiltTranslations (tk27::translationFilePath));
     auto& e = open();
     e.setAdvancedPaneOpen (true, true);
-    pumpMessagesUntil ([&] { return e.getFramesDrawn() > 0; }, 4000ms);
+    pumpMessagesUntil ([&] { return e.getFramesDrawn() > 0; }, 30000ms);
 
     struct Look
     {
@@ -788,7 +788,7 @@ TEST_F (EditorControls, EveryControlShowsItsValueAfterAWholeStateChangeOfTheTemp
             msPreset = p;
     }
     ASSERT_TRUE (msPreset.has_value()) << "a factory preset in the MS tempo mode";
-    pumpMessagesUntil ([&] { return e.getFramesDrawn() > 0; }, 4000ms);
+    pumpMessagesUntil ([&] { return e.getFramesDrawn() > 0; }, 30000ms);
 
     const auto check = [&] (const char* after)
     {

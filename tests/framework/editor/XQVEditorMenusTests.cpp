@@ -699,7 +699,7 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
         peer->handleMouseEvent (MouseInputSource::InputSourceType::mouse, at, {}, MouseInputSource::defaultPressure, 0.0f, t + 30);
         seen.focused = mix.hasKeyboardFocus (false);
         // The desktop tells its focus listeners after the event.
-        pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == Mix; }, 2000ms);
+        pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == Mix; }, 20000ms);
         if (! focus.kept())
             return false;
         seen.target = processor->midiLearnTarget.load();
@@ -709,7 +709,7 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
             e.setScaleFactor (scale);
             e.timerCallback();
             const auto drawn = e.getFramesDrawn();
-            pumpMessagesUntil ([&] { return e.getFramesDrawn() >= drawn + 2; }, 4000ms);
+            pumpMessagesUntil ([&] { return e.getFramesDrawn() >= drawn + 2; }, 20000ms);
             // The picture is drawn at once, so it shows the state checked just before it.
             if (! focus.kept())
                 return false;
@@ -746,7 +746,7 @@ TEST_F (EditorMenus, LearnModeShowsTheFrameAndKeepsTheHQControlFromTheFocus)
 
     // Focus moving off the controls clears the mark.
     mix.giveAwayKeyboardFocus();
-    pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == -1; }, 2000ms);
+    pumpMessagesUntil ([&] { return processor->midiLearnTarget.load() == -1; }, 20000ms);
     EXPECT_TRUE (dynamic_cast<Editor::MidiLearnOverlay&> (*e.getMidiLearnOverlay()).getTarget().isEmpty());
 
     result (435);

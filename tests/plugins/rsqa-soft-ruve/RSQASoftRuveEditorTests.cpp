@@ -9,6 +9,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/FrameChanges.h"
 #include "support/PanelPictures.h"
 #include "support/ToneFeeder.h"
 #include "support/ValueTexts.h"
@@ -489,17 +490,17 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
     e.addToDesktop (0);
     e.setVisible (true);
     const auto wanted = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
-    pumpMessagesUntil ([&] { return e.getRenderMode() == wanted && e.getFramesDrawn() > 0; }, 8000ms);
+    pumpMessagesUntil ([&] { return e.getRenderMode() == wanted && e.getFramesDrawn() > 0; }, 30000ms);
     if (! software && e.getRenderMode() != XQVAudioProcessorEditor::renderGPU)
         GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
     ASSERT_EQ (e.getRenderMode(), wanted);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return feeder.blocks.load() > 40; }, 8000ms)) << "the processor plays";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return feeder.blocks.load() > 40; }, 30000ms)) << "the processor plays";
 
     const auto prefix = String (software ? "software" : "gpu") + "-" + (dark ? "dark" : "default") + "-";
     const auto suffix = "-" + String (scale, 1).replace (".", "_") + "x";
     const auto shoot = [&] (const String& state)
     {
-        const auto frame = e.captureFrame();
+        const auto frame = e.captureFrame (corvane::test::frameCaptureLimitMs);
         EXPECT_TRUE (frame.isValid()) << state;
         EXPECT_TRUE (corvane::test::writeScreenshot (frame, "rsqa-soft-ruve-editor", prefix + state + suffix)) << state;
         return frame;
@@ -512,7 +513,7 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
 
     e.setAdvancedPaneOpen (true, false);
     const auto size = XQVAudioProcessorEditor::computeSize (scale, 1.0f, 870, 436, 100);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getWidth() == size.width; }, 8000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getWidth() == size.width; }, 30000ms));
     const auto pane = Rectangle<int> (486, 0, 384, 384) * scale;
     const auto outsidePane = Rectangle<int> (0, 0, 486, 436) * scale;
     // The strip below the pages, under the page switch: HQ, Reset Meters and the trims.
@@ -542,7 +543,7 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
     // Mid-slide both pages share the pane and nothing of them lands outside it: the main
     // panel, the sidebar and the strip below the pages look as they did on page 0.
     setPlain (AdvPage, 1.0f);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -120.0f && e.getPageOffset() > -270.0f; }, 8000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -120.0f && e.getPageOffset() > -270.0f; }, 30000ms));
     const auto sliding = shoot ("slide");
     for (const auto& still : { outsidePane, strip })
         EXPECT_LT (corvane::test::comparePictures (sliding.getClippedImage (still), first.getClippedImage (still)).mean, 1.0)
@@ -550,7 +551,7 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
     EXPECT_GT (corvane::test::comparePictures (sliding.getClippedImage (pane), first.getClippedImage (pane)).mean, 1.0) << "the pages moved";
     EXPECT_LT (stripDistance (sliding).overThreshold, 0.01) << "the strip's caption mid-slide";
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 15000ms));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 30000ms));
     pumpMessagesFor (150ms);
     const auto second = shoot ("page1");
     EXPECT_LT (paneDistance (second, 1), paneDistance (second, 0));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -215,7 +216,9 @@ TEST (RSQASoftRuveProcessor, OnlyHQModeSwitchesTheInstanceAndTheNewOneKeepsEvery
     {
         processor->getParameterPointer (HQMode)->setValue (hq ? 1.0f : 0.0f);
         auto wrapper = processor->getPublicDSP();
-        for (int b = 0; b < 400 && (wrapper->isActiveHQ() != hq || wrapper->isSwapPending()); ++b)
+        // A worker builds the instance swapped in, which a loaded machine may take long for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while ((wrapper->isActiveHQ() != hq || wrapper->isSwapPending()) && std::chrono::steady_clock::now() < deadline)
         {
             runConstant (*processor, 1, 0.1f);
             juce::Thread::sleep (1);

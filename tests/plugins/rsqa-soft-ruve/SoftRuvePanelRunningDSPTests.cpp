@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -157,7 +158,9 @@ TEST (SoftRuvePanelOnARunningDSP, HQRebuildsThePanelForTheDSPsRate)
     ASSERT_EQ (running.builds, 1);
 
     running.set (HQMode, 1.0f);
-    for (int f = 0; f < 600 && ! (running.processor->getPublicDSP()->isActiveHQ() && running.builds == 2); ++f)
+    // A worker builds the HQ instance, which a loaded machine may take long for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! (running.processor->getPublicDSP()->isActiveHQ() && running.builds == 2) && std::chrono::steady_clock::now() < deadline)
         running.run (1, toneStepAmplitude);
     ASSERT_TRUE (running.processor->getPublicDSP()->isActiveHQ());
     ASSERT_EQ (running.builds, 2) << "a new panel for the new configuration";

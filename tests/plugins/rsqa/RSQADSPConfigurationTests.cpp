@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -187,7 +188,9 @@ TEST (RSQADSPConfiguration, OnlyHQModeSwitchesTheInstanceAndTheNewOneKeepsEveryE
     {
         processor->getParameterPointer (HQMode)->setValue (hq ? 1.0f : 0.0f);
         auto wrapper = processor->getPublicDSP();
-        for (int b = 0; b < 400 && (wrapper->isActiveHQ() != hq || wrapper->isSwapPending()); ++b)
+        // A worker builds the instance swapped in, which a loaded machine may take long for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while ((wrapper->isActiveHQ() != hq || wrapper->isSwapPending()) && std::chrono::steady_clock::now() < deadline)
         {
             runConstant (*processor, 1, 0.1f);
             juce::Thread::sleep (1);
@@ -232,7 +235,8 @@ TEST (RSQADSPConfiguration, HQLatencyIsHalfTheDSPsAndTheConvertersWhateverTheSid
             EXPECT_EQ (processor->getLatencySamples(), expected);
 
             processor->getParameterPointer (HQMode)->setValue (0.0f);
-            for (int b = 0; b < 400 && (wrapper->isActiveHQ() || wrapper->isSwapPending()); ++b)
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+            while ((wrapper->isActiveHQ() || wrapper->isSwapPending()) && std::chrono::steady_clock::now() < deadline)
             {
                 runConstant (*processor, 1, 0.0f, 512);
                 juce::Thread::sleep (1);

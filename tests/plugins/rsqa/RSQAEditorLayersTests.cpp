@@ -11,6 +11,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/FrameChanges.h"
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
@@ -48,6 +49,7 @@ namespace
     }
 
     const juce::Rectangle<float> historyRect { 247, 0, 253, 384 }, vuRect { 500, 71, 62, 62 }, curveRect { 778, 0, 168, 168 };
+
     const juce::String enDash = juce::String::charToString ((juce::juce_wchar) 0x2013);
 
     class RSQAEditorLayers : public ::testing::TestWithParam<bool>
@@ -109,7 +111,7 @@ namespace
 
         /** The picture once the numbers have drawn what they were given (they redraw with the
             once-a-second redraw of everything). */
-        juce::Image shot (const juce::String& state)
+        juce::Image picture()
         {
             pumpMessagesUntil ([&]
             {
@@ -122,13 +124,33 @@ namespace
                     return true;
                 });
             }, 10000ms);
-            auto image = editor->captureFrame();
+            return editor->captureFrame (frameCaptureLimitMs);
+        }
+
+        juce::Image keep (const juce::Image& image, const juce::String& state)
+        {
             EXPECT_TRUE (image.isValid()) << state;
             if (image.isValid())
             {
                 EXPECT_TRUE (writeScreenshot (image, "rsqa-layers-editor", "rsqa-layers-" + state + "-" + path()));
             }
             return image;
+        }
+
+        juce::Image shot (const juce::String& state) { return keep (picture(), state); }
+
+        /** Pictures until one shows what the check looks for, or the time is up: the trace
+            follows the audio, which a loaded machine plays and draws late. */
+        juce::Image shotShowing (const juce::String& state, const std::function<bool (const juce::Image&)>& shows)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + 30000ms;
+            auto image = picture();
+            while ((! image.isValid() || ! shows (image)) && std::chrono::steady_clock::now() < deadline)
+            {
+                pumpMessagesFor (50ms);
+                image = picture();
+            }
+            return keep (image, state);
         }
 
         void hoverHistoryStrip (bool over)
@@ -164,25 +186,15 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
             return e.getSketchHost().getAudioParams() == expected && s.history->history.size() > 60 && s.grDisplay->value.has_value();
         });
     }, 30000ms)) << path();
-    pumpMessagesFor (300ms);
 
-    auto closed = shot ("default-closed");
+    auto closed = shotShowing ("default-closed", [&] (const juce::Image& i) { return tracePixels (i, historyRect, 1.0f) > 40; });
     EXPECT_EQ (closed.getWidth(), 562);
     EXPECT_EQ (closed.getHeight(), 436);
     EXPECT_GT (tracePixels (closed, historyRect, 1.0f), 40) << "the trace on the history's screen";
 
     // While audio plays the trace scrolls: two frames 100 ms apart differ inside the history
-    // (a loaded machine may hand a pair the same blocks, so a few pairs are tried).
-    int changed = 0;
-    auto earlier = closed;
-    for (int pair = 0; pair < 5 && changed <= 50; ++pair)
-    {
-        pumpMessagesFor (100ms);
-        const auto later = e.captureFrame();
-        changed = std::max (changed, differingPixels (earlier, later, historyRect, 1.0f));
-        earlier = later;
-    }
-    EXPECT_GT (changed, 50) << path();
+    // (a loaded machine may hand a pair the same blocks, so pairs are tried for a while).
+    EXPECT_GT (frameMovement (e, closed, { historyRect }, 50)[0], 50) << path();
 
     // The range control with the pointer over its strip.
     hoverHistoryStrip (true);
@@ -207,18 +219,9 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     EXPECT_EQ (open.getWidth(), 946);
 
     // While audio plays the VU needle and the soft-clip trace move too.
-    int vuChanged = 0, curveChanged = 0;
-    auto before = open;
-    for (int pair = 0; pair < 5 && (vuChanged <= 10 || curveChanged <= 10); ++pair)
-    {
-        pumpMessagesFor (100ms);
-        const auto later = e.captureFrame();
-        vuChanged = std::max (vuChanged, differingPixels (before, later, vuRect, 1.0f));
-        curveChanged = std::max (curveChanged, differingPixels (before, later, curveRect, 1.0f));
-        before = later;
-    }
-    EXPECT_GT (vuChanged, 10) << path();
-    EXPECT_GT (curveChanged, 10) << path();
+    const auto moved = frameMovement (e, open, { vuRect, curveRect }, 10);
+    EXPECT_GT (moved[0], 10) << path() << ": the VU needle";
+    EXPECT_GT (moved[1], 10) << path() << ": the soft-clip trace";
 
     // Each VU Meter Mode: LMTR GR, THD, OUT, COMP.
     const char* vuModes[] { "limiter-gr", "thd", "out", "comp" };
@@ -273,8 +276,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     feeder = std::make_unique<StepFeeder> (*processor, 48000.0, 512);
     pumpMessagesFor (600ms);
     e.getSketchHost().setMetersVisible (false);
-    pumpMessagesFor (200ms);
-    const auto hidden = shot ("meters-hidden");
+    const auto hidden = shotShowing ("meters-hidden", [&] (const juce::Image& i) { return tracePixels (i, historyRect, scaleOf (i)) == 0; });
     EXPECT_EQ (tracePixels (hidden, historyRect, scaleOf (hidden)), 0) << "no trace with the meters hidden";
     e.getSketchHost().setMetersVisible (true);
     pumpMessagesFor (500ms);
@@ -283,7 +285,7 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
     set (rsqa::AdvPage, 1.0f);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() < -40.0f; }, 20000ms));
     pumpMessagesFor (30ms);
-    const auto sliding = e.captureFrame();
+    const auto sliding = e.captureFrame (frameCaptureLimitMs);
     EXPECT_TRUE (writeScreenshot (sliding, "rsqa-layers-editor", juce::String ("rsqa-layers-mid-slide-") + path()));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 20000ms));
     set (rsqa::AdvPage, 0.0f);
@@ -291,15 +293,14 @@ TEST_P (RSQAEditorLayers, ShowWhatTheDSPMeasuresAsAUserSeesIt)
 
     // The dark theme, then both themes at twice the density.
     e.applyColourScheme (1);
-    pumpMessagesFor (600ms);
-    const auto dark = shot ("dark-open");
+    const auto dark = shotShowing ("dark-open", [&] (const juce::Image& i) { return tracePixels (i, historyRect, scaleOf (i)) > 40; });
     EXPECT_GT (tracePixels (dark, historyRect, scaleOf (dark)), 40);
     e.setScaleFactor (2.0f);
     for (const int scheme : { 1, 0 })
     {
         e.applyColourScheme (scheme);
-        pumpMessagesFor (600ms);
-        const auto twice = shot (scheme == 1 ? "dark-open-2x" : "default-open-2x");
+        const auto twice = shotShowing (scheme == 1 ? "dark-open-2x" : "default-open-2x", [&] (const juce::Image& i)
+                                        { return i.getWidth() == 1892 && tracePixels (i, historyRect, 2.0f) > 80; });
         EXPECT_EQ (twice.getWidth(), 1892);
         EXPECT_GT (tracePixels (twice, historyRect, 2.0f), 80);
     }

@@ -288,7 +288,7 @@ TEST_P (RSQAEditorPaths, EachPageIsShownInThePane)
     e.addToDesktop (0);
     e.setVisible (true);
     const auto wanted = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
-    pumpMessagesUntil ([&] { return e.getRenderMode() == wanted && e.getFramesDrawn() > 0; }, 8000ms);
+    pumpMessagesUntil ([&] { return e.getRenderMode() == wanted && e.getFramesDrawn() > 0; }, 30000ms);
     if (! software && e.getRenderMode() != XQVAudioProcessorEditor::renderGPU)
         GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
     ASSERT_EQ (e.getRenderMode(), wanted);

@@ -7,6 +7,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/FrameChanges.h"
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
@@ -129,7 +130,8 @@ namespace
         }
 
         /** The picture once the layers that follow parameters have drawn what they were
-            given (a layer that drew slowly on a software GL waits a few frames). */
+            given (a layer that drew slowly on a software GL waits a few frames; one in the
+            closed pane draws nothing). */
         juce::Image shot (const juce::String& state)
         {
             pumpMessagesUntil ([&]
@@ -137,12 +139,12 @@ namespace
                 return withSketch ([] (CVN0352XQVSketch& s)
                 {
                     for (const auto* layer : { (CVNSketch*) s.delayTimingA.get(), (CVNSketch*) s.delayTimingB.get(), (CVNSketch*) s.filterViz.get() })
-                        if (layer->drawLayers[0].redrawState != 0 || layer->needsFullRedraw)
+                        if (layer->active && (layer->drawLayers[0].redrawState != 0 || layer->needsFullRedraw))
                             return false;
                     return true;
                 });
-            }, 3000ms);
-            auto image = editor->captureFrame();
+            }, 20000ms);
+            auto image = editor->captureFrame (frameCaptureLimitMs);
             EXPECT_TRUE (image.isValid()) << state;
             if (image.isValid())
             {
@@ -166,7 +168,7 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
 {
     feeder = std::make_unique<PluckFeeder> (*processor, 48000.0, 512);
     auto& e = open();
-    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 8000ms);
+    pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 30000ms);
     const int expectedPath = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
     if (e.getRenderMode() != expectedPath)
         GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
@@ -179,7 +181,7 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
         {
             return e.getSketchHost().getAudioParams() == expected && s.delayVizA->drawnStateValid && s.delayVizB->drawnStateValid;
         });
-    }, 8000ms)) << path();
+    }, 30000ms)) << path();
     pumpMessagesFor (600ms);
 
     auto closed = shot ("default-closed");
@@ -187,19 +189,10 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     EXPECT_EQ (closed.getHeight(), 360);
 
     // While audio plays the rings change from frame to frame: two frames 100 ms apart
-    // differ (a loaded machine may hand a pair the same blocks, so a few pairs are tried).
-    int changedA = 0, changedB = 0;
-    auto earlier = closed;
-    for (int pair = 0; pair < 5 && (changedA <= 10 || changedB <= 10); ++pair)
-    {
-        pumpMessagesFor (100ms);
-        const auto later = e.captureFrame();
-        changedA = std::max (changedA, differingPixels (earlier, later, ringRectA, 1.0f));
-        changedB = std::max (changedB, differingPixels (earlier, later, ringRectB, 1.0f));
-        earlier = later;
-    }
-    EXPECT_GT (changedA, 10) << path();
-    EXPECT_GT (changedB, 10) << path();
+    // differ (a loaded machine may hand a pair the same blocks, so pairs are tried for a while).
+    const auto changed = frameMovement (e, closed, { ringRectA, ringRectB }, 10);
+    EXPECT_GT (changed[0], 10) << path();
+    EXPECT_GT (changed[1], 10) << path();
     withSketch ([&] (CVN0352XQVSketch& s)
     {
         EXPECT_NEAR (s.delayVizA->tapInfo[0], 62.5f, 0.01f) << "a thirty-second at the host's 120 BPM";
@@ -231,7 +224,7 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
             opacityOnTheWay = v.drawnState[3];
             return true;
         });
-    }, 3000ms));
+    }, 20000ms));
     EXPECT_EQ (opacityOnTheWay, 1.0f) << "fully shown while on its way";
     pumpMessagesFor (200ms);
     shot ("mid-glide");
@@ -242,11 +235,13 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
         set (k, k == 52 || k == 55 || k == 58 ? 1.0f : 0.0f);
     set (tk27::AQuantization, 50);
     set (tk27::ATime, 420);
-    pumpMessagesFor (900ms);
+    // 420 ms pulled half way towards the eighth (500 ms).
+    const auto quantized = [] (CVN0352XQVSketch& s)
+    { return std::abs (s.delayTimingA->quantizedTime - 460.0f) <= 0.5f && std::abs (s.delayVizA->marker->y - 29.5f) <= 1e-3f; };
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return withSketch (quantized); }, 20000ms));
     shot ("three-divisions-50");
     withSketch ([] (CVN0352XQVSketch& s)
     {
-        // 420 ms pulled half way towards the eighth (500 ms).
         EXPECT_NEAR (s.delayTimingA->quantizedTime, 460.0f, 0.5f);
         EXPECT_NEAR (s.delayVizA->marker->y, 29.5f, 1e-3);
         return true;
@@ -256,7 +251,10 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     set (tk27::BQuantization, 0);
     set (tk27::BTime, 800);
     set (tk27::ABTimeSync, 50);
-    pumpMessagesFor (900ms);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([] (CVN0352XQVSketch& s) { return std::abs (s.delayTimingB->effectiveTime - (800.0f + 460.0f) * 0.5f) <= 0.5f; });
+    }, 20000ms));
     shot ("ab-sync-50");
     withSketch ([] (CVN0352XQVSketch& s)
     {
@@ -268,7 +266,10 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     set (tk27::FilterOnOff, 1);
     set (tk27::FilterAmount, 90);
     set (tk27::FilterFreq, 2000);
-    pumpMessagesFor (600ms);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        return withSketch ([] (CVN0352XQVSketch& s) { return s.filterViz->highCornerPosition - s.filterViz->lowCornerPosition < 0.2f; });
+    }, 20000ms));
     shot ("narrow-filter");
     withSketch ([] (CVN0352XQVSketch& s)
     {
@@ -278,12 +279,14 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
 
     // The rings while playing, then gone once audio stopped and the meters were reset.
     int ringPixels = 0;
-    for (int i = 0; i < 6; ++i)
+    const auto ringsUntil = std::chrono::steady_clock::now() + 30000ms;
+    while (ringPixels <= 40 && std::chrono::steady_clock::now() < ringsUntil)
     {
         pumpMessagesFor (80ms);
-        const auto frame = e.captureFrame();
-        ringPixels = std::max (ringPixels, pixelsNear (frame, screenA, scaleOf (frame), ringColour (false), 14)
-                                               + pixelsNear (frame, screenB, scaleOf (frame), ringColour (false), 14));
+        const auto frame = e.captureFrame (frameCaptureLimitMs);
+        if (frame.isValid())
+            ringPixels = std::max (ringPixels, pixelsNear (frame, screenA, scaleOf (frame), ringColour (false), 14)
+                                                   + pixelsNear (frame, screenB, scaleOf (frame), ringColour (false), 14));
     }
     EXPECT_GT (ringPixels, 40) << path();
     feeder->stop();
@@ -291,11 +294,11 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
         return withSketch ([] (CVN0352XQVSketch& s) { return ! s.delayVizA->drawnStateValid && ! s.delayVizB->drawnStateValid; });
-    }, 3000ms)) << "the reset reached the sketch";
+    }, 20000ms)) << "the reset reached the sketch";
     pumpMessagesFor (200ms);
     const auto stopped = shot ("stopped");
     pumpMessagesFor (100ms);
-    const auto stoppedLater = e.captureFrame();
+    const auto stoppedLater = e.captureFrame (frameCaptureLimitMs);
     EXPECT_EQ (pixelsNear (stopped, screenA, scaleOf (stopped), ringColour (false), 14), 0) << path();
     EXPECT_EQ (pixelsNear (stopped, screenB, scaleOf (stopped), ringColour (false), 14), 0) << path();
     EXPECT_EQ (differingPixels (stopped, stoppedLater, ringRectA, 1.0f), 0) << "nothing moves any more";
@@ -309,7 +312,7 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
     feeder = std::make_unique<PluckFeeder> (*processor, 48000.0, 512);
     e.applyColourScheme (1);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return withSketch ([] (CVN0352XQVSketch& s) { return s.delayVizA->drawnStateValid && s.delayVizA->dark; }); },
-                                    3000ms));
+                                    20000ms));
     pumpMessagesFor (600ms);
     shot ("dark");
 
@@ -334,7 +337,7 @@ TEST_P (EditorSketch, ShowsTheDelaysAsAUserSeesThem)
                 return s.delayVizA->drawnStateValid && s.delayVizA->dark == (scheme == 1) && s.delayReadout->text (0) != "0ms"
                        && ! s.delayReadout->readoutChanged && s.delayReadout->drawLayers[0].redrawState == 0;
             });
-        }, 3000ms)) << path();
+        }, 20000ms)) << path();
         pumpMessagesFor (600ms);
         const auto big = shot (scheme == 1 ? "dark-2x" : "light-2x");
         EXPECT_EQ (big.getWidth(), 1804) << path();
