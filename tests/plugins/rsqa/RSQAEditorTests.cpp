@@ -418,3 +418,43 @@ TEST_F (RSQAEditorTest, ASlidingPageIsComposedInThePaneAndEachFrameEqualsTheWhol
     }
 }
 
+
+//==============================================================================
+// A host may open the editor before it ever prepares the processor: no meter data come.
+// The gain-reduction history still fills its window once at its rest value (4 s); after
+// that nothing changes and the editor must stop drawing on either path.
+class RSQAEditorUnprepared : public RSQAEditorTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (RSQAEditorUnprepared, StopsDrawingWhenNothingChanges)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    const bool software = GetParam();
+    XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+    auto& e = open (true);
+    const auto wanted = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
+    pumpMessagesUntil ([&] { return e.getRenderMode() == wanted && e.getFramesDrawn() > 0; }, 30000ms);
+    if (! software && e.getRenderMode() != XQVAudioProcessorEditor::renderGPU)
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    ASSERT_EQ (e.getRenderMode(), wanted);
+
+    // Settled: a whole second without a new frame, reached within 10 s.
+    auto last = e.getFramesDrawn();
+    auto since = std::chrono::steady_clock::now();
+    const auto quiet = [&]
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto frames = e.getFramesDrawn(); frames != last)
+        {
+            last = frames;
+            since = now;
+        }
+        return now - since >= 1s;
+    };
+    EXPECT_TRUE (pumpMessagesUntil (quiet, 10000ms)) << "frames drawn: " << e.getFramesDrawn();
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, RSQAEditorUnprepared, ::testing::Values (false, true),
+                          [] (const auto& info) { return std::string (info.param ? "Software" : "GPU"); });
