@@ -206,7 +206,22 @@ void BM_EditorIdle (benchmark::State& state, MakeProcessor make)
             state.SkipWithError ("no frame was drawn");
             return;
         }
-        runMessageLoop (500);
+        // Idle is after every layer has come to rest: RSQA's gain-reduction history first
+        // fills its 4 s window. Settled is a whole second without a frame (at most 15 s).
+        const auto settleStart = Clock::now();
+        auto lastFrames = open.editor->getFramesDrawn();
+        auto lastChange = settleStart;
+        pumpUntil ([&]
+        {
+            const auto now = Clock::now();
+            if (const auto frames = open.editor->getFramesDrawn(); frames != lastFrames)
+            {
+                lastFrames = frames;
+                lastChange = now;
+            }
+            return now - lastChange >= std::chrono::seconds (1);
+        }, 15000);
+        state.counters["settle_s"] = std::chrono::duration<double> (lastChange - settleStart).count();
         const auto framesBefore = open.editor->getFramesDrawn();
         idle = share (seconds * 1000);
         state.counters["frames_per_s"] = (double) (open.editor->getFramesDrawn() - framesBefore) / seconds;
