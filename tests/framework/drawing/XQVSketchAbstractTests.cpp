@@ -300,7 +300,9 @@ TEST (XQVSketchAbstract, DimBitsDarkModeMetersAndHighlight)
 
 TEST (XQVSketchAbstract, ARasterLayerIsRecomposedOnlyWherePixelsChanged)
 {
-    const auto product = productWithLayers ({ { 1, sketchLayer (1, { 10, 10, 40, 30 }) }, { 2, sketchLayer (2, { 60, 10, 40, 30 }) } });
+    // The product refers to its definitions: they must outlive it.
+    const std::map<int32_t, SketchDefinition> defs { { 1, sketchLayer (1, { 10, 10, 40, 30 }) }, { 2, sketchLayer (2, { 60, 10, 40, 30 }) } };
+    const auto product = productWithLayers (defs);
     ProbeSketch sketch (product, { 902, 360, false }, { { 1, 0 }, { 2, 0 } });
     const auto frame = [&]
     {

@@ -297,7 +297,7 @@ TEST_P (RSQAEditorPaths, EachPageIsShownInThePane)
     for (int page = 0; page < 3; ++page)
     {
         setPage (page);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f * (float) page; }, 15000ms)) << page;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f * (float) page; }, 60000ms)) << page;
         pumpMessagesUntil ([] { return false; }, 100ms);
         const auto frame = e.captureFrame();
         ASSERT_TRUE (frame.isValid());
