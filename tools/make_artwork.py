@@ -862,32 +862,32 @@ class Artwork:
         bx, by = p["bounds"][0], p["bounds"][1]
         return [(vx - bx, vy - by, vw, vh) for vx, vy, vw, vh in p["values"]]
 
-    def mark_text(self, spec, value):
-        texts = spec.get("marks", {})
+    def mark_text(self, look, value):
+        texts = look.get("marks", {})
         key = ("%g" % value)
         return texts.get(key, key.replace("-", "\u2212"))
 
-    def vertical_well(self, p, spec, surface):
+    def vertical_well(self, p, look, surface):
         """A vertical meter slider's lane: the content rectangle recessed (its ends pulled
         in where a neighbour needs the room), a ruler along its left edge with longer ticks
         at the scale marks, and the marks' figures beside them (a click on a figure sets
         its value); without figures ("figures": false, where the slider prints its value
         beside the thumb over the whole lane) the marks' ticks reach further in."""
         cx, cy, cw, ch = p["content"]
-        top, bottom = spec.get("lane", [0, 0])
+        top, bottom = look.get("lane", [0, 0])
         ly, lh = cy + top, ch - top - bottom
         out = self.bed((cx, ly, cw, lh), 3, surface)
         # "outside": the ruler along the lane's right edge and the figures beyond it, where
         # the value text (right-aligned in the lane) never reaches them.
-        outside = spec.get("figures") == "outside"
+        outside = look.get("figures") == "outside"
         rx = cx + cw - 3.5 if outside else cx + 1.5
         ticks = []
-        n = spec.get("ruler", 12)
+        n = look.get("ruler", 12)
         for k in range(1, n):
             ty = cy + ch * k / n
             if ly + 2 < ty < ly + lh - 2:
                 ticks.append(rect_path(rx, ty - 0.35, 2.0, 0.7))
-        figures = spec.get("figures", True)
+        figures = look.get("figures", True)
         for value, a, b in p["markers"]:
             m = (a + b) / 2
             ty = min(max(m, ly + 2.5), ly + lh - 2.5)
@@ -899,29 +899,29 @@ class Artwork:
                 box = (cx + cw + 1.5, ty - 3.5, p["bounds"][2] - cx - cw - 2, 7)
             else:
                 box = (cx + 7, min(max(m - 3.5, ly + 2), ly + lh - 9), cw - 9, 7)
-            out.append(self.text_element("mark", self.mark_text(spec, value), box, 5.5, "left", "dim", "en", caps=False,
+            out.append(self.text_element("mark", self.mark_text(look, value), box, 5.5, "left", "dim", "en", caps=False,
                                          surface=surface))
         if ticks:
             out.insert(2, themed("ruler", join(*ticks), *self.paint("tick", None, surface)))
         return out
 
-    def groove(self, p, spec, surface):
+    def groove(self, p, look, surface):
         """A horizontal or vertical slider track: the groove along the content's middle,
         ticks and figures at the scale marks beside it."""
         cx, cy, cw, ch = p["content"]
-        vertical = spec.get("vertical", False)
+        vertical = look.get("vertical", False)
         out = []
         if vertical:
             xc = cx + cw / 2
             out.append(themed("track", rect_path(xc - 1.5, cy, 3, ch, 1.5), *self.paint("track", None, surface)))
         else:
-            yc = cy + ch / 2 + spec.get("shift", 0)
+            yc = cy + ch / 2 + look.get("shift", 0)
             out.append(themed("track", rect_path(cx, yc - 1.5, cw, 3, 1.5), *self.paint("track", None, surface)))
         ticks = []
-        side = spec.get("side", 1)
+        side = look.get("side", 1)
         for value, a, b in p["markers"]:
             m = (a + b) / 2
-            label = self.mark_text(spec, value)
+            label = self.mark_text(look, value)
             if vertical and side < 0:
                 ticks.append(rect_path(xc + 3.5, m - 0.5, 3, 1.0, 0.4))
                 out.append(self.text_element("mark", label, (cx, m - 3.5, xc - 4.5 - cx, 7), 5.5, "right", "dim", "en",
@@ -932,7 +932,7 @@ class Artwork:
                                              caps=False, surface=surface))
             else:
                 # "figureGap" moves ticks and figures off the track (past a tilted thumb's reach).
-                gap = spec.get("figureGap", 0)
+                gap = look.get("figureGap", 0)
                 ty = yc + (3.5 + gap if side > 0 else -7 - gap)
                 ticks.append(rect_path(m - 0.5, ty, 1.0, 3.5, 0.4))
                 ly = yc + 7.5 + gap if side > 0 else yc - 14.5 - gap
@@ -942,19 +942,19 @@ class Artwork:
             out.insert(1, themed("mark-ticks", join(*ticks), *self.paint("tick", None, surface)))
         return out
 
-    def choice_wells(self, p, spec, surface):
+    def choice_wells(self, p, look, surface):
         """One well per choice rectangle: a stack of options or a row of tabs."""
-        radius = spec.get("radius", 3)
+        radius = look.get("radius", 3)
         return [self.well(r, radius, surface, "choice") for r in self.local_values(p)]
 
-    def segmented(self, p, spec, surface):
+    def segmented(self, p, look, surface):
         """Choices side by side or stacked in one well, hairlines between them."""
         rects = self.local_values(p)
         x0 = min(r[0] for r in rects)
         y0 = min(r[1] for r in rects)
         x1 = max(r[0] + r[2] for r in rects)
         y1 = max(r[1] + r[3] for r in rects)
-        out = self.bed((x0, y0, x1 - x0, y1 - y0), spec.get("radius", 4), surface)
+        out = self.bed((x0, y0, x1 - x0, y1 - y0), look.get("radius", 4), surface)
         cuts = []
         for a, b in zip(rects, rects[1:]):
             if abs(a[1] - b[1]) < 0.5:
@@ -966,13 +966,13 @@ class Artwork:
         out.append(themed("segments", join(*cuts), *self.paint("wellEdge", None, surface)))
         return out
 
-    def link_row(self, p, spec, surface):
+    def link_row(self, p, look, surface):
         """A row of the linking page: a band over the row with its value field at the right
         (the control's content, or the design's "field" where the content spans the row)."""
         bx, by, bw, bh = p["bounds"]
-        cx, cy, cw, ch = spec.get("field", p["content"])
+        cx, cy, cw, ch = look.get("field", p["content"])
         out = []
-        if spec.get("band", True):
+        if look.get("band", True):
             out.append(themed("row", rect_path(1, 1.5, bw - 2, bh - 3, 4), *self.paint("row", None, surface)))
         if p["valueCount"]:
             out += [self.well(r, 3, surface, "choice") for r in self.local_values(p)[:1]]
@@ -980,40 +980,40 @@ class Artwork:
             out.append(self.well((cx, cy, cw, ch), 3, surface))
         return out
 
-    def value_well(self, p, spec, surface):
+    def value_well(self, p, look, surface):
         """A toggle's or an indexed control's well at its (first) value rectangle."""
         bx, by, bw, bh = p["bounds"]
         cx, cy, cw, ch = p["content"]
         rect = self.local_values(p)[0] if p["valueCount"] else (cx, cy, cw, ch)
-        return [self.well(rect, spec.get("radius", 4 if rect[2] > 30 else 3), surface, "toggle-well")]
+        return [self.well(rect, look.get("radius", 4 if rect[2] > 30 else 3), surface, "toggle-well")]
 
     CONTROL_KINDS = {"vwell": vertical_well, "groove": groove, "choices": choice_wells, "row": link_row,
-                     "well": value_well, "segmented": segmented, "box": lambda self, p, spec, surface: self.bed(
-                         spec["rect"], spec.get("radius", 3), surface)}
+                     "well": value_well, "segmented": segmented, "box": lambda self, p, look, surface: self.bed(
+                         look["rect"], look.get("radius", 3), surface)}
 
     def control_background(self, name):
         i, p = self.by_name[name]
-        spec = self.design["controls"].get(name, {})
-        kind = spec.get("bg", "toggle" if name in self.design.get("notes", {}) else "field")
+        look = self.design["controls"].get(name, {})
+        kind = look.get("bg", "toggle" if name in self.design.get("notes", {}) else "field")
         bx, by, bw, bh = p["bounds"]
         cx, cy, cw, ch = p["content"]
         ad, ak = p["colour"], p["darkColour"]
-        surface = spec.get("surface")
+        surface = look.get("surface")
         out = []
         if kind in self.CONTROL_KINDS:
-            return self.CONTROL_KINDS[kind](self, p, spec, surface)
+            return self.CONTROL_KINDS[kind](self, p, look, surface)
         if kind == "track_h":
             yc = cy + ch / 2
             groove = rect_path(cx, yc - 1.5, cw, 3, 1.5)
             out.append(themed("track", groove, *self.paint("track")))
-            ticks = spec.get("ticks", 0)
+            ticks = look.get("ticks", 0)
             for k in range(ticks):
                 tx = cx + cw * k / (ticks - 1)
                 out.append(themed("tick", rect_path(tx - 0.6, yc + 5, 1.2, 3.5, 0.5), *self.paint("tick")))
-            for k, lab in enumerate(spec.get("tickLabels", [])):
-                tx = cx + cw * k / (len(spec["tickLabels"]) - 1)
+            for k, lab in enumerate(look.get("tickLabels", [])):
+                tx = cx + cw * k / (len(look["tickLabels"]) - 1)
                 out.append(self.text_element("tick-label", lab, (tx - 12, yc + 8.5, 24, 7), 5.5, "center", "dim", "en"))
-            ends = spec.get("ends")
+            ends = look.get("ends")
             if ends:
                 out.append(self.text_element("end", ends[0], (0, cy, cx - 2, ch), 6, "center", "dim", "en"))
                 out.append(self.text_element("end", ends[1], (cx + cw + 2, cy, bw - cx - cw - 2, ch), 6, "center", "dim", "en"))
@@ -1023,7 +1023,7 @@ class Artwork:
         elif kind == "track_v":
             xc = cx + cw / 2
             out.append(themed("track", rect_path(xc - 1.5, cy, 3, ch, 1.5), *self.paint("track")))
-            n = spec.get("scale", 3)
+            n = look.get("scale", 3)
             for k in range(n):
                 ty = cy + ch * k / (n - 1)
                 for side in (-1, 1):
@@ -1105,14 +1105,14 @@ class Artwork:
         return lx >= cx - 0.5 and ly >= cy - 0.5 and lx + lw <= cx + cw + 0.5 and ly + lh <= cy + ch + 0.5
 
     def face_drawn_as_label(self, name):
-        spec = self.design["controls"].get(name, {})
-        return name in self.design.get("notes", {}) or spec.get("glyph") == "power" or self.label_inside(name)
+        look = self.design["controls"].get(name, {})
+        return name in self.design.get("notes", {}) or look.get("glyph") == "power" or self.label_inside(name)
 
     def button_face(self, name, state, lang):
         """The artwork of one state of a two-state button, its box starting at 0, 0."""
         i, p = self.by_name[name]
         cx, cy, cw, ch = p["content"]
-        spec = self.design["controls"].get(name, {})
+        look = self.design["controls"].get(name, {})
         # Styles 2 and 4 light the box with a solid fill when on: the face turns white on it.
         lit = state == 1 and p.get("controlStyle") in (2, 4)
         white = {"default": fill(self.WHITE[0]), "dark": fill(self.WHITE[1])}
@@ -1124,14 +1124,14 @@ class Artwork:
                 for e in parts:
                     e.paints = dict(white)
             return group_at_origin(parts)
-        if spec.get("glyph") == "power":
-            parts = self.power_glyph(cw / 2, ch / 2, spec.get("glyphSize", 10), spec.get("surface"))
+        if look.get("glyph") == "power":
+            parts = self.power_glyph(cw / 2, ch / 2, look.get("glyphSize", 10), look.get("surface"))
             if state == 0:
-                dim = self.c("textDim", spec.get("surface"))
+                dim = self.c("textDim", look.get("surface"))
                 for e in parts:
                     e.paints = {"default": fill(dim[0]), "dark": fill(dim[1])}
             return group_at_origin(parts)
-        label = spec.get("label")
+        label = look.get("label")
         if label and self.label_inside(name):
             lx, ly, lw, lh = label.get("rect") or p["content"]
             text = label["literal"] if "literal" in label else self.text_of(label["text"], lang)
@@ -1149,7 +1149,7 @@ class Artwork:
     def control_label(self, name, lang):
         i, p = self.by_name[name]
         bx, by, bw, bh = p["bounds"]
-        spec = self.design["controls"].get(name, {})
+        look = self.design["controls"].get(name, {})
         out = []
         if self.has_faces(name) and self.face_drawn_as_label(name):
             return out  # drawn as the button's face
@@ -1158,22 +1158,22 @@ class Artwork:
             vx, vy, vw, vh = p["value"]
             out += self.note(value, mark, (vx - bx, vy - by, vw, vh))
             return out
-        if spec.get("glyph") == "power":
+        if look.get("glyph") == "power":
             cx, cy, cw, ch = p["content"]
-            out += self.power_glyph(cx + cw / 2, cy + ch / 2, spec.get("glyphSize", 10), spec.get("surface"))
+            out += self.power_glyph(cx + cw / 2, cy + ch / 2, look.get("glyphSize", 10), look.get("surface"))
             return out
-        labels = [spec["label"]] if "label" in spec else []
-        for label in labels + spec.get("labels", []):
+        labels = [look["label"]] if "label" in look else []
+        for label in labels + look.get("labels", []):
             rect = label.get("rect") or p["content"]
             text = label["literal"] if "literal" in label else self.text_of(label["text"], lang)
             out += self.text_block("label", text, rect, label["size"], label["align"], label["style"],
                                    lang if "text" in label else "en", caps=label.get("caps", True),
-                                   surface=spec.get("surface"), mirror=label.get("mirror", True))
-        for k, literal in enumerate(spec.get("endLabels", [])):
+                                   surface=look.get("surface"), mirror=label.get("mirror", True))
+        for k, literal in enumerate(look.get("endLabels", [])):
             cx, cy, cw, ch = p["content"]
             rect = (0, cy, cx - 2, ch) if k == 0 else (cx + cw + 2, cy, bw - cx - cw - 2, ch)
             out.append(self.text_element("end", literal, rect, 6, "center", "dim", "en"))
-        for k, key in enumerate(spec.get("endTexts", [])):
+        for k, key in enumerate(look.get("endTexts", [])):
             cx, cy, cw, ch = p["content"]
             rect = (0, 0, cx, bh) if k == 0 else (cx + cw, 0, bw - cx - cw, bh)
             out.append(self.text_element("end", self.text_of(key, lang), rect, 5.5, "center", "dim", lang))
@@ -1199,8 +1199,8 @@ class Artwork:
     def value_entry(self, entry, k, p, lang):
         """A choice label described as an object: a text (or literal), its colour (text,
         dim or the control's accent), an optional lamp before it (lit or not) or a glyph."""
-        spec = self.design["controls"].get(p["name"], {})
-        surface = spec.get("surface")
+        look = self.design["controls"].get(p["name"], {})
+        surface = look.get("surface")
         vx, vy, vw, vh = p["values"][k]
         colours = {"accent": (p["colour"] | 0xff000000, p["darkColour"] | 0xff000000)}.get(entry.get("colour"))
         if colours is None:
