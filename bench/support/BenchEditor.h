@@ -7,6 +7,7 @@
 #include "bench/support/BenchHost.h"
 #include "bench/support/BenchPacing.h"
 
+#include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,40 @@ namespace corvane::bench
                 std::this_thread::yield();
         }
         return true;
+    }
+
+    /** Times one frame of the open editor per iteration (manual time): painted whole into an
+        image on the software path, requested and awaited on the GPU path; draw_ms is what the
+        renderer itself reports. beforeEach runs untimed before each frame. */
+    template <typename Editor, typename BeforeEach>
+    void timeEditorFrames (benchmark::State& state, Editor& editor, bool software, BeforeEach beforeEach)
+    {
+        juce::Image target (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        double rendererSeconds = 0;
+        for (auto _ : state)
+        {
+            beforeEach();
+            const auto start = std::chrono::steady_clock::now();
+            if (software)
+            {
+                juce::Graphics g (target);
+                editor.paintEntireComponent (g, true);
+            }
+            else
+            {
+                const auto before = editor.getFramesDrawn();
+                editor.requestFrame();
+                if (! pumpUntil ([&] { return editor.getFramesDrawn() > before; }))
+                {
+                    state.SkipWithError ("the renderer stopped");
+                    break;
+                }
+            }
+            state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            rendererSeconds += (double) editor.getLastFrameDurationNs() * 1e-9;
+        }
+        state.counters["draw_ms"] = benchmark::Counter (rendererSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+        state.SetLabel (std::to_string (editor.getWidth()) + "x" + std::to_string (editor.getHeight()));
     }
 
     /** Dispatches messages as a host's message loop does, blocking between them; a timer

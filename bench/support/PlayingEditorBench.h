@@ -64,7 +64,6 @@ namespace corvane::bench
     /** Arguments: software (0/1), scale, page. */
     inline void measureEditorFrame (benchmark::State& state, const PlayingProcessorFactory& make, bool sidechainToo = false)
     {
-        using Clock = std::chrono::steady_clock;
         if (! prepareEditorDisplay())
         {
             state.SkipWithError ("no display");
@@ -80,31 +79,7 @@ namespace corvane::bench
         auto& editor = *open.editor;
         runMessageLoop (500);
 
-        juce::Image target (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-        double rendererSeconds = 0;
-        for (auto _ : state)
-        {
-            const auto start = Clock::now();
-            if (software)
-            {
-                juce::Graphics g (target);
-                editor.paintEntireComponent (g, true);
-            }
-            else
-            {
-                const auto before = editor.getFramesDrawn();
-                editor.requestFrame();
-                if (! pumpUntil ([&] { return editor.getFramesDrawn() > before; }))
-                {
-                    state.SkipWithError ("the renderer stopped");
-                    break;
-                }
-            }
-            state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
-            rendererSeconds += (double) editor.getLastFrameDurationNs() * 1e-9;
-        }
-        state.counters["draw_ms"] = benchmark::Counter (rendererSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-        state.SetLabel (juce::String (editor.getWidth()).toStdString() + "x" + juce::String (editor.getHeight()).toStdString());
+        timeEditorFrames (state, editor, software, [] {});
     }
 
     /** Argument: software (0/1). settleMs: how long the open editor runs before it is

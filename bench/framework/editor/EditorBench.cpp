@@ -142,33 +142,11 @@ void BM_EditorFrame (benchmark::State& state)
     auto& editor = *open.editor;
     runMessageLoop (200);
 
-    juce::Image target (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    double rendererSeconds = 0;
-    for (auto _ : state)
+    corvane::bench::timeEditorFrames (state, editor, software, [&]
     {
         if (redrawArtwork)
             editor.invalidateArtwork();
-        const auto start = Clock::now();
-        if (software)
-        {
-            juce::Graphics g (target);
-            editor.paintEntireComponent (g, true);
-        }
-        else
-        {
-            const auto before = editor.getFramesDrawn();
-            editor.requestFrame();
-            if (! pumpUntil ([&] { return editor.getFramesDrawn() > before; }))
-            {
-                state.SkipWithError ("the renderer stopped");
-                break;
-            }
-        }
-        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
-        rendererSeconds += (double) editor.getLastFrameDurationNs() * 1e-9;
-    }
-    state.counters["draw_ms"] = benchmark::Counter (rendererSeconds * 1000.0, benchmark::Counter::kAvgIterations);
-    state.SetLabel (juce::String (editor.getWidth()).toStdString() + "x" + juce::String (editor.getHeight()).toStdString());
+    });
 }
 BENCHMARK (BM_EditorFrame)
     ->ArgNames ({ "software", "scale", "artwork" })
