@@ -259,7 +259,7 @@ TEST_P (SoftRuveEditorSketch, ShowsThePanelAsAUserSeesIt)
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
         return withPanel ([&] (CVN0348XQVSketch& s) { return s.shared.numericDisplay->text() == none && s.shared.softRuveCurve->getFadeRedrawsLeft() == 0; });
-    }, 15000ms)) << path();
+    }, 40000ms)) << path() << ": the fade is a count of frames, which come slowly on a loaded software rasteriser";
     EXPECT_EQ (processor->getParameterPointer (ResetMeters)->getValue(), 0.0f) << "the pulse ended with the release";
     const auto stopped = shot ("stopped");
     pumpMessagesFor (100ms);

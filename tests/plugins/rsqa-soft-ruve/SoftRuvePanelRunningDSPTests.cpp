@@ -197,7 +197,10 @@ TEST (SoftRuvePanelOnARunningDSP, AfterTheAudioStopsAResetEmptiesTheReadoutAndTh
     running.run (1, {});
     EXPECT_EQ (s.numericDisplay->text(), dash);
     EXPECT_EQ (s.vuMeter->getNeedlePosition(), 0.0f);
-    for (int f = 0; f < 240 && s.softRuveCurve->getFadeRedrawsLeft() > 0; ++f)
+    // The trail lives its redraws out after the last points drawn; how many frames that
+    // takes depends on when the last points reached the layer, so the bound is time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (s.softRuveCurve->getFadeRedrawsLeft() > 0 && std::chrono::steady_clock::now() < deadline)
         running.run (1, {});
     EXPECT_EQ (s.softRuveCurve->getFadeRedrawsLeft(), 0) << "the trail has faded";
     EXPECT_EQ (s.numericDisplay->text(), dash) << "nothing new came";

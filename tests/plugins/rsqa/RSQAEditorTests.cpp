@@ -110,6 +110,24 @@ protected:
         return *editor;
     }
 
+    /** Pumps until the editor has drawn no frame for a whole second (false after the bound):
+        what opening set moving (the history's rest trace fills its window) has come to rest. */
+    static bool waitUntilSettled (XQVAudioProcessorEditor& e, std::chrono::milliseconds bound)
+    {
+        auto last = e.getFramesDrawn();
+        auto since = std::chrono::steady_clock::now();
+        return pumpMessagesUntil ([&]
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (const auto frames = e.getFramesDrawn(); frames != last)
+            {
+                last = frames;
+                since = now;
+            }
+            return now - since >= 1s;
+        }, bound);
+    }
+
     void close()
     {
         if (editor == nullptr)
@@ -388,7 +406,9 @@ TEST_F (RSQAEditorTest, ASlidingPageIsComposedInThePaneAndEachFrameEqualsTheWhol
             close();
             continue; // no usable OpenGL context here
         }
-        corvane::test::pumpMessagesFor (300ms);
+        // Only what the slide changes is counted: the opening's own drawing (the history's
+        // rest trace filling its window) ends first, however slowly frames come.
+        ASSERT_TRUE (waitUntilSettled (e, 30000ms)) << software << ": frames drawn " << e.getFramesDrawn();
 
         {
             const std::lock_guard<std::mutex> lock (mutex);
@@ -441,19 +461,7 @@ TEST_P (RSQAEditorUnprepared, StopsDrawingWhenNothingChanges)
     ASSERT_EQ (e.getRenderMode(), wanted);
 
     // Settled: a whole second without a new frame, reached within 10 s.
-    auto last = e.getFramesDrawn();
-    auto since = std::chrono::steady_clock::now();
-    const auto quiet = [&]
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (const auto frames = e.getFramesDrawn(); frames != last)
-        {
-            last = frames;
-            since = now;
-        }
-        return now - since >= 1s;
-    };
-    EXPECT_TRUE (pumpMessagesUntil (quiet, 10000ms)) << "frames drawn: " << e.getFramesDrawn();
+    EXPECT_TRUE (waitUntilSettled (e, 10000ms)) << "frames drawn: " << e.getFramesDrawn();
 }
 
 INSTANTIATE_TEST_SUITE_P (Editor, RSQAEditorUnprepared, ::testing::Values (false, true),
