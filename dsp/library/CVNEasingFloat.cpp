@@ -2,6 +2,7 @@
 
 #include "dsp/kernels/CVNSIMDDispatcher.h"
 #include "dsp/library/vCVN_vector.h"
+#include "platform/ipp/ipp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -681,8 +682,34 @@ void CVNEasingFloat<T>::applyPower (T* data, unsigned n) noexcept
             vCVN_vFill (data, T (1), n);
             return;
         }
+        if (p == T (1))
+        {
+            for (unsigned i = 0; i < n; ++i)
+                data[i] = std::max (data[i], T (0));
+            return;
+        }
+        if constexpr (std::is_same_v<T, double>)
+        {
+            // exp (p ln x) on the vector layer: a scalar pow per sample cost as much as
+            // the rest of a gain stage; ln 0 = -inf gives 0 and 1 stays exactly 1.
+            for (unsigned i = 0; i < n; ++i)
+                data[i] = std::max (data[i], T (0));
+            ippsLn_64f_A53 (data, data, Ipp32s (n));
+            simdDispatcher->scaleDouble (data, p, data, int (n));
+            ippsExp_64f_A53 (data, data, Ipp32s (n));
+            return;
+        }
         for (unsigned i = 0; i < n; ++i)
-            data[i] = p == T (1) ? std::max (data[i], T (0)) : std::pow (std::max (data[i], T (0)), p);
+            data[i] = std::pow (std::max (data[i], T (0)), p);
+        return;
+    }
+    if constexpr (std::is_same_v<T, double>)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            data[i] = std::max (data[i], T (0));
+        ippsLn_64f_A53 (data, data, Ipp32s (n));
+        simdDispatcher->multiplyInPlaceDouble (values.data(), data, int (n));
+        ippsExp_64f_A53 (data, data, Ipp32s (n));
         return;
     }
     for (unsigned i = 0; i < n; ++i)

@@ -522,9 +522,21 @@ void CVN0347GoldilocksClipper::release (unsigned n) noexcept
     const double sr = sampleRate;
     const double a = decibelsPerNeper / (sr * 5.0 / 48000.0);
     const double k = releaseSettle / (releaseTime * releaseTimeMultiplier * sr);
-    const double slowest = std::exp (-k * releaseMinimumSpeed);
+    const double slowerBy = std::expm1 (-k * releaseMinimumSpeed);
     const double nearRatio = std::exp (releaseMinimumSpeed / a);
     const double ka = k * a;
+    if (! std::isfinite (ka))
+    {
+        // An instant release: ka ln t - ka ln u would be inf - inf. The carried logarithms
+        // stay those of the states for when the release slows again.
+        releaseExactly (n);
+        for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
+            releaseLogState[c] = std::log (releaseState[c]);
+        return;
+    }
+    // The loop waits on ln u: x = ka (ln t - ln u), c - 1 from x, e from c - 1, ln u' from e.
+    // Everything else (t / u, ka ln t) is off that chain, and c - 1 is formed directly
+    // (u' = u + (c - 1) (u - t)) so no step waits on a subtraction from 1.
     const auto step = [&] (double& u, double& logU, double t, double logT) noexcept
     {
         if (t > u)
@@ -533,21 +545,26 @@ void CVN0347GoldilocksClipper::release (unsigned n) noexcept
             logU = logT;
             return t;
         }
-        double c = slowest;
+        const double ratioLess = t / u - 1.0;
+        const double kaLogT = ka * logT;
+        double cLess = slowerBy;
         if (! (u <= t * nearRatio))
         {
-            const double x = -ka * (logU - logT);
+            const double x = kaLogT - ka * logU;
             if (x >= -0.02)
             {
-                const double x2 = x * x;
-                c = (1.0 + x) + x2 * ((0.5 + x * (1.0 / 6)) + x2 * ((1.0 / 24 + x * (1.0 / 120)) + x2 * (1.0 / 720 + x * (1.0 / 5040))));
+                // Estrin's scheme for exp (x) - 1, the terms to x^7 / 7!.
+                const double x2 = x * x, x4 = x2 * x2;
+                const double low = x + x2 * (0.5 + x * (1.0 / 6));
+                const double high = (1.0 / 24 + x * (1.0 / 120)) + x2 * (1.0 / 720 + x * (1.0 / 5040));
+                cLess = low + x4 * high;
             }
             else
-                c = std::exp (x);
+                cLess = std::expm1 (x);
         }
-        const double next = t + c * (u - t);
-        const double e = (1.0 - c) * (1.0 - t / u);
-        logU = e < 1.0e-3 ? logU - e * (1.0 + e * (0.5 + e * (1.0 / 3))) : std::log (next);
+        const double next = u + cLess * (u - t);
+        const double e = cLess * ratioLess;
+        logU = e < 1.0e-3 ? (logU - e) - (e * e) * (0.5 + e * (1.0 / 3)) : std::log (next);
         u = next;
         return next;
     };
