@@ -160,6 +160,7 @@ namespace
         Run fast, exact;
         exact.dsp.comp.setExactSmoother (true);
         exact.dsp.chain.getClipper().setExactRelease (true);
+        exact.dsp.chain.getClipper().setExactSampleStage (true);
         exact.dsp.chain.getSaturation().setExactSaturation (true);
         if (state.range (0) != 0)
             for (auto* r : { &fast, &exact })

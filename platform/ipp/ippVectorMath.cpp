@@ -20,6 +20,7 @@ extern "C"
     Doubles _ZGVbN2v_exp (Doubles) noexcept;
     Floats _ZGVbN4v_expf (Floats) noexcept;
     Doubles _ZGVbN2v_log (Doubles) noexcept;
+    Floats _ZGVbN4v_logf (Floats) noexcept;
     Doubles _ZGVbN2v_log10 (Doubles) noexcept;
     Doubles _ZGVbN2v_atan (Doubles) noexcept;
     Floats _ZGVbN4v_atanf (Floats) noexcept;
@@ -33,13 +34,14 @@ namespace
     void exp64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVbN2v_exp> (s, d, n); }
     void exp32 (const float* s, float* d, int n) noexcept { unary<float, Floats, _ZGVbN4v_expf> (s, d, n); }
     void ln64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVbN2v_log> (s, d, n); }
+    void ln32 (const float* s, float* d, int n) noexcept { unary<float, Floats, _ZGVbN4v_logf> (s, d, n); }
     void log10_64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVbN2v_log10> (s, d, n); }
     void atan64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVbN2v_atan> (s, d, n); }
     void atan32 (const float* s, float* d, int n) noexcept { unary<float, Floats, _ZGVbN4v_atanf> (s, d, n); }
     void pow64 (const double* a, const double* b, double* d, int n) noexcept { binary<double, Doubles, _ZGVbN2vv_pow> (a, b, d, n); }
 }
 
-const cvn_ipp_vm::Functions cvn_ipp_vm::baselineFunctions { exp64, exp32, ln64, log10_64, atan64, atan32, pow64 };
+const cvn_ipp_vm::Functions cvn_ipp_vm::baselineFunctions { exp64, exp32, ln64, ln32, log10_64, atan64, atan32, pow64 };
 
 namespace
 {
@@ -85,6 +87,7 @@ namespace
 IppStatus ippsExp_64f_A53 (const Ipp64f* s, Ipp64f* d, Ipp32s len) noexcept { return run (functions().exp64, s, d, len); }
 IppStatus ippsExp_32f_A24 (const Ipp32f* s, Ipp32f* d, Ipp32s len) noexcept { return run (functions().exp32, s, d, len); }
 IppStatus ippsLn_64f_A53 (const Ipp64f* s, Ipp64f* d, Ipp32s len) noexcept { return run (functions().ln64, s, d, len); }
+IppStatus ippsLn_32f_A24 (const Ipp32f* s, Ipp32f* d, Ipp32s len) noexcept { return run (functions().ln32, s, d, len); }
 IppStatus ippsLog10_64f_A53 (const Ipp64f* s, Ipp64f* d, Ipp32s len) noexcept { return run (functions().log10_64, s, d, len); }
 IppStatus ippsAtan_64f_A53 (const Ipp64f* s, Ipp64f* d, Ipp32s len) noexcept { return run (functions().atan64, s, d, len); }
 IppStatus ippsAtan_32f_A24 (const Ipp32f* s, Ipp32f* d, Ipp32s len) noexcept { return run (functions().atan32, s, d, len); }

@@ -23,6 +23,9 @@ IppStatus ippsExp_32f_A24 (const Ipp32f* pSrc, Ipp32f* pDst, Ipp32s len) noexcep
 /** pDst[i] = ln pSrc[i] (-inf at 0, NaN below). */
 IppStatus ippsLn_64f_A53 (const Ipp64f* pSrc, Ipp64f* pDst, Ipp32s len) noexcept;
 
+/** pDst[i] = ln pSrc[i] in single precision (-inf at 0, NaN below). */
+IppStatus ippsLn_32f_A24 (const Ipp32f* pSrc, Ipp32f* pDst, Ipp32s len) noexcept;
+
 /** pDst[i] = log10 pSrc[i] (-inf at 0, NaN below). */
 IppStatus ippsLog10_64f_A53 (const Ipp64f* pSrc, Ipp64f* pDst, Ipp32s len) noexcept;
 

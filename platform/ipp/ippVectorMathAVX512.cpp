@@ -14,6 +14,7 @@ extern "C"
     Doubles _ZGVeN8v_exp (Doubles) noexcept;
     Floats _ZGVeN16v_expf (Floats) noexcept;
     Doubles _ZGVeN8v_log (Doubles) noexcept;
+    Floats _ZGVeN16v_logf (Floats) noexcept;
     Doubles _ZGVeN8v_log10 (Doubles) noexcept;
     Doubles _ZGVeN8v_atan (Doubles) noexcept;
     Floats _ZGVeN16v_atanf (Floats) noexcept;
@@ -27,10 +28,11 @@ namespace
     void exp64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVeN8v_exp> (s, d, n); }
     void exp32 (const float* s, float* d, int n) noexcept { unary<float, Floats, _ZGVeN16v_expf> (s, d, n); }
     void ln64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVeN8v_log> (s, d, n); }
+    void ln32 (const float* s, float* d, int n) noexcept { unary<float, Floats, _ZGVeN16v_logf> (s, d, n); }
     void log10_64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVeN8v_log10> (s, d, n); }
     void atan64 (const double* s, double* d, int n) noexcept { unary<double, Doubles, _ZGVeN8v_atan> (s, d, n); }
     void atan32 (const float* s, float* d, int n) noexcept { unary<float, Floats, _ZGVeN16v_atanf> (s, d, n); }
     void pow64 (const double* a, const double* b, double* d, int n) noexcept { binary<double, Doubles, _ZGVeN8vv_pow> (a, b, d, n); }
 }
 
-const cvn_ipp_vm::Functions cvn_ipp_vm::avx512Functions { exp64, exp32, ln64, log10_64, atan64, atan32, pow64 };
+const cvn_ipp_vm::Functions cvn_ipp_vm::avx512Functions { exp64, exp32, ln64, ln32, log10_64, atan64, atan32, pow64 };

@@ -12,6 +12,7 @@ namespace cvn_ipp_vm
         void (*exp64) (const double*, double*, int) noexcept;
         void (*exp32) (const float*, float*, int) noexcept;
         void (*ln64) (const double*, double*, int) noexcept;
+        void (*ln32) (const float*, float*, int) noexcept;
         void (*log10_64) (const double*, double*, int) noexcept;
         void (*atan64) (const double*, double*, int) noexcept;
         void (*atan32) (const float*, float*, int) noexcept;

@@ -102,6 +102,48 @@ namespace
         return fromBits ((bitsOf (a) & m) | (bitsOf (b) & ~m));
     }
 
+    int32_t floatBits (float x) noexcept
+    {
+        int32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
+
+    float fromFloatBits (int32_t b) noexcept
+    {
+        float x;
+        std::memcpy (&x, &b, sizeof x);
+        return x;
+    }
+
+    float pickFloat (int32_t c, float a, float b) noexcept
+    {
+        const int32_t m = -c;
+        return fromFloatBits ((floatBits (a) & m) | (floatBits (b) & ~m));
+    }
+
+    float peakMagnitude (const float* x, unsigned n) noexcept
+    {
+        float m[8] = {};
+        unsigned i = 0;
+        for (; i + 8 <= n; i += 8)
+            for (unsigned j = 0; j < 8; ++j)
+                m[j] = std::max (m[j], std::abs (x[i + j]));
+        for (; i < n; ++i)
+            m[0] = std::max (m[0], std::abs (x[i]));
+        for (unsigned j = 1; j < 8; ++j)
+            m[0] = std::max (m[0], m[j]);
+        return m[0];
+    }
+
+    /** dst = src^p (src > 0) in single precision. */
+    void power (const float* src, float p, float* dst, unsigned n) noexcept
+    {
+        ippsLn_32f_A24 (src, dst, Ipp32s (n));
+        simdDispatcher->scaleFloat (dst, p, dst, int (n));
+        ippsExp_32f_A24 (dst, dst, Ipp32s (n));
+    }
+
     /** The largest |x|, over four running maxima (their chains overlap). */
     double peakMagnitude (const double* x, unsigned n) noexcept
     {
@@ -164,6 +206,9 @@ CVN0347GoldilocksClipper::CVN0347GoldilocksClipper (const CVNAudioBaseM::Config&
         envelopeGainDelay.setup (channels, config.maxBlockSize, pairLatency);
         upsampledFloat = CVNAudioBuffer<float> (channels, std::max (upsampledLength, converters->down.getMaxDestLength()));
         upsampled = CVNAudioBuffer<double> (channels, upsampledLength);
+        workFloat = CVNArray<float> (upsampledLength);
+        driveLineFloat = CVNArray<float> (upsampledLength);
+        kneeLineFloat = CVNArray<float> (upsampledLength);
         scratch = CVNAudioBuffer<double> (channels, std::max (upsampledLength, config.maxBlockSize));
     }
 
@@ -747,6 +792,77 @@ void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned 
     }
 }
 
+void CVN0347GoldilocksClipper::ruveGainFloat (float* x, unsigned count, unsigned rampLength) noexcept
+{
+    // ruveGain's form with floats: the converters around it hold the upsampled signal and
+    // its gains in single precision, so doubles here bought no accuracy the output keeps.
+    if (count == 0)
+        return;
+    const float invCeiling = float (1.0 / ceiling);
+    const int32_t one = floatBits (1.0f);
+    float* t = driveLineFloat.data();
+    float* base = workFloat.data();
+    if (! driveGain.isRamping())
+    {
+        const double pd = driveGain.getValues()[0];
+        const double kd = kneeFor (pd);
+        const float k = float (kd);
+        if (peakMagnitude (x, count) * invCeiling <= k)
+        {
+            std::fill_n (x, count, 1.0f);
+            return;
+        }
+        const float invSpan = float (1.0 / (1.0 - kd));
+        const int32_t kneeBits = floatBits (k);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const float ti = std::abs (x[i]) * invCeiling;
+            const int32_t tb = floatBits (ti);
+            t[i] = ti;
+            base[i] = pickFloat ((tb > kneeBits) & (tb < one), (ti - k) * invSpan, 1.0f);
+        }
+        power (base, float (curveExponent), base, count);
+        const float p = float (pd), c2 = float (4.0 - 3.0 * pd - kd), c3 = float (2.0 * pd + kd - 3.0), invP = float (1.0 / pd);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const float ti = t[i], a = base[i];
+            const int32_t tb = floatBits (ti);
+            const int32_t above = tb >= one;
+            const float clipped = invP / pickFloat (above, ti, 1.0f);
+            const float knee = (p + (c2 + c3 * a) * a * a) * invP;
+            x[i] = pickFloat (tb <= kneeBits, 1.0f, pickFloat (above, clipped, knee));
+        }
+        return;
+    }
+
+    const double* drive = driveGain.getValues();
+    const double p0d = drive[0], p1d = drive[std::max (1u, rampLength) - 1];
+    const float p0 = float (p0d), p1 = float (p1d), k0 = float (kneeFor (p0d)), k1 = float (kneeFor (p1d));
+    const float step = count > 1 ? float (1.0 / double (count - 1)) : 0.0f;
+    float* ks = kneeLineFloat.data();
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const float f = float (i) * step;
+        const float ki = k0 + (k1 - k0) * f;
+        const float ti = std::abs (x[i]) * invCeiling;
+        const int32_t tb = floatBits (ti);
+        ks[i] = ki;
+        t[i] = ti;
+        base[i] = pickFloat ((tb > floatBits (ki)) & (tb < one), (ti - ki) / (1.0f - ki), 1.0f);
+    }
+    power (base, float (curveExponent), base, count);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const float p = p0 + (p1 - p0) * (float (i) * step);
+        const float ti = t[i], k = ks[i], a = base[i];
+        const int32_t tb = floatBits (ti);
+        const int32_t above = tb >= one;
+        const float clipped = 1.0f / (p * pickFloat (above, ti, 1.0f));
+        const float knee = (p + (4.0f - 3.0f * p - k) * a * a + (2.0f * p + k - 3.0f) * a * a * a) / p;
+        x[i] = pickFloat (tb <= floatBits (k), 1.0f, pickFloat (above, clipped, knee));
+    }
+}
+
 void CVN0347GoldilocksClipper::computeSampleGain (unsigned n) noexcept
 {
     const auto channels = uint32_t (numChannels);
@@ -763,16 +879,27 @@ void CVN0347GoldilocksClipper::computeSampleGain (unsigned n) noexcept
     unsigned up = 0, down = 0;
     upsampledFloat.copyFrom (scratch, n);
     converters->up.processSrc (upsampledFloat, n, upsampledFloat, up);
-    upsampled.copyFrom (upsampledFloat, up);
     bool unity = true;
-    for (uint32_t c = 0; c < channels; ++c)
+    if (exactSampleStage)
     {
-        double* g = upsampled.getChannel (c);
-        ruveGain (g, g, up, n);
-        for (unsigned i = 0; i < up && unity; ++i)
-            unity = g[i] == 1.0;
+        upsampled.copyFrom (upsampledFloat, up);
+        for (uint32_t c = 0; c < channels; ++c)
+        {
+            double* g = upsampled.getChannel (c);
+            ruveGain (g, g, up, n);
+            for (unsigned i = 0; i < up && unity; ++i)
+                unity = g[i] == 1.0;
+        }
+        upsampledFloat.copyFrom (upsampled, up);
     }
-    upsampledFloat.copyFrom (upsampled, up);
+    else
+        for (uint32_t c = 0; c < channels; ++c)
+        {
+            float* g = upsampledFloat.getChannel (c);
+            ruveGainFloat (g, up, n);
+            for (unsigned i = 0; i < up && unity; ++i)
+                unity = g[i] == 1.0f;
+        }
     converters->down.processSrc (upsampledFloat, up, upsampledFloat, down);
     down = std::min (down, n);
     total.copyFrom (upsampledFloat, down);

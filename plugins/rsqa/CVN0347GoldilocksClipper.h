@@ -123,6 +123,10 @@ public:
         by rounding only. */
     void setExactRelease (bool exact) noexcept { exactRelease = exact; }
 
+    /** Tests: the HQ sample stage's curve in double precision, as written, instead of in
+        single precision between the converters (which filter in single precision). */
+    void setExactSampleStage (bool exact) noexcept { exactSampleStage = exact; }
+
     CVN0347GoldilocksClipper (const CVN0347GoldilocksClipper&) = delete;
     CVN0347GoldilocksClipper& operator= (const CVN0347GoldilocksClipper&) = delete;
 
@@ -137,6 +141,8 @@ private:
     void processPiece (const CVNAudioBuffer<double>& in, const CVNAudioBuffer<double>& dry, CVNAudioBuffer<double>& gain,
                        unsigned n) noexcept;
     void ruveGain (const double* x, double* out, unsigned count, unsigned rampLength) noexcept CVN_TARGET_CLONES;
+    /** ruveGain in single precision, in place (the upsampled sample stage). */
+    void ruveGainFloat (float* x, unsigned count, unsigned rampLength) noexcept CVN_TARGET_CLONES;
     void brickwallGain (const double* dry, const double* gain, double* out, unsigned n) noexcept CVN_TARGET_CLONES;
     void computeEnvelope (unsigned n) noexcept;
     void warp (unsigned n) noexcept CVN_TARGET_CLONES;
@@ -182,10 +188,12 @@ private:
     // ln of each release state, carried along with it (valid after the first attack).
     std::vector<double> releaseLogState;
     bool exactRelease = false;
+    bool exactSampleStage = false;
     CVNEasingFloat<double> driveGain, driveCompensation, limiterAmount, wetAmount, outputCompensation, inputGain;
     CVNAudioBuffer<float> upsampledFloat;
     CVNAudioBuffer<double> upsampled;
     CVNArray<double> work, driveLine, kneeLine;
+    CVNArray<float> workFloat, driveLineFloat, kneeLineFloat; // HQ only
     unsigned unityRun = 0; // upsampled gains of exactly 1 in a row
     // Views the pieces of a long block are read and written through (no allocation).
     CVNAudioBuffer<double> inPiece, dryPiece, gainPiece;

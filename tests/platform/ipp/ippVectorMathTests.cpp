@@ -230,6 +230,8 @@ TEST (ippVectorMath, BadArgumentsWriteNothing)
     EXPECT_EQ (ippsExp_32f_A24 (nullptr, yf, 2), ippStsNullPtrErr);
     EXPECT_EQ (ippsAtan_32f_A24 (xf, yf, 0), ippStsSizeErr);
     EXPECT_EQ (ippsAtan_32f_A24 (xf, nullptr, 2), ippStsNullPtrErr);
+    EXPECT_EQ (ippsLn_32f_A24 (xf, yf, -1), ippStsSizeErr);
+    EXPECT_EQ (ippsLn_32f_A24 (nullptr, yf, 2), ippStsNullPtrErr);
     EXPECT_EQ (ippsPow_64f_A53 (x, x, y, 0), ippStsSizeErr);
     EXPECT_EQ (ippsPow_64f_A53 (x, nullptr, y, 2), ippStsNullPtrErr);
     EXPECT_EQ (ippsPow_64f_A53 (nullptr, x, y, 2), ippStsNullPtrErr);
@@ -257,6 +259,10 @@ TEST_P (ippVectorMathEveryLevel, SinglePrecisionFunctionsWithinTheUlpBound)
             -FLT_MAX, inf, -inf, nan } },
         { "atanf", ippsAtan_32f_A24, [] (long double x) { return std::atan (x); }, -1e6f, 1e6f,
           { 0.0f, -0.0f, 1e-45f, -1e-40f, FLT_MIN, 1.0f, -1.0f, 1e-4f, 3e7f, -3e7f, FLT_MAX, -FLT_MAX, inf, -inf, nan } },
+        // Below 0 (half the narrow draws) the result is NaN, at 0 -inf.
+        { "logf", ippsLn_32f_A24, [] (long double x) { return std::log (x); }, 1e-30f, 1e30f,
+          { 0.0f, -0.0f, 1e-45f, 1e-40f, FLT_MIN, 1.0f, std::nextafter (1.0f, 0.0f), std::nextafter (1.0f, 2.0f), 0.98f, 2.0f, -1.0f,
+            FLT_MAX, inf, -inf, nan } },
     };
     const int level = GetParam();
     ScopedLevel scoped (level);

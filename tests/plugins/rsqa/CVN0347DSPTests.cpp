@@ -598,8 +598,9 @@ class CVN0347DSPReformulations : public ::testing::TestWithParam<double>
 
 TEST_P (CVN0347DSPReformulations, MatchTheExactFormsOnTheProgrammes)
 {
-    // The compressor's smoother, the clipper's release and the oversampled saturation (in
-    // single precision) against their exact per-sample forms, through the wrapper, HQ off
+    // The compressor's smoother, the clipper's release, its oversampled sample stage and the
+    // oversampled saturation (both in single precision) against their exact per-sample forms
+    // (the double ramps' powers on vector functions in both), through the wrapper, HQ off
     // and on, with compressing, saturating and limiting all at work: the
     // output within -100 dB of the exact form's level, each louder sample's gain within
     // 0.01 dB of it, and silence bit for bit.
@@ -616,6 +617,7 @@ TEST_P (CVN0347DSPReformulations, MatchTheExactFormsOnTheProgrammes)
             auto& exactDSP = dynamic_cast<CVN0347DSP&> (exact.getActive());
             exactDSP.comp.setExactSmoother (true);
             exactDSP.chain.getClipper().setExactRelease (true);
+            exactDSP.chain.getClipper().setExactSampleStage (true);
             exactDSP.chain.getSaturation().setExactSaturation (true);
             for (auto* w : { &fast, &exact })
             {
