@@ -35,12 +35,68 @@ void XQVSketchControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
     canvas->clipRRect (SkRRect::MakeRectXY (SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight()), radius, radius), true);
 
     if (d.text != nullptr && valueTextShown.load())
-    {
-        const XQVStyledText::Area area { r.getX() + 4.0f, r.getY() - 3.0f, std::max (r.getWidth() - 8.0f, 0.0f), std::max (r.getHeight() - 2.0f, 0.0f) };
-        d.text->lines[0].draw (canvas, area, 1.0f);
-        d.text->lines[1].draw (canvas, { area.x, area.y + 11.5f, area.width, area.height }, 1.0f);
-    }
+        for (int line = 0; line < 2; ++line)
+        {
+            const auto area = lineAreaFor (r, line);
+            const auto& text = d.text->lines[(size_t) line];
+            text.draw (canvas, area, fitScale (text, area, r));
+        }
     canvas->restoreToCount (saved);
+}
+
+XQVStyledText::Area XQVSketchControl::ControlPainter::lineAreaFor (Rectangle<float> r, int line) const
+{
+    return { r.getX() + 4.0f, r.getY() - 3.0f + (line == 1 ? 11.5f : 0.0f), std::max (r.getWidth() - 8.0f, 0.0f), std::max (r.getHeight() - 2.0f, 0.0f) };
+}
+
+float XQVSketchControl::ControlPainter::fitScale (const XQVStyledText& text, XQVStyledText::Area area, Rectangle<float> shape) const
+{
+    const auto b = text.bounds();
+    if (! text.visible || b.width <= 0.0f || b.height <= 0.0f)
+        return 1.0f;
+    // The shape inset by the margin, as a rounded rectangle: a point is inside when it is no
+    // farther than the radius from the rectangle of the corner circles' centres.
+    const auto inner = shape.reduced (textMargin);
+    const auto radius = std::clamp (cornerRadius.load() - textMargin, 0.0f, std::min (inner.getWidth(), inner.getHeight()) * 0.5f);
+    const auto core = inner.reduced (radius);
+    const auto inside = [&] (float x, float y)
+    {
+        if (x < inner.getX() || x > inner.getRight() || y < inner.getY() || y > inner.getBottom())
+            return false;
+        const auto dx = std::max ({ core.getX() - x, 0.0f, x - core.getRight() });
+        const auto dy = std::max ({ core.getY() - y, 0.0f, y - core.getBottom() });
+        return dx * dx + dy * dy <= radius * radius;
+    };
+    const auto fits = [&] (float s)
+    {
+        const auto m = text.placementIn (area, s);
+        const auto box = m.mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
+        return inside (box.fLeft, box.fTop) && inside (box.fRight, box.fTop) && inside (box.fLeft, box.fBottom) && inside (box.fRight, box.fBottom);
+    };
+    if (fits (1.0f))
+        return 1.0f;
+    // Below a quarter of its size a text is no longer read: it stays there, clipped.
+    float lo = 0.25f, hi = 1.0f;
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto mid = (lo + hi) * 0.5f;
+        (fits (mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+Rectangle<float> XQVSketchControl::ControlPainter::valueLineArea (const Data& d, int line) const
+{
+    const auto r = getDrawRect();
+    if (d.text == nullptr || line < 0 || line > 1 || r.isEmpty())
+        return {};
+    const auto& text = d.text->lines[(size_t) line];
+    const auto b = text.bounds();
+    if (! text.visible || b.width <= 0.0f)
+        return {};
+    const auto area = lineAreaFor (r, line);
+    const auto box = text.placementIn (area, fitScale (text, area, r)).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
+    return { box.fLeft, box.fTop, box.width(), box.height() };
 }
 
 void XQVSketchControl::ControlPainter::setCustomDraw (CustomDraw draw)

@@ -44,7 +44,18 @@ public:
         void setCustomDraw (CustomDraw draw);
         bool hasCustomDraw() const { return customDraw.load() != nullptr; }
 
+        /** Where line k (0 the value, 1 its unit) of the value text is drawn: its box in the
+            shape's unrotated frame, the line scaled down as far as it must be to stay clear
+            of the shape's edge (a value wider than the shape, such as a typed one or a
+            handle's "4.00" over "kHz"). Empty without that line. */
+        Rectangle<float> valueLineArea (const Data& d, int line) const;
+        /** Gap kept between a value line and the shape's edge. */
+        static constexpr float textMargin = 1.0f;
+
     private:
+        XQVStyledText::Area lineAreaFor (Rectangle<float> shape, int line) const;
+        float fitScale (const XQVStyledText& text, XQVStyledText::Area area, Rectangle<float> shape) const;
+
         XQVSpinLocked<Rectangle<float>> drawRect, hitRect;
         std::atomic<std::shared_ptr<const CustomDraw>> customDraw;
     };

@@ -158,12 +158,14 @@ sk_sp<SkColorFilter> makeThresholdTableFilter (uint8_t level, uint8_t ramp)
     return SkTableColorFilter::Make (table);
 }
 
-SkRect drawSketchLabel (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, int justification)
+SkRect drawSketchLabel (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, int justification,
+                        float widthScale)
 {
     const juce::XQVTextStyle style (juce::XQVNumbers, size, argb, justification, 0xff111111, 0);
     const auto* utf8 = text != nullptr ? text : "";
     const auto bytes = std::strlen (utf8);
-    const auto& font = style.skFont;
+    auto font = style.skFont;
+    font.setScaleX (widthScale > 0.0f && std::isfinite (widthScale) ? widthScale : 1.0f);
     const auto w = font.measureText (utf8, bytes, SkTextEncoding::kUTF8);
     SkFontMetrics metrics;
     font.getMetrics (&metrics);
@@ -210,9 +212,9 @@ CVNSketchColour lerpColourHsl (const CVNSketchColour& a, const CVNSketchColour& 
     return mixColourHsl (a, b, t);
 }
 
-SkRect drawLabelText (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb)
+SkRect drawLabelText (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, float widthScale)
 {
-    return drawSketchLabel (canvas, area, text, size, argb, 1);
+    return drawSketchLabel (canvas, area, text, size, argb, 1, widthScale);
 }
 
 void drawSoftFrame (SkCanvas* canvas, const SkRect& rect)

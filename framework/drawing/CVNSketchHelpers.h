@@ -52,12 +52,15 @@ uint32_t colourToARGB (const CVNSketchColour& colour) noexcept;
 sk_sp<SkColorFilter> makeThresholdTableFilter (uint8_t level, uint8_t ramp);
 
 /** One line of UTF-8 text in the numbers font, with its capitals centred vertically in
-    area and placed by justification (0 left, 2 right, anything else centred). Returns
-    the text's box relative to its origin: (0, -cap height, width, 0). Render thread. */
-SkRect drawSketchLabel (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, int justification);
+    area and placed by justification (0 left, 2 right, anything else centred). widthScale
+    condenses the glyphs horizontally (1 draws them as designed), for figures set closer
+    than their width at the size. Returns the text's box relative to its origin:
+    (0, -cap height, width, 0). Render thread. */
+SkRect drawSketchLabel (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, int justification,
+                        float widthScale = 1.0f);
 
 /** drawSketchLabel centred in area. */
-SkRect drawLabelText (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb);
+SkRect drawLabelText (SkCanvas* canvas, const SkRect& area, const char* text, float size, uint32_t argb, float widthScale = 1.0f);
 
 /** base to the power exponent by squaring; 1 for exponent 0. */
 int intPow (int base, unsigned exponent) noexcept;

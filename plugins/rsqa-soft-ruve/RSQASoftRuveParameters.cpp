@@ -260,8 +260,12 @@ namespace
 
         // Text styles: font id and size, those of the same controls in RSQA; the side gain
         // and link amounts and trims add a heavier label style.
-        for (auto i : { 2, 5, 9, 11, 12, 14, 15, 18, 19, 20, 21, 22, 23, 24, 38, 39 })
+        for (auto i : { 2, 5, 9, 11, 12, 14, 15, 20, 23, 24, 38, 39 })
             rows[(size_t) i].textStyles = { textStyle (4, 17.0f) };
+        // The emphasis handles' circles are 36 wide: their figures are the narrow ones, so
+        // "4.00" over "kHz" fits a circle at the same size.
+        for (auto i : { 18, 19, 21, 22 })
+            rows[(size_t) i].textStyles = { textStyle (5, 17.0f) };
         for (auto i : { 0, 1, 3, 6, 7, 8, 10, 13, 16, 27, 29, 36, 37 })
             rows[(size_t) i].textStyles = { textStyle (4, 18.0f) };
         for (auto i : { 4, 26, 35 })

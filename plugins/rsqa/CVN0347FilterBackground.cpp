@@ -124,13 +124,13 @@ std::vector<CVN0347FilterBackground::Label> CVN0347FilterBackground::frequencyLa
             continue;
         if (isDecade (f.hertz))
         {
-            labels.push_back ({ f.text, SkRect::MakeXYWH (x - 20.0f, 1.0f, 40.0f, 13.0f), 12.0f });
+            labels.push_back ({ f.text, SkRect::MakeXYWH (x - 20.0f, 1.0f, 40.0f, 13.0f), 12.0f, 1, frequencyLabelScale });
             if (decadeXs != nullptr)
                 decadeXs->push_back (x);
         }
         else
         {
-            labels.push_back ({ f.text, SkRect::MakeXYWH (x - 20.0f, 0.5f, 40.0f, 12.5f), 10.0f });
+            labels.push_back ({ f.text, SkRect::MakeXYWH (x - 20.0f, 0.5f, 40.0f, 12.5f), 10.0f, 1, frequencyLabelScale });
         }
     }
     return labels;
@@ -153,7 +153,8 @@ std::vector<CVN0347FilterBackground::Label> CVN0347FilterBackground::scaleLabels
         {
             const auto y = std::round (yOf (value)) - 0.5f;
             const auto text = (value > 0.0f ? "+" : "") + std::to_string ((int) std::lround (value));
-            labels.push_back ({ text, SkRect::MakeLTRB (w - 15.0f, y - 6.0f, w - 3.0f, y + 6.0f), 12.0f });
+            // Ending at the area's right edge: centred there, "+24" would run past the display.
+            labels.push_back ({ text, SkRect::MakeLTRB (w - 15.0f, y - 6.0f, w - 3.0f, y + 6.0f), 12.0f, 2 });
         }
     }
     return labels;
@@ -189,7 +190,7 @@ void CVN0347FilterBackground::drawGrid (SkCanvas* canvas)
             canvas->drawLine (x, h * 0.5f + 2.0f, x, h, linePaint);
         }
         for (const auto& l : labels)
-            drawLabelText (canvas, l.area, l.text.c_str(), l.size, colourToARGB (label));
+            drawSketchLabel (canvas, l.area, l.text.c_str(), l.size, colourToARGB (label), l.justification, l.widthScale);
 
         if (span > 0.0f)
         {
@@ -224,7 +225,7 @@ void CVN0347FilterBackground::drawGrid (SkCanvas* canvas)
                 }
             }
             for (const auto& l : scaleLabels())
-                drawLabelText (canvas, l.area, l.text.c_str(), l.size, colourToARGB (labelColour));
+                drawSketchLabel (canvas, l.area, l.text.c_str(), l.size, colourToARGB (labelColour), l.justification, l.widthScale);
         }
     }
     fadeTimer.advance();

@@ -16,13 +16,20 @@
 class CVN0347FilterBackground : public CVNSketch
 {
 public:
-    /** One text of the grid: where it is drawn (layer units) and at which size. */
+    /** One text of the grid: where it is drawn (layer units), at which size, placed how in
+        its area (0 left, 1 centred, 2 right) and condensed by how much (1 as designed). */
     struct Label
     {
         std::string text;
         SkRect area;
         float size;
+        int justification = 1;
+        float widthScale = 1.0f;
     };
+
+    /** The frequency labels' condensing: the axis puts 250 and 500, or 10K and 20K, 20 units
+        apart, closer than the figures are wide at their sizes. */
+    static constexpr float frequencyLabelScale = 0.85f;
 
     CVN0347FilterBackground (const juce::XQVProduct& product, CVNRange<float> frequencyRange);
     ~CVN0347FilterBackground() override;

@@ -191,7 +191,11 @@ juce::Point<float> CVN0347FilterControls::circleCentre (int handle) const noexce
     if (list.size() < 2)
         return {};
     const auto h = getDefinition().bounds.getHeight();
-    return { xOf (valueOf (list[0])), (1.0f - valueOf (list[1]) / span.load()) * h * 0.5f };
+    // A resonance beyond the span (set on a coarser scale, by a preset or the host) keeps its
+    // circle at the display's edge, whole, where it can be seen and taken; a drag clamps
+    // resonances well inside this, so it never moves a reachable one.
+    const auto y = (1.0f - valueOf (list[1]) / span.load()) * h * 0.5f;
+    return { xOf (valueOf (list[0])), std::clamp (y, circleRadius, std::max (circleRadius, h - circleRadius)) };
 }
 
 juce::Path CVN0347FilterControls::handleFor (int handle, int part) const

@@ -337,8 +337,12 @@ namespace
             rows[(size_t) row.index].markers = row.markers;
 
         // Text styles: font id and size; the side gains and link trims add a heavier label style.
-        for (auto i : { 2, 10, 14, 17, 21, 30, 31, 32, 33, 34, 35, 36, 55, 56 })
+        for (auto i : { 2, 10, 14, 17, 21, 32, 35, 36, 55, 56 })
             rows[(size_t) i].textStyles = { textStyle (4, 17.0f) };
+        // The filter handles' circles are 36 wide: their figures are the narrow ones, so
+        // "4.00" over "kHz" fits a circle at the same size.
+        for (auto i : { 30, 31, 33, 34 })
+            rows[(size_t) i].textStyles = { textStyle (5, 17.0f) };
         // The vertical sliders print their value beside the thumb, right-aligned in the lane:
         // at this size the widest ("-60.0 dB") fits the lane, clear of the figures beyond it.
         for (auto i : { 3, 5, 7, 8, 9, 23, 24, 26, 27 })

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -203,13 +204,13 @@ namespace
     };
 
     /** Where a label drawn in area lands on a transparent canvas. */
-    Ink inkOfLabel (const SkRect& area, const char* text, int justification, SkRect* box = nullptr)
+    Ink inkOfLabel (const SkRect& area, const char* text, int justification, SkRect* box = nullptr, float widthScale = 1.0f)
     {
         constexpr int w = 240, h = 80;
         std::vector<uint32_t> pixels ((size_t) (w * h), 0u);
         auto surface = SkSurface::MakeRasterDirect (SkImageInfo::Make (w, h, kRGBA_8888_SkColorType, kPremul_SkAlphaType), pixels.data(),
                                                     (size_t) w * 4u);
-        const auto b = drawSketchLabel (surface->getCanvas(), area, text, 20.0f, 0xff000000u, justification);
+        const auto b = drawSketchLabel (surface->getCanvas(), area, text, 20.0f, 0xff000000u, justification, widthScale);
         if (box != nullptr)
             *box = b;
         Ink ink;
@@ -265,6 +266,34 @@ TEST (CVNSketchHelpers, LabelsArePlacedByJustificationWithTheirCapitalsCentred)
 }
 
 //==============================================================================
+// Condensed, a label keeps its height and its place by the justification; its width, drawn
+// and returned, shrinks by the factor. A factor that is no width draws as designed.
+TEST (CVNSketchHelpers, ACondensedLabelIsNarrowerOnlyAcross)
+{
+    installTestFonts();
+    const auto area = SkRect::MakeXYWH (30.0f, 10.0f, 180.0f, 50.0f);
+    SkRect full, narrow;
+    const auto wide = inkOfLabel (area, "10K", 1, &full), condensed = inkOfLabel (area, "10K", 1, &narrow, 0.8f);
+    ASSERT_TRUE (wide.any());
+    ASSERT_TRUE (condensed.any());
+    EXPECT_NEAR (narrow.width(), full.width() * 0.8f, 1e-3f);
+    EXPECT_EQ (narrow.top(), full.top());
+    EXPECT_NEAR (condensed.right - condensed.left, (wide.right - wide.left) * 0.8f, 1.5f);
+    EXPECT_NEAR (condensed.top, wide.top, 1);
+    EXPECT_NEAR (condensed.bottom, wide.bottom, 1);
+    EXPECT_NEAR (condensed.left + condensed.right, wide.left + wide.right, 2) << "still centred";
+    EXPECT_LE (inkOfLabel (area, "10K", 2, nullptr, 0.8f).right, 210) << "still ends at the right edge";
+    EXPECT_GE (inkOfLabel (area, "10K", 2, nullptr, 0.8f).right, 210 - 4);
+    for (const float bad : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SkRect box;
+        const auto ink = inkOfLabel (area, "10K", 1, &box, bad);
+        EXPECT_EQ (box, full) << bad;
+        EXPECT_EQ (ink.left, wide.left) << bad;
+        EXPECT_EQ (ink.right, wide.right) << bad;
+    }
+}
+
 TEST (CVNSketchHelpers, PowersOfTen)
 {
     const std::pair<unsigned, int> cases[] { { 0, 1 }, { 1, 10 }, { 2, 100 }, { 3, 1000 }, { 5, 100000 }, { 9, 1000000000 } };

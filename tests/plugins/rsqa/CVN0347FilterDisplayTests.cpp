@@ -2,7 +2,10 @@
 // parameters' values, the response against a reference written out here, and when the
 // response is worked out again.
 
+#include "RSQALayerFrame.h"
 #include "RSQASketchRig.h"
+
+#include "framework/drawing/CVNSketchHelpers.h"
 
 #include "plugins/rsqa/RSQAParameters.h"
 
@@ -81,6 +84,97 @@ TEST (CVN0347FilterDisplay, AxesOfTheDisplay)
     EXPECT_NEAR (r.getFrequencies()[0], s.displayRange.start, 1e-3);
     EXPECT_NEAR (r.getFrequencies()[273] / s.displayRange.end, 1.0, 1e-5);
     EXPECT_EQ (r.getXs()[273], 273.0f);
+}
+
+namespace
+{
+    /** The ink of one text: its first and last columns and rows with coverage of at least
+        an eighth, in pixels of a picture at the scale. */
+    struct Ink
+    {
+        int left = -1, right = -1, top = -1, bottom = -1;
+    };
+
+    Ink inkOf (const CVN0347FilterBackground::Label& l, int width, int height, float scale)
+    {
+        const auto p = corvane::test::renderRaster ((int) std::ceil ((float) width * scale), (int) std::ceil ((float) height * scale), [&] (SkCanvas& c)
+        {
+            c.scale (scale, scale);
+            drawSketchLabel (&c, l.area, l.text.c_str(), l.size, 0xff000000u, l.justification, l.widthScale);
+        });
+        Ink ink;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                if (p.alpha (x, y) >= 32)
+                {
+                    ink.left = ink.left < 0 ? x : std::min (ink.left, x);
+                    ink.right = std::max (ink.right, x);
+                    ink.top = ink.top < 0 ? y : std::min (ink.top, y);
+                    ink.bottom = std::max (ink.bottom, y);
+                }
+        return ink;
+    }
+}
+
+// The axis puts some labels 19 or 20 units apart, closer than their figures are wide: drawn,
+// every label stays clear of its neighbours, inside the display and below its top edge, at
+// the sizes of the axis (capitals of 0.727 em: 8.7 px at 12, 7.3 px at 10), at 1x and 2x.
+TEST (CVN0347FilterDisplay, TheAxisLabelsStandApartInsideTheDisplay)
+{
+    RSQASketchRig rig;
+    auto& bg = *rig.sketch->filterBackground;
+    const auto w = (int) bg.getDefinition().bounds.getWidth(), h = (int) bg.getDefinition().bounds.getHeight();
+    const auto labels = bg.frequencyLabels();
+    ASSERT_EQ (labels.size(), 10u);
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        std::vector<Ink> inks;
+        for (const auto& l : labels)
+        {
+            const auto ink = inkOf (l, w, h, scale);
+            ASSERT_GE (ink.left, 0) << l.text << " draws";
+            const auto capitals = (float) (ink.bottom - ink.top + 1) / scale;
+            EXPECT_NEAR (capitals, l.size * 2048.0f / 2816.0f, 1.0f) << l.text << " at " << scale << "x: the size is the em";
+            EXPECT_GE ((float) ink.top / scale, 2.0f) << l.text << ": a clear row below the display's top edge";
+            EXPECT_LE ((float) ink.bottom / scale, 13.0f) << l.text << ": above the decade lines";
+            inks.push_back (ink);
+        }
+        for (size_t i = 1; i < inks.size(); ++i)
+            EXPECT_GE ((float) (inks[i].left - inks[i - 1].right - 1) / scale, 2.0f)
+                << labels[i - 1].text << " and " << labels[i].text << " at " << scale << "x";
+        EXPECT_GE (inks.front().left, 0);
+        EXPECT_LT ((float) inks.back().right / scale, (float) w - 2.0f);
+    }
+
+    // The layer draws these labels and nothing else in their band.
+    corvane::test::LayerCanvas canvas (bg, 1.0f);
+    canvas.frame (bg, true);
+    const auto drawn = corvane::test::renderRaster (w, h, [&] (SkCanvas& c)
+    {
+        for (const auto& l : labels)
+            drawSketchLabel (&c, l.area, l.text.c_str(), l.size, 0xff000000u, l.justification, l.widthScale);
+    });
+    int differing = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < w; ++x)
+            differing += std::abs ((int) canvas.pixels[((size_t) y * (size_t) w + (size_t) x) * 4 + 3] - (int) drawn.alpha (x, y)) > 8 ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    // The dB scale's labels end inside the display, clear of its right edge, at every span.
+    for (const float span : { 30.0f, 15.0f, 7.5f })
+    {
+        bg.setSpan (span);
+        const auto scaleLabels = bg.scaleLabels();
+        ASSERT_FALSE (scaleLabels.empty());
+        for (const auto& l : scaleLabels)
+            for (const float scale : { 1.0f, 2.0f })
+            {
+                const auto ink = inkOf (l, w, h, scale);
+                EXPECT_LE ((float) (ink.right + 1) / scale, (float) w - 2.0f) << l.text << " at span " << span << ", " << scale << "x";
+                EXPECT_GE ((float) ink.left / scale, (float) w - CVN0347FilterControls::stripWidth - 8.0f) << l.text << ": by the strip";
+                EXPECT_NEAR ((float) (ink.bottom - ink.top + 1) / scale, l.size * 2048.0f / 2816.0f, 1.0f) << l.text;
+            }
+    }
 }
 
 TEST (CVN0347FilterDisplay, HandlesSitAtTheirValuesAndScalesSetTheLabels)

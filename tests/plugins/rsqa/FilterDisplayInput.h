@@ -268,6 +268,92 @@ TEST_P (FilterDisplayInput, AResonanceDraggedOffTheDisplayStopsAtTheSpan)
     }
 }
 
+// A resonance beyond the finest span (set on a coarser one) keeps its circle on the display,
+// whole, where a press takes it.
+TEST_P (FilterDisplayInput, AResonanceBeyondTheSpanKeepsItsHandleOnTheDisplay)
+{
+    set (resonanceHigh, 12);
+    set (resonanceLow, -12);
+    set (scale, 2);
+    ASSERT_TRUE (settle());
+    const auto h = 240.0f;
+    EXPECT_EQ (circle (1).y - origin.y, 18.0f) << "at the top, whole";
+    EXPECT_EQ (circle (0).y - origin.y, h - 18.0f) << "at the bottom, whole";
+    drag (circle (1), { { 0, 2 }, { 0, 4 } });
+    EXPECT_EQ (plain (resonanceHigh), 6.0f) << "taken, and brought inside the span";
+    // Within the span nothing moves: 6 dB of 7.5 sits 24 below the top.
+    ASSERT_TRUE (settle());
+    EXPECT_NEAR (circle (1).y - origin.y, 24.0f, 1e-3f);
+}
+
+// The handles print their value and unit inside their 36-unit circles at every value, the
+// widest ("20.0", "1.25", "999", "-12.5") included, at a size still read at a glance, in
+// white on the handle's colour (contrast at least 4.5).
+TEST_P (FilterDisplayInput, EveryValueTextStaysInsideItsCircle)
+{
+    const auto sketchControl = [&] (int index) -> XQVSketchControl*
+    {
+        for (const auto& c : editor->getControls())
+            if (auto* s = dynamic_cast<XQVSketchControl*> (c.get()); s != nullptr && s->getParameterIndex() == index)
+                return s;
+        return nullptr;
+    };
+    const auto luminance = [] (float r, float g, float b)
+    {
+        const auto lin = [] (float c) { return c <= 0.04045f ? c / 12.92f : std::pow ((c + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * lin (r) + 0.7152f * lin (g) + 0.0722f * lin (b);
+    };
+    struct Case
+    {
+        int index;
+        std::vector<float> values;
+        /** The least height of the value's capitals. */
+        float capitals;
+    };
+    // Neighbours print different texts, so each one publishes a new text.
+    const std::vector<float> frequencies { 20, 99, 125, 999, 1000, 1250, 4000, 9990, 10000, 15000, 20000 };
+    const std::vector<float> resonances { -24, -12.5f, 0, 7.5f, 24 };
+    for (const auto& c : { Case { freqLow, frequencies, 11.0f }, Case { freqHigh, frequencies, 11.0f }, Case { resonanceLow, resonances, 9.0f },
+                           Case { resonanceHigh, resonances, 9.0f } })
+    {
+        auto* control = sketchControl (c.index);
+        ASSERT_NE (control, nullptr) << c.index;
+        auto& painter = *control->getSketchPainter();
+        for (const auto v : c.values)
+        {
+            const auto before = painter.data.staging.text;
+            const bool changes = std::abs (plain (c.index) - v) > 1e-3f;
+            set (c.index, v);
+            if (changes)
+            {
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return painter.data.staging.text != before; }, 30000ms)) << v;
+            }
+            ASSERT_TRUE (settle());
+            const auto& d = painter.data.staging;
+            ASSERT_NE (d.text, nullptr);
+            const auto shape = painter.getDrawRect();
+            ASSERT_EQ (shape.getWidth(), 36.0f) << v;
+            const auto centre = shape.getCentre();
+            for (int line = 0; line < 2; ++line)
+            {
+                const auto box = painter.valueLineArea (d, line);
+                ASSERT_FALSE (box.isEmpty()) << v << ", line " << line;
+                for (const auto corner : { box.getTopLeft(), box.getTopRight(), box.getBottomLeft(), box.getBottomRight() })
+                    EXPECT_LE (corner.getDistanceFrom (centre), 18.0f - 0.5f)
+                        << d.text->lines[line].runs[0].text << " (" << v << "), line " << line << ": " << box.toString() << " in " << shape.toString();
+            }
+            EXPECT_GE (painter.valueLineArea (d, 0).getHeight(), c.capitals) << d.text->lines[0].runs[0].text;
+
+            const auto fill = control->getDefinition().colour;
+            const auto ink = Colour (d.text->lines[0].runs[0].style.colour);
+            const auto a = luminance (ink.getFloatRed(), ink.getFloatGreen(), ink.getFloatBlue()),
+                       b = luminance (fill.red, fill.green, fill.blue);
+            EXPECT_GE ((std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f), 4.5f) << v;
+        }
+        set (c.index, GetParam().product().definition ((unsigned) c.index).defaultValue);
+    }
+}
+
 TEST_P (FilterDisplayInput, ShiftLocksTheAxisAndCtrlDragsFinely)
 {
     // Horizontal first: locked to the frequency, the later vertical travel is ignored.
