@@ -8,6 +8,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/PanelPictures.h"
 #include "support/WindowFocus.h"
 #include "support/XErrors.h"
 
@@ -352,6 +353,46 @@ TEST_P (FilterDisplayInput, EveryValueTextStaysInsideItsCircle)
         }
         set (c.index, GetParam().product().definition ((unsigned) c.index).defaultValue);
     }
+
+    // As drawn, with two of the widest texts, in both themes at 1x and 2x: the figures keep
+    // clear of the circle's rim, where a clipped text would leave its white.
+    set (freqLow, 1250);
+    set (freqHigh, 20000);
+    for (const int scheme : { 0, 1 })
+    {
+        editor->applyColourScheme (scheme);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+        {
+            const std::lock_guard<std::recursive_mutex> lock (editor->getSketchHost().getMutex());
+            return controls()->dark == (scheme == 1);
+        }, 30000ms));
+        for (const float s : { 1.0f, 2.0f })
+        {
+            editor->setScaleFactor (s);
+            ASSERT_TRUE (settle());
+            const auto image = editor->captureFrame();
+            ASSERT_TRUE (image.isValid());
+            EXPECT_TRUE (corvane::test::writeScreenshot (image, "filter-handles", String (GetParam().name) + (scheme == 1 ? "-dark-" : "-default-") + String ((int) s) + "x"));
+            for (int handle = 0; handle < 2; ++handle)
+            {
+                const auto centre = circle (handle) * s;
+                int figures = 0, rim = 0;
+                for (int y = (int) (centre.y - 19 * s); y <= (int) (centre.y + 19 * s); ++y)
+                    for (int x = (int) (centre.x - 19 * s); x <= (int) (centre.x + 19 * s); ++x)
+                    {
+                        const auto p = image.getPixelAt (x, y);
+                        const bool white = std::min ({ p.getRed(), p.getGreen(), p.getBlue() }) >= 230;
+                        const auto r = centre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) / s;
+                        figures += white && r < 17.0f ? 1 : 0;
+                        rim += white && r >= 17.25f && r <= 18.0f ? 1 : 0;
+                    }
+                EXPECT_GT (figures, (int) (20 * s * s)) << "handle " << handle << " at " << s << "x prints its value";
+                EXPECT_EQ (rim, 0) << "handle " << handle << " at " << s << "x, scheme " << scheme;
+            }
+        }
+        editor->setScaleFactor (1.0f);
+    }
+    editor->applyColourScheme (0);
 }
 
 TEST_P (FilterDisplayInput, ShiftLocksTheAxisAndCtrlDragsFinely)
