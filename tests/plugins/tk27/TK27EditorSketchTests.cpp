@@ -472,17 +472,21 @@ TEST_P (EditorSketch, StoppedAndSettledTheTimerDrawsNoFrame)
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
         return withSketch ([] (CVN0352XQVSketch& s) { return ! s.delayVizA->drawnStateValid && ! s.delayVizB->drawnStateValid; });
-    }, 3000ms));
+    }, 20000ms));
+    // A whole second without a frame: on a loaded machine the last frames of the stop can
+    // come later than a few ticks.
     auto last = e.getFramesDrawn();
-    int quietTicks = 0;
+    auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE (pumpMessagesUntil ([&]
     {
-        const auto n = e.getFramesDrawn();
-        quietTicks = n == last ? quietTicks + 1 : 0;
-        last = n;
-        pumpMessagesFor (20ms);
-        return quietTicks >= 10;
-    }, 10000ms)) << path() << ": the frames come to an end";
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto n = e.getFramesDrawn(); n != last)
+        {
+            last = n;
+            since = now;
+        }
+        return now - since >= 1s;
+    }, 20000ms)) << path() << ": the frames come to an end";
 
     const auto drawn = e.getFramesDrawn(), composed = e.getFramesComposed();
     for (int tick = 0; tick < 60; ++tick)
