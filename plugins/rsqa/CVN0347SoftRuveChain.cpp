@@ -443,10 +443,12 @@ void CVN0347SoftRuveChain::processPiece (CVNAudioBuffer<double>& p, unsigned n, 
         }
     }
 
+    // Off, the gain raised to the on value 0 is exactly 1: p stays the delayed signal, and
+    // the clipper need not make its gain.
+    passingThrough = ! alwaysApplyGain && ! softClipOn.isRamping() && softClipOn.getOutput() == 0.0;
+    clipper->setGainUnused (passingThrough);
     clipper->process (wet, p, gain, n);
     outputGain.advance (n);
-    // Off, the gain raised to the on value 0 is exactly 1: p stays the delayed signal.
-    passingThrough = ! alwaysApplyGain && ! softClipOn.isRamping() && softClipOn.getOutput() == 0.0;
     if (! passingThrough)
     {
         outputGain.applyGain (gain, n);
