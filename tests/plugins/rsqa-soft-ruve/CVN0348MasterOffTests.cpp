@@ -55,14 +55,7 @@ namespace
             {
                 for (; next < moves.size() && moves[next].first * rate <= double (pos); ++next)
                     wrapper->setParameter (MasterOnOff, moves[next].second);
-                auto& in = wrapper->getInputBuffer();
-                for (uint32_t c = 0; c < in.numChannels; ++c)
-                    for (unsigned i = 0; i < block; ++i)
-                        in.channels[c][i] = c < 2 ? x[pos + i] * (c == 0 ? 1.0f : 0.7f) : 0.0f;
-                auto& o = wrapper->getOutputBuffer();
-                for (uint32_t c = 0; c < 2; ++c)
-                    o.channels[c] = out.channels[c];
-                o.numSamples = block;
+                rsqatest::loadStereoBlock (*wrapper, x, pos, block, out);
                 wrapper->process (block, false);
                 for (uint32_t c = 0; c < 2; ++c)
                     std::copy_n (out.channels[c], block, y[c].begin() + long (pos));

@@ -86,14 +86,7 @@ namespace
                 for (; next < s.moves.size() && s.moves[next].first * rate <= double (pos); ++next)
                     for (const int p : s.switches)
                         wrapper->setParameter (unsigned (p), s.moves[next].second);
-                auto& in = wrapper->getInputBuffer();
-                for (uint32_t c = 0; c < in.numChannels; ++c)
-                    for (unsigned i = 0; i < block; ++i)
-                        in.channels[c][i] = c < 2 ? x[pos + i] * (c == 0 ? 1.0f : 0.7f) : 0.0f;
-                auto& o = wrapper->getOutputBuffer();
-                for (uint32_t c = 0; c < 2; ++c)
-                    o.channels[c] = out.channels[c];
-                o.numSamples = block;
+                rsqatest::loadStereoBlock (*wrapper, x, pos, block, out);
                 // From the first move on (before it, offline, the tilt waits for its first design).
                 if (next > 0)
                 {

@@ -1,7 +1,9 @@
 #pragma once
 
 // Programmes both RSQA products' DSP tests run: what a mix bus sees, from silence to bursts
-// far above full scale.
+// far above full scale; and how the tests hand a block of one to the wrapper.
+
+#include "dsp/library/CVNPublicDSP.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,5 +48,19 @@ namespace rsqatest
         p.emplace_back ("silence", std::vector<float> (length, 0.0f));
         p.emplace_back ("steady level", std::vector<float> (length, 0.3f));
         return p;
+    }
+
+    /** Block [pos, pos + n) of x into the wrapper's input as a stereo pair (the right channel
+        at 0.7, the sidechain silent), its output pointed at out. */
+    inline void loadStereoBlock (CVNPublicDSP& wrapper, const std::vector<float>& x, size_t pos, unsigned n, CVNAudioBuffer<float>& out)
+    {
+        auto& in = wrapper.getInputBuffer();
+        for (uint32_t c = 0; c < in.numChannels; ++c)
+            for (unsigned i = 0; i < n; ++i)
+                in.channels[c][i] = c < 2 ? x[pos + i] * (c == 0 ? 1.0f : 0.7f) : 0.0f;
+        auto& o = wrapper.getOutputBuffer();
+        for (uint32_t c = 0; c < 2; ++c)
+            o.channels[c] = out.channels[c];
+        o.numSamples = n;
     }
 } // namespace rsqatest
