@@ -7,15 +7,16 @@
 // BM_RSQAFamilyBesidePeers runs
 // - RSQA at its defaults, compressing (Threshold -30 dB, Ratio 4:1, Drive 200 %, Input
 //   +6 dB), in HQ, and with Master, Compression or Soft Ruve off;
-// - RSQA Soft Ruve at its defaults and in HQ;
+// - RSQA Soft Ruve at its defaults, in HQ and with Master off;
 // - LSP Compressor Stereo feeding LSP Limiter Stereo (Debian's lsp-plugins-lv2) at their
 //   defaults, with the compressor reducing about as much as RSQA compressing does, and with
 //   the limiter oversampling 2x; LSP Limiter Stereo alone, at its defaults and at 4x;
 // and reports each one's us and the ratios the speed goals are set in: rsqa_over_pair (goal
 // 1.5), compressing_over_pair (2), hq_over_pair_2x (4), softruve_over_limiter (2.5),
 // softruve_hq_over_limiter_4x (3), and master_off_share, compression_off_share,
-// softruve_off_share (a section off against it on; goal 0.15); TK27 at its defaults runs
-// beside them for scale. Without the LSP plug-ins the comparisons are skipped.
+// softruve_off_share (the product with a section off against it with every section on;
+// the goal, 0.15 of the section's own cost, is measured by BM_CVN0347SectionsOff) and
+// softruve_master_off_share; TK27 at its defaults runs beside them for scale. Without the LSP plug-ins the comparisons are skipped.
 // CORVANE_BENCH_RSQA_BUNDLE, CORVANE_BENCH_SOFT_RUVE_BUNDLE and CORVANE_BENCH_TK27_BUNDLE
 // load other builds of the products in their place (an earlier build, for before and after).
 
@@ -256,6 +257,8 @@ namespace
                   && add ("softruve", ours (ruveBundle, {}, ruveNumber, ruveNorm, rsqasoftruve::HQMode, input, error))
                   && add ("softruve_hq", ours (ruveBundle, { { rsqasoftruve::HQMode, 1.0f } }, ruveNumber, ruveNorm,
                                                rsqasoftruve::HQMode, input, error))
+                  && add ("softruve_master_off", ours (ruveBundle, { { rsqasoftruve::MasterOnOff, 0.0f } }, ruveNumber, ruveNorm,
+                                                       rsqasoftruve::HQMode, input, error))
                   && add ("tk27", ours (tk27Bundle, {}, ruveNumber, ruveNorm, -1, input, error))
                   && add ("lsp_pair", peers (true, {}, {}, input, error))
                   && add ("lsp_limiter", peers (false, {}, {}, input, error));
@@ -335,6 +338,7 @@ namespace
         state.counters["master_off_share"] = us["rsqa_master_off"] / us["rsqa"];
         state.counters["compression_off_share"] = us["rsqa_compression_off"] / us["rsqa"];
         state.counters["softruve_off_share"] = us["rsqa_softruve_off"] / us["rsqa"];
+        state.counters["softruve_master_off_share"] = us["softruve_master_off"] / us["softruve"];
         state.counters["rsqa_cpu_percent"] = 100.0 * us["rsqa"] * 1e-6 / (block / rate);
 #else
         state.SkipWithError ("built without the plug-ins");

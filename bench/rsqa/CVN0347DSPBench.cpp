@@ -7,6 +7,12 @@
 // forms of the smoother and the clipper's release, in alternating rounds (setting 0 the
 // defaults, 1 compressing: Threshold -30 dB, Ratio 4:1, Drive 200 %, Input +6 dB), and
 // reports exact_us, us and their ratio.
+// BM_CVN0347SectionsOff/section times a section on, off, and off with its gain still
+// applied (how it ran before a section that is off skipped it), in alternating rounds:
+// section 0 the compressor (Compression On/Off), 1 the soft-clip section (Soft Ruve On/Off),
+// each its own part of the block, 2 the whole DSP (Master On/Off: the wrapper plays the dry
+// input). It reports on_us, off_us, off_applied_us and off_share = off_us / on_us (goal
+// 0.15) beside off_applied_share.
 
 #include "bench/support/BenchPacing.h"
 #include "plugins/rsqa/CVN0347DSP.h"
@@ -182,8 +188,70 @@ namespace
         state.counters["exact_us"] = us.second;
         state.counters["over_exact"] = us.first / us.second;
     }
+
+    void BM_CVN0347SectionsOff (benchmark::State& state)
+    {
+        const int section = int (state.range (0));
+        Run on, off, offApplied;
+        const unsigned switchIndex = section == 0 ? unsigned (rsqa::CompressionOnOff) : unsigned (rsqa::SoftRuveOnOff);
+        for (auto* r : { &off, &offApplied })
+        {
+            if (section == 2)
+                r->dsp.outputHeard = false;
+            else
+                r->dsp.setParameter (switchIndex, 0.0f, false);
+        }
+        offApplied.dsp.comp.setAlwaysApplyGain (true);
+        offApplied.dsp.chain.setAlwaysApplyGain (true);
+        // The section's own part of the block (the whole DSP for Master).
+        const auto part = [section] (Run& r)
+        {
+            return [section, &r]
+            {
+                auto& d = r.dsp;
+                if (section == 2)
+                {
+                    r();
+                    return;
+                }
+                r.fill();
+                d.beginBlock();
+                d.work.copyFrom (r.in, block);
+                if (section == 0)
+                {
+                    float gr = 0.0f;
+                    d.comp.process (d.work, r.sidechain, false, block, &gr);
+                }
+                else
+                    d.chain.processSoftRuveChain (d.work, block);
+                d.endBlock();
+                benchmark::DoNotOptimize (d.work.getChannel (0));
+            };
+        };
+        auto a = part (on), b = part (off), c = part (offApplied);
+        // Past every fade.
+        for (int k = 0; k < 100; ++k)
+        {
+            a();
+            b();
+            c();
+        }
+        std::pair<double, double> onOff, onApplied;
+        for (auto _ : state)
+        {
+            onOff = alternating (a, b);
+            onApplied = alternating (a, c);
+            state.SetIterationTime (1e-6 * onOff.second);
+        }
+        state.counters["on_us"] = onOff.first;
+        state.counters["off_us"] = onOff.second;
+        state.counters["off_applied_us"] = onApplied.second;
+        state.counters["off_share"] = onOff.second / onOff.first;
+        state.counters["off_applied_share"] = onApplied.second / onApplied.first;
+    }
 } // namespace
 
+BENCHMARK (BM_CVN0347SectionsOff)->ArgName ("section")->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSPReformulations)->ArgName ("setting")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSP)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSPParts)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -575,6 +575,14 @@ void CVN0347Comp::finishGain (unsigned n, unsigned channel, bool resting) noexce
         highest = std::max (highest, y[i]);
     channelGainReduction[channel] = static_cast<float> (ratioBlend.getOutput()) * static_cast<float> (-highest);
     vCVN_vScale (y, -nepersPerDecibel, unblended, n);
+    if (passingThrough)
+    {
+        // The blend is 0 here: every gain is exp (0) = 1. The unblended gain still feeds the
+        // output level tracker.
+        vCVN_vFill (g, 1.0, n);
+        ippsExp_64f_A53 (unblended, unblended, static_cast<int> (n));
+        return;
+    }
     if (ratioBlend.isRamping())
         simdDispatcher->multiplyDouble (unblended, ratioBlend.getValues(), g, static_cast<int> (n));
     else
@@ -592,7 +600,10 @@ void CVN0347Comp::applyGain (CVNAudioBuffer<double>& audio, unsigned n) noexcept
         const double* d = delayed.getChannel (c);
         const double* g = gain.getChannel (c);
         double* out = audio.getChannel (c);
-        if (! listening)
+        if (passingThrough)
+            // Gain and makeup are both exactly 1 (the makeup is raised to the mix, 0).
+            std::copy_n (d, n, out);
+        else if (! listening)
         {
             simdDispatcher->multiplyDouble (d, g, out, static_cast<int> (n));
             makeup.applyGain (out, n);
@@ -642,6 +653,8 @@ void CVN0347Comp::process (CVNAudioBuffer<double>& audio, const CVNAudioBuffer<f
         handleRatio (value (Ratio));
     mix.advance (n);
     ratioBlend.advance (n);
+    passingThrough = ! alwaysApplyGain && ! mix.isRamping() && mix.getOutput() == 0.0 && ! compListen.isRamping()
+                     && compListen.getCurrent() == 0.0;
     if (changed (AttackTime))
         attack.setTarget (static_cast<double> (value (AttackTime)) / attackDivisor);
     if (changed (ReleaseTime))
@@ -687,6 +700,8 @@ void CVN0347Comp::process (CVNAudioBuffer<double>& audio, const CVNAudioBuffer<f
     float sum = 0.0f;
     for (unsigned c = 0; c < channels; ++c)
     {
+        if (! reportsGainReduction)
+            channelGainReduction[c] = 0.0f;
         sum += channelGainReduction[c];
         heldGainReduction = std::min (heldGainReduction, channelGainReduction[c]);
     }

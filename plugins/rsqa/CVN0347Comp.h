@@ -90,6 +90,17 @@ public:
         formula instead of one and a division; the two differ by rounding only. */
     void setExactSmoother (bool exact) noexcept { exactSmoother = exact; }
 
+    /** Whether the last block left the audio as it was, only delayed: the mix at rest at 0
+        (Compression off or Master Mix 0) and no compressor listen. The detector, the
+        smoother and the level trackers run on regardless, so the mix fades back in from the
+        reduction the compressor would have had; only the gain's application is left out. */
+    bool isPassingThrough() const noexcept { return passingThrough; }
+    /** Tests: apply the gain even while passing through (the form the output must equal). */
+    void setAlwaysApplyGain (bool always) noexcept { alwaysApplyGain = always; }
+    /** Whether this block's reduction reaches the block and held values (false: the
+        product's output is not heard, so it shows none). */
+    void setReportsGainReduction (bool reports) noexcept { reportsGainReduction = reports; }
+
     /** Levels of the latency-aligned input and of the compressed signal before mix and
         makeup; the top level derives the gain delta and clears them (clearState). */
     CVNLevelTracker& getInputLevel() noexcept { return inputLevel; }
@@ -179,6 +190,7 @@ private:
     std::unique_ptr<CompMidSide> midSide;
     ReleaseStyleRecord releaseStyle;
     bool exactSmoother = false;
+    bool passingThrough = false, alwaysApplyGain = false, reportsGainReduction = true;
     CVNArray<double> releaseSteps;
     double cachedRelease = 0;
     bool cachedReleaseValid = false;

@@ -1,5 +1,6 @@
 #include "plugins/rsqa/CVN0347DSP.h"
 
+#include "dsp/library/vCVN_vector.h"
 #include "plugins/rsqa/CVNChannelGroup.h"
 #include "plugins/rsqa/RSQAConstants.h"
 #include "plugins/rsqa/RSQAConversions.h"
@@ -90,6 +91,7 @@ void CVN0347DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     comp.getSidechain().setNonRealtime (nonRealtime);
 
     float compressorGainReduction = 0.0f;
+    comp.setReportsGainReduction (outputHeard);
     comp.process (work, io.loadSidechain (sidechain, n), sidechainActive, n, &compressorGainReduction);
     hostMeters.compressorGainReduction = compressorGainReduction;
     pushCompressorMeters (compressorGainReduction, n);
@@ -141,7 +143,11 @@ void CVN0347DSP::pushCompressorMeters (float gainReduction, unsigned n) noexcept
     }
     if (int (value (VUMeterMode)) == compressorGainReductionMode)
     {
-        meterBuffer.copyFrom (comp.getGain(), n);
+        if (outputHeard)
+            meterBuffer.copyFrom (comp.getGain(), n);
+        else
+            for (uint32_t c = 0; c < meterBuffer.getNumChannels(); ++c)
+                vCVN_vFill (meterBuffer.getChannel (c), 1.0f, n);
         meters->push (VUMeter, 0, meterBuffer, n);
     }
 }

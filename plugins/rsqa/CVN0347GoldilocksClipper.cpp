@@ -368,12 +368,15 @@ void CVN0347GoldilocksClipper::processPiece (const CVNAudioBuffer<double>& in, c
     }
     release (n);
     smoother.process (envelope, n);
-    for (uint32_t c = 0; c < channels; ++c)
-        ruveGain (envelope.getChannel (c), envelopeGain.getChannel (c), n, n);
-
-    computeSampleGain (n);
-    for (uint32_t c = 0; c < channels; ++c)
-        simdDispatcher->multiplyInPlaceDouble (envelopeGain.getChannel (c), total.getChannel (c), int (n));
+    // Oversampled, the sample stage's converters and delay carry state.
+    if (! gainUnused || converters != nullptr)
+    {
+        for (uint32_t c = 0; c < channels; ++c)
+            ruveGain (envelope.getChannel (c), envelopeGain.getChannel (c), n, n);
+        computeSampleGain (n);
+        for (uint32_t c = 0; c < channels; ++c)
+            simdDispatcher->multiplyInPlaceDouble (envelopeGain.getChannel (c), total.getChannel (c), int (n));
+    }
 
     finishBlock (dry, gain, n);
 }
@@ -918,6 +921,8 @@ void CVN0347GoldilocksClipper::computeSampleGain (unsigned n) noexcept
 void CVN0347GoldilocksClipper::finishBlock (const CVNAudioBuffer<double>& dry, CVNAudioBuffer<double>& gain, unsigned n) noexcept
 {
     gainDelay.write (gain, n);
+    if (gainUnused)
+        return;
     gainDelay.read (latency, gain, n);
     raiseToLimiterAmount (n);
     const auto channels = std::min<uint32_t> (uint32_t (numChannels), gain.numChannels);

@@ -127,6 +127,11 @@ public:
         single precision between the converters (which filter in single precision). */
     void setExactSampleStage (bool exact) noexcept { exactSampleStage = exact; }
 
+    /** Whether the caller discards the gain of the next blocks (its section is off): the
+        detector, its release and every delay still run, so the gain is the same once it is
+        used again; only the stages that make nothing but this block's gain are left out. */
+    void setGainUnused (bool unused) noexcept { gainUnused = unused; }
+
     CVN0347GoldilocksClipper (const CVN0347GoldilocksClipper&) = delete;
     CVN0347GoldilocksClipper& operator= (const CVN0347GoldilocksClipper&) = delete;
 
@@ -189,6 +194,7 @@ private:
     std::vector<double> releaseLogState;
     bool exactRelease = false;
     bool exactSampleStage = false;
+    bool gainUnused = false;
     CVNEasingFloat<double> driveGain, driveCompensation, limiterAmount, wetAmount, outputCompensation, inputGain;
     CVNAudioBuffer<float> upsampledFloat;
     CVNAudioBuffer<double> upsampled;

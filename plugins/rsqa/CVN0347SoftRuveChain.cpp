@@ -443,12 +443,19 @@ void CVN0347SoftRuveChain::processPiece (CVNAudioBuffer<double>& p, unsigned n, 
         }
     }
 
+    // Off, the gain raised to the on value 0 is exactly 1: p stays the delayed signal, and
+    // the clipper need not make its gain.
+    passingThrough = ! alwaysApplyGain && ! softClipOn.isRamping() && softClipOn.getOutput() == 0.0;
+    clipper->setGainUnused (passingThrough);
     clipper->process (wet, p, gain, n);
     outputGain.advance (n);
-    outputGain.applyGain (gain, n);
-    for (uint32_t c = 0; c < ch; ++c)
-        softClipOn.applyPower (gain.getChannel (c), n);
-    multiplyChannels (gain, p, ch, n);
+    if (! passingThrough)
+    {
+        outputGain.applyGain (gain, n);
+        for (uint32_t c = 0; c < ch; ++c)
+            softClipOn.applyPower (gain.getChannel (c), n);
+        multiplyChannels (gain, p, ch, n);
+    }
 
     pushSectionMeters (p, n);
     measureGainReduction (n);
@@ -550,7 +557,13 @@ void CVN0347SoftRuveChain::pushSectionMeters (const CVNAudioBuffer<double>& p, u
 
 void CVN0347SoftRuveChain::measureGainReduction (unsigned n) noexcept
 {
-    const double on = softClipOn.getTarget();
+    // Neither a section that is off nor a product whose output is not heard reduces anything.
+    const double on = owner.outputHeard ? softClipOn.getTarget() : 0.0;
+    if (on == 0.0)
+    {
+        gainReduction = 0.0f;
+        return;
+    }
     const auto& metered = clipper->getMeteredGain();
     float block = 0.0f;
     for (uint32_t c = 0; c < std::min (channels, metered.getNumChannels()); ++c)
@@ -572,7 +585,7 @@ void CVN0347SoftRuveChain::pushVUFeed (const CVNAudioBuffer<double>& output, uns
     const int mode = int (value (indices.vuMeterMode, 0.0f));
     if (mode == limiterGainReduction)
     {
-        if (softClipOn.getTarget() != 1.0)
+        if (softClipOn.getTarget() != 1.0 || ! owner.outputHeard)
             for (uint32_t c = 0; c < meterBuffer.getNumChannels(); ++c)
                 vCVN_vFill (meterBuffer.getChannel (c), 1.0f, n);
         else

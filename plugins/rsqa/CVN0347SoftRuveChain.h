@@ -200,6 +200,14 @@ public:
     /** dB: the lowest since the last meter reset. */
     float getHeldGainReduction() const noexcept { return heldGainReduction; }
 
+    /** Whether the last piece left the latency-aligned signal as it was: the section's on
+        value at rest at 0 (Soft Ruve off, or a listen on). Everything before the gain's
+        application runs on regardless, so the section fades back in from the state it
+        would have had. */
+    bool isPassingThrough() const noexcept { return passingThrough; }
+    /** Tests: apply the gain even while passing through (the form the output must equal). */
+    void setAlwaysApplyGain (bool always) noexcept { alwaysApplyGain = always; }
+
     /** DSP samples: the saturation converters' (HQ) and the clipper's latency. */
     unsigned getLatency() const noexcept { return latency; }
     /** Soft Ruve Output as a gain, raised to the wet amount (advanced by processSoftRuveChain). */
@@ -290,6 +298,7 @@ private:
     CVNAudioBuffer<float> meterBuffer;
     float gainReduction = 0.0f, heldGainReduction = 0.0f;
     bool meteringDistortion = false;
+    bool passingThrough = false, alwaysApplyGain = false;
     // Views the pieces of a long block are processed through (no allocation).
     CVNAudioBuffer<double> piece;
 };

@@ -232,3 +232,47 @@ TEST (RSQAHarness, ProcessingAllocatesNoMoreThanTheWrapperItself)
     EXPECT_EQ (corvane::test::allocationsBeyondTheWrapper (*instance, 3000, share), 0) << "the wrapper's own share is " << share << " per block";
 }
 } // namespace
+
+TEST (RSQAHarness, SectionsSwitchedOffComeBackAsIfNeverOff)
+{
+    // Through the bundle, compressing and limiting hard: Master, Compression or Soft Ruve off
+    // for a second, then on; once its fade has ended the output is the never-switched
+    // instance's, sample for sample. Master off plays the input delayed by the latency.
+    const double rate = 48000.0;
+    const int block = 512;
+    const auto& product = hostedRSQA();
+    const auto x = corvane::test::loudMaterial (2, size_t (rate), rate);
+    const std::initializer_list<std::pair<int, float>> settings { { rsqa::Threshold, -30.0f }, { rsqa::Ratio, 4.0f },
+                                                                  { rsqa::SoftRuveDrive, 200.0f }, { rsqa::SoftRuveInput, 6.0f } };
+    for (const int section : { rsqa::MasterOnOff, rsqa::CompressionOnOff, rsqa::SoftRuveOnOff })
+    {
+        SCOPED_TRACE (section);
+        auto switched = product.prepared (rate, block, 2, false, settings), never = product.prepared (rate, block, 2, false, settings);
+        ASSERT_TRUE (switched != nullptr && never != nullptr);
+        // The soft-clip section follows what the compressor gives it: off in both here.
+        if (section == rsqa::CompressionOnOff)
+            for (auto* p : { switched.get(), never.get() })
+                product.setPlain (*p, rsqa::SoftRuveOnOff, 0.0f);
+        const auto latency = size_t (switched->getLatencySamples());
+        std::vector<std::vector<float>> y[2];
+        for (const float state : { 1.0f, 0.0f, 1.0f })
+        {
+            product.setPlain (*switched, section, state);
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto part = corvane::test::runThrough (k == 0 ? *switched : *never, x);
+                y[k].resize (2);
+                for (size_t c = 0; c < 2; ++c)
+                    y[k][c].insert (y[k][c].end(), part[c].begin(), part[c].end());
+            }
+        }
+        const auto second = x[0].size();
+        for (size_t c = 0; c < 2; ++c)
+        {
+            // The last half second of each run, every fade over.
+            EXPECT_TRUE (std::equal (y[0][c].end() - long (second / 2), y[0][c].end(), y[1][c].end() - long (second / 2))) << "channel " << c;
+            for (size_t i = second + second / 2; i < 2 * second && section == rsqa::MasterOnOff; ++i)
+                ASSERT_EQ (y[0][c][i], x[c][i - second - latency]) << "channel " << c << " sample " << i;
+        }
+    }
+}
