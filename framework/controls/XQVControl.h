@@ -103,6 +103,12 @@ public:
         struct TextData
         {
             XQVStyledText lines[2];
+            /** The width line 0 is fitted by: the widest of the parameter's texts at its
+                ends and its default in this language, or line 0's own when wider. Boxes
+                keep one size of text at every value, smaller only where that is too wide. */
+            float fitWidth = 0.0f;
+            /** What line 0 covers when drawn (XQVStyledText::extent), for placing it. */
+            XQVStyledText::Area extent;
         };
 
         /** What the control publishes each time it changes. */
@@ -139,6 +145,24 @@ public:
             coordinates (the laid-out line as placed and transformed, cut by any clip it is
             drawn in); empty when no value text is drawn. Any thread that may read d. */
         virtual Rectangle<float> valueTextBounds (const Data& d) const;
+
+        /** Where paintControl puts line 0 for d, in a frame of its own: the box the text
+            belongs in (the well, field or thumb a user sees around it), the transform that
+            draws the laid-out line in that frame, the lane marker drawn beside the text
+            (empty when there is none) and the frame's transform into the control's
+            coordinates. None when no value text is drawn. Any thread that may read d. */
+        struct ValueTextPlace
+        {
+            Rectangle<float> box;
+            SkMatrix line;
+            Rectangle<float> marker;
+            AffineTransform toControl;
+        };
+        virtual std::optional<ValueTextPlace> valueTextPlace (const Data& d) const;
+
+        /** The scale that fits line 0 of the text data into room pixels: 1 when its fit
+            width is no wider, never larger. */
+        static float fittingScale (const TextData& text, float room) noexcept;
 
         /** The parameter's background and label artwork. */
         void drawText (SkCanvas* canvas, const Data& d);
@@ -415,6 +439,9 @@ protected:
     /** textDirty as this frame's update found it; refreshValue reads it. */
     bool frameTextDirty = false;
     std::atomic<float> caretPhase { 0.0f };
+    /** The widest value text's width and the language it was laid out for (-1: none yet). */
+    float widestTextWidth = 0.0f;
+    int widestTextLanguage = -1;
     float normalisedValue = 0.0f;
     std::atomic<bool> parameterEnabled { true };
 

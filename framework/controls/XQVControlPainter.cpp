@@ -82,6 +82,17 @@ Rectangle<float> XQVControl::Painter::valueTextBounds (const Data&) const
     return {};
 }
 
+std::optional<XQVControl::Painter::ValueTextPlace> XQVControl::Painter::valueTextPlace (const Data&) const
+{
+    return std::nullopt;
+}
+
+float XQVControl::Painter::fittingScale (const TextData& text, float room) noexcept
+{
+    const float w = std::max (text.fitWidth, text.lines[0].bounds().width);
+    return w > room && room > 0.0f ? room / w : 1.0f;
+}
+
 Colour XQVControl::Painter::parameterColour (const ParameterDefinition& d, int theme)
 {
     const auto& c = theme == 1 ? d.darkColour : d.colour;
@@ -296,6 +307,22 @@ XQVStyledText::Area XQVControl::updateTextData()
             buildTextRuns (text->lines[0], { 0, false, {}, plain });
         }
     }
+
+    // The ends and the default stand for the range; other values seldom print wider.
+    const int language = painter->data.staging.language;
+    if (widestTextLanguage != language)
+    {
+        widestTextLanguage = language;
+        widestTextWidth = 0.0f;
+        for (const float plain : { product.parameterMinimum (index), product.parameterMaximum (index), product.parameterDefault (index) })
+        {
+            XQVStyledText sample;
+            buildTextRuns (sample, { isSketchControl ? 1 : 0, false, {}, plain });
+            widestTextWidth = std::max (widestTextWidth, sample.bounds().width);
+        }
+    }
+    text->fitWidth = std::max (widestTextWidth, text->lines[0].bounds().width);
+    text->extent = text->lines[0].extent();
 
     const auto bounds = text->lines[0].bounds();
     painter->publishTextData (std::move (text));

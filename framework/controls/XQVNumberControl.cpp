@@ -22,18 +22,14 @@ namespace
 
     XQVStyledText::Area areaOf (Rectangle<float> r) noexcept { return { r.getX(), r.getY(), r.getWidth(), r.getHeight() }; }
 
+    /** Room kept free between a value text and either side of its box. */
+    constexpr float sideMargin = 3.0f;
+
     /** The line's bounds as drawn in the area at a scale. */
-    SkRect placedBounds (const XQVStyledText& line, Rectangle<float> area, float scale)
+    SkRect placedBounds (const XQVStyledText& line, XQVStyledText::Area area, float scale)
     {
         const auto b = line.bounds();
-        return line.placementIn (areaOf (area), scale).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
-    }
-
-    /** A value too wide for its box ("2.50 kHz" in a round one) is drawn smaller, never cut. */
-    float fittingScale (const XQVStyledText& line, float width) noexcept
-    {
-        const float room = width - 6.0f, w = line.bounds().width;
-        return w > room && w > 0.0f && room > 0.0f ? room / w : 1.0f;
+        return line.placementIn (area, scale).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
     }
 }
 
@@ -81,7 +77,7 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
         canvas->drawRect (SkRect::MakeXYWH (barBox.x(), barBox.y(), shownLevel * barBox.width(), barBox.height()), paint);
         if (line != nullptr)
         {
-            const auto [area, scale] = textArea (*line);
+            const auto [area, scale] = textArea (*d.text);
             line->draw (canvas, area, scale);
         }
     }
@@ -89,7 +85,7 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
     {
         if (line != nullptr)
         {
-            const auto [area, scale] = textArea (*line);
+            const auto [area, scale] = textArea (*d.text);
             line->draw (canvas, area, scale);
         }
     }
@@ -104,11 +100,11 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
         else
             canvas->drawRect (SkRect::MakeXYWH (x, y + (1.0f - shownLevel) * h, w, h), paint);
 
-        const float fit = line != nullptr ? fittingScale (*line, w) : 1.0f;
+        const auto [area, fit] = line != nullptr ? textArea (*d.text) : std::pair { areaOf (valueRect), 1.0f };
         const int clipped = canvas->save();
         if (line != nullptr)
         {
-            auto around = placedBounds (*line, valueRect, fit);
+            auto around = placedBounds (*line, area, fit);
             around.outset (4.0f, vertical ? 3.0f : 2.0f);
             canvas->clipRRect (SkRRect::MakeRectXY (around, 2.0f, 2.0f), SkClipOp::kDifference, true);
         }
@@ -129,35 +125,49 @@ void XQVNumberControl::ControlPainter::paintControl (SkCanvas* canvas, const Dat
         canvas->restoreToCount (clipped);
 
         if (line != nullptr)
-            line->draw (canvas, areaOf (valueRect), fit);
+            line->draw (canvas, area, fit);
     }
 
     canvas->restoreToCount (saved);
 }
 
-std::pair<XQVStyledText::Area, float> XQVNumberControl::ControlPainter::textArea (const XQVStyledText& line) const
+std::pair<XQVStyledText::Area, float> XQVNumberControl::ControlPainter::textArea (const TextData& text) const
 {
-    const auto& r = definition.contentBounds;
-    switch (definition.controlStyle)
-    {
-        case textBarStyle: return { { r.getX(), r.getY() + r.getHeight() / 2 - 12.0f - 4.0f, r.getWidth(), 12.0f }, 1.0f };
-        case textOnlyStyle: return { { r.getX() + 2.0f, r.getY(), r.getWidth() - 4.0f, r.getHeight() }, fittingScale (line, r.getWidth()) };
-        default: return { areaOf (valueRect), fittingScale (line, valueRect.getWidth()) };
-    }
+    // Whichever side the text is set against, it keeps the margin from that edge, and a
+    // value too wide for its box ("2.50 kHz" in a round one) is drawn smaller, never cut.
+    const auto& box = valueRect;
+    const float room = box.getWidth() - 2.0f * sideMargin;
+    const float scale = fittingScale (text, room);
+    if (definition.controlStyle == textBarStyle)
+        return { { box.getX() + sideMargin, box.getY() + box.getHeight() / 2 - 12.0f - 4.0f, room, 12.0f }, scale };
+    return { { box.getX() + sideMargin, box.getY(), room, box.getHeight() }, scale };
 }
+
 
 Rectangle<float> XQVNumberControl::ControlPainter::valueTextBounds (const Data& d) const
 {
     if (d.text == nullptr || ! d.text->lines[0].visible)
         return {};
     const auto& line = d.text->lines[0];
-    const auto [area, scale] = textArea (line);
+    const auto [area, scale] = textArea (*d.text);
     const auto b = line.bounds();
     auto placed = line.placementIn (area, scale).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
     // Every style but the text line over a bar draws inside the box.
     if (definition.controlStyle != textBarStyle && ! placed.intersect (toSk (valueRect)))
         return {};
     return { placed.left(), placed.top(), placed.width(), placed.height() };
+}
+
+std::optional<XQVControl::Painter::ValueTextPlace> XQVNumberControl::ControlPainter::valueTextPlace (const Data& d) const
+{
+    if (d.text == nullptr || ! d.text->lines[0].visible)
+        return std::nullopt;
+    const auto& line = d.text->lines[0];
+    const auto [area, scale] = textArea (*d.text);
+    ValueTextPlace place;
+    place.box = valueRect;
+    place.line = line.placementIn (area, scale);
+    return place;
 }
 
 //==============================================================================

@@ -23,9 +23,10 @@ public:
 
         void paintControl (SkCanvas* canvas, const Data& d) override;
         Rectangle<float> valueTextBounds (const Data& d) const override;
+        std::optional<ValueTextPlace> valueTextPlace (const Data& d) const override;
 
         /** Where line 0 is drawn and at which scale, by the control style. */
-        std::pair<XQVStyledText::Area, float> textArea (const XQVStyledText& line) const;
+        std::pair<XQVStyledText::Area, float> textArea (const TextData& text) const;
 
         const Rectangle<float> valueRect;
         const bool vertical;

@@ -16,6 +16,13 @@ namespace
 {
     constexpr int shiftKey = ModifierKeys::shiftModifier, ctrlKey = ModifierKeys::ctrlModifier;
     constexpr int style1 = 1, style10 = 10, style11 = 11;
+    /** Room kept free between a value text and the sides of its thumb or well. */
+    constexpr float sideMargin = 3.0f;
+    /** Room kept free above and below a value text held inside its well. */
+    constexpr float endMargin = 2.0f;
+    /** The lane marker beside a style-11 value: its shortest length, its gap to the text
+        and its thickness. */
+    constexpr float shortestMarker = 5.0f, markerGap = 4.0f, markerThickness = 3.0f;
 
     bool shiftOrCtrl (const ModifierKeys& mods) noexcept
     {
@@ -109,21 +116,18 @@ void XQVSlider::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
     if (d.text != nullptr)
     {
         const auto& line = d.text->lines[0];
-        bool clipped = false;
-        if (const auto area = textArea (r, line, clipped))
+        if (const auto placed = textArea (r, *d.text))
         {
-            if (clipped)
-                canvas->clipRRect (shape, true);
-            line.draw (canvas, *area, 1.0f);
-            if (style == style11)
+            line.draw (canvas, placed->area, placed->scale);
+            if (style == style11 && placed->markerEnd > placed->markerStart)
             {
                 SkPaint stroke;
                 stroke.setAntiAlias (true);
                 stroke.setStyle (SkPaint::kStroke_Style);
-                stroke.setStrokeWidth (3.0f);
+                stroke.setStrokeWidth (markerThickness);
                 stroke.setColor (textColour (definition, d.theme, d.covered).getARGB());
                 const float y = r.getCentreY() - 0.5f;
-                canvas->drawLine (r.getX() + 8.25f, y, area->x + area->width - line.bounds().width - 4.0f, y, stroke);
+                canvas->drawLine (placed->markerStart, y, placed->markerEnd, y, stroke);
             }
         }
     }
@@ -131,43 +135,86 @@ void XQVSlider::ControlPainter::paintControl (SkCanvas* canvas, const Data& d)
     canvas->restoreToCount (saved);
 }
 
-std::optional<XQVStyledText::Area> XQVSlider::ControlPainter::textArea (Rectangle<float> r, const XQVStyledText& line, bool& clipped) const
+std::optional<XQVSlider::ControlPainter::PlacedText> XQVSlider::ControlPainter::textArea (Rectangle<float> r, const TextData& text) const
 {
-    const auto textWidth = line.bounds().width;
-    clipped = false;
+    const auto& line = text.lines[0];
+    const auto b = line.bounds();
+    PlacedText placed;
     switch (geometry.controlStyle)
     {
         case style11:
-            return XQVStyledText::Area { r.getX(), r.getY(), std::max (0.0f, definition.contentBounds.getRight()), r.getHeight() };
+        {
+            // The text rides beside the lane marker inside the well: set against the well's
+            // edge with a margin, after the marker's shortest length and its gap, smaller
+            // where the widest value would not fit, and held inside the well at both ends
+            // of the track while the marker follows the value.
+            const auto box = textBox (r);
+            placed.markerStart = r.getX() + 8.25f;
+            const float left = placed.markerStart + shortestMarker + markerGap, right = box.getRight() - sideMargin;
+            placed.scale = fittingScale (text, right - left);
+            placed.area = { left, r.getY(), std::max (0.0f, right - left), r.getHeight() };
+            const auto& e = text.extent;
+            const auto drawn = line.placementIn (placed.area, placed.scale).mapRect (SkRect::MakeXYWH (e.x, e.y, e.width, e.height));
+            const float top = box.getY() + endMargin, bottom = box.getBottom() - endMargin;
+            if (drawn.height() > bottom - top)
+                placed.area.y += box.getCentreY() - drawn.centerY();
+            else if (drawn.top() < top)
+                placed.area.y += top - drawn.top();
+            else if (drawn.bottom() > bottom)
+                placed.area.y += bottom - drawn.bottom();
+            placed.markerEnd = drawn.left() - markerGap;
+            return placed;
+        }
         case style10:
-            if (altDisplay.load() && r.getWidth() >= textWidth)
-                return XQVStyledText::Area { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+            if (altDisplay.load() && r.getWidth() >= b.width)
+            {
+                placed.area = { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+                return placed;
+            }
             return std::nullopt;
         default:
-            // A text wider than the thumb is centred on it and cut by its edges.
-            clipped = textWidth > r.getWidth();
-            const float shift = clipped ? (textWidth - r.getWidth()) / 2.0f : 0.0f;
-            return XQVStyledText::Area { r.getX() - shift, r.getY(), r.getWidth(), r.getHeight() };
+            // A text wider than the thumb is drawn smaller to fit it, never cut by its edges.
+            placed.scale = fittingScale (text, r.getWidth() - 2.0f * sideMargin);
+            placed.area = { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+            return placed;
     }
+}
+
+Rectangle<float> XQVSlider::ControlPainter::textBox (Rectangle<float> r) const
+{
+    if (geometry.controlStyle != style11)
+        return r;
+    // The well in the thumb's coordinates, which this style only moves by half a thumb.
+    return definition.contentBounds.translated (-geometry.thumbWidth / 2.0f, 0.0f);
 }
 
 Rectangle<float> XQVSlider::ControlPainter::valueTextBounds (const Data& d) const
 {
+    const auto place = valueTextPlace (d);
+    if (! place)
+        return {};
+    const auto b = d.text->lines[0].bounds();
+    const auto placed = place->line.mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
+    return Rectangle<float> (placed.left(), placed.top(), placed.width(), placed.height()).transformedBy (place->toControl);
+}
+
+std::optional<XQVControl::Painter::ValueTextPlace> XQVSlider::ControlPainter::valueTextPlace (const Data& d) const
+{
     if (d.text == nullptr || ! d.text->lines[0].visible)
-        return {};
+        return std::nullopt;
     const auto r = getThumbRect();
-    const auto& line = d.text->lines[0];
-    bool clipped = false;
-    const auto area = textArea (r, line, clipped);
-    if (! area)
-        return {};
-    const auto b = line.bounds();
-    auto placed = line.placementIn (*area, 1.0f).mapRect (SkRect::MakeXYWH (b.x, b.y, b.width, b.height));
-    if (clipped && ! placed.intersect (SkRect::MakeXYWH (r.getX(), r.getY(), r.getWidth(), r.getHeight())))
-        return {};
+    const auto placed = textArea (r, *d.text);
+    if (! placed)
+        return std::nullopt;
     const auto height = scaffold != nullptr ? (float) scaffold->bounds.getHeight() : definition.bounds.getHeight();
-    return Rectangle<float> (placed.left(), placed.top(), placed.width(), placed.height())
-        .transformedBy (XQVSlider::thumbTransform (r, height, geometry, true));
+    ValueTextPlace place;
+    place.box = textBox (r);
+    place.line = d.text->lines[0].placementIn (placed->area, placed->scale);
+    place.toControl = XQVSlider::thumbTransform (r, height, geometry, true);
+    if (geometry.controlStyle == style11 && placed->markerEnd > placed->markerStart)
+        place.marker = { placed->markerStart, r.getCentreY() - 0.5f - markerThickness / 2.0f, placed->markerEnd - placed->markerStart,
+                         markerThickness };
+    return place;
 }
 
 //==============================================================================

@@ -51,6 +51,7 @@ public:
 
         void paintControl (SkCanvas* canvas, const Data& d) override;
         Rectangle<float> valueTextBounds (const Data& d) const override;
+        std::optional<ValueTextPlace> valueTextPlace (const Data& d) const override;
 
         Rectangle<float> getThumbRect() const { return thumbRect.get(); }
         void setThumbRect (Rectangle<float> r) { thumbRect.set (r); }
@@ -59,9 +60,19 @@ public:
         std::atomic<bool> altDisplay { false };
 
     private:
-        /** Where line 0 is drawn in the thumb's coordinates for the thumb r, and whether it
-            is clipped to the thumb; no area when the style draws no text. */
-        std::optional<XQVStyledText::Area> textArea (Rectangle<float> r, const XQVStyledText& line, bool& clipped) const;
+        /** Where line 0 is drawn in the thumb's coordinates, at which scale, and the ends
+            of the lane marker beside it (style 11). */
+        struct PlacedText
+        {
+            XQVStyledText::Area area;
+            float scale = 1.0f;
+            float markerStart = 0.0f, markerEnd = 0.0f;
+        };
+        /** Line 0 placed for the thumb r; none when the style draws no text now. */
+        std::optional<PlacedText> textArea (Rectangle<float> r, const TextData& text) const;
+        /** The box the value text keeps inside, in the thumb's coordinates: the thumb, or
+            the well for style 11. */
+        Rectangle<float> textBox (Rectangle<float> r) const;
 
         XQVSpinLocked<Rectangle<float>> thumbRect;
     };

@@ -106,6 +106,13 @@ SkRect drawSketchText (SkCanvas* canvas, SkRect rect, const char* text, const ju
     return shaped.draw (canvas, origin, SkRect::MakeEmpty());
 }
 
+float sketchTextWidth (const char* text, const juce::XQVTextStyle& style)
+{
+    juce::XQVShapedText shaped;
+    shaped.setText (text != nullptr ? text : "", style, { 0.0f, 0.0f });
+    return shaped.bounds.width();
+}
+
 sk_sp<SkColorFilter> composeColorFilter (sk_sp<SkColorFilter> outer, sk_sp<SkColorFilter> inner)
 {
     if (outer == nullptr)

@@ -37,6 +37,9 @@ SkMatrix canvasMatrix (SkCanvas* canvas);
 /** Shapes text in the style and draws it aligned in rect (vertically centred, no clip);
     returns the drawn bounds. Render thread. */
 SkRect drawSketchText (SkCanvas* canvas, SkRect rect, const char* text, const juce::XQVTextStyle& style);
+/** The advance of text as drawSketchText shapes it (its figures as wide as the style's
+    features make them, which a plain measure of the font does not see). */
+float sketchTextWidth (const char* text, const juce::XQVTextStyle& style);
 
 /** inner, then outer when there is one; without outer, inner itself (which may be empty). */
 sk_sp<SkColorFilter> composeColorFilter (sk_sp<SkColorFilter> outer, sk_sp<SkColorFilter> inner);

@@ -27,6 +27,17 @@ XQVStyledText::Area XQVStyledText::bounds() const
     return { total.fLeft, total.fTop, total.width(), total.height() };
 }
 
+XQVStyledText::Area XQVStyledText::extent() const
+{
+    SkRect total = SkRect::MakeEmpty();
+    for (const auto& run : runs)
+    {
+        total.join (run.bounds);
+        total.join (run.toPath ({ run.bounds.fLeft, run.bounds.fBottom }).getBounds());
+    }
+    return { total.fLeft, total.fTop, total.width(), total.height() };
+}
+
 SkMatrix XQVStyledText::placementIn (Area area, float s) const
 {
     const auto b = bounds();

@@ -27,6 +27,9 @@ public:
 
     /** Union of the runs' bounds (x, y, width, height). */
     Area bounds() const;
+    /** The bounds joined with the glyphs' outlines: what the line covers when drawn,
+        descenders and overhangs included. Builds the outlines; not for every frame. */
+    Area extent() const;
     /** Scale by s, then translate to place the line in the area by the placement. */
     SkMatrix placementIn (Area area, float scale) const;
     void draw (SkCanvas* canvas, Area area, float scale) const;

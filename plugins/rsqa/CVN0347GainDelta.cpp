@@ -9,8 +9,9 @@
 namespace
 {
     constexpr float numberSize = 15.0f, unitSize = 12.0f, unitOpacity = 0.65f;
-    /** The smallest cap (dB); the text area's cut at the bottom; the number's and the unit's right margins. */
-    constexpr float minimumCap = 60.0f, bottomCut = 6.0f, numberMargin = 14.0f, unitMargin = 3.0f;
+    /** The smallest cap (dB); the text area's cut at the bottom; the number's and the unit's
+        right margins; the room kept free left of the widest number. */
+    constexpr float minimumCap = 60.0f, bottomCut = 6.0f, numberMargin = 14.0f, unitMargin = 3.0f, leftMargin = 3.0f;
 }
 
 CVN0347GainDelta::CVN0347GainDelta (const juce::XQVProduct& productIn, int idIn)
@@ -69,13 +70,14 @@ void CVN0347GainDelta::drawReadout (SkCanvas* canvas)
         return;
     const auto w = definition->bounds.getWidth(), h = definition->bounds.getHeight();
     // Our figures run wider than the box allows for "+14.0": a number that does not fit is
-    // set smaller rather than cut at the box's edge.
+    // set smaller rather than cut at the box's edge or drawn on it. Measured as shaped, with
+    // the even-width figures it is drawn with.
     const auto t = text();
-    const auto available = w - numberMargin;
-    const auto width = number.skFont.measureText (t.toRawUTF8(), t.getNumBytesAsUTF8(), SkTextEncoding::kUTF8);
+    const auto available = w - numberMargin, room = available - leftMargin;
+    const auto width = sketchTextWidth (t.toRawUTF8(), number);
     auto style = number;
-    if (width > available && width > 0.0f)
-        style.skFont.setSize (number.size * available / width);
+    if (width > room && width > 0.0f)
+        style.skFont.setSize (number.size * room / width);
     drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, available, h - bottomCut), t.toRawUTF8(), style);
     drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, w - unitMargin, h - bottomCut), "dB", unit);
 }

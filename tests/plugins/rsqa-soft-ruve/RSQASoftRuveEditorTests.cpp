@@ -462,6 +462,16 @@ TEST_F (RSQASoftRuveEditor, NoValueTextMeetsALabelOrAScaleFigure)
     EXPECT_GT (checked, 0) << "the sliders and number fields print values";
 }
 
+// At the values whose texts are widest (signs, every figure, the unit) and in every language
+// the editor offers, each value text sits inside its well, field or thumb with room to
+// spare and clear of the lane marker that shows the level beside it.
+TEST_F (RSQASoftRuveEditor, ValueTextsFitTheirBoxesAtTheWidestValues)
+{
+    XQDrawingJSON::setSource ({ product().drawingDescription.data(), product().drawingDescription.size(), translationFilePath });
+    ASSERT_TRUE (corvane::test::installBuiltTranslations (translationFilePath));
+    corvane::test::expectValueTextsFitTheirBoxes (open(), product(), [&] (unsigned i, float plain) { setPlain (i, plain); }, 1.5f, 1.0f, 1.5f);
+}
+
 //==============================================================================
 struct PictureCase
 {

@@ -117,6 +117,46 @@ TEST (CVN0347GainDelta, CappedAtSixtyOrMinusTheMakeup)
     EXPECT_EQ (delta.text(), enDash);
 }
 
+// The widest numbers the box shows (a sign or ">" and every figure) keep clear of its left
+// edge at 1x and 2x, and one that fits is drawn at its full size.
+TEST (CVN0347GainDelta, TheWidestNumbersKeepClearOfTheBoxEdge)
+{
+    installTestFonts();
+    const auto& product = rsqa::product();
+    const struct
+    {
+        float value, makeup;
+        const char* text;
+    } cases[] { { 65.0f, 0.0f, ">60.0" }, { 59.96f, 0.0f, "+60.0" }, { -60.0f, 0.0f, "-60.0" }, { 14.8f, 0.0f, "+14.8" },
+                { 20.0f, 0.0f, "+20.0" }, { -inf, 0.0f, "-Inf" },   { 0.0f, 0.0f, "0.0" } };
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        int fullHeight = 0;
+        for (const auto& c : cases)
+        {
+            CVN0347GainDelta delta (product, 5);
+            delta.setMakeup (c.makeup);
+            delta.onMeterData (point (c.value));
+            ASSERT_EQ (delta.text(), c.text);
+            const auto p = drawNow (delta, scale);
+            int left = p.width, top = p.height, bottom = -1;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    if (p.alpha (x, y) > 24)
+                    {
+                        left = std::min (left, x);
+                        top = std::min (top, y);
+                        bottom = std::max (bottom, y);
+                    }
+            EXPECT_GE ((float) left, 2.0f * scale) << c.text << " at " << scale << "x reaches the box's left edge";
+            if (std::string (c.text) == "0.0")
+                fullHeight = bottom - top;
+        }
+        // "0.0" fits: drawn at the style's size, its figures about two thirds of 15 px tall.
+        EXPECT_GT ((float) fullHeight, 9.0f * scale) << "at " << scale << "x";
+    }
+}
+
 TEST (CVN0347NumericDisplay, ReadoutsAndUnits)
 {
     const auto& product = rsqa::product();

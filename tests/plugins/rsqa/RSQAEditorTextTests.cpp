@@ -6,6 +6,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/ValueTexts.h"
 #include "support/XErrors.h"
 
 #include "framework/controls/XQVNumberControl.h"
@@ -192,4 +193,24 @@ TEST_F (RSQAEditorText, NoValueTextMeetsALabelAFigureOrLeavesItsControl)
         }
     }
     EXPECT_GT (checked, 0) << "no value text was found";
+}
+
+// At the values whose texts are widest (signs, every figure, the unit) and in every language
+// the editor offers, each value text sits inside its well, field or thumb with room to
+// spare and clear of the lane marker that shows the level beside it.
+TEST (RSQAEditorValueTexts, FitTheirBoxesAtTheWidestValues)
+{
+    corvane::test::ignoreXErrors();
+    installTestFonts();
+    ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
+    XQVAudioProcessor processor (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+                                 { return std::make_shared<CVN0347DSP> (c, os); });
+    std::unique_ptr<XQVAudioProcessorEditor> editor (dynamic_cast<XQVAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    const auto& product = rsqa::product();
+    corvane::test::expectValueTextsFitTheirBoxes (*editor, product, [&] (unsigned i, float plain)
+    { processor.getParameterPointer (i)->setValueNotifyingHost (product.toNormalised (i, plain)); }, 1.5f, 1.0f, 1.5f);
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
 }
