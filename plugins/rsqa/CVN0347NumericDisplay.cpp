@@ -11,8 +11,9 @@
 namespace
 {
     constexpr float numberSize = 15.0f, unitSize = 12.0f, unitAlpha = 0.65f;
-    /** The text area's cut at the bottom; the number's right margin; the unit strip's width. */
-    constexpr float bottomCut = 8.0f, numberMargin = 23.0f, unitStrip = 21.0f;
+    /** The text area's cut at the bottom; the number's right margin; the unit strip's width;
+        the room kept free left of the widest number. */
+    constexpr float bottomCut = 8.0f, numberMargin = 23.0f, unitStrip = 21.0f, leftMargin = 3.0f;
     constexpr int loudnessReadout = 1, rangeReadout = 2;
 }
 
@@ -101,7 +102,15 @@ void CVN0347NumericDisplay::drawReadout (SkCanvas* canvas)
     const auto* u = unitText();
     const auto unitWidth = std::max (unitStrip, unit.skFont.measureText (u, std::strlen (u), SkTextEncoding::kUTF8));
     const auto numberRight = w - numberMargin - (unitWidth - unitStrip);
-    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, numberRight, h - bottomCut), text().toRawUTF8(), number);
+    // "-14.0" and "-Inf" run wider than the room left of the unit: smaller, never under
+    // whatever covers the layer's left part.
+    const auto t = text();
+    const auto room = numberRight - coveredLeft - leftMargin;
+    const auto width = sketchTextWidth (t.toRawUTF8(), number);
+    auto style = number;
+    if (width > room && width > 0.0f && room > 0.0f)
+        style.skFont.setSize (number.size * room / width);
+    drawSketchText (canvas, SkRect::MakeXYWH (0.0f, 0.0f, numberRight, h - bottomCut), t.toRawUTF8(), style);
     drawSketchText (canvas, SkRect::MakeXYWH (w - unitWidth, 0.0f, unitWidth, h - bottomCut), u, unit);
 }
 

@@ -4,6 +4,7 @@
 #include "framework/drawing/XQVTextStyle.h"
 #include "plugins/rsqa/CVNFormatReadout.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -33,6 +34,11 @@ public:
     int getReadout() const noexcept { return readout; }
     bool isOn() const noexcept { return on; }
 
+    /** The width of the layer's left part that another control covers (the read-out
+        selector beside it): the number keeps clear of it, drawn smaller where it would
+        not fit. Before the first draw. */
+    void setCoveredLeft (float width) noexcept { coveredLeft = std::max (0.0f, width); }
+
     /** The number and the unit as shown ("" while off). */
     juce::String text() const;
     const char* unitText() const noexcept;
@@ -50,6 +56,7 @@ private:
 
     int readout = 0;
     bool on = false;
+    float coveredLeft = 0.0f;
     juce::XQVTextStyle number, unit;
 
     JUCE_DECLARE_NON_COPYABLE (CVN0347NumericDisplay)

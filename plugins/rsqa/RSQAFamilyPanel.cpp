@@ -39,6 +39,11 @@ RSQAFamilyPanel::RSQAFamilyPanel (const juce::XQVProduct& product, const XQSketc
 
     vuMeter = std::make_shared<CVNVUMeter> (product, ids.sidebar, audio);
     numericDisplay = std::make_shared<CVN0347NumericDisplay> (product, ids.readoutDisplay);
+    // The read-out selector reaches over the display's left end.
+    const auto& display = product.sketchDefinitions->at (ids.readoutDisplay).bounds;
+    const auto& selector = product.definition ((unsigned) indices.readout).bounds;
+    if (selector.getY() < display.getBottom() && display.getY() < selector.getBottom() && selector.getX() <= display.getX())
+        numericDisplay->setCoveredLeft (std::min (selector.getRight() - display.getX(), display.getWidth()));
     softRuveCurve = std::make_shared<CVN0347SoftRuveCurve> (product, ids.softClipMeter, audio);
     if (vuMeter->id != ids.sidebar || softRuveCurve->id != ids.softClipMeter)
         throw std::out_of_range ("invalid map<K, T> key");

@@ -157,6 +157,37 @@ TEST (CVN0347GainDelta, TheWidestNumbersKeepClearOfTheBoxEdge)
     }
 }
 
+// Under the read-out selector that covers the display's left end, the widest read-outs
+// ("-14.0" and "-Inf" with "LUFS", "-12.3" with "dB") stay in the part a user sees.
+TEST (CVN0347NumericDisplay, TheWidestReadoutsKeepClearOfTheCoveredLeft)
+{
+    installTestFonts();
+    const auto& product = rsqa::product();
+    constexpr float covered = 7.0f;
+    const struct
+    {
+        int readout;
+        float value;
+        const char* text;
+    } cases[] { { 1, -14.04f, "-14.0" }, { 1, -inf, "-Inf" }, { 0, -12.34f, "-12.3" }, { 2, 18.4f, "18.4" } };
+    for (const float scale : { 1.0f, 2.0f })
+        for (const auto& c : cases)
+        {
+            CVN0347NumericDisplay display (product, 8);
+            display.setCoveredLeft (covered);
+            display.setReadout (c.readout, true);
+            display.onMeterData (readouts ({ { c.readout, c.value } }));
+            ASSERT_EQ (display.text(), c.text);
+            const auto p = drawNow (display, scale);
+            int left = p.width;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    if (p.alpha (x, y) > 24)
+                        left = std::min (left, x);
+            EXPECT_GE ((float) left, (covered + 2.0f) * scale) << c.text << " at " << scale << "x runs under the selector";
+        }
+}
+
 TEST (CVN0347NumericDisplay, ReadoutsAndUnits)
 {
     const auto& product = rsqa::product();
