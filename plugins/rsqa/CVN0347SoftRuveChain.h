@@ -121,12 +121,12 @@ public:
         void computeSaturationGain (const double* x, double* g, unsigned count, const XFadeData& s) noexcept;
 
         /** The same curve in single precision (the converters around it take and give
-            single precision), each stage as a = knee x 2 / pi times atan ((y / a) / (1 +
+            single precision; without HQ its error stays below -100 dB of the gain), each stage as a = knee x 2 / pi times atan ((y / a) / (1 +
             (y + o) o / a^2)), plus pi where that denominator is negative, rather than as the
             difference of two arctangents, which cancels for small y. g may be x. */
         void computeSaturationGainFloat (const float* x, float* g, unsigned count, const XFadeData& s) noexcept;
 
-        /** Tests: the oversampled curve in double precision, as the formula writes it. */
+        /** Tests: the curve in double precision, as the formula writes it (with or without HQ). */
         void setExactSaturation (bool exact) noexcept { exactSaturation = exact; }
 
         /** k = 16 / e, e the whole part of rate / 88200 when at least 2, else 1 (1 without HQ). */
@@ -155,7 +155,7 @@ public:
         CVNArray<float> floatScratchA, floatScratchB, floatScratchC;
         bool exactSaturation = false;
 
-        void saturateOversampledInFloat (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept;
+        void saturateInFloat (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept;
     };
 
     /** What Soft Ruve puts in the place of the section's own detector (the input-gained

@@ -61,12 +61,14 @@ Self::XformerOversampling (const CVNAudioBaseM::Config& config, bool hqIn)
       gainB (unsigned (std::max (1, config.numChannels)), saturationBlockSize),
       scratchA (saturationBlockSize),
       scratchB (saturationBlockSize),
-      floatGain (hqIn ? unsigned (std::max (1, config.numChannels)) : 0u, hqIn ? saturationBlockSize : 0u),
-      floatScratchA (hqIn ? saturationBlockSize : 0u),
-      floatScratchB (hqIn ? saturationBlockSize : 0u),
-      floatScratchC (hqIn ? saturationBlockSize : 0u)
+      floatGain (unsigned (std::max (1, config.numChannels)), saturationBlockSize),
+      floatScratchA (saturationBlockSize),
+      floatScratchB (saturationBlockSize),
+      floatScratchC (saturationBlockSize)
 {
-    if (hq)
+    if (! hq)
+        staging = CVNAudioBuffer<float> (unsigned (std::max (1, config.numChannels)), saturationBlockSize);
+    else
     {
         staging = CVNAudioBuffer<float> (unsigned (std::max (1, config.numChannels)),
                                          std::max (saturationBlockSize, converters->down.getMaxDestLength()));
@@ -96,9 +98,9 @@ void Self::align (CVNAudioBuffer<double>& m, unsigned n) noexcept
 
 void Self::processSaturation (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
 {
-    if (hq && ! exactSaturation)
+    if (! exactSaturation)
     {
-        saturateOversampledInFloat (l, u, n);
+        saturateInFloat (l, u, n);
         return;
     }
     unsigned count = n;
@@ -141,13 +143,15 @@ void Self::processSaturation (const CVNAudioBuffer<double>& l, CVNAudioBuffer<do
         vCVN_vFill (u.getChannel (c) + down, down > 0 ? u.getChannel (c)[down - 1] : 1.0, n - down);
 }
 
-void Self::saturateOversampledInFloat (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
+void Self::saturateInFloat (const CVNAudioBuffer<double>& l, CVNAudioBuffer<double>& u, unsigned n) noexcept
 {
     // Up, the curve and down again in the converters' single precision, in place in the
-    // staging buffer: no copies into double and back at the high rate.
+    // staging buffer: no copies into double and back at the high rate. Without HQ the
+    // curve runs on the block itself, in floats for eight lanes a vector.
     unsigned count = n;
     staging.copyFrom (l, n);
-    converters->up.processSrc (staging, n, staging, count);
+    if (hq)
+        converters->up.processSrc (staging, n, staging, count);
 
     crossfade.beginBlock (count);
     const auto channels = std::min (staging.getNumChannels(), u.getNumChannels());
@@ -167,6 +171,11 @@ void Self::saturateOversampledInFloat (const CVNAudioBuffer<double>& l, CVNAudio
         }
         else
             computeSaturationGainFloat (x, x, count, crossfade.getCurrent());
+    }
+    if (! hq)
+    {
+        u.copyFrom (staging, n);
+        return;
     }
 
     unsigned down = 0;
