@@ -167,6 +167,7 @@ namespace
         exact.dsp.comp.setExactSmoother (true);
         exact.dsp.chain.getClipper().setExactRelease (true);
         exact.dsp.chain.getClipper().setExactSampleStage (true);
+        exact.dsp.chain.getClipper().setExactWarp (true);
         exact.dsp.chain.getSaturation().setExactSaturation (true);
         if (state.range (0) != 0)
             for (auto* r : { &fast, &exact })

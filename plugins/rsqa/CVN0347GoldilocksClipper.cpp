@@ -403,6 +403,22 @@ void CVN0347GoldilocksClipper::warp (unsigned n) noexcept
     const double* drive = driveGain.getValues();
     const double steady = drive[0];
     double* q = work.data();
+    if (! moving && ! exactWarp)
+    {
+        // p = exp ((ln (W / P) - ln v) / 4) from the logarithm the warp takes anyway: one
+        // exponential where the quotient and two square roots cost three passes at the
+        // slowest units.
+        const double offset = 0.25 * std::log (warpLevel / steady);
+        for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
+        {
+            double* logs = ratio.getChannel (c);
+            ippsLn_64f_A53 (envelope.getChannel (c), logs, Ipp32s (n));
+            simdDispatcher->scaleAndOffsetDouble (logs, -0.25, offset, q, int (n));
+            ippsExp_64f_A53 (q, q, Ipp32s (n));
+            simdDispatcher->multiplyInPlaceDouble (q, logs, int (n));
+        }
+        return;
+    }
     for (uint32_t c = 0; c < uint32_t (numChannels); ++c)
     {
         const double* v = envelope.getChannel (c);

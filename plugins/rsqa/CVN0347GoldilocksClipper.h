@@ -132,6 +132,10 @@ public:
         used again; only the stages that make nothing but this block's gain are left out. */
     void setGainUnused (bool unused) noexcept { gainUnused = unused; }
 
+    /** Tests: the warp's exponent p as the formula writes it, (W / (v P))^0.25 by a quotient
+        and two square roots, instead of from ln v (rounding apart, the same). */
+    void setExactWarp (bool exact) noexcept { exactWarp = exact; }
+
     CVN0347GoldilocksClipper (const CVN0347GoldilocksClipper&) = delete;
     CVN0347GoldilocksClipper& operator= (const CVN0347GoldilocksClipper&) = delete;
 
@@ -195,6 +199,7 @@ private:
     bool exactRelease = false;
     bool exactSampleStage = false;
     bool gainUnused = false;
+    bool exactWarp = false;
     CVNEasingFloat<double> driveGain, driveCompensation, limiterAmount, wetAmount, outputCompensation, inputGain;
     CVNAudioBuffer<float> upsampledFloat;
     CVNAudioBuffer<double> upsampled;

@@ -559,8 +559,8 @@ class CVN0347DSPReformulations : public ::testing::TestWithParam<double>
 
 TEST_P (CVN0347DSPReformulations, MatchTheExactFormsOnTheProgrammes)
 {
-    // The compressor's smoother, the clipper's release, its oversampled sample stage and the
-    // oversampled saturation (both in single precision) against their exact per-sample forms
+    // The compressor's smoother, the clipper's release, warp and oversampled sample stage and
+    // the saturation (the last two in single precision) against their exact per-sample forms
     // (the double ramps' powers on vector functions in both), through the wrapper, HQ off
     // and on, with compressing, saturating and limiting all at work: the
     // output within -100 dB of the exact form's level, each louder sample's gain within
@@ -579,6 +579,7 @@ TEST_P (CVN0347DSPReformulations, MatchTheExactFormsOnTheProgrammes)
             exactDSP.comp.setExactSmoother (true);
             exactDSP.chain.getClipper().setExactRelease (true);
             exactDSP.chain.getClipper().setExactSampleStage (true);
+            exactDSP.chain.getClipper().setExactWarp (true);
             exactDSP.chain.getSaturation().setExactSaturation (true);
             for (auto* w : { &fast, &exact })
             {
