@@ -10,8 +10,8 @@
 // BM_CVN0347SectionsOff/section times a section on, off, and off with its gain still
 // applied (how it ran before a section that is off skipped it), in alternating rounds:
 // section 0 the compressor (Compression On/Off), 1 the soft-clip section (Soft Ruve On/Off),
-// each its own part of the block, 2 the whole DSP (Master On/Off: the wrapper plays the dry
-// input). It reports on_us, off_us, off_applied_us and off_share = off_us / on_us (goal
+// each its own part of the block (Master On/Off is the wrapper's: the product runs on under
+// it, see BM_RSQAFamilyBesidePeers). It reports on_us, off_us, off_applied_us and off_share = off_us / on_us (goal
 // 0.15) beside off_applied_share.
 
 #include "bench/support/BenchPacing.h"
@@ -196,25 +196,15 @@ namespace
         Run on, off, offApplied;
         const unsigned switchIndex = section == 0 ? unsigned (rsqa::CompressionOnOff) : unsigned (rsqa::SoftRuveOnOff);
         for (auto* r : { &off, &offApplied })
-        {
-            if (section == 2)
-                r->dsp.outputHeard = false;
-            else
-                r->dsp.setParameter (switchIndex, 0.0f, false);
-        }
+            r->dsp.setParameter (switchIndex, 0.0f, false);
         offApplied.dsp.comp.setAlwaysApplyGain (true);
         offApplied.dsp.chain.setAlwaysApplyGain (true);
-        // The section's own part of the block (the whole DSP for Master).
+        // The section's own part of the block.
         const auto part = [section] (Run& r)
         {
             return [section, &r]
             {
                 auto& d = r.dsp;
-                if (section == 2)
-                {
-                    r();
-                    return;
-                }
                 r.fill();
                 d.beginBlock();
                 d.work.copyFrom (r.in, block);
@@ -252,7 +242,7 @@ namespace
     }
 } // namespace
 
-BENCHMARK (BM_CVN0347SectionsOff)->ArgName ("section")->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CVN0347SectionsOff)->ArgName ("section")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSPReformulations)->ArgName ("setting")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSP)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CVN0347DSPParts)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -174,11 +174,6 @@ public:
     int frameRate = 0;
     TrackedFlag metering;
     bool nonRealtime = false;
-    /** Whether the wrapper plays this block's output: false once the master switch is off
-        and its crossfade has ended (the dry input is heard). The wrapper sets it before
-        every block; sections keep every state their fade back in needs, so the product
-        only stops reporting gain reduction that nobody hears. */
-    bool outputHeard = true;
     std::map<int, ParameterEntry> keyedEntries;
     std::vector<std::shared_ptr<CVNAbstractDSP>> children;
     std::vector<float> hostMeterValues;

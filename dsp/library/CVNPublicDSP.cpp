@@ -507,7 +507,6 @@ void CVNPublicDSP::process (unsigned numSamples, bool hasSidechain) noexcept
     swapDSP (true, ! offline);
     // The next swap starts once the last one is cleaned up, if HQ Mode moved meanwhile.
     followHQ (false);
-    activeDSP->outputHeard = bypass->isProcessed() || bypass->isFading();
 
     activeDSP->beginBlock();
 

@@ -700,8 +700,6 @@ void CVN0347Comp::process (CVNAudioBuffer<double>& audio, const CVNAudioBuffer<f
     float sum = 0.0f;
     for (unsigned c = 0; c < channels; ++c)
     {
-        if (! reportsGainReduction)
-            channelGainReduction[c] = 0.0f;
         sum += channelGainReduction[c];
         heldGainReduction = std::min (heldGainReduction, channelGainReduction[c]);
     }

@@ -97,9 +97,6 @@ public:
     bool isPassingThrough() const noexcept { return passingThrough; }
     /** Tests: apply the gain even while passing through (the form the output must equal). */
     void setAlwaysApplyGain (bool always) noexcept { alwaysApplyGain = always; }
-    /** Whether this block's reduction reaches the block and held values (false: the
-        product's output is not heard, so it shows none). */
-    void setReportsGainReduction (bool reports) noexcept { reportsGainReduction = reports; }
 
     /** Levels of the latency-aligned input and of the compressed signal before mix and
         makeup; the top level derives the gain delta and clears them (clearState). */
@@ -190,7 +187,7 @@ private:
     std::unique_ptr<CompMidSide> midSide;
     ReleaseStyleRecord releaseStyle;
     bool exactSmoother = false;
-    bool passingThrough = false, alwaysApplyGain = false, reportsGainReduction = true;
+    bool passingThrough = false, alwaysApplyGain = false;
     CVNArray<double> releaseSteps;
     double cachedRelease = 0;
     bool cachedReleaseValid = false;

@@ -1,6 +1,5 @@
 #include "plugins/rsqa/CVN0347DSP.h"
 
-#include "dsp/library/vCVN_vector.h"
 #include "plugins/rsqa/CVNChannelGroup.h"
 #include "plugins/rsqa/RSQAConstants.h"
 #include "plugins/rsqa/RSQAConversions.h"
@@ -91,7 +90,6 @@ void CVN0347DSP::process (const CVNAudioBuffer<float>& input, CVNAudioBuffer<flo
     comp.getSidechain().setNonRealtime (nonRealtime);
 
     float compressorGainReduction = 0.0f;
-    comp.setReportsGainReduction (outputHeard);
     comp.process (work, io.loadSidechain (sidechain, n), sidechainActive, n, &compressorGainReduction);
     hostMeters.compressorGainReduction = compressorGainReduction;
     pushCompressorMeters (compressorGainReduction, n);
@@ -143,11 +141,7 @@ void CVN0347DSP::pushCompressorMeters (float gainReduction, unsigned n) noexcept
     }
     if (int (value (VUMeterMode)) == compressorGainReductionMode)
     {
-        if (outputHeard)
-            meterBuffer.copyFrom (comp.getGain(), n);
-        else
-            for (uint32_t c = 0; c < meterBuffer.getNumChannels(); ++c)
-                vCVN_vFill (meterBuffer.getChannel (c), 1.0f, n);
+        meterBuffer.copyFrom (comp.getGain(), n);
         meters->push (VUMeter, 0, meterBuffer, n);
     }
 }

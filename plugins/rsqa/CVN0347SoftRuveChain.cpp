@@ -557,8 +557,8 @@ void CVN0347SoftRuveChain::pushSectionMeters (const CVNAudioBuffer<double>& p, u
 
 void CVN0347SoftRuveChain::measureGainReduction (unsigned n) noexcept
 {
-    // Neither a section that is off nor a product whose output is not heard reduces anything.
-    const double on = owner.outputHeard ? softClipOn.getTarget() : 0.0;
+    // A section that is off reduces nothing (and its gain may not have been made).
+    const double on = softClipOn.getTarget();
     if (on == 0.0)
     {
         gainReduction = 0.0f;
@@ -585,7 +585,7 @@ void CVN0347SoftRuveChain::pushVUFeed (const CVNAudioBuffer<double>& output, uns
     const int mode = int (value (indices.vuMeterMode, 0.0f));
     if (mode == limiterGainReduction)
     {
-        if (softClipOn.getTarget() != 1.0 || ! owner.outputHeard)
+        if (softClipOn.getTarget() != 1.0)
             for (uint32_t c = 0; c < meterBuffer.getNumChannels(); ++c)
                 vCVN_vFill (meterBuffer.getChannel (c), 1.0f, n);
         else

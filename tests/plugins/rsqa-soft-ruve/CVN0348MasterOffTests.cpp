@@ -11,8 +11,8 @@
 #include <vector>
 
 // RSQA Soft Ruve's Master On/Off through the wrapper, as a host drives it: off, the input
-// delayed by the latency and no gain reduction shown; back on, the section as if it had
-// never been off.
+// delayed by the latency while the product runs on (and reads) under the crossfade; back
+// on, the section as if it had never been off.
 
 namespace
 {
@@ -96,8 +96,10 @@ TEST_P (CVN0348MasterOff, IsTheDelayedInputAndComesBackAsIfNeverOff)
         const auto latency = size_t (switched.wrapper->getLatencySamples (switched.wrapper->getActiveDSP()));
         for (size_t b = at (0.15) / block; b < at (0.35) / block; ++b)
         {
-            ASSERT_EQ (switched.reduction[b], 0.0f) << "block " << b;
-            ASSERT_EQ (switched.hostMeter[b], 0.0f) << "block " << b;
+            // The product runs on under the wrapper's dry crossfade: its readings are the
+            // never-switched instance's.
+            ASSERT_EQ (switched.reduction[b], never.reduction[b]) << "block " << b;
+            ASSERT_EQ (switched.hostMeter[b], never.hostMeter[b]) << "block " << b;
             limited = limited || never.reduction[b] < -0.5f;
             for (size_t c = 0; c < 2; ++c)
                 for (size_t i = b * block; i < (b + 1) * block; ++i)

@@ -100,7 +100,6 @@ namespace
                     std::copy_n (out.channels[c], block, y[c].begin() + long (pos));
                 compPassing.push_back (dsp().comp.isPassingThrough());
                 chainPassing.push_back (dsp().chain.isPassingThrough());
-                heard.push_back (dsp().outputHeard);
                 hostMeter.push_back (dsp().hostMeterValues[0]);
             }
             return y;
@@ -108,7 +107,7 @@ namespace
 
         std::unique_ptr<CVNPublicDSP> wrapper;
         corvane::test::RealTimeCounts counts;
-        std::vector<bool> compPassing, chainPassing, heard;
+        std::vector<bool> compPassing, chainPassing;
         std::vector<float> hostMeter;
     };
 
@@ -166,7 +165,6 @@ TEST_P (CVN0347SectionsOff, PassTheSignalThroughExactlyAndComeBackAsIfNeverOff)
             const bool dry = s.switches[0] == MasterOnOff || (s.switches.size() == 2 && ! hq);
             for (size_t b = at (offFrom) / block; b < at (offTo) / block; ++b)
             {
-                ASSERT_TRUE (s.switches[0] != MasterOnOff || ! skipping.heard[b]) << "block " << b;
                 ASSERT_TRUE (s.switches.back() != SoftRuveOnOff || skipping.chainPassing[b]) << "block " << b;
                 ASSERT_TRUE (s.switches[0] != CompressionOnOff || skipping.compPassing[b]) << "block " << b;
                 for (size_t c = 0; c < 2 && dry; ++c)
@@ -185,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P (RatesAndModes, CVN0347SectionsOff,
 
 TEST (CVN0347SectionsOff, ShowNoGainReductionWhileOff)
 {
-    // Loud input, compressing and limiting hard: while Master is off the host's meter and
-    // both reductions read 0; Compression off and Soft Ruve off clear their own.
+    // Loud input, compressing and limiting hard: Compression off and Soft Ruve off clear their
+    // own reduction; under Master off (the wrapper's dry crossfade) the product runs on and
+    // reads as it would.
     const double rate = 48000.0;
     std::vector<float> x;
     for (const auto& [name, p] : rsqatest::programmes (rate))
@@ -199,7 +198,7 @@ TEST (CVN0347SectionsOff, ShowNoGainReductionWhileOff)
         int off;
         bool compressorShows, limiterShows;
     };
-    for (const auto& row : { Row { -1, true, true }, Row { MasterOnOff, false, false }, Row { CompressionOnOff, false, true },
+    for (const auto& row : { Row { -1, true, true }, Row { MasterOnOff, true, true }, Row { CompressionOnOff, false, true },
                              Row { SoftRuveOnOff, true, false } })
     {
         SCOPED_TRACE (row.off);
