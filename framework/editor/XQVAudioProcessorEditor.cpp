@@ -1496,7 +1496,7 @@ void XQVAudioProcessorEditor::timerCallback()
     // skipped unless one asks for a redraw. A full tick now and then catches a change made
     // where no signal reaches the timer.
     const bool walk = mode == renderUndecided || ticksSinceActivity <= activityHoldTicks || componentsDirty.load()
-                      || softwareRepaintPending || frameWantedAgain.load() || captureRequested.load()
+                      || softwareRepaintPending || (mode != renderSoftware && frameWantedAgain.load()) || captureRequested.load()
                       || anyRedrawRequested (lastCollected) || ++quietTicks % fullTickEvery == 0;
 
     std::shared_ptr<XQVFocusRing::Data> ring;
