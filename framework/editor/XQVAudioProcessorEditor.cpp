@@ -183,6 +183,7 @@ XQVAudioProcessorEditor::XQVAudioProcessorEditor (XQVAudioProcessor& p)
     auto& desktop = Desktop::getInstance();
     desktop.removeFocusChangeListener (this);
     desktop.addFocusChangeListener (this);
+    desktop.addGlobalMouseListener (&inputWatch);
     desktop.removeDarkModeSettingListener (this);
     desktop.addDarkModeSettingListener (this);
 
@@ -271,6 +272,7 @@ XQVAudioProcessorEditor::~XQVAudioProcessorEditor()
 
     auto& desktop = Desktop::getInstance();
     desktop.removeFocusChangeListener (this);
+    desktop.removeGlobalMouseListener (&inputWatch);
     desktop.removeDarkModeSettingListener (this);
 
     // Stops the render thread, which releases every GPU object in openGLContextClosing.
@@ -444,6 +446,7 @@ void XQVAudioProcessorEditor::connectToolbar (XQVToolbar& toolbar)
 
 void XQVAudioProcessorEditor::setPageOffset (float offset)
 {
+    noteActivity();
     // The page layer has its own pixels on both paths: a slide moves them, the artwork stays.
     pageOffset = offset;
     for (auto& page : advancedPages)
@@ -456,6 +459,7 @@ void XQVAudioProcessorEditor::setPageOffset (float offset)
 
 void XQVAudioProcessorEditor::setTargetPage (float normalised)
 {
+    noteActivity();
     // The page the parameter's own rounding lands on, as its control shows it.
     const auto plainValue = product.fromNormalisedRounded ((unsigned) product.advancedPageIndex, normalised);
     const auto last = std::max (0, (int) layout.advancedPages.size() - 1);
@@ -514,6 +518,7 @@ void XQVAudioProcessorEditor::applySize (float uiScaleFactor, bool open)
 
 void XQVAudioProcessorEditor::setScaleFactor (float newScale)
 {
+    noteActivity();
     // A host scale of 0 (or none at all) would make the content scale infinite.
     if (! std::isfinite (newScale) || newScale <= 0.0f || newScale == hostScale.load())
         return;
@@ -523,6 +528,7 @@ void XQVAudioProcessorEditor::setScaleFactor (float newScale)
 
 void XQVAudioProcessorEditor::setUIScale (float percent)
 {
+    noteActivity();
     if (! std::isfinite (percent))
         return;
     const auto p = std::clamp ((int) std::round (percent), XQVUserPrefs::minimumUIScale, XQVUserPrefs::maximumUIScale);
@@ -533,6 +539,7 @@ void XQVAudioProcessorEditor::setUIScale (float percent)
 
 void XQVAudioProcessorEditor::resized()
 {
+    noteActivity();
     if (targetWidth > 0 && (getWidth() != targetWidth || getHeight() != targetHeight))
     {
         // The host cannot size the editor freely; the next call finds the sizes equal.
@@ -568,6 +575,7 @@ bool XQVAudioProcessorEditor::isDark() const
 
 void XQVAudioProcessorEditor::applyLookAndFeelTheme (bool dark)
 {
+    noteActivity();
     const auto theme = dark ? darkTheme : 0;
     lookAndFeel->theme = theme;
     lookAndFeel->palette.setMany (themeColours (theme));
@@ -576,6 +584,7 @@ void XQVAudioProcessorEditor::applyLookAndFeelTheme (bool dark)
 
 void XQVAudioProcessorEditor::applyColourScheme (int mode)
 {
+    noteActivity();
     prefs.darkMode.setValue (prefs.darkMode.fromStored (mode));
     const bool dark = isDark();
     sketchHost->setTheme (dark ? darkTheme : 0);
@@ -597,6 +606,7 @@ void XQVAudioProcessorEditor::darkModeSettingChanged()
 
 void XQVAudioProcessorEditor::setAdvancedPaneOpen (bool open, bool syncButton)
 {
+    noteActivity();
     if (! syncButton && open == advancedPaneOpen)
         return;
     sketchHost->setAdvancedPane (open);
@@ -668,6 +678,7 @@ void XQVAudioProcessorEditor::setHostTempo (double bpm)
 
 void XQVAudioProcessorEditor::resetMeters()
 {
+    noteActivity();
     const auto index = product.resetMetersIndex;
     if (index < 0 || (unsigned) index >= product.numParameters())
         return;
@@ -685,6 +696,7 @@ void XQVAudioProcessorEditor::resetMeters()
 
 void XQVAudioProcessorEditor::refreshMidiMap()
 {
+    noteActivity();
     midiMap = processor.getMidiMap();
 }
 
@@ -777,6 +789,7 @@ void XQVAudioProcessorEditor::filesDropped (const StringArray& files, int x, int
 
 void XQVAudioProcessorEditor::globalFocusChanged (Component* focused)
 {
+    noteActivity();
     int index = -1;
     if (auto* ring = dynamic_cast<XQVFocusRing*> (focused); ring != nullptr && ring->ringData != nullptr)
         index = ring->ringData->id;
@@ -787,6 +800,7 @@ void XQVAudioProcessorEditor::globalFocusChanged (Component* focused)
 
 void XQVAudioProcessorEditor::markLearnTarget (Component* focused)
 {
+    noteActivity();
     if (midiLearnOverlay == nullptr)
         return;
     const bool control = dynamic_cast<XQVControl*> (focused) != nullptr && content->isParentOf (focused);
@@ -809,10 +823,10 @@ bool XQVAudioProcessorEditor::takeAudioParams()
     return true;
 }
 
-void XQVAudioProcessorEditor::pollParameterChanges()
+bool XQVAudioProcessorEditor::pollParameterChanges()
 {
     const auto n = std::min (product.numParameters(), (unsigned) controls.size());
-    bool dependantsMoved = false, tempoModeChanged = false;
+    bool dependantsMoved = false, tempoModeChanged = false, any = false;
     for (unsigned i = 0; i < n; ++i)
     {
         if ((int32_t) i == product.tempoBpmIndex)
@@ -822,6 +836,7 @@ void XQVAudioProcessorEditor::pollParameterChanges()
         if (parameter == nullptr || ! parameter->takeChangedValue (value, second))
             continue;
         onParameterChanged (i, value, second);
+        any = true;
         dependantsMoved = dependantsMoved || ! product.definition (i).disabledByValue.empty();
         tempoModeChanged = tempoModeChanged || (int32_t) i == product.tempoModeIndex;
     }
@@ -832,12 +847,14 @@ void XQVAudioProcessorEditor::pollParameterChanges()
         {
             float value = 0.0f, second = 0.0f;
             const bool bpmChanged = bpm->takeChangedValue (value, second);
+            any = any || bpmChanged;
             if (updateTempo (tempoModeChanged, bpmChanged, bpmChanged ? value : bpm->getRoundedValue()))
                 dependantsMoved = dependantsMoved || ! product.definition ((unsigned) bpmIndex).disabledByValue.empty();
         }
 
     if (dependantsMoved)
         refreshActiveStates();
+    return any;
 }
 
 bool XQVAudioProcessorEditor::updateTempo (bool tempoModeChanged, bool bpmChanged, float bpmValue)
@@ -1022,6 +1039,7 @@ void XQVAudioProcessorEditor::configureControl (const std::shared_ptr<XQVCompone
 
 void XQVAudioProcessorEditor::applyLanguage()
 {
+    noteActivity();
     XQVControl::LanguageSettings settings;
     settings.language = currentLanguage();
     settings.theme = isDark() ? darkTheme : 0;
@@ -1213,6 +1231,7 @@ bool XQVAudioProcessorEditor::toggleParameterLock (int i)
 
 void XQVAudioProcessorEditor::setModalState (int state, bool pushPrevious, const XQVModalViewer::ModalSettings& settings)
 {
+    noteActivity();
     if (state == modalState.load() && sameSettings (settings, modalSettings))
         return;
 
@@ -1302,6 +1321,7 @@ void XQVAudioProcessorEditor::openStackedModal (int state, const XQVModalViewer:
 
 void XQVAudioProcessorEditor::showModal (std::shared_ptr<XQVComponent> form, float backdropAlpha, const XQVModalViewer::ModalSettings& settings)
 {
+    noteActivity();
     modalViewer->clearContent();
     modalViewer->setBackdropAlpha (backdropAlpha);
     modalViewer->applySettings (settings);
@@ -1321,6 +1341,7 @@ void XQVAudioProcessorEditor::showModal (std::shared_ptr<XQVComponent> form, flo
 
 void XQVAudioProcessorEditor::hideModal()
 {
+    noteActivity();
     modalViewer->setVisible (false);
     modalViewer->shown.store (false);
     modalViewer->clearContent();
@@ -1449,32 +1470,56 @@ std::vector<float> XQVAudioProcessorEditor::currentRoundedValues() const
 
 void XQVAudioProcessorEditor::timerCallback()
 {
+    ++ticks;
+    bool activity = processor.editorJobs.getNumWaiting() > 0;
     processor.editorJobs.setEnabled (true);
     processor.editorJobs.drain (this);
 
     if (takeAudioParams())
+    {
         updateControlStates();
-    pollParameterChanges();
+        activity = true;
+    }
+    activity = pollParameterChanges() || activity;
     const auto shownPageOffset = pageOffset;
     if (hasPages())
         advancePages();
 
-    mainPanel->updateFrame (false);
-    sidePanel->updateFrame (false);
-    advancedPanel->updateFrame (false);
-
     auto* focused = Component::getCurrentlyFocusedComponent();
-    focusRingParent->setFocusedComponent (focused != nullptr && isParentOf (focused) ? focused : nullptr);
-    auto ring = focusRingParent->getFocusedRing();
-
-    content->updateFrame (false);
-    modalViewer->updateFrame (false);
-
-    collected.clear();
-    std::optional<Rectangle<float>> clip;
-    collectRenderItems (collected, this, clip);
+    const bool focusInside = focused != nullptr && (focused == this || isParentOf (focused));
+    // Keys reach a focused widget without passing the mouse watch: a focused editor stays awake.
+    activity = activity || std::exchange (inputWatch.seen, false) || focusInside || hostTempo.changed || pageOffset != shownPageOffset;
+    ticksSinceActivity = activity ? 0 : std::min (ticksSinceActivity + 1, activityHoldTicks + 1);
 
     auto mode = renderMode.load();
+    // At rest the widgets have nothing new to show: their updates and the draw list are
+    // skipped unless one asks for a redraw. A full tick now and then catches a change made
+    // where no signal reaches the timer.
+    const bool walk = mode == renderUndecided || ticksSinceActivity <= activityHoldTicks || componentsDirty.load()
+                      || softwareRepaintPending || (mode != renderSoftware && frameWantedAgain.load()) || captureRequested.load()
+                      || anyRedrawRequested (lastCollected) || ++quietTicks % fullTickEvery == 0;
+
+    std::shared_ptr<XQVFocusRing::Data> ring;
+    bool widgetsMoved = false;
+    if (walk)
+    {
+        ++treeWalks;
+        widgetsMoved = mainPanel->updateFrame (false);
+        widgetsMoved = sidePanel->updateFrame (false) || widgetsMoved;
+        widgetsMoved = advancedPanel->updateFrame (false) || widgetsMoved;
+
+        focusRingParent->setFocusedComponent (focused != nullptr && isParentOf (focused) ? focused : nullptr);
+        ring = focusRingParent->getFocusedRing();
+
+        widgetsMoved = content->updateFrame (false) || widgetsMoved;
+        widgetsMoved = modalViewer->updateFrame (false) || widgetsMoved;
+
+        collected.clear();
+        std::optional<Rectangle<float>> clip;
+        collectRenderItems (collected, this, clip);
+    }
+    const auto& items = walk ? collected : lastCollected;
+
     if (mode == renderUndecided && openGLContext.isAttached() && isShowing() && framesDrawn.load() == 0)
     {
         // A context that never renders (no visual, no driver) must not leave the window blank.
@@ -1489,8 +1534,10 @@ void XQVAudioProcessorEditor::timerCallback()
     // Without a renderer the timer takes the artwork's dirty flag itself.
     const bool dirty = mode == renderSoftware ? componentsDirty.exchange (false) : componentsDirty.load();
     const bool sketchMoves = product.createSketch != nullptr && sketchHost->wantsFrame();
-    const bool changed = dirty || ring != nullptr || sketchMoves || pageOffset != shownPageOffset || anyRedrawRequested (collected)
-                         || ! sameGeometry (collected, lastCollected);
+    const bool treeChanged = walk && (ring != nullptr || anyRedrawRequested (collected) || ! sameGeometry (collected, lastCollected));
+    const bool changed = dirty || sketchMoves || pageOffset != shownPageOffset || treeChanged;
+    if (walk && (treeChanged || widgetsMoved || dirty))
+        ticksSinceActivity = 0;
 
     if (mode == renderSoftware)
     {
@@ -1503,7 +1550,7 @@ void XQVAudioProcessorEditor::timerCallback()
             softwareRepaintPending = false;
             const auto shownRing = focusRingParent->getFocusedRing();
             focusRingParent->updateFocusRing (shownRing != nullptr ? XQVFocusRing::Data (*shownRing) : XQVFocusRing::Data());
-            softwareItems = collected;
+            softwareItems = items;
             updateSoftwareFrame (sketchWantsFrame);
             softwarePrepareNs = steadyNowNs() - start;
         }
@@ -1517,7 +1564,9 @@ void XQVAudioProcessorEditor::timerCallback()
     }
     else
     {
-        publishDrawList (collected, std::move (ring));
+        // The renderer keeps the last list it took: one that did not change is not handed over again.
+        if (walk)
+            publishDrawList (collected, std::move (ring));
         // Jobs for the renderer (a meter reset among them) run only in a frame.
         const bool jobsWaiting = processor.renderJobs.getNumWaiting() > 0;
         const bool wanted = changed || jobsWaiting || mode == renderUndecided || captureRequested.load() || frameWantedAgain.exchange (false);
@@ -1527,7 +1576,8 @@ void XQVAudioProcessorEditor::timerCallback()
             frameWantedAgain.store (true);
     }
 
-    std::swap (collected, lastCollected);
+    if (walk)
+        std::swap (collected, lastCollected);
     hostTempo.changed = false;
     hostTempo.rose = false;
     hostTempo.fell = false;
@@ -1908,6 +1958,7 @@ void XQVAudioProcessorEditor::renderOpenGL()
 
 void XQVAudioProcessorEditor::invalidateArtwork() noexcept
 {
+    noteActivity();
     componentsDirty.store (true);
     softwareLayoutDirty = true;
 }

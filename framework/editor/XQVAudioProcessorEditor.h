@@ -407,6 +407,13 @@ public:
     int getRenderMode() const noexcept { return renderMode.load(); }
     /** Frames drawn, on either path, since the editor was made. */
     int64_t getFramesDrawn() const noexcept { return framesDrawn.load(); }
+    /** Timer ticks, and the ticks among them that updated the widgets and collected the
+        draw list (an editor at rest skips that work on most ticks). */
+    int64_t getTicks() const noexcept { return ticks; }
+    int64_t getTreeWalks() const noexcept { return treeWalks; }
+    /** Something changed that the timer's own checks do not see: the following ticks
+        update every widget again. Message thread. */
+    void noteActivity() noexcept { ticksSinceActivity = 0; }
     /** How long the last frame took to draw (on the GPU path without what the driver
         does after the frame is handed over). */
     int64_t getLastFrameDurationNs() const noexcept { return lastFrameDurationNs.load(); }
@@ -510,7 +517,8 @@ private:
     void publishDrawList (std::vector<XQVSkiaComponent::RenderItem>& items, std::shared_ptr<XQVFocusRing::Data> ring);
     /** True when a new audio configuration was taken. */
     bool takeAudioParams();
-    void pollParameterChanges();
+    /** True when any parameter (or the tempo the controls show) changed. */
+    bool pollParameterChanges();
     void switchToSoftware();
     /** The render thread's audio configuration for the sketch: a rebuild when it changed,
         the defaults after some frames without a sketch. */
@@ -652,6 +660,28 @@ private:
     bool softwareRepaintPending = false;
     std::vector<XQVSkiaComponent::RenderItem> softwareItems;
     int ticksWithoutFrame = 0;
+
+    /** Notes that the mouse did anything over any of our windows (menus included). */
+    struct InputWatch final : MouseListener
+    {
+        void mouseMove (const MouseEvent&) override { seen = true; }
+        void mouseEnter (const MouseEvent&) override { seen = true; }
+        void mouseExit (const MouseEvent&) override { seen = true; }
+        void mouseDown (const MouseEvent&) override { seen = true; }
+        void mouseDrag (const MouseEvent&) override { seen = true; }
+        void mouseUp (const MouseEvent&) override { seen = true; }
+        void mouseDoubleClick (const MouseEvent&) override { seen = true; }
+        void mouseWheelMove (const MouseEvent&, const MouseWheelDetails&) override { seen = true; }
+        void mouseMagnify (const MouseEvent&, float) override { seen = true; }
+        bool seen = false;
+    };
+    InputWatch inputWatch;
+    /** After a change the widgets are updated every tick for this long (their animations
+        run out meanwhile); at rest only every fullTickEvery-th tick. */
+    static constexpr int activityHoldTicks = 60;
+    static constexpr int fullTickEvery = 4;
+    int ticksSinceActivity = 0;
+    int64_t ticks = 0, treeWalks = 0, quietTicks = 0;
     /** The page layer's raster pixels (products with pages) and its surface. */
     std::vector<uint8_t> softwarePagePixels;
     sk_sp<SkSurface> softwarePageSurface;

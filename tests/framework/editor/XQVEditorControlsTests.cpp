@@ -959,3 +959,101 @@ TEST_F (EditorControls, ThePongMenuItemsReadAtTheMenusTextSize)
     EXPECT_EQ (items, 3);
     EXPECT_TRUE (corvane::test::writeScreenshot (picture, "editor", "tk27-pong-menu-items"));
 }
+
+//==============================================================================
+// An editor at rest: no change, no work for the controls; a change from the host's side
+// is still shown by the next tick of the frame timer, on both drawing paths.
+class EditorAtRest : public EditorControls, public ::testing::WithParamInterface<bool>
+{
+protected:
+    /** Opens the editor on the path of the test; false when this display has no GPU path. */
+    bool openOnPath()
+    {
+        const bool software = GetParam();
+        XQVAudioProcessorEditor::setSoftwareRenderingForced (software);
+        auto& e = open();
+        const auto wanted = software ? XQVAudioProcessorEditor::renderSoftware : XQVAudioProcessorEditor::renderGPU;
+        pumpMessagesUntil ([&] { return e.getRenderMode() != XQVAudioProcessorEditor::renderUndecided && e.getFramesDrawn() > 0; }, 30000ms);
+        return e.getRenderMode() == wanted;
+    }
+
+    /** Runs the message loop until the frame timer itself has ticked n more times. */
+    bool waitForTicks (int n)
+    {
+        const auto until = editor->getTicks() + n;
+        return pumpMessagesUntil ([&] { return editor->getTicks() >= until; }, 30000ms);
+    }
+
+    /** Waits until a whole second of ticks went by without the widgets being updated on
+        more than a quarter of them: the editor has come to rest. */
+    bool waitForRest()
+    {
+        int64_t ticks = editor->getTicks(), walks = editor->getTreeWalks();
+        return pumpMessagesUntil ([&]
+        {
+            const auto t = editor->getTicks(), w = editor->getTreeWalks();
+            if (t - ticks < 60)
+                return false;
+            const bool resting = (w - walks) * 4 <= (t - ticks) + 4;
+            ticks = t;
+            walks = w;
+            return resting;
+        }, 30000ms);
+    }
+};
+
+TEST_P (EditorAtRest, UpdatesNoControlWhileNothingChanges)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    if (! openOnPath())
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+    ASSERT_TRUE (waitForRest()) << "the editor never came to rest";
+
+    // Nothing changes: over 120 ticks the controls are left alone on most of them and no
+    // frame is drawn.
+    const auto walks = editor->getTreeWalks(), frames = editor->getFramesDrawn(), ticks = editor->getTicks();
+    ASSERT_TRUE (waitForTicks (120));
+    const auto ticked = editor->getTicks() - ticks, walked = editor->getTreeWalks() - walks;
+    EXPECT_LE (walked * 4, ticked + 4) << walked << " of " << ticked << " ticks updated the controls";
+    EXPECT_EQ (editor->getFramesDrawn(), frames);
+}
+
+TEST_P (EditorAtRest, AHostChangeIsShownByTheNextTick)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    if (! openOnPath())
+        GTEST_SKIP() << "this display gives no usable OpenGL 3.2 context";
+
+    // One control of each kind, each moved by the host's automation while the editor rests.
+    std::map<std::string, int> firstOfKind;
+    for (int i = 0; i < 71; ++i)
+        if (i != TempoBPM && i != TempoMode && control (i).isShowing())
+            firstOfKind.emplace (kindName (control (i)), i);
+    ASSERT_GE (firstOfKind.size(), 2u);
+
+    for (const auto& [kind, index] : firstOfKind)
+    {
+        SCOPED_TRACE (kind + " " + tk27::product().definition ((unsigned) index).identifier);
+        ASSERT_TRUE (waitForRest()) << "the editor never came to rest";
+        auto& c = control (index);
+        const auto textBefore = c.getPainter()->data.staging.text;
+        const auto framesBefore = editor->getFramesDrawn();
+        const float target = parameter (index).getValue() < 0.5f ? 0.8f : 0.2f;
+        automate (index, target);
+
+        ASSERT_TRUE (waitForTicks (1));
+        EXPECT_EQ (c.getNormalisedValue(), parameter (index).getRoundedValue());
+        EXPECT_EQ (c.getPainter()->data.staging.value, parameter (index).getRoundedValue());
+        if (kind == "slider")
+        {
+            EXPECT_NE (c.getPainter()->data.staging.text, textBefore) << "the value text was not laid out again";
+        }
+        // The frame that shows it follows (a loaded machine may draw it late).
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return editor->getFramesDrawn() > framesBefore; }, 30000ms));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, EditorAtRest, ::testing::Values (false, true),
+                          [] (const auto& info) { return std::string (info.param ? "Software" : "GPU"); });
