@@ -984,19 +984,21 @@ protected:
         return pumpMessagesUntil ([&] { return editor->getTicks() >= until; }, 30000ms);
     }
 
-    /** Waits until a whole second of ticks went by without the widgets being updated on
-        more than a quarter of them: the editor has come to rest. */
+    /** Waits until a whole second of ticks went by without a frame and without the widgets
+        being updated on more than a quarter of them: the editor has come to rest (on a loaded
+        machine the opening's last frame can come after its widgets rest). */
     bool waitForRest()
     {
-        int64_t ticks = editor->getTicks(), walks = editor->getTreeWalks();
+        int64_t ticks = editor->getTicks(), walks = editor->getTreeWalks(), frames = editor->getFramesDrawn();
         return pumpMessagesUntil ([&]
         {
-            const auto t = editor->getTicks(), w = editor->getTreeWalks();
+            const auto t = editor->getTicks(), w = editor->getTreeWalks(), f = editor->getFramesDrawn();
             if (t - ticks < 60)
                 return false;
-            const bool resting = (w - walks) * 4 <= (t - ticks) + 4;
+            const bool resting = (w - walks) * 4 <= (t - ticks) + 4 && f == frames;
             ticks = t;
             walks = w;
+            frames = f;
             return resting;
         }, 30000ms);
     }
