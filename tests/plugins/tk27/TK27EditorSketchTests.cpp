@@ -403,7 +403,10 @@ TEST_P (EditorSketch, WhilePlayingOnlyTheMovingLayersAreComposed)
     auto& e = *editor;
     // The meters too: the pane is open.
     e.setAdvancedPaneOpen (true, false);
-    pumpMessagesFor (500ms);
+    // The opened pane is composed whole first; counted from ten frames after it, however
+    // slowly frames come.
+    const auto composedBefore = e.getFramesComposed();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getFramesComposed() >= composedBefore + 10; }, 20000ms)) << path();
     {
         const std::lock_guard<std::mutex> lock (mutex);
         collecting = true;
