@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <cstring>
 
 namespace
@@ -81,45 +82,31 @@ namespace
     /** The bits of a double and back: for magnitudes (never negative) their order is that
         of the integers, and integer compares and selects run as vectors where floating-point
         ones (which may raise exceptions) keep the compiler's loops scalar. */
-    int64_t bitsOf (double x) noexcept
+    template <typename T>
+    using BitsOf = std::conditional_t<sizeof (T) == 8, int64_t, int32_t>;
+
+    template <typename T>
+    BitsOf<T> bitsOf (T x) noexcept
     {
-        int64_t b;
+        BitsOf<T> b;
         std::memcpy (&b, &x, sizeof b);
         return b;
     }
 
-    double fromBits (int64_t b) noexcept
+    template <typename T>
+    T fromBits (BitsOf<T> b) noexcept
     {
-        double x;
+        T x;
         std::memcpy (&x, &b, sizeof x);
         return x;
     }
 
     /** c ? a : b for c 0 or 1, without a branch. */
-    double pick (int64_t c, double a, double b) noexcept
+    template <typename T>
+    T pick (BitsOf<T> c, T a, T b) noexcept
     {
-        const int64_t m = -c;
-        return fromBits ((bitsOf (a) & m) | (bitsOf (b) & ~m));
-    }
-
-    int32_t floatBits (float x) noexcept
-    {
-        int32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    }
-
-    float fromFloatBits (int32_t b) noexcept
-    {
-        float x;
-        std::memcpy (&x, &b, sizeof x);
-        return x;
-    }
-
-    float pickFloat (int32_t c, float a, float b) noexcept
-    {
-        const int32_t m = -c;
-        return fromFloatBits ((floatBits (a) & m) | (floatBits (b) & ~m));
+        const BitsOf<T> m = -c;
+        return fromBits<T> ((bitsOf (a) & m) | (bitsOf (b) & ~m));
     }
 
     float peakMagnitude (const float* x, unsigned n) noexcept
@@ -740,146 +727,88 @@ void CVN0347GoldilocksClipper::computeBrickwallGain (const double* dry, const do
     brickwallGain (dry, gain, out, n);
 }
 
-void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned count, unsigned rampLength) noexcept
+template <typename T>
+inline __attribute__ ((always_inline)) void CVN0347GoldilocksClipper::ruveCurve (const T* x, T* out, unsigned count, unsigned rampLength,
+                                                                               T* t, T* base, T* ks) const noexcept
 {
     // Every candidate is computed for every sample and the region picks one (no branches,
-    // so the loops run as vectors); the power's base is 1 outside the knee.
+    // so the loops run as vectors); the power's base is 1 outside the knee. Coefficients are
+    // formed in double and rounded once to T.
     if (count == 0)
         return;
-    const double invCeiling = 1.0 / ceiling;
-    const int64_t one = bitsOf (1.0);
-    double* t = driveLine.data();
-    double* base = work.data();
+    const T invCeiling = T (1.0 / ceiling);
+    const auto one = bitsOf (T (1));
     if (! driveGain.isRamping())
     {
-        const double p = driveGain.getValues()[0];
-        const double k = kneeFor (p);
+        const double pd = driveGain.getValues()[0];
+        const double kd = kneeFor (pd);
+        const T k = T (kd);
         if (peakMagnitude (x, count) * invCeiling <= k)
         {
-            vCVN_vFill (out, 1.0, count);
+            std::fill_n (out, count, T (1));
             return;
         }
-        const double invSpan = 1.0 / (1.0 - k);
-        const int64_t kneeBits = bitsOf (k);
+        const T invSpan = T (1.0 / (1.0 - kd));
+        const auto kneeBits = bitsOf (k);
         for (unsigned i = 0; i < count; ++i)
         {
-            const double ti = std::abs (x[i]) * invCeiling;
-            const int64_t tb = bitsOf (ti);
+            const T ti = std::abs (x[i]) * invCeiling;
+            const auto tb = bitsOf (ti);
             t[i] = ti;
-            base[i] = pick ((tb > kneeBits) & (tb < one), (ti - k) * invSpan, 1.0);
+            base[i] = pick<T> ((tb > kneeBits) & (tb < one), (ti - k) * invSpan, T (1));
         }
-        power (base, curveExponent, base, count);
-        const double c2 = 4.0 - 3.0 * p - k, c3 = 2.0 * p + k - 3.0, invP = 1.0 / p;
+        power (base, T (curveExponent), base, count);
+        const T p = T (pd), c2 = T (4.0 - 3.0 * pd - kd), c3 = T (2.0 * pd + kd - 3.0), invP = T (1.0 / pd);
         for (unsigned i = 0; i < count; ++i)
         {
-            const double ti = t[i], a = base[i];
-            const int64_t tb = bitsOf (ti);
-            const int64_t above = tb >= one;
-            const double clipped = invP / pick (above, ti, 1.0);
-            const double knee = (p + (c2 + c3 * a) * a * a) * invP;
-            out[i] = pick (tb <= kneeBits, 1.0, pick (above, clipped, knee));
+            const T ti = t[i], a = base[i];
+            const auto tb = bitsOf (ti);
+            const BitsOf<T> above = tb >= one;
+            const T clipped = invP / pick<T> (above, ti, T (1));
+            const T knee = (p + (c2 + c3 * a) * a * a) * invP;
+            out[i] = pick<T> (tb <= kneeBits, T (1), pick<T> (above, clipped, knee));
         }
         return;
     }
 
     // A moving drive: P and the knee run linearly from the ramp's first to its rampLength-th value.
     const double* drive = driveGain.getValues();
-    const double p0 = drive[0], p1 = drive[std::max (1u, rampLength) - 1];
-    const double k0 = kneeFor (p0), k1 = kneeFor (p1);
-    const double step = count > 1 ? 1.0 / double (count - 1) : 0.0;
-    double* ks = kneeLine.data();
+    const double p0d = drive[0], p1d = drive[std::max (1u, rampLength) - 1];
+    const T p0 = T (p0d), p1 = T (p1d), k0 = T (kneeFor (p0d)), k1 = T (kneeFor (p1d));
+    const T step = count > 1 ? T (1.0 / double (count - 1)) : T (0);
     for (unsigned i = 0; i < count; ++i)
     {
-        const double f = double (i) * step;
-        const double ki = k0 + (k1 - k0) * f;
-        const double ti = std::abs (x[i]) * invCeiling;
-        const int64_t tb = bitsOf (ti);
+        const T f = T (i) * step;
+        const T ki = k0 + (k1 - k0) * f;
+        const T ti = std::abs (x[i]) * invCeiling;
+        const auto tb = bitsOf (ti);
         ks[i] = ki;
         t[i] = ti;
-        base[i] = pick ((tb > bitsOf (ki)) & (tb < one), (ti - ki) / (1.0 - ki), 1.0);
+        base[i] = pick<T> ((tb > bitsOf (ki)) & (tb < one), (ti - ki) / (T (1) - ki), T (1));
     }
-    power (base, curveExponent, base, count);
+    power (base, T (curveExponent), base, count);
     for (unsigned i = 0; i < count; ++i)
     {
-        const double p = p0 + (p1 - p0) * (double (i) * step);
-        const double ti = t[i], k = ks[i], a = base[i];
-        const int64_t tb = bitsOf (ti);
-        const int64_t above = tb >= one;
-        const double clipped = 1.0 / (p * pick (above, ti, 1.0));
-        const double knee = (p + (4.0 - 3.0 * p - k) * a * a + (2.0 * p + k - 3.0) * a * a * a) / p;
-        out[i] = pick (tb <= bitsOf (k), 1.0, pick (above, clipped, knee));
+        const T p = p0 + (p1 - p0) * (T (i) * step);
+        const T ti = t[i], k = ks[i], a = base[i];
+        const auto tb = bitsOf (ti);
+        const BitsOf<T> above = tb >= one;
+        const T clipped = T (1) / (p * pick<T> (above, ti, T (1)));
+        const T knee = (p + (T (4) - T (3) * p - k) * a * a + (T (2) * p + k - T (3)) * a * a * a) / p;
+        out[i] = pick<T> (tb <= bitsOf (k), T (1), pick<T> (above, clipped, knee));
     }
+}
+
+void CVN0347GoldilocksClipper::ruveGain (const double* x, double* out, unsigned count, unsigned rampLength) noexcept
+{
+    ruveCurve (x, out, count, rampLength, driveLine.data(), work.data(), kneeLine.data());
 }
 
 void CVN0347GoldilocksClipper::ruveGainFloat (float* x, unsigned count, unsigned rampLength) noexcept
 {
-    // ruveGain's form with floats: the converters around it hold the upsampled signal and
+    // The same curve with floats: the converters around it hold the upsampled signal and
     // its gains in single precision, so doubles here bought no accuracy the output keeps.
-    if (count == 0)
-        return;
-    const float invCeiling = float (1.0 / ceiling);
-    const int32_t one = floatBits (1.0f);
-    float* t = driveLineFloat.data();
-    float* base = workFloat.data();
-    if (! driveGain.isRamping())
-    {
-        const double pd = driveGain.getValues()[0];
-        const double kd = kneeFor (pd);
-        const float k = float (kd);
-        if (peakMagnitude (x, count) * invCeiling <= k)
-        {
-            std::fill_n (x, count, 1.0f);
-            return;
-        }
-        const float invSpan = float (1.0 / (1.0 - kd));
-        const int32_t kneeBits = floatBits (k);
-        for (unsigned i = 0; i < count; ++i)
-        {
-            const float ti = std::abs (x[i]) * invCeiling;
-            const int32_t tb = floatBits (ti);
-            t[i] = ti;
-            base[i] = pickFloat ((tb > kneeBits) & (tb < one), (ti - k) * invSpan, 1.0f);
-        }
-        power (base, float (curveExponent), base, count);
-        const float p = float (pd), c2 = float (4.0 - 3.0 * pd - kd), c3 = float (2.0 * pd + kd - 3.0), invP = float (1.0 / pd);
-        for (unsigned i = 0; i < count; ++i)
-        {
-            const float ti = t[i], a = base[i];
-            const int32_t tb = floatBits (ti);
-            const int32_t above = tb >= one;
-            const float clipped = invP / pickFloat (above, ti, 1.0f);
-            const float knee = (p + (c2 + c3 * a) * a * a) * invP;
-            x[i] = pickFloat (tb <= kneeBits, 1.0f, pickFloat (above, clipped, knee));
-        }
-        return;
-    }
-
-    const double* drive = driveGain.getValues();
-    const double p0d = drive[0], p1d = drive[std::max (1u, rampLength) - 1];
-    const float p0 = float (p0d), p1 = float (p1d), k0 = float (kneeFor (p0d)), k1 = float (kneeFor (p1d));
-    const float step = count > 1 ? float (1.0 / double (count - 1)) : 0.0f;
-    float* ks = kneeLineFloat.data();
-    for (unsigned i = 0; i < count; ++i)
-    {
-        const float f = float (i) * step;
-        const float ki = k0 + (k1 - k0) * f;
-        const float ti = std::abs (x[i]) * invCeiling;
-        const int32_t tb = floatBits (ti);
-        ks[i] = ki;
-        t[i] = ti;
-        base[i] = pickFloat ((tb > floatBits (ki)) & (tb < one), (ti - ki) / (1.0f - ki), 1.0f);
-    }
-    power (base, float (curveExponent), base, count);
-    for (unsigned i = 0; i < count; ++i)
-    {
-        const float p = p0 + (p1 - p0) * (float (i) * step);
-        const float ti = t[i], k = ks[i], a = base[i];
-        const int32_t tb = floatBits (ti);
-        const int32_t above = tb >= one;
-        const float clipped = 1.0f / (p * pickFloat (above, ti, 1.0f));
-        const float knee = (p + (4.0f - 3.0f * p - k) * a * a + (2.0f * p + k - 3.0f) * a * a * a) / p;
-        x[i] = pickFloat (tb <= floatBits (k), 1.0f, pickFloat (above, clipped, knee));
-    }
+    ruveCurve (x, x, count, rampLength, driveLineFloat.data(), workFloat.data(), kneeLineFloat.data());
 }
 
 void CVN0347GoldilocksClipper::computeSampleGain (unsigned n) noexcept

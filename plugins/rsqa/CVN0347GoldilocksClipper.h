@@ -152,6 +152,8 @@ private:
     void ruveGain (const double* x, double* out, unsigned count, unsigned rampLength) noexcept CVN_TARGET_CLONES;
     /** ruveGain in single precision, in place (the upsampled sample stage). */
     void ruveGainFloat (float* x, unsigned count, unsigned rampLength) noexcept CVN_TARGET_CLONES;
+    template <typename T>
+    void ruveCurve (const T* x, T* out, unsigned count, unsigned rampLength, T* t, T* base, T* ks) const noexcept;
     void brickwallGain (const double* dry, const double* gain, double* out, unsigned n) noexcept CVN_TARGET_CLONES;
     void computeEnvelope (unsigned n) noexcept;
     void warp (unsigned n) noexcept CVN_TARGET_CLONES;
