@@ -538,7 +538,12 @@ bool XQVSketchPublic::mouseToSketch (int kind, const MouseEvent& e)
 {
     const std::lock_guard<std::recursive_mutex> lock (mutex);
     if (sketch == nullptr)
+    {
+        // The sketch may have gone (a configuration without a rate) between press and release.
+        if (kind == kindUp)
+            endOpenGestures();
         return false;
+    }
 
     // Nothing a layer throws may reach the host's message loop: the event's reports are
     // dropped and the lock is released on the way out.

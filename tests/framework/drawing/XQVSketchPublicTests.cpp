@@ -322,16 +322,30 @@ TEST_F (HostFixture, AGestureEndsWithTheButtonWhateverHappenedMeanwhile)
     EXPECT_EQ (recorder.ends, 1);
     EXPECT_FALSE (parameter.hasOpenGesture());
 
+    // The sketch removed in the middle of a drag (a configuration without a rate): no sketch
+    // takes the release, the host still ends the gesture.
+    mouse.send ({ 150, 120 }, left);
+    mouse.send ({ 170, 120 }, left);
+    EXPECT_EQ (recorder.begins, 2);
+    auto noRate = config();
+    noRate.dspSampleRate = 0;
+    host.updateSketch (noRate, {});
+    ASSERT_EQ (host.getSketch(), nullptr);
+    mouse.send ({ 190, 120 }, {});
+    EXPECT_EQ (recorder.ends, 2);
+    EXPECT_FALSE (parameter.hasOpenGesture());
+    host.updateSketch (config(), {});
+
     // MIDI learn switched on in the middle of a drag drops what the drag reports, and the
     // gesture still ends.
     mouse.send ({ 150, 120 }, left);
     mouse.send ({ 170, 120 }, left);
-    EXPECT_EQ (recorder.begins, 2);
+    EXPECT_EQ (recorder.begins, 3);
     host.setMidiLearnActive (true);
     mouse.send ({ 190, 120 }, left);
     mouse.send ({ 190, 120 }, {});
     host.setMidiLearnActive (false);
-    EXPECT_EQ (recorder.ends, 2);
+    EXPECT_EQ (recorder.ends, 3);
     EXPECT_FALSE (parameter.hasOpenGesture());
 }
 
