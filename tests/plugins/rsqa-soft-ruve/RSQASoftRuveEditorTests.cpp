@@ -546,7 +546,15 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
         return corvane::test::comparePictures (frame.getClippedImage (caption), reference.getClippedImage (caption));
     };
 
-    pumpMessagesFor (150ms);
+    // The opened pane's widgets come with the editor's next ticks: wait for some frames
+    // (a sanitizer's build at 2x draws a few a second), never less than 150 ms.
+    const auto settle = [&]
+    {
+        const auto frames = e.getFramesDrawn();
+        pumpMessagesFor (150ms);
+        pumpMessagesUntil ([&] { return e.getFramesDrawn() >= frames + 8; }, 30000ms);
+    };
+    settle();
     const auto first = shoot ("page0");
     ASSERT_EQ (first.getWidth(), size.width);
     EXPECT_LT (paneDistance (first, 0), paneDistance (first, 1));
@@ -575,7 +583,7 @@ TEST_P (RSQASoftRuveEditorPictures, ClosedOpenOnEachPageAndMidSlideWhilePlaying)
     EXPECT_LT (stripDistance (sliding).overThreshold, 0.01) << "the strip's caption mid-slide";
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return e.getPageOffset() == -388.0f; }, 30000ms));
-    pumpMessagesFor (150ms);
+    settle();
     const auto second = shoot ("page1");
     EXPECT_LT (paneDistance (second, 1), paneDistance (second, 0));
     EXPECT_LT (stripDistance (second).overThreshold, 0.01) << "the strip's caption on page 1";
