@@ -30,15 +30,7 @@ namespace
     constexpr unsigned block = 512;
     constexpr int blocksPerRound = 16;
 
-    CVNAbstractDSP::HostConfig hostConfig()
-    {
-        CVNAbstractDSP::HostConfig c;
-        c.sampleRate = rate;
-        c.maxBlockSize = int (block);
-        c.numInputChannels = c.numOutputChannels = c.numSidechainChannels = 2;
-        c.channelTypes = { 1, 2 };
-        return c;
-    }
+    CVNAbstractDSP::HostConfig hostConfig() { return CVNAbstractDSP::HostConfig::stereo (rate, int (block)); }
 
     struct Run
     {

@@ -44,6 +44,17 @@ public:
         uint8_t wrapperType = 0;
 
         bool operator== (const HostConfig&) const = default;
+
+        /** Stereo in, out and sidechain (left, right). */
+        static HostConfig stereo (double rate, int maxBlock)
+        {
+            HostConfig c;
+            c.sampleRate = rate;
+            c.maxBlockSize = maxBlock;
+            c.numInputChannels = c.numOutputChannels = c.numSidechainChannels = 2;
+            c.channelTypes = { 1, 2 };
+            return c;
+        }
     };
 
     /** One tracked value: changed, wentUp and wentDown describe the current block. */

@@ -25,11 +25,7 @@ namespace
     {
         Rig (double rate, bool hq)
         {
-            CVNAbstractDSP::HostConfig c;
-            c.sampleRate = rate;
-            c.maxBlockSize = int (block);
-            c.numInputChannels = c.numOutputChannels = c.numSidechainChannels = 2;
-            c.channelTypes = { 1, 2 };
+            const auto c = CVNAbstractDSP::HostConfig::stereo (rate, int (block));
             CVNPublicDSP::Product product;
             product.createDSP = [] (const CVNAbstractDSP::HostConfig& config, unsigned os) { return std::make_shared<CVN0348DSP> (config, os); };
             product.oversamplingFactor = 2;

@@ -23,15 +23,7 @@ namespace
 
     constexpr unsigned block = 256;
 
-    CVNAbstractDSP::HostConfig hostConfig (double rate)
-    {
-        CVNAbstractDSP::HostConfig c;
-        c.sampleRate = rate;
-        c.maxBlockSize = int (block);
-        c.numInputChannels = c.numOutputChannels = c.numSidechainChannels = 2;
-        c.channelTypes = { 1, 2 };
-        return c;
-    }
+    CVNAbstractDSP::HostConfig hostConfig (double rate) { return CVNAbstractDSP::HostConfig::stereo (rate, int (block)); }
 
     /** A switch's moves: at each time (s) the switch's parameters take a value. */
     struct Switching
