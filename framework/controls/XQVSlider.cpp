@@ -23,6 +23,9 @@ namespace
     /** The lane marker beside a style-11 value: its shortest length, its gap to the text
         and its thickness. */
     constexpr float shortestMarker = 5.0f, markerGap = 4.0f, markerThickness = 3.0f;
+    /** Room kept free between a well's value text and the well's right side, where its
+        ruler's ticks (up to 5 px long) are drawn: the ticks and a gap of 2 px. */
+    constexpr float rulerMargin = 7.0f;
 
     bool shiftOrCtrl (const ModifierKeys& mods) noexcept
     {
@@ -145,12 +148,12 @@ std::optional<XQVSlider::ControlPainter::PlacedText> XQVSlider::ControlPainter::
         case style11:
         {
             // The text rides beside the lane marker inside the well: set against the well's
-            // edge with a margin, after the marker's shortest length and its gap, smaller
+            // edge clear of its ruler, after the marker's shortest length and its gap, smaller
             // where the widest value would not fit, and held inside the well at both ends
             // of the track while the marker follows the value.
             const auto box = textBox (r);
             placed.markerStart = r.getX() + 8.25f;
-            const float left = placed.markerStart + shortestMarker + markerGap, right = box.getRight() - sideMargin;
+            const float left = placed.markerStart + shortestMarker + markerGap, right = box.getRight() - rulerMargin;
             placed.scale = fittingScale (text, right - left);
             placed.area = { left, r.getY(), std::max (0.0f, right - left), r.getHeight() };
             const auto& e = text.extent;
