@@ -307,6 +307,25 @@ def colour(value):
     return int(value, 16) if isinstance(value, str) else int(value)
 
 
+def relative_luminance(argb):
+    """The sRGB relative luminance of a colour's RGB."""
+    def channel(v):
+        c = v / 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    return 0.2126 * channel((argb >> 16) & 255) + 0.7152 * channel((argb >> 8) & 255) + 0.0722 * channel(argb & 255)
+
+
+def contrast_ratio(a, b):
+    la, lb = relative_luminance(a), relative_luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def face_on(fill_colour):
+    """White or near-black, whichever stands out more from a solid fill."""
+    white, black = 0xffffffff, 0xff15151c
+    return white if contrast_ratio(white, fill_colour) >= contrast_ratio(black, fill_colour) else black
+
+
 def with_alpha(c, a):
     return (c & 0x00FFFFFF) | (int(round(a * 255)) << 24)
 
@@ -464,6 +483,7 @@ def read_family_tables(tables):
         if not m or m.group(8) != params[i]["name"]:
             die("cannot read the kind row: %s" % line.strip())
         params[i]["controlKind"] = int(m.group(2))
+        params[i]["controlStyle"] = int(m.group(3))
         params[i]["page"] = int(m.group(7)) if int(m.group(6)) == 4 else -1
     if [p["name"] for p in params] != names:
         die("the identity and layout rows name different parameters")
@@ -1130,6 +1150,9 @@ class Artwork:
                 dim = self.c("textDim", look.get("surface"))
                 for e in parts:
                     e.paints = {"default": fill(dim[0]), "dark": fill(dim[1])}
+            elif lit:
+                for e in parts:
+                    e.paints = {"default": fill(face_on(p["colour"])), "dark": fill(face_on(p["darkColour"]))}
             return group_at_origin(parts)
         label = look.get("label")
         if label and self.label_inside(name):
@@ -1205,6 +1228,11 @@ class Artwork:
         colours = {"accent": (p["colour"] | 0xff000000, p["darkColour"] | 0xff000000)}.get(entry.get("colour"))
         if colours is None:
             colours = self.c({"dim": "textDim"}.get(entry.get("colour"), "text"), surface)
+        # Two-state buttons of styles 1, 2 and 4 fill their box with the accent when on: what
+        # the on state shows takes white or near-black on it, whichever stands out more.
+        lit = k == 1 and p.get("controlKind") == 1 and p.get("controlStyle") in (1, 2, 4)
+        if lit:
+            colours = (face_on(p["colour"]), face_on(p["darkColour"]))
         if "glyph" in entry:
             return [at_origin(self.glyph(entry["glyph"], vw, vh, colours, entry.get("size", 1.0)))]
         size = entry.get("size", 8 if vh >= 20 else 7)
@@ -1221,7 +1249,10 @@ class Artwork:
             x0 = e.box[0] - 7 if lang not in RTL else e.box[0] + e.box[2] + 7
             on = entry["led"]
             ad, ak = p["colour"] | 0xff000000, p["darkColour"] | 0xff000000
-            if on:
+            if on and lit:
+                halo = themed("lamp-halo", circle_path(x0, vh / 2, 3.6), fill(with_alpha(colours[0], 0.3)), fill(with_alpha(colours[1], 0.3)))
+                out = [halo, themed("lamp", circle_path(x0, vh / 2, 2.2), fill(colours[0]), fill(colours[1]))] + out
+            elif on:
                 halo = themed("lamp-halo", circle_path(x0, vh / 2, 3.6), fill(with_alpha(ad, 0.25)), fill(with_alpha(ak, 0.3)))
                 out = [halo, themed("lamp", circle_path(x0, vh / 2, 2.2), fill(ad), fill(ak))] + out
             else:

@@ -10,6 +10,7 @@
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
 #include "support/FrameChanges.h"
+#include "support/LitFaces.h"
 #include "support/PanelPictures.h"
 #include "support/ToneFeeder.h"
 #include "support/ValueTexts.h"
@@ -605,3 +606,19 @@ INSTANTIATE_TEST_SUITE_P (Editor, RSQASoftRuveEditorPictures,
                               return std::string (c.software ? "Software" : "GPU") + (c.dark ? "Dark" : "Default")
                                      + std::to_string ((int) std::lround (c.scale * 10));
                           });
+
+// A button whose box fills with its colour when on shows its text, lamp or glyph in a
+// colour that stands out from that fill, in both themes.
+TEST_F (RSQASoftRuveEditor, ButtonsLitWhenOnShowTheirFaceOnTheFill)
+{
+    for (const bool dark : { false, true })
+    {
+        {
+            XQVUserPrefs prefs (product());
+            prefs.darkMode.setValue (dark ? XQVUserPrefs::DarkMode::On : XQVUserPrefs::DarkMode::Off);
+        }
+        auto& e = open();
+        EXPECT_GT (corvane::test::expectLitFacesStandOut (e, *processor, dark ? "dark" : "default"), 0) << "Listen, Link";
+        close();
+    }
+}

@@ -7,6 +7,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/LitFaces.h"
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
 
@@ -466,3 +467,19 @@ TEST_P (RSQAEditorUnprepared, StopsDrawingWhenNothingChanges)
 
 INSTANTIATE_TEST_SUITE_P (Editor, RSQAEditorUnprepared, ::testing::Values (false, true),
                           [] (const auto& info) { return std::string (info.param ? "Software" : "GPU"); });
+
+// A button whose box fills with its colour when on shows its text, lamp or glyph in a
+// colour that stands out from that fill, in both themes.
+TEST_F (RSQAEditorTest, ButtonsLitWhenOnShowTheirFaceOnTheFill)
+{
+    for (const bool dark : { false, true })
+    {
+        {
+            XQVUserPrefs prefs (rsqa::product());
+            prefs.darkMode.setValue (dark ? XQVUserPrefs::DarkMode::On : XQVUserPrefs::DarkMode::Off);
+        }
+        auto& e = open();
+        EXPECT_GT (corvane::test::expectLitFacesStandOut (e, *processor, dark ? "dark" : "default"), 0) << "Compressor, Soft Ruve, Listen";
+        close();
+    }
+}
