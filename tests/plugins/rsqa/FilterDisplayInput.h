@@ -133,6 +133,26 @@ protected:
         return settled;
     }
 
+    /** As settle, then until no frame has come for half a second: what a capture shows has
+        caught up with the values (a sanitizer's build draws a few frames a second). */
+    bool settleFrames()
+    {
+        const bool settled = settle();
+        auto last = editor->getFramesDrawn();
+        auto since = std::chrono::steady_clock::now();
+        pumpMessagesUntil ([&]
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (const auto frames = editor->getFramesDrawn(); frames != last)
+            {
+                last = frames;
+                since = now;
+            }
+            return now - since >= 500ms;
+        }, 30000ms);
+        return settled;
+    }
+
     Point<float> circle (int handle)
     {
         const std::lock_guard<std::recursive_mutex> lock (editor->getSketchHost().getMutex());
@@ -369,7 +389,7 @@ TEST_P (FilterDisplayInput, EveryValueTextStaysInsideItsCircle)
         for (const float s : { 1.0f, 2.0f })
         {
             editor->setScaleFactor (s);
-            ASSERT_TRUE (settle());
+            ASSERT_TRUE (settleFrames());
             const auto image = editor->captureFrame();
             ASSERT_TRUE (image.isValid());
             EXPECT_TRUE (corvane::test::writeScreenshot (image, "filter-handles", String (GetParam().name) + (scheme == 1 ? "-dark-" : "-default-") + String ((int) s) + "x"));
