@@ -829,7 +829,8 @@ class Artwork:
             colours = None
             rect = self.placed(clump["rect"], clump.get("page"))
             if clump["style"] == "tagline":
-                out += self.tagline(text, rect, clump["size"], lang, clump.get("lineTop"), clump.get("lineHeight", 10))
+                out += self.tagline(text, rect, clump["size"], lang, clump.get("lineTop"), clump.get("lineHeight", 10),
+                                    clump.get("surface"))
                 continue
             out.append(self.text_element("clump", text, rect, clump["size"], clump["align"], clump["style"], lang,
                                          colours, surface=clump.get("surface"), mirror=clump.get("mirror", True)))
@@ -856,8 +857,9 @@ class Artwork:
         return self.text_block("clump", text, rect, clump["size"], align, clump["style"], lang, mirror=False,
                                surface=clump.get("surface"))
 
-    def tagline(self, text, rect, size, lang, top=None, step=10):
-        """The product line under the logo, in at most two balanced lines."""
+    def tagline(self, text, rect, size, lang, top=None, step=10, surface=None):
+        """The product line under the logo, in at most two balanced lines, in the colours
+        of the surface it sits on."""
         x, y, w, h = rect
         words = text.split()
         if len(words) > 1:
@@ -866,8 +868,8 @@ class Artwork:
         else:
             lines = [text]
         top = y + 82 if top is None else top
-        return [self.text_element("tagline", line, (x + 2, top + i * step, w - 4, 9), 6.5, "center", "tagline", lang)
-                for i, line in enumerate(lines)]
+        return [self.text_element("tagline", line, (x + 2, top + i * step, w - 4, 9), 6.5, "center", "tagline", lang,
+                                  surface=surface) for i, line in enumerate(lines)]
 
     # -- controls -----------------------------------------------------------
     # -- control kinds of the RSQA products ---------------------------------

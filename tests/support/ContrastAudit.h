@@ -322,7 +322,8 @@ public:
     }
 
     /** Fails every finding but a faded control's (drawn at the fixed inactive opacity on
-        purpose) and those excused by name; the excused ones seen go into `excused`. */
+        purpose) and those excused by name, or by the theme's and the name ("default: …",
+        "dark: …"); the excused ones seen go into `excused`. */
     void report (const std::string& look, const std::map<std::string, std::string>& fixedByTheTables, std::set<std::string>& excused) const
     {
         for (const auto& f : findings)
@@ -332,10 +333,10 @@ public:
                 std::cout << "[ inactive ] " << look << " " << f.what << (f.shown.empty() ? "" : " \"" + f.shown + "\"") << ": " << juce::String (f.ratio, 2) << ":1\n";
                 continue;
             }
-            if (fixedByTheTables.count (f.what) != 0)
+            if (fixedByTheTables.count (f.what) != 0 || fixedByTheTables.count (theme + (": " + f.what)) != 0)
             {
                 std::cout << "[ fixed    ] " << look << " " << f.what << (f.shown.empty() ? "" : " \"" + f.shown + "\"") << ": " << juce::String (f.ratio, 2) << ":1\n";
-                excused.insert (f.what);
+                excused.insert (fixedByTheTables.count (f.what) != 0 ? f.what : theme + (": " + f.what));
                 continue;
             }
             ADD_FAILURE() << look << ": " << f.what << (f.shown.empty() ? "" : " \"" + f.shown + "\"") << " at " << f.where.toString() << ": " << juce::String (f.ratio, 2) << ":1, needs "

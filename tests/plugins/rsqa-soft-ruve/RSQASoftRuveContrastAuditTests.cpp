@@ -1,0 +1,101 @@
+// How readable Soft Ruve's editor is, measured on its own pictures: the main panel with the
+// pane open on each of its two pages, in both themes, in English, Japanese and Korean,
+// at 1x. Every artwork text and every control's value text against the background the
+// picture shows behind it: 4.5:1, or 3:1 for text of 18 px and up; the task buttons'
+// glyphs 3:1. The texts whose colours the product's tables fix are listed by name.
+
+#include "framework/core/MessagePump.h"
+#include "framework/drawing/TextFontInstall.h"
+#include "framework/editor/XQVAudioProcessorEditor.h"
+#include "platform/windows/RegistryStore.h"
+#include "plugins/rsqa-soft-ruve/CVN0348DSP.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveConstants.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveParameters.h"
+#include "plugins/rsqa-soft-ruve/RSQASoftRuveProduct.h"
+#include "support/ContrastAudit.h"
+#include "support/PanelPictures.h"
+#include "support/XErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace juce;
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr const char* lightRed = "the table's light red 0xd53943 reaches 3.96:1 on the light well and at most 4.67:1 on white, 14-17 px text";
+constexpr const char* lightBlue = "the table's light blue 0x7285a1 reaches 3.19:1 on the light well and at most 3.76:1 on white, 14-17 px text";
+
+/** The texts whose colours the product's tables fix and no background can carry to the
+    mark, each with its reason: value texts printed in the parameter's colour in the
+    light theme ("default"; the dark theme's colours read). */
+const std::map<std::string, std::string> fixedByTheTables {
+    { "default: SoftRuveDrive value", lightRed },
+    { "default: SoftRuveMix value", lightRed },
+    { "default: SoftRuveSatSlew value", lightRed },
+    { "default: SoftRuveInput value", lightBlue },
+    { "default: SoftRuveOutput value", lightBlue },
+    { "default: SoftRuveLimiterSlew value", lightBlue },
+    { "default: SoftRuveLinkSideGain value", lightBlue },
+    { "default: LFELinkAmount value", lightBlue },
+    { "default: LFELinkTrim value", lightBlue },
+    { "default: CenterLinkAmount value", lightBlue },
+    { "default: CenterLinkTrim value", lightBlue },
+};
+
+class SoftRuveContrastAudit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        corvane::test::ignoreXErrors();
+        installTestFonts();
+        ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
+        XQVAudioProcessorEditor::setSoftwareRenderingForced (true);
+        processor = std::make_unique<XQVAudioProcessor> (rsqasoftruve::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
+        {
+            return std::make_shared<CVN0348DSP> (c, os);
+        });
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            processor->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        processor.reset();
+        XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+    }
+
+    std::unique_ptr<XQVAudioProcessor> processor;
+    std::unique_ptr<XQVAudioProcessorEditor> editor;
+};
+}
+
+TEST_F (SoftRuveContrastAudit, EveryTextOfEveryPageIsReadableInBothThemesInLatinKanaAndHangul)
+{
+    if (! corvane::test::haveGLDisplay())
+        GTEST_SKIP() << "no display: run under xvfb-run";
+    ASSERT_TRUE (corvane::test::installBuiltTranslations (rsqasoftruve::translationFilePath));
+    const auto description = corvane::test::drawingDescriptionWithTranslations (rsqasoftruve::product(), rsqasoftruve::translationFilePath);
+    ASSERT_TRUE (description.is_object());
+
+    editor.reset (dynamic_cast<XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    corvane::test::pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 0; }, 4000ms);
+
+    // Korean too: its labels come from a font of their own.
+    const std::vector<corvane::test::ContrastLook> looks { { "en-light", 0, XQVLanguage::English }, { "en-dark", 1, XQVLanguage::English },
+                                                           { "ja-light", 0, XQVLanguage::Japanese }, { "ja-dark", 1, XQVLanguage::Japanese },
+                                                           { "ko-light", 0, XQVLanguage::Korean },   { "ko-dark", 1, XQVLanguage::Korean } };
+    std::set<std::string> excused;
+    corvane::test::auditEveryPage (*editor, *processor, rsqasoftruve::product(), description, rsqasoftruve::AdvPage, 2, looks, "rsqa-soft-ruve", Colours::white,
+                                   fixedByTheTables, excused);
+    corvane::test::expectEveryExcuseUsed (fixedByTheTables, excused);
+}
