@@ -17,10 +17,13 @@
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVLanguage.h"
 #include "framework/editor/XQVTaskButtons.h"
+#include "platform/windows/RegistryStore.h"
 
 #include "framework/core/MessagePump.h"
+#include "framework/drawing/TextFontInstall.h"
 #include "support/LitFaces.h"
 #include "support/PanelPictures.h"
+#include "support/XErrors.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +38,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace corvane::test
 {
@@ -468,4 +473,72 @@ inline void auditEveryPage (juce::XQVAudioProcessorEditor& e, juce::XQVAudioProc
                                              << (audit.findings.empty() ? 0.0 : audit.findings[0].ratio) << ":1";
     }
 }
+
+/** A product's processor and its editor, opened in a window and drawn on the raster path
+    (the tested reference), for the audits. */
+class EditorContrastAudit : public ::testing::Test
+{
+protected:
+    EditorContrastAudit (const juce::XQVProduct& p, ::CVNPublicDSP::Factory f) : product (p), createDSP (std::move (f)) {}
+
+    void SetUp() override
+    {
+        ignoreXErrors();
+        ::installTestFonts();
+        ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
+        juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (true);
+        processor = std::make_unique<juce::XQVAudioProcessor> (product, createDSP);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            processor->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        processor.reset();
+        juce::XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
+    }
+
+    /** Installs the translations, reads the drawing description with them, opens the
+        editor in a window and waits for its first frame. False when any of it fails. */
+    bool openEditor (const std::string& translationFilePath)
+    {
+        using namespace std::chrono_literals;
+        if (! installBuiltTranslations (translationFilePath))
+            return false;
+        description = drawingDescriptionWithTranslations (product, translationFilePath);
+        editor.reset (dynamic_cast<juce::XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        if (! description.is_object() || editor == nullptr)
+            return false;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        return pumpMessagesUntil ([this] { return editor->getFramesDrawn() > 0; }, 4000ms);
+    }
+
+    /** The paged products' audit: every page in English, Japanese and Korean (its labels
+        come from a font of their own), both themes, the texts fixedByTheTables excuses each
+        seen short of its bound. */
+    void auditEveryPageAndLook (const std::string& translationFilePath, unsigned pageParameter, int pages, const juce::String& prefix,
+                                const std::map<std::string, std::string>& fixedByTheTables)
+    {
+        if (! haveGLDisplay())
+            GTEST_SKIP() << "no display: run under xvfb-run";
+        ASSERT_TRUE (openEditor (translationFilePath));
+        const std::vector<ContrastLook> looks { { "en-light", 0, XQVLanguage::English }, { "en-dark", 1, XQVLanguage::English },
+                                                { "ja-light", 0, XQVLanguage::Japanese }, { "ja-dark", 1, XQVLanguage::Japanese },
+                                                { "ko-light", 0, XQVLanguage::Korean },   { "ko-dark", 1, XQVLanguage::Korean } };
+        std::set<std::string> excused;
+        auditEveryPage (*editor, *processor, product, description, pageParameter, pages, looks, prefix, juce::Colours::white, fixedByTheTables,
+                        excused);
+        expectEveryExcuseUsed (fixedByTheTables, excused);
+    }
+
+    const juce::XQVProduct& product;
+    ::CVNPublicDSP::Factory createDSP;
+    nlohmann::json description;
+    std::unique_ptr<juce::XQVAudioProcessor> processor;
+    std::unique_ptr<juce::XQVAudioProcessorEditor> editor;
+};
 }

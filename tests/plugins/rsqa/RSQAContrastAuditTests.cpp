@@ -4,24 +4,15 @@
 // picture shows behind it: 4.5:1, or 3:1 for text of 18 px and up; the task buttons'
 // glyphs 3:1. The texts whose colours the product's tables fix are listed by name.
 
-#include "framework/core/MessagePump.h"
-#include "framework/drawing/TextFontInstall.h"
-#include "framework/editor/XQVAudioProcessorEditor.h"
-#include "platform/windows/RegistryStore.h"
 #include "plugins/rsqa/CVN0347DSP.h"
 #include "plugins/rsqa/RSQAConstants.h"
 #include "plugins/rsqa/RSQAParameters.h"
 #include "plugins/rsqa/RSQAProduct.h"
 #include "support/ContrastAudit.h"
-#include "support/PanelPictures.h"
-#include "support/XErrors.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 using namespace juce;
-using namespace std::chrono_literals;
 
 namespace
 {
@@ -54,57 +45,17 @@ const std::map<std::string, std::string> fixedByTheTables {
     { "default: CenterLinkTrim value", lightBlue },
 };
 
-class RSQAContrastAudit : public ::testing::Test
+class RSQAContrastAudit : public corvane::test::EditorContrastAudit
 {
 protected:
-    void SetUp() override
+    RSQAContrastAudit()
+        : EditorContrastAudit (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0347DSP> (c, os); })
     {
-        corvane::test::ignoreXErrors();
-        installTestFonts();
-        ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
-        XQVAudioProcessorEditor::setSoftwareRenderingForced (true);
-        processor = std::make_unique<XQVAudioProcessor> (rsqa::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
-        {
-            return std::make_shared<CVN0347DSP> (c, os);
-        });
     }
-
-    void TearDown() override
-    {
-        if (editor != nullptr)
-        {
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-        processor.reset();
-        XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
-    }
-
-    std::unique_ptr<XQVAudioProcessor> processor;
-    std::unique_ptr<XQVAudioProcessorEditor> editor;
 };
 }
 
 TEST_F (RSQAContrastAudit, EveryTextOfEveryPageIsReadableInBothThemesInLatinKanaAndHangul)
 {
-    if (! corvane::test::haveGLDisplay())
-        GTEST_SKIP() << "no display: run under xvfb-run";
-    ASSERT_TRUE (corvane::test::installBuiltTranslations (rsqa::translationFilePath));
-    const auto description = corvane::test::drawingDescriptionWithTranslations (rsqa::product(), rsqa::translationFilePath);
-    ASSERT_TRUE (description.is_object());
-
-    editor.reset (dynamic_cast<XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-    ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    corvane::test::pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 0; }, 4000ms);
-
-    // Korean too: its labels come from a font of their own.
-    const std::vector<corvane::test::ContrastLook> looks { { "en-light", 0, XQVLanguage::English }, { "en-dark", 1, XQVLanguage::English },
-                                                           { "ja-light", 0, XQVLanguage::Japanese }, { "ja-dark", 1, XQVLanguage::Japanese },
-                                                           { "ko-light", 0, XQVLanguage::Korean },   { "ko-dark", 1, XQVLanguage::Korean } };
-    std::set<std::string> excused;
-    corvane::test::auditEveryPage (*editor, *processor, rsqa::product(), description, rsqa::AdvPage, 3, looks, "rsqa", Colours::white,
-                                   fixedByTheTables, excused);
-    corvane::test::expectEveryExcuseUsed (fixedByTheTables, excused);
+    auditEveryPageAndLook (rsqa::translationFilePath, rsqa::AdvPage, 3, "rsqa", fixedByTheTables);
 }

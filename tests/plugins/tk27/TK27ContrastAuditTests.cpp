@@ -8,32 +8,22 @@
 // advanced pane, the options) must reach 3 against what is behind them. The few texts a
 // fixed colour of the product's tables cannot bring that far are listed by name below.
 
-#include "framework/controls/XQVTextButton.h"
 #include "framework/core/XQVAudioProcessor.h"
-#include "framework/drawing/XQVCanvasImage.h"
 #include "framework/editor/XQVAudioProcessorEditor.h"
 #include "framework/editor/XQVLanguage.h"
 #include "framework/editor/XQVTaskButtons.h"
-#include "platform/skia/GLTestContext.h"
-#include "platform/windows/RegistryStore.h"
 #include "plugins/tk27/CVN0352DSP.h"
 #include "plugins/tk27/TK27Parameters.h"
 #include "plugins/tk27/TK27Product.h"
 
 #include "../../framework/core/MessagePump.h"
-#include "../../framework/drawing/TextFontInstall.h"
 #include "support/ContrastAudit.h"
 #include "support/PanelPictures.h"
-#include "support/XErrors.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <iostream>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 using namespace juce;
 using namespace std::chrono_literals;
@@ -47,51 +37,21 @@ const std::map<std::string, std::string> fixedByTheTables {
     { "delay read-out B", "the layer's colour at alpha 0.75 reaches at most about 4.2:1 on any background, 13 px text" },
 };
 
-class ContrastAudit : public ::testing::Test
+class ContrastAudit : public corvane::test::EditorContrastAudit
 {
 protected:
-    void SetUp() override
+    ContrastAudit()
+        : EditorContrastAudit (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os) { return std::make_shared<CVN0352DSP> (c, os); })
     {
-        corvane::test::ignoreXErrors();
-        installTestFonts();
-        ::unlink (corvane::platform::RegistryStore::defaultFilePath().c_str());
-        XQVAudioProcessorEditor::setSoftwareRenderingForced (true);
-        processor = std::make_unique<XQVAudioProcessor> (tk27::product(), [] (const CVNAbstractDSP::HostConfig& c, unsigned os)
-        {
-            return std::make_shared<CVN0352DSP> (c, os);
-        });
     }
-
-    void TearDown() override
-    {
-        if (editor != nullptr)
-        {
-            processor->editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-        processor.reset();
-        XQVAudioProcessorEditor::setSoftwareRenderingForced (false);
-    }
-
-    std::unique_ptr<XQVAudioProcessor> processor;
-    std::unique_ptr<XQVAudioProcessorEditor> editor;
 };
 }
 
 TEST_F (ContrastAudit, EveryTextOfTheEditorIsReadableInBothThemesInLatinKanaAndHangul)
 {
-    if (std::getenv ("DISPLAY") == nullptr || Desktop::getInstance().getDisplays().displays.isEmpty()
-        || corvane::test::GLTestContext::get() == nullptr)
+    if (! corvane::test::haveGLDisplay())
         GTEST_SKIP() << "no display: run under xvfb-run";
-    ASSERT_TRUE (corvane::test::installBuiltTranslations (tk27::translationFilePath));
-    const auto& product = tk27::product();
-    const auto description = corvane::test::drawingDescriptionWithTranslations (product, tk27::translationFilePath);
-    ASSERT_TRUE (description.is_object());
-
-    editor.reset (dynamic_cast<XQVAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-    ASSERT_NE (editor, nullptr);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    ASSERT_TRUE (openEditor (tk27::translationFilePath));
     editor->setAdvancedPaneOpen (true, true);
     corvane::test::pumpMessagesUntil ([&] { return editor->getFramesDrawn() > 0; }, 4000ms);
 
