@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace skblur
 {
@@ -27,49 +28,110 @@ namespace skblur
 
     namespace
     {
-        // One pass over `count` lines of `length` samples, `channels` interleaved,
-        // with sample i of line l at base + l * lineStep + i * sampleStep.
-        void convolve (float* data, int length, int count, int channels, size_t sampleStep, size_t lineStep,
-                       const std::vector<float>& kernel, int contentStart, int contentEnd, SkTileMode tileMode)
+        // Every output is the sum, tap by tap in kernel order, of input × weight; a zero
+        // input adds exactly nothing (no product or sum here is ever -0), so the spans that
+        // hold only zeros are left out, which changes no bit of the result. A trace or a
+        // shape rarely fills its block, so most of a blur's work is such spans.
+
+        /** The first and one past the last non-zero value of p[0, n), or an empty span. */
+        std::pair<int, int> nonZeroSpan (const float* p, int n)
         {
-            if (kernel.size() <= 1 || length <= 0)
-                return;
-            const int radius = (int) kernel.size() / 2;
-            const int taps = (int) kernel.size();
-            // Each line is copied per channel into a padded buffer, so the inner loop is a plain
-            // dot product: outside the content it holds 0 (decal) or the edge sample (clamp).
-            std::vector<float> padded ((size_t) (length + 2 * radius));
-            std::vector<float> acc ((size_t) length);
-            const bool clamp = tileMode != SkTileMode::kDecal && contentEnd > contentStart;
-            const int lo = std::max (0, contentStart), hi = std::min (length, contentEnd);
-            for (int l = 0; l < count; ++l)
+            // A zero here is +0, all bits clear, so eight values are tested as one word group.
+            const auto zero8 = [p] (int i)
             {
-                float* base = data + (size_t) l * lineStep;
-                for (int c = 0; c < channels; ++c)
+                uint64_t w[4];
+                std::memcpy (w, p + i, sizeof (w));
+                return (w[0] | w[1] | w[2] | w[3]) == 0;
+            };
+            int first = 0, end = n;
+            while (first + 8 <= n && zero8 (first))
+                first += 8;
+            while (first < n && p[first] == 0.0f)
+                ++first;
+            while (end - 8 >= first && zero8 (end - 8))
+                end -= 8;
+            while (end > first && p[end - 1] == 0.0f)
+                --end;
+            return { first, end };
+        }
+
+        void toFloat (const uint8_t* __restrict src, float* __restrict dst, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                dst[i] = (float) src[i];
+        }
+
+        void toBytes (const float* __restrict src, uint8_t* __restrict dst, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                dst[i] = (uint8_t) std::clamp ((int) (src[i] + 0.5f), 0, 255);
+        }
+
+        /** Source index of padded position i (−1: zero outside the content). */
+        int sourceIndex (int i, int lo, int hi, bool clamp)
+        {
+            if (i >= lo && i < hi)
+                return i;
+            return clamp && hi > lo ? std::clamp (i, lo, hi - 1) : -1;
+        }
+
+        /** Along rows of `width` pixels of `channels` interleaved floats, in place. */
+        void blurRows (float* data, int width, int height, int channels, const std::vector<float>& kernel, int lo, int hi, bool clamp)
+        {
+            const int radius = (int) kernel.size() / 2, taps = (int) kernel.size();
+            const int row = width * channels, paddedRow = (width + 2 * radius) * channels;
+            std::vector<float> padded ((size_t) paddedRow), acc ((size_t) row);
+            for (int y = 0; y < height; ++y)
+            {
+                float* line = data + (size_t) y * (size_t) row;
+                // The content is copied as it stands, only the pixels beyond it resolved one by one.
+                if (hi > lo)
+                    std::copy (line + lo * channels, line + hi * channels, padded.data() + (size_t) ((lo + radius) * channels));
+                for (int i = -radius; i < width + radius; ++i)
                 {
-                    float* p = padded.data() + radius;
-                    for (int i = -radius; i < length + radius; ++i)
-                    {
-                        int j = i;
-                        if (j < lo || j >= hi)
-                        {
-                            if (! clamp || hi <= lo)
-                            {
-                                p[i] = 0;
-                                continue;
-                            }
-                            j = std::clamp (j, lo, hi - 1);
-                        }
-                        p[i] = base[(size_t) j * sampleStep + (size_t) c];
-                    }
-                    // Tap by tap over the whole line, so the multiply-adds run as vectors.
-                    std::fill (acc.begin(), acc.end(), 0.0f);
-                    for (int t = 0; t < taps; ++t)
-                        juce::FloatVectorOperations::addWithMultiply (acc.data(), padded.data() + t, kernel[(size_t) t], length);
-                    for (int i = 0; i < length; ++i)
-                        base[(size_t) i * sampleStep + (size_t) c] = acc[(size_t) i];
+                    if (i == lo && hi > lo)
+                        i = hi;
+                    if (i >= width + radius)
+                        break;
+                    const int j = sourceIndex (i, lo, hi, clamp);
+                    float* d = padded.data() + (size_t) ((i + radius) * channels);
+                    for (int c = 0; c < channels; ++c)
+                        d[c] = j < 0 ? 0.0f : line[j * channels + c];
+                }
+                // Output q reads padded[q + t × channels] for each tap t.
+                const auto [first, end] = nonZeroSpan (padded.data(), paddedRow);
+                const int from = std::max (0, first - (taps - 1) * channels), to = std::min (row, end);
+                std::fill (acc.begin(), acc.end(), 0.0f);
+                for (int t = 0; t < taps && to > from; ++t)
+                    juce::FloatVectorOperations::addWithMultiply (acc.data() + from, padded.data() + from + t * channels, kernel[(size_t) t],
+                                                                  to - from);
+                std::copy (acc.begin(), acc.end(), line);
+            }
+        }
+
+        /** Along columns: each output row is the weighted sum of whole source rows. */
+        void blurColumns (std::vector<float>& data, int height, int row, const std::vector<float>& kernel, int lo, int hi, bool clamp)
+        {
+            const int radius = (int) kernel.size() / 2, taps = (int) kernel.size();
+            std::vector<std::pair<int, int>> spans ((size_t) height);
+            for (int y = 0; y < height; ++y)
+                spans[(size_t) y] = nonZeroSpan (data.data() + (size_t) y * (size_t) row, row);
+            std::vector<float> out (data.size(), 0.0f);
+            for (int y = 0; y < height; ++y)
+            {
+                float* acc = out.data() + (size_t) y * (size_t) row;
+                for (int t = 0; t < taps; ++t)
+                {
+                    const int j = sourceIndex (y + t - radius, lo, hi, clamp);
+                    if (j < 0)
+                        continue;
+                    const auto [first, end] = spans[(size_t) j];
+                    if (end > first)
+                        juce::FloatVectorOperations::addWithMultiply (acc + first, data.data() + (size_t) j * (size_t) row + first,
+                                                                      kernel[(size_t) t], end - first);
                 }
             }
+            data.swap (out);
         }
 
         void blurGeneric (uint8_t* pixels, int width, int height, size_t rowBytes, int channels,
@@ -84,8 +146,7 @@ namespace skblur
 
             std::vector<float> buffer ((size_t) width * (size_t) height * (size_t) channels);
             for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width * channels; ++x)
-                    buffer[(size_t) y * (size_t) (width * channels) + (size_t) x] = pixels[(size_t) y * rowBytes + (size_t) x];
+                toFloat (pixels + (size_t) y * rowBytes, buffer.data() + (size_t) y * (size_t) (width * channels), width * channels);
 
             // Clamped edges extend the content only; outside it, decal blocks start at 0.
             if (tileMode == SkTileMode::kDecal)
@@ -98,16 +159,16 @@ namespace skblur
             }
 
             const size_t row = (size_t) width * (size_t) channels;
-            convolve (buffer.data(), width, height, channels, (size_t) channels, row, kx, content.fLeft, content.fRight, tileMode);
+            if (kx.size() > 1)
+                blurRows (buffer.data(), width, height, channels, kx, std::max (0, content.fLeft), std::min (width, content.fRight),
+                          tileMode != SkTileMode::kDecal && content.fRight > content.fLeft);
             // The vertical pass sees every column; rows outside the content clamp to its edge rows.
-            convolve (buffer.data(), height, width, channels, row, (size_t) channels, ky, content.fTop, content.fBottom, tileMode);
+            if (ky.size() > 1)
+                blurColumns (buffer, height, (int) row, ky, std::max (0, content.fTop), std::min (height, content.fBottom),
+                             tileMode != SkTileMode::kDecal && content.fBottom > content.fTop);
 
             for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width * channels; ++x)
-                {
-                    const float v = buffer[(size_t) y * row + (size_t) x];
-                    pixels[(size_t) y * rowBytes + (size_t) x] = (uint8_t) std::clamp ((int) (v + 0.5f), 0, 255);
-                }
+                toBytes (buffer.data() + (size_t) y * row, pixels + (size_t) y * rowBytes, width * channels);
 
             // Premultiplied colour must not exceed alpha after rounding.
             if (channels == 4)
