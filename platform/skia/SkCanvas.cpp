@@ -163,7 +163,7 @@ namespace
 //==============================================================================
 struct SkCanvas::Impl
 {
-    explicit Impl (skdevice::Device& d) : device (d)
+    explicit Impl (skdevice::Device& d) : device (d), raster (dynamic_cast<skdevice::RasterDevice*> (&d))
     {
         MCRec base;
         base.clipBounds = SkIRect::MakeWH (d.width, d.height);
@@ -171,7 +171,32 @@ struct SkCanvas::Impl
     }
 
     skdevice::Device& device;
+    skdevice::RasterDevice* raster; // null for a GPU device
     std::vector<MCRec> stack;
+
+    /** What a blurred coverage mask was made from. */
+    struct MaskKey
+    {
+        juce::Path geometry;
+        juce::AffineTransform toDevice;
+        SkIRect area {};
+        float sigma = 0;
+        SkBlurStyle style = kNormal_SkBlurStyle;
+        bool inverse = false, antiAlias = false;
+
+        bool operator== (const MaskKey& o) const
+        {
+            return sigma == o.sigma && style == o.style && inverse == o.inverse && antiAlias == o.antiAlias && area == o.area
+                   && toDevice == o.toDevice && geometry == o.geometry;
+        }
+    };
+    struct KeptMask
+    {
+        MaskKey key;
+        juce::Image mask;
+    };
+    std::array<KeptMask, 8> blurredMasks;
+    size_t nextMaskSlot = 0;
     std::vector<std::unique_ptr<Layer>> layers;
     int appliedGeneration = -1;
 
@@ -467,12 +492,93 @@ struct SkCanvas::Impl
         blendPixels (src, &mask, { maskRect.fLeft, maskRect.fTop }, area, mode);
     }
 
+    /** Src-over of a whole ARGB image at a whole-pixel device offset, at full opacity, under
+        a clip that is one device rectangle: straight into the target's memory with the
+        toolkit's own per-pixel blend, which is what its image fill does for such a draw
+        (the first pixel of each run and the rest alike at full opacity), without building
+        an edge table. Into RGBA memory the source is read with red and blue exchanged,
+        which blends the same per channel as swapping the target around the draw. False
+        when the draw needs the general path. */
+    bool blitOver (const juce::Image& img, int dx, int dy)
+    {
+        if (! top().clipIsDeviceRect || ! img.isValid() || img.getFormat() != juce::Image::ARGB)
+            return false;
+        if (layers.empty() && raster == nullptr)
+            return false;
+        SkIRect area = SkIRect::MakeXYWH (dx, dy, img.getWidth(), img.getHeight());
+        if (! area.intersect (top().clipBounds) || ! area.intersect (targetBounds()))
+            return true;
+
+        uint8_t* base = nullptr;
+        size_t stride = 0;
+        SkIPoint origin {};
+        bool swap = false;
+        std::optional<juce::Image::BitmapData> layerData;
+        if (! layers.empty())
+        {
+            auto& l = *layers.back();
+            if (! l.image.isValid())
+                return false;
+            layerData.emplace (l.image, juce::Image::BitmapData::readWrite);
+            if (layerData->pixelStride != 4)
+                return false;
+            base = layerData->data;
+            stride = (size_t) layerData->lineStride;
+            origin = { l.bounds.fLeft, l.bounds.fTop };
+        }
+        else
+        {
+            base = raster->pixelData();
+            stride = raster->rowBytes();
+            swap = raster->swapsRedBlue();
+        }
+
+        const juce::Image::BitmapData src (img, area.fLeft - dx, area.fTop - dy, area.width(), area.height());
+        if (src.pixelStride != 4)
+            return false;
+        for (int y = 0; y < area.height(); ++y)
+        {
+            const auto* s = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y));
+            auto* d = reinterpret_cast<juce::PixelARGB*> (base + (size_t) (area.fTop - origin.fY + y) * stride
+                                                          + (size_t) (area.fLeft - origin.fX) * 4);
+            for (int x = 0; x < area.width(); ++x)
+            {
+                // Runs of transparent pixels, two at a time.
+                if (x + 2 <= area.width())
+                {
+                    uint64_t two;
+                    std::memcpy (&two, s + x, sizeof (two));
+                    if (two == 0)
+                    {
+                        ++x;
+                        continue;
+                    }
+                }
+                auto p = s[x];
+                const auto a = p.getAlpha();
+                if (a == 0 && p.getNativeARGB() == 0)
+                    continue;
+                if (swap)
+                    p = juce::PixelARGB (a, p.getBlue(), p.getGreen(), p.getRed());
+                if (a == 255)
+                    d[x] = p;
+                else
+                    d[x].blend (p);
+            }
+        }
+        if (layers.empty())
+            raster->pixelsChanged();
+        return true;
+    }
+
     /** Draws a temporary image of area's size at area, src-over, with opacity (the
         image may be changed: into RGBA memory it is drawn with red and blue swapped). */
     void drawPixelsOver (juce::Image& img, const SkIRect& area, float opacity, juce::Graphics::ResamplingQuality q)
     {
         SkIRect clipped = area;
         if (! clipped.intersect (top().clipBounds))
+            return;
+        if (opacity >= 1.0f && blitOver (img, area.fLeft, area.fTop))
             return;
         withTarget (clipped, [&] (Target& t)
         {
@@ -599,6 +705,20 @@ struct SkCanvas::Impl
         if (inverse && ! maskRect.intersect (targetBounds()))
             return;
 
+        // A blurred mask is costly and the same shape is often drawn again in the next frame
+        // (a soft frame, a shadow): the masks made lately are kept with what made them.
+        MaskKey key;
+        if (sigma > 0)
+        {
+            key = { geom, geomToDevice, maskRect, sigma, mf->blurStyle(), inverse, paint.isAntiAlias() };
+            for (const auto& kept : blurredMasks)
+                if (kept.key == key)
+                {
+                    compositeCoverage (kept.mask, maskRect, paint);
+                    return;
+                }
+        }
+
         juce::Image mask (juce::Image::SingleChannel, maskRect.width(), maskRect.height(), true, juce::SoftwareImageType());
         {
             juce::LowLevelGraphicsSoftwareRenderer r (mask);
@@ -646,6 +766,12 @@ struct SkCanvas::Impl
                         }
                     }
             }
+        }
+        if (sigma > 0)
+        {
+            auto& slot = blurredMasks[nextMaskSlot];
+            nextMaskSlot = (nextMaskSlot + 1) % blurredMasks.size();
+            slot = { std::move (key), mask };
         }
         compositeCoverage (mask, maskRect, paint);
     }
@@ -774,6 +900,12 @@ struct SkCanvas::Impl
         const auto q = qualityFor (sampling);
         if (mode == SkBlendMode::kSrcOver && (paint == nullptr || paint->getColorFilter() == nullptr))
         {
+            // Unscaled at whole pixels: a row copy with the same blend, not the general image fill.
+            if (alpha >= 1.0f && m.isTranslate() && m.getTranslateX() == std::round (m.getTranslateX())
+                && m.getTranslateY() == std::round (m.getTranslateY()) && std::abs (m.getTranslateX()) < 1.0e7f
+                && std::abs (m.getTranslateY()) < 1.0e7f
+                && blitOver (img, (int) m.getTranslateX(), (int) m.getTranslateY()))
+                return;
             withTarget (affected (deviceBounds), [&] (Target& t)
             {
                 t.ctx->setInterpolationQuality (q);
