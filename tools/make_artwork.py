@@ -1130,13 +1130,18 @@ class Artwork:
         look = self.design["controls"].get(name, {})
         return name in self.design.get("notes", {}) or look.get("glyph") == "power" or self.label_inside(name)
 
+    @staticmethod
+    def fills_when_on(p):
+        """Two-state buttons of styles 1, 2 and 4 fill their box with their colour when on."""
+        return p.get("controlKind") == 1 and p.get("controlStyle") in (1, 2, 4)
+
     def button_face(self, name, state, lang):
         """The artwork of one state of a two-state button, its box starting at 0, 0."""
         i, p = self.by_name[name]
         cx, cy, cw, ch = p["content"]
         look = self.design["controls"].get(name, {})
-        # Styles 2 and 4 light the box with a solid fill when on: the face turns white on it.
-        lit = state == 1 and p.get("controlStyle") in (2, 4)
+        # A button lit with a solid fill when on: the face turns white on it.
+        lit = state == 1 and self.fills_when_on(p)
         white = {"default": fill(self.WHITE[0]), "dark": fill(self.WHITE[1])}
         if name in self.design.get("notes", {}):
             value, mark = self.design["notes"][name]
@@ -1230,9 +1235,9 @@ class Artwork:
         colours = {"accent": (p["colour"] | 0xff000000, p["darkColour"] | 0xff000000)}.get(entry.get("colour"))
         if colours is None:
             colours = self.c({"dim": "textDim"}.get(entry.get("colour"), "text"), surface)
-        # Two-state buttons of styles 1, 2 and 4 fill their box with the accent when on: what
-        # the on state shows takes white or near-black on it, whichever stands out more.
-        lit = k == 1 and p.get("controlKind") == 1 and p.get("controlStyle") in (1, 2, 4)
+        # On the fill of a lit button the on state's face takes white or near-black,
+        # whichever stands out more.
+        lit = k == 1 and self.fills_when_on(p)
         if lit:
             colours = (face_on(p["colour"]), face_on(p["darkColour"]))
         if "glyph" in entry:
