@@ -16,6 +16,24 @@ namespace corvane::test
     /** A loaded machine may take seconds for a frame; a capture ends with the frame. */
     constexpr int frameCaptureLimitMs = 20000;
 
+    /** Pumps until the editor has drawn no frame for `quiet` (false after `bound`): what was
+        set moving has come to rest, and a capture shows the latest state. */
+    inline bool waitForNoFrameFor (juce::XQVAudioProcessorEditor& editor, std::chrono::milliseconds quiet, std::chrono::milliseconds bound)
+    {
+        auto last = editor.getFramesDrawn();
+        auto since = std::chrono::steady_clock::now();
+        return pumpMessagesUntil ([&]
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (const auto frames = editor.getFramesDrawn(); frames != last)
+            {
+                last = frames;
+                since = now;
+            }
+            return now - since >= quiet;
+        }, bound);
+    }
+
     /** Frames 100 ms apart, from earlier on, until two in a row differ in each rect (1x
         frames) by more than the least, or 30 s are up: a loaded machine may hand a pair the
         same audio blocks or draw late. The largest differences seen, per rect. */

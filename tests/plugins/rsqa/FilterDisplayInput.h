@@ -8,6 +8,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/FrameChanges.h"
 #include "support/PanelPictures.h"
 #include "support/WindowFocus.h"
 #include "support/XErrors.h"
@@ -138,18 +139,7 @@ protected:
     bool settleFrames()
     {
         const bool settled = settle();
-        auto last = editor->getFramesDrawn();
-        auto since = std::chrono::steady_clock::now();
-        pumpMessagesUntil ([&]
-        {
-            const auto now = std::chrono::steady_clock::now();
-            if (const auto frames = editor->getFramesDrawn(); frames != last)
-            {
-                last = frames;
-                since = now;
-            }
-            return now - since >= 500ms;
-        }, 30000ms);
+        corvane::test::waitForNoFrameFor (*editor, 500ms, 30000ms);
         return settled;
     }
 

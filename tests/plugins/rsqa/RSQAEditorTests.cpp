@@ -7,6 +7,7 @@
 #include "framework/core/MessagePump.h"
 #include "framework/drawing/TextFontInstall.h"
 #include "platform/skia/GLTestContext.h"
+#include "support/FrameChanges.h"
 #include "support/LitFaces.h"
 #include "support/PanelPictures.h"
 #include "support/XErrors.h"
@@ -115,18 +116,7 @@ protected:
         what opening set moving (the history's rest trace fills its window) has come to rest. */
     static bool waitUntilSettled (XQVAudioProcessorEditor& e, std::chrono::milliseconds bound)
     {
-        auto last = e.getFramesDrawn();
-        auto since = std::chrono::steady_clock::now();
-        return pumpMessagesUntil ([&]
-        {
-            const auto now = std::chrono::steady_clock::now();
-            if (const auto frames = e.getFramesDrawn(); frames != last)
-            {
-                last = frames;
-                since = now;
-            }
-            return now - since >= 1s;
-        }, bound);
+        return corvane::test::waitForNoFrameFor (e, 1s, bound);
     }
 
     void close()

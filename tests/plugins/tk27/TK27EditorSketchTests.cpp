@@ -478,18 +478,7 @@ TEST_P (EditorSketch, StoppedAndSettledTheTimerDrawsNoFrame)
     }, 20000ms));
     // A whole second without a frame: on a loaded machine the last frames of the stop can
     // come later than a few ticks.
-    auto last = e.getFramesDrawn();
-    auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (const auto n = e.getFramesDrawn(); n != last)
-        {
-            last = n;
-            since = now;
-        }
-        return now - since >= 1s;
-    }, 20000ms)) << path() << ": the frames come to an end";
+    ASSERT_TRUE (corvane::test::waitForNoFrameFor (e, 1s, 20000ms)) << path() << ": the frames come to an end";
 
     const auto drawn = e.getFramesDrawn(), composed = e.getFramesComposed();
     for (int tick = 0; tick < 60; ++tick)
